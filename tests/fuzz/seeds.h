@@ -1,0 +1,29 @@
+#pragma once
+
+// Seed files of the fuzz targets, written by the format writers. A *_seeds.cpp file registers
+// the seeds of one target with a static Registration.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kavel::fuzzseeds {
+
+struct Sink {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    void add(std::string name, std::vector<uint8_t> bytes) { files.emplace_back(std::move(name), std::move(bytes)); }
+};
+
+struct Entry {
+    const char* target;
+    void (*write)(Sink&);
+};
+
+std::vector<Entry>& registry();
+
+struct Registration {
+    Registration(const char* target, void (*write)(Sink&));
+};
+
+} // namespace kavel::fuzzseeds
