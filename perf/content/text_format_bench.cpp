@@ -1,0 +1,58 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "content/text_format.h"
+
+namespace {
+
+// Class-file-like text: blocks of assignments, comments and quoted values, grown to about
+// targetBytes while staying inside the token limit.
+std::string makeDocument(size_t targetBytes) {
+    std::string text;
+    text.reserve(targetBytes + 1024);
+    for (int index = 0; text.size() < targetBytes; ++index) {
+        const std::string id = std::to_string(index);
+        text += "# ---------------------------------------------------------------\r\n";
+        text += "# Class " + id + ": a walking enemy with two weapons and a body animation\r\n";
+        text += "Class Spider" + id + " [\r\n";
+        text += "  Type Enemy\r\n";
+        text += "  Name = \"Cave spider number " + id + "\"\r\n";
+        text += "  Body = \"anims\\foes\\spider" + id + ".gaf\"   # body animation\r\n";
+        text += "  Speed = 1.5;\r\n";
+        text += "  Armour = 40, 60, 80\r\n";
+        text += "  HitPoints = 250\r\n";
+        text += "  Sub-type = Boss\r\n";
+        text += "  Explodes = yes;\r\n";
+        text += "  Weapons [\r\n";
+        text += "    Gun = laser, 3, \"sounds\\laser.wav\"\r\n";
+        text += "    Rockets = homing, 12\r\n";
+        text += "  ]\r\n";
+        text += "]\r\n\r\n";
+    }
+    return text;
+}
+
+void BM_ParseTextDocument(benchmark::State& state) {
+    const std::string text = makeDocument(static_cast<size_t>(state.range(0)));
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    kavel::ContentDocument doc;
+    std::string error;
+    if (!kavel::parseTextDocument(bytes, "bench.3dc", doc, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        kavel::ContentDocument out;
+        benchmark::DoNotOptimize(kavel::parseTextDocument(bytes, "bench.3dc", out, error));
+        benchmark::DoNotOptimize(out.nodes.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.counters["nodes"] = static_cast<double>(doc.nodes.size());
+}
+
+BENCHMARK(BM_ParseTextDocument)->Arg(3 << 20)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,75 @@
+// Parses arbitrary bytes as a text definition file; on success runs the property readers over
+// every statement list of the tree.
+// sample-world: .3dc .3dp .3do .txt
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "content/property_readers.h"
+#include "content/text_format.h"
+
+namespace {
+
+const std::string kSource = "fuzz.3dc";
+
+std::string lower(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+void check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+void readList(const kavel::TextNodeList& list, int depth) {
+    check(depth <= kavel::kTextMaxDepth);
+    for (const kavel::TextNode& node : list) {
+        check(node.source == kSource && node.line >= 1);
+        check(node.kind == kavel::TextNode::kAssignment || node.kind == kavel::TextNode::kBlock ||
+              node.kind == kavel::TextNode::kBare);
+        check((node.kind == kavel::TextNode::kAssignment) == !node.values.empty());
+        check(node.kind == kavel::TextNode::kAssignment ? node.words.empty() : true);
+        check(node.kind == kavel::TextNode::kBlock || node.children.empty());
+
+        const kavel::TextNode* last = kavel::findLastNode(list, node.name);
+        check(last != nullptr && kavel::namesEqualIgnoringCase(last->name, node.name));
+        const std::string value = kavel::propertyValueOr(list, node.name, "fallback");
+        check(last->values.empty() ? value == "fallback" : value == last->values.front());
+        (void)kavel::readPropertyBool(list, node.name, true);
+        (void)kavel::readPropertyFloat(list, node.name, 0.5f);
+        if (!node.words.empty()) {
+            (void)kavel::findTypeNode(list, lower(node.words.front()));
+        }
+        (void)kavel::readSubType(list, value);
+        readList(node.children, depth + 1);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kavel::ContentDocument doc;
+    std::string error;
+    if (!kavel::parseTextDocument(std::span<const uint8_t>(data, size), kSource, doc, error)) {
+        check(error.rfind(kSource + ":", 0) == 0 && doc.nodes.empty());
+        return 0;
+    }
+    check(error.empty());
+    readList(doc.nodes, 0);
+
+    kavel::SharedTextNodes shared = std::make_shared<kavel::TextNodeList>(std::move(doc.nodes));
+    kavel::SharedTextNodes other = shared;
+    kavel::TextNodeList& mine = kavel::unshareTextNodes(shared);
+    check(&mine != other.get() && mine.size() == other->size());
+    return 0;
+}
