@@ -1,0 +1,7 @@
+#include "sample_world/sample_world.h"
+
+namespace kavel {
+
+void addSampleMedia(SampleWorld&) {}
+
+} // namespace kavel
