@@ -1,0 +1,89 @@
+#pragma once
+
+// Terrain metadata from the placements (.3DI) and terrain text (.3DX) beside a level map: flags and
+// edge masks per grid point, and the walls as navigation-space boxes and world-pixel edges.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace kavel {
+
+struct Level;
+
+inline constexpr size_t kPlacementHeaderBytes = 4;
+inline constexpr size_t kPlacementRecordBytes = 6;
+inline constexpr size_t kPlacementMaxRecords = 1000000;
+inline constexpr int32_t kTerrainMaxColumns = 1024;
+inline constexpr int32_t kTerrainMaxRows = 2048;
+inline constexpr int64_t kTerrainTextMaxCount = 4096;
+
+// Half the side of a grid square in navigation space (16 * sqrt(5) as a float).
+inline constexpr float kNavigationHalfStep = 35.7770881652832f;
+
+enum TerrainKind : int32_t {
+    kTerrainNone = 0,
+    kTerrainBridge = 1,
+    kTerrainCorner = 2,
+    kTerrainGround = 3,
+    kTerrainGroundLeftWall = 4,
+    kTerrainGroundRightWall = 5,
+    kTerrainHalfGround = 6,
+    kTerrainHalfRoof = 7,
+    kTerrainHorizontalWall = 8,
+    kTerrainLeftWall = 9,
+    kTerrainObstacle = 10,
+    kTerrainRightWall = 11,
+    kTerrainRoof = 12,
+    kTerrainRoofPlus = 13,
+    kTerrainWallCorner = 14,
+    kTerrainWater = 15,
+};
+inline constexpr int32_t kTerrainKindCount = 16;
+
+// Flag bits of Level::cellFlags.
+inline constexpr uint8_t kTerrainFlagGround = 1;
+inline constexpr uint8_t kTerrainFlagRoof = 2;
+inline constexpr uint8_t kTerrainFlagWall = 4;
+inline constexpr uint8_t kTerrainFlagObstacle = 8;
+inline constexpr uint8_t kTerrainFlagWater = 16;
+inline constexpr uint8_t kTerrainFlagCorner = 32;
+
+// Bits of Level::cellEdgeMasks: the ground quadrants of a cell and the water bit.
+inline constexpr uint16_t kEdgeMaskUpperLeft = 0x1E;
+inline constexpr uint16_t kEdgeMaskUpperRight = 0x78;
+inline constexpr uint16_t kEdgeMaskLowerLeft = 0x87;
+inline constexpr uint16_t kEdgeMaskLowerRight = 0xE1;
+inline constexpr uint16_t kEdgeMaskWater = 0x100;
+
+// Wall codes of TerrainBox::edgeCode.
+inline constexpr int32_t kWallCodeUpperLeft = -2;  // from mask 0x1E
+inline constexpr int32_t kWallCodeLowerLeft = -3;  // from mask 0x87
+inline constexpr int32_t kWallCodeLowerRight = -5; // from mask 0xE1
+inline constexpr int32_t kWallCodeUpperRight = -6; // from mask 0x78
+
+// One wall in navigation space.
+struct TerrainBox {
+    float minX = 0.0f;
+    float minY = 0.0f;
+    float maxX = 0.0f;
+    float maxY = 0.0f;
+    int32_t column = 0;
+    int32_t row = 0;
+    int32_t edgeCode = 0;
+    bool water = false;
+    bool absorbed = false; // merged into a neighbour; kept in the vector but out of the tree
+    bool solid = false;    // spans the full square it shares with the absorbed neighbour
+};
+
+// 0 when the folder holding the file names no terrain kind.
+int32_t terrainKindFromPath(std::string_view name);
+// The terrain flags a kind sets, and the placement slot (0..3) it fills.
+uint8_t terrainKindFlags(int32_t kind);
+int32_t terrainKindSlot(int32_t kind);
+
+// Fills the level's flags, masks, walls and both trees; false (level untouched) on any format error.
+bool loadTerrainMetadata(std::span<const uint8_t> placements, std::span<const uint8_t> text, Level& level);
+
+} // namespace kavel
