@@ -148,6 +148,10 @@ TextNodeList::const_iterator propertyNodesEnd(const SharedTextNodes& nodes) {
 
 TextNodeList& unshareTextNodes(SharedTextNodes& nodes) {
     if (nodes && nodes.use_count() == 1) {
+        // use_count is a relaxed read: a copy released on another thread may still have reads in
+        // flight. Taking and dropping a share is an acquire-release change of the count, which
+        // orders this writer after every release of the list.
+        { SharedTextNodes sync = nodes; }
         return *nodes;
     }
     nodes = nodes ? std::make_shared<TextNodeList>(*nodes) : std::make_shared<TextNodeList>();

@@ -1,0 +1,99 @@
+#pragma once
+
+// The authored content of one level: class library, placed objects, patrol paths and the
+// warnings met while loading them. The world uses `objects` as its table of live objects.
+
+#include "content/property_readers.h"
+#include "content/text_format.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavel {
+
+// The statement a spawned or default record carries as its source: bare, unnamed, line 1.
+inline TextNode emptySourceStatement() {
+    TextNode node;
+    node.kind = TextNode::kBare;
+    node.line = 1;
+    return node;
+}
+
+struct ContentPosition {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// An empty path with sequence 0 stands for no animation.
+struct GafSequenceRef {
+    std::string path;
+    int32_t sequence = 0;
+};
+
+// Each flag is either not given or given with a value; users test for given and true.
+struct ContentFlags {
+    std::optional<bool> invisible;
+    std::optional<bool> isDetail;
+    std::optional<bool> inGround;
+    std::optional<bool> overWater;
+    std::optional<bool> zShadow;
+    std::optional<bool> managed;
+    std::optional<bool> useInertia;
+};
+
+struct PatrolRef {
+    int32_t pathId = -1;
+    int32_t pointId = -1;
+    bool pathKnown = false;
+};
+
+struct ContentClass {
+    uint32_t index = 0;
+    std::string name;
+    std::optional<uint32_t> base;
+    // Shared with the base class and other holders until someone changes it (unshareTextNodes).
+    SharedTextNodes properties;
+    GafSequenceRef body;
+    GafSequenceRef shadow;
+    ContentFlags flags;
+    std::vector<std::string> behaviours;
+};
+
+struct ContentObject {
+    uint32_t index = 0;
+    uint32_t classIndex = 0;
+    std::optional<uint32_t> owner;
+    ContentPosition position;
+    ContentFlags flags;
+    GafSequenceRef body;
+    GafSequenceRef shadow;
+    std::vector<std::string> behaviours;
+    // Shared by copies of this object; make it unique before editing it.
+    SharedTextNodes properties;
+    std::vector<PatrolRef> patrolRefs;
+    TextNode source = emptySourceStatement();
+};
+
+struct ContentPath {
+    int32_t id = 0;
+    std::vector<ContentPosition> points;
+    TextNode source = emptySourceStatement();
+};
+
+struct SceneContent {
+    std::vector<ContentDocument> classDocuments;
+    ContentDocument objectDocument;
+    ContentDocument pathDocument;
+    std::vector<ContentClass> classes;
+    std::vector<ContentObject> objects;
+    std::vector<ContentPath> paths;
+    std::optional<uint32_t> playerObject;
+    std::string levelName;
+    std::string levelId;
+    std::string levelPath;
+    std::vector<std::string> diagnostics;
+};
+
+} // namespace kavel

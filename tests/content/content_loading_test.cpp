@@ -1,0 +1,543 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "content/content_loading.h"
+#include "content/content_values.h"
+#include "writers/content_writer.h"
+
+namespace kavel {
+namespace {
+
+// 1-based line of the first line of text that contains needle.
+uint64_t lineOf(const std::string& text, const std::string& needle) {
+    const size_t at = text.find(needle);
+    EXPECT_NE(at, std::string::npos) << needle;
+    uint64_t line = 1;
+    for (size_t i = 0; i < at && i < text.size(); ++i) {
+        line += text[i] == '\n' ? 1 : 0;
+    }
+    return line;
+}
+
+// 1-based line of the first occurrence of needle at or after offset from.
+uint64_t lineFrom(const std::string& text, size_t from, const std::string& needle) {
+    const size_t at = text.find(needle, from);
+    EXPECT_NE(at, std::string::npos) << needle;
+    return static_cast<uint64_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
+}
+
+std::string placeOf(const ContentFileTexts& texts, const std::string& file, const std::string& needle) {
+    return file + ":" + std::to_string(lineOf(texts.at(file), needle)) + ": ";
+}
+
+const std::string kThing = "COMMON/THING.3DC";
+const std::string kObjects = "LEVEL/LEVEL.3DO";
+const std::string kPaths = "LEVEL/LEVEL.3DP";
+
+class ContentLoading : public ::testing::Test {
+protected:
+    ContentSetBuilder set;
+
+    void SetUp() override {
+        set.addClass("THING", "Kavel").statements = {textAssign("gaf-name", {"kavel/body.gaf"}),
+                                                     textAssign("behaviour", {"Player"})};
+        set.addClass("THING", "Cop").statements = {textAssign("Speed", {"1"}),
+                                                   textBlock("weight", {}, {textAssign("mass", {"5"})})};
+        set.addObject("Kavel", 10, 20);
+    }
+
+    SceneContent loadOk(const ContentFileTexts& texts) {
+        SceneContent out;
+        std::string error = "stale";
+        EXPECT_TRUE(loadSceneContent(contentReaderOver(texts), set.levelPath, out, error)) << error;
+        EXPECT_EQ(error, "");
+        return out;
+    }
+    SceneContent loadOk() { return loadOk(set.texts()); }
+
+    // Loads expecting failure; checks the output was left alone and returns the error.
+    std::string loadError(const ContentFileTexts& texts, const std::string& levelPath) {
+        SceneContent out;
+        out.levelName = "previous";
+        std::string error;
+        EXPECT_FALSE(loadSceneContent(contentReaderOver(texts), levelPath, out, error));
+        EXPECT_EQ(out.levelName, "previous");
+        EXPECT_TRUE(out.classes.empty());
+        return error;
+    }
+    std::string loadError(const ContentFileTexts& texts) { return loadError(texts, set.levelPath); }
+    std::string loadError() { return loadError(set.texts()); }
+};
+
+TEST_F(ContentLoading, LoadsALevel) {
+    set.addClass("DIFFICULTY", "Rules");
+    set.addClass("COMMON-DECOR", "Lamp");
+    set.addPath(4, {{1, 2}, {3, 4}});
+    set.addObject("cop", 5.5f, -6, "Patrol Seeker").statements = {
+        textBlock("type", {"patrol"}, {textAssign("path-id", {"4"}), textAssign("point-id", {"1"})}),
+        textAssign("invisible", {"yes"})};
+    const SceneContent content = loadOk();
+
+    ASSERT_EQ(content.classDocuments.size(), kClassCategoryCount);
+    for (size_t i = 0; i < kClassCategoryCount; ++i) {
+        EXPECT_EQ(content.classDocuments[i].source, "COMMON/" + std::string(kClassCategories[i]) + ".3DC");
+    }
+    // Classes take their indexes in category order, then in file order.
+    ASSERT_EQ(content.classes.size(), 4u);
+    const char* names[] = {"Rules", "Kavel", "Cop", "Lamp"};
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(content.classes[i].index, i);
+        EXPECT_EQ(content.classes[i].name, names[i]);
+    }
+    EXPECT_EQ(content.classes[1].body.path, "COMMON/DATA/kavel/body.gaf");
+    EXPECT_EQ(content.classes[1].behaviours, std::vector<std::string>{"Player"});
+
+    EXPECT_EQ(content.levelName, "Test level");
+    EXPECT_EQ(content.levelId, "1");
+    EXPECT_EQ(content.levelPath, "LEVEL/LEVEL.3DG");
+    EXPECT_EQ(content.objectDocument.source, kObjects);
+    EXPECT_EQ(content.pathDocument.source, kPaths);
+    EXPECT_TRUE(content.diagnostics.empty());
+
+    ASSERT_EQ(content.paths.size(), 1u);
+    EXPECT_EQ(content.paths[0].id, 4);
+    ASSERT_EQ(content.paths[0].points.size(), 2u);
+    EXPECT_EQ(content.paths[0].points[1].x, 3.0f);
+    EXPECT_EQ(content.paths[0].source.name, "create-path");
+
+    ASSERT_EQ(content.objects.size(), 2u);
+    EXPECT_EQ(content.playerObject, std::optional<uint32_t>(0));
+    const ContentObject& cop = content.objects[1];
+    EXPECT_EQ(cop.index, 1u);
+    EXPECT_EQ(cop.classIndex, 2u);
+    EXPECT_FALSE(cop.owner.has_value());
+    EXPECT_EQ(cop.position.x, 5.5f);
+    EXPECT_EQ(cop.position.y, -6.0f);
+    EXPECT_EQ(cop.behaviours, (std::vector<std::string>{"Patrol", "Seeker"}));
+    EXPECT_EQ(cop.flags.invisible, std::optional<bool>(true));
+    EXPECT_EQ(cop.source.name, "create-object");
+    ASSERT_EQ(cop.patrolRefs.size(), 1u);
+    EXPECT_EQ(cop.patrolRefs[0].pathId, 4);
+    EXPECT_EQ(cop.patrolRefs[0].pointId, 1);
+    EXPECT_TRUE(cop.patrolRefs[0].pathKnown);
+    // The class's statements come first, then the placement's.
+    const TextNodeList& props = textNodesOrEmpty(cop.properties);
+    ASSERT_GE(props.size(), 3u);
+    EXPECT_EQ(props[0].name, "Name");
+    EXPECT_EQ(propertyValueOr(props, "speed", ""), "1");
+    EXPECT_EQ(propertyValueOr(props, "class-name", ""), "cop");
+}
+
+TEST_F(ContentLoading, LevelFolderClassFileReplacesTheSharedOne) {
+    set.addLevelClass("THING", "Kavel").statements = {textAssign("behaviour", {"Player"})};
+    set.addLevelClass("THING", "Local");
+    const SceneContent content = loadOk();
+    EXPECT_EQ(content.classDocuments[1].source, "LEVEL/THING.3DC");
+    EXPECT_EQ(content.classDocuments[2].source, "COMMON/FX.3DC");
+    ASSERT_EQ(content.classes.size(), 2u);
+    EXPECT_EQ(content.classes[1].name, "Local");
+    // The shared file's Cop is gone for this level.
+    set.addObject("Cop", 0, 0);
+    const ContentFileTexts texts = set.texts();
+    EXPECT_EQ(loadError(texts), placeOf(texts, kObjects, "class-name = Cop") + "unknown class: Cop");
+}
+
+TEST_F(ContentLoading, LevelWithoutFolderLooksAtTheTopFirst) {
+    set.levelPath = "TOP.3DG";
+    ContentFileTexts texts = set.texts();
+    texts["THING.3DC"] = renderContentFile({textBlock("object-class", {}, {textAssign("Name", {"Kavel"})})});
+    const SceneContent content = loadOk(texts);
+    EXPECT_EQ(content.classDocuments[1].source, "THING.3DC");
+    EXPECT_EQ(content.classDocuments[0].source, "COMMON/DIFFICULTY.3DC");
+    EXPECT_EQ(content.objectDocument.source, "TOP.3DO");
+    EXPECT_FALSE(content.playerObject.has_value());
+}
+
+TEST_F(ContentLoading, FileAndPathFailures) {
+    ContentFileTexts texts = set.texts();
+    texts.erase(kThing);
+    EXPECT_EQ(loadError(texts), "COMMON/THING.3DC: content file unavailable");
+    texts = set.texts();
+    texts.erase(kPaths);
+    EXPECT_EQ(loadError(texts), "LEVEL/LEVEL.3DP: content file unavailable");
+    texts = set.texts();
+    texts.erase(kObjects);
+    EXPECT_EQ(loadError(texts), "LEVEL/LEVEL.3DO: content file unavailable");
+
+    texts = set.texts();
+    texts["COMMON/FX.3DC"] = "object-class [\n]\n";
+    EXPECT_EQ(loadError(texts), "COMMON/FX.3DC: expected content version 1.3");
+    texts["COMMON/FX.3DC"] = "1.3 = x\n";
+    EXPECT_EQ(loadError(texts), "COMMON/FX.3DC: expected content version 1.3");
+    texts["COMMON/FX.3DC"] = "";
+    EXPECT_EQ(loadError(texts), "COMMON/FX.3DC: expected content version 1.3");
+    texts["COMMON/FX.3DC"] = "1.3\n]\n";
+    EXPECT_EQ(loadError(texts), "COMMON/FX.3DC:2: unexpected ]");
+
+    texts = set.texts();
+    EXPECT_EQ(loadError(texts, "LEVEL/LEVEL.3DO"), "expected .3DG level path");
+    EXPECT_EQ(loadError(texts, "LEVEL"), "expected .3DG level path");
+    EXPECT_EQ(loadError(texts, "../LEVEL.3DG"), "content path escapes data root: ../LEVEL.3DG");
+    EXPECT_EQ(loadError(texts, "D:/LEVEL.3DG"), "expected relative content path: D:/LEVEL.3DG");
+    EXPECT_EQ(loadError(texts, ""), "expected relative content path: ");
+
+    // A spelling of the level path that normalizes to the files' path loads, and is kept normalized.
+    SceneContent content;
+    std::string error;
+    EXPECT_TRUE(loadSceneContent(contentReaderOver(texts), "LEVEL\\X\\..\\.\\LEVEL.3dg", content, error)) << error;
+    EXPECT_EQ(content.levelPath, "LEVEL/LEVEL.3dg");
+    EXPECT_EQ(content.objectDocument.source, kObjects.substr(0, 12) + "3DO");
+}
+
+TEST_F(ContentLoading, ClassErrors) {
+    struct Case {
+        std::vector<TextNode> classFile; // top-level statements of FX.3DC
+        std::string needle;              // the statement the error is placed at
+        std::string message;
+    };
+    const TextNode named = textAssign("Name", {"Fx1"});
+    const std::vector<Case> cases = {
+        {{textAssign("default-property", {"x"})}, "default-property", "expected default block"},
+        {{textBare("object-class")}, "object-class", "expected class block"},
+        {{textBlock("object-class", {}, {textAssign("derived-from", {"Nothing"}), named})},
+         "derived-from",
+         "base class must already exist: Nothing"},
+        {{textBlock("object-class", {}, {named, textBare("override-objects")})},
+         "override-objects",
+         "override directive requires derivation"},
+        {{textBlock("object-class", {}, {named, textAssign("derived-from", {"COP"})})},
+         "object-class",
+         "class requires Name after derivation"},
+        {{textBlock("object-class", {}, {textAssign("speed", {"1"})})},
+         "object-class",
+         "class requires Name after derivation"},
+        {{textBlock("object-class", {}, {textAssign("Name", {"KAVEL"})})}, "object-class", "duplicate class: KAVEL"},
+        {{textBlock("object-class", {}, {named, textAssign("type", {"weapon"})})},
+         "type",
+         "TYPE/ADD requires one qualifier and a block"},
+        {{textBlock("object-class", {}, {named, textBlock("Add", {"fx", "two"}, {})})},
+         "Add",
+         "TYPE/ADD requires one qualifier and a block"},
+        {{textBlock("default-property", {}, {textBlock("type", {}, {})})},
+         "type",
+         "TYPE/ADD requires one qualifier and a block"},
+        {{textBlock("object-class", {}, {named, textAssign("invisible", {"maybe"})})},
+         "invisible",
+         "invalid boolean for invisible"},
+        {{textBlock("object-class", {}, {named, textAssign("behaviour", {"Seeker"})})},
+         "behaviour",
+         "SEEKER/TRACKER cannot be specified first"},
+        {{textBlock("object-class", {}, {named, textAssign("shadow-index", {"-2"})})},
+         "shadow-index",
+         "ANM sequence index cannot be negative"},
+        {{textBlock("object-class", {}, {textBlock("Name", {}, {})})}, "Name", "expected scalar value for Name"},
+    };
+    for (const Case& c : cases) {
+        ContentFileTexts texts = set.texts();
+        texts["COMMON/FX.3DC"] = renderContentFile(c.classFile);
+        EXPECT_EQ(loadError(texts), placeOf(texts, "COMMON/FX.3DC", c.needle) + c.message) << c.message;
+    }
+}
+
+TEST_F(ContentLoading, InheritanceAndOverrides) {
+    set.commonClassFiles["FX"].header = {textBlock("default-property", {}, {textAssign("fx-default", {"1"})})};
+    set.addClass("FX", "Base").statements = {
+        textAssign("speed", {"1"}),
+        textAssign("armour", {"2"}),
+        textBlock("weight", {}, {textAssign("mass", {"5"}), textAssign("drag", {"1"})}),
+        textAssign("object", {"a"}),
+        textAssign("object", {"b"}),
+        textBlock("type", {"weapon"}, {textAssign("ammo", {"x"})})};
+    set.addClass("FX", "Derived", "base").statements = {
+        textAssign("SPEED", {"9"}), textBlock("Weight", {}, {textAssign("mass", {"7"}), textAssign("lift", {"3"})}),
+        textBare("override-objects"), textAssign("extra", {"1"})};
+    set.addClass("FX", "Plain", "Base");
+    set.addClass("FX", "Attributes", "Base").statements = {textBare("Override-Attributes")};
+    const SceneContent content = loadOk();
+
+    const ContentClass& base = content.classes[2];
+    const ContentClass& derived = content.classes[3];
+    ASSERT_EQ(base.name, "Base");
+    EXPECT_FALSE(base.base.has_value());
+    EXPECT_EQ(derived.base, std::optional<uint32_t>(2));
+    EXPECT_NE(base.properties.get(), derived.properties.get());
+
+    // The base keeps its own list; the derived one overrides in place and merges weight by child.
+    const TextNodeList& baseProps = textNodesOrEmpty(base.properties);
+    EXPECT_EQ(propertyValueOr(baseProps, "speed", ""), "1");
+    EXPECT_EQ(propertyValueOr(baseProps, "extra", "none"), "none");
+    const TextNodeList& props = textNodesOrEmpty(derived.properties);
+    // The derived Name replaces the inherited one in place; the objects are gone.
+    std::vector<std::string> order;
+    for (const TextNode& node : props) {
+        order.push_back(node.name);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"fx-default", "Name", "SPEED", "armour", "weight", "type",
+                                               "override-objects", "extra"}));
+    EXPECT_EQ(propertyValueOr(props, "speed", ""), "9");
+    const TextNode* weight = findLastNode(props, "weight");
+    ASSERT_NE(weight, nullptr);
+    EXPECT_EQ(propertyValueOr(weight->children, "mass", ""), "7");
+    EXPECT_EQ(propertyValueOr(weight->children, "drag", ""), "1");
+    EXPECT_EQ(propertyValueOr(weight->children, "lift", ""), "3");
+    EXPECT_EQ(propertyValueOr(props, "name", ""), "Derived");
+
+    const TextNodeList& attributes = textNodesOrEmpty(content.classes[5].properties);
+    EXPECT_EQ(findTypeNode(attributes, "weapon"), nullptr);
+    EXPECT_NE(findLastNode(attributes, "override-attributes"), nullptr);
+    EXPECT_NE(findLastNode(attributes, "object"), nullptr);
+}
+
+TEST_F(ContentLoading, DefaultsBelongToOneFileAndToWhatFollows) {
+    set.commonClassFiles["FX"].header = {textBlock("default-property", {}, {textAssign("a", {"1"})})};
+    set.addClass("FX", "First");
+    set.commonClassFiles["FX"].classes.push_back({"Second", "", {}});
+    set.addClass("AMMO", "Other");
+    ContentFileTexts texts = set.texts();
+    // A second default block after First adds to the defaults only for what follows it.
+    std::string& fx = texts["COMMON/FX.3DC"];
+    const size_t second = fx.rfind("object-class");
+    fx.insert(second, "default-property [\n    b = 2\n    a = 3\n]\n");
+    const SceneContent content = loadOk(texts);
+    const TextNodeList& first = textNodesOrEmpty(content.classes[2].properties);
+    const TextNodeList& secondProps = textNodesOrEmpty(content.classes[3].properties);
+    const TextNodeList& other = textNodesOrEmpty(content.classes[4].properties);
+    EXPECT_EQ(propertyValueOr(first, "a", ""), "1");
+    EXPECT_EQ(findLastNode(first, "b"), nullptr);
+    EXPECT_EQ(propertyValueOr(secondProps, "a", ""), "3");
+    EXPECT_EQ(propertyValueOr(secondProps, "b", ""), "2");
+    EXPECT_EQ(findLastNode(other, "a"), nullptr);
+}
+
+TEST_F(ContentLoading, PlacementsRefineTheirClass) {
+    set.addClass("WEAPON", "Gunner").statements = {
+        textBlock("type", {"weapon"}, {textAssign("ammo", {"bullet"}), textAssign("rate", {"1"})}),
+        textBlock("type", {"item"}, {textAssign("value", {"1"})}), textAssign("object", {"a"})};
+    set.addObject("gunner", 0, 0).statements = {textBlock("type", {"WEAPON"}, {textAssign("rate", {"5"})}),
+                                                textBlock("Type", {"weapon"}, {textAssign("ammo", {"rocket"})}),
+                                                textBare("override-objects"), textAssign("object", {"b"})};
+    const SceneContent content = loadOk();
+    const TextNodeList& props = textNodesOrEmpty(content.objects[1].properties);
+    std::vector<const TextNode*> weapons;
+    for (const TextNode& node : props) {
+        if (nodeNameIs(node, "type") && lowerCopy(node.words[0]) == "weapon") {
+            weapons.push_back(&node);
+        }
+    }
+    ASSERT_EQ(weapons.size(), 2u);
+    // The first refines the class's block, the second is appended after the class's statements.
+    EXPECT_EQ(propertyValueOr(weapons[0]->children, "ammo", ""), "bullet");
+    EXPECT_EQ(propertyValueOr(weapons[0]->children, "rate", ""), "5");
+    EXPECT_EQ(propertyValueOr(weapons[1]->children, "ammo", ""), "rocket");
+    EXPECT_EQ(findLastNode(weapons[1]->children, "rate"), nullptr);
+    EXPECT_EQ(propertyValueOr(props, "object", ""), "b");
+    int objects = 0;
+    for (const TextNode& node : props) {
+        objects += nodeNameIs(node, "object") ? 1 : 0;
+    }
+    EXPECT_EQ(objects, 1);
+    // The class itself is unchanged.
+    const TextNodeList& cls = textNodesOrEmpty(content.classes[2].properties);
+    EXPECT_EQ(propertyValueOr(findTypeNode(cls, "weapon")->children, "rate", ""), "1");
+}
+
+TEST_F(ContentLoading, RefinementMarksFollowTheirStatementsAcrossRemovals) {
+    // Removing the "object" statements shifts the weapon blocks; the second placement block must
+    // still refine the class's second weapon block, not the first one again.
+    set.addClass("WEAPON", "Twin").statements = {textAssign("object", {"a"}),
+                                                 textBlock("type", {"weapon"}, {textAssign("slot", {"1"})}),
+                                                 textBlock("type", {"weapon"}, {textAssign("slot", {"2"})})};
+    set.addObject("Twin", 0, 0).statements = {textBlock("type", {"weapon"}, {textAssign("first", {"x"})}),
+                                              textBare("override-objects"),
+                                              textBlock("type", {"weapon"}, {textAssign("second", {"y"})})};
+    const SceneContent content = loadOk();
+    std::vector<const TextNode*> weapons;
+    for (const TextNode& node : textNodesOrEmpty(content.objects[1].properties)) {
+        if (nodeNameIs(node, "type")) {
+            weapons.push_back(&node);
+        }
+    }
+    ASSERT_EQ(weapons.size(), 2u);
+    EXPECT_EQ(propertyValueOr(weapons[0]->children, "slot", ""), "1");
+    EXPECT_EQ(propertyValueOr(weapons[0]->children, "first", ""), "x");
+    EXPECT_EQ(propertyValueOr(weapons[1]->children, "slot", ""), "2");
+    EXPECT_EQ(propertyValueOr(weapons[1]->children, "second", ""), "y");
+}
+
+TEST_F(ContentLoading, PlacementErrors) {
+    struct Case {
+        std::string className;
+        std::vector<TextNode> statements;
+        std::string needle;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"Nobody", {}, "class-name = Nobody", "unknown class: Nobody"},
+        {"Cop",
+         {textAssign("derived-from", {"Kavel"})},
+         "derived-from",
+         "class inheritance directive is not valid in a placement"},
+        {"Cop", {textBlock("add", {}, {})}, "add", "TYPE/ADD requires one qualifier and a block"},
+        {"Cop", {textAssign("position", {"1", "2", "3"})}, "position = 1, 2, 3", "expected two coordinates"},
+        {"Cop", {textAssign("behaviour", {"Player"})}, "create-object", "multiple player placements"},
+        {"Cop", {textAssign("gaf-index", {"x"})}, "gaf-index", "invalid integer: x"},
+    };
+    for (const Case& c : cases) {
+        ContentSetBuilder local = set;
+        local.addObject(c.className, 1, 2).statements = c.statements;
+        const ContentFileTexts texts = local.texts();
+        // The placement under test is the last create-object of the file.
+        const std::string& file = texts.at(kObjects);
+        const uint64_t line = lineFrom(file, file.rfind("create-object"), c.needle);
+        EXPECT_EQ(loadError(texts), kObjects + ":" + std::to_string(line) + ": " + c.message) << c.message;
+    }
+}
+
+TEST_F(ContentLoading, ObjectFileStatements) {
+    // Each missing statement is reported at the file's first statement, the version line.
+    for (const char* key : {"level-name", "3dg-filename", "object-count"}) {
+        ContentFileTexts texts = set.texts();
+        std::string& file = texts[kObjects];
+        const size_t at = file.find(key);
+        file.erase(at, file.find('\n', at) + 1 - at);
+        EXPECT_EQ(loadError(texts), kObjects + ":1: missing " + key);
+    }
+    ContentSetBuilder local = set;
+    local.objectCount = 0;
+    EXPECT_EQ(loadError(local.texts()), kObjects + ":1: OBJECT-COUNT mismatch");
+    local.objectCount = -1;
+    EXPECT_EQ(loadError(local.texts()), kObjects + ":1: OBJECT-COUNT mismatch");
+    local.objectCount = 2;
+    EXPECT_EQ(loadError(local.texts()), kObjects + ":1: OBJECT-COUNT mismatch");
+    local.objectCount = std::nullopt;
+    local.mapFileName = "../../x.3dg";
+    EXPECT_EQ(loadError(local.texts()), "content path escapes data root: LEVEL/../../x.3dg");
+}
+
+TEST_F(ContentLoading, Diagnostics) {
+    set.levelId = std::nullopt;
+    set.mapFileName = "OTHER.3DG";
+    const SceneContent content = loadOk();
+    EXPECT_EQ(content.levelId, "");
+    EXPECT_EQ(content.diagnostics,
+              (std::vector<std::string>{"LEVEL/LEVEL.3DO: LEVEL-ID absent; retained as unspecified",
+                                        "LEVEL/LEVEL.3DO: authored map is LEVEL/OTHER.3DG; explicitly selected "
+                                        "LEVEL/LEVEL.3DG"}));
+    // Case differences in the map name are no difference.
+    set.levelId = "7";
+    set.mapFileName = "level.3dg";
+    EXPECT_TRUE(loadOk().diagnostics.empty());
+}
+
+TEST_F(ContentLoading, Paths) {
+    set.addPath(0, {{1, 1}});
+    set.addPath(3, {{0, 0}, {1, 1}, {2, 2}});
+    SceneContent content = loadOk();
+    ASSERT_EQ(content.paths.size(), 2u);
+    EXPECT_EQ(content.paths[1].points.size(), 3u);
+
+    struct Case {
+        ContentPathSpec path;
+        std::string needle;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{3, {{0, 0}}, std::nullopt}, "id = 3\n    count = 1", "invalid or duplicate path ID"},
+        {{-1, {{0, 0}}, std::nullopt}, "id = -1", "invalid or duplicate path ID"},
+        {{5, {{0, 0}}, 2}, "count = 2", "path Count mismatch"},
+        {{5, {}, -1}, "count = -1", "path Count mismatch"},
+        {{5, {{0, 0}}, 0}, "count = 0", "path Count mismatch"},
+    };
+    for (const Case& c : cases) {
+        ContentSetBuilder local = set;
+        local.paths.push_back(c.path);
+        const ContentFileTexts texts = local.texts();
+        const std::string& file = texts.at(kPaths);
+        const uint64_t line = lineFrom(file, file.rfind("create-path"), c.needle);
+        EXPECT_EQ(loadError(texts), kPaths + ":" + std::to_string(line) + ": " + c.message) << c.message;
+    }
+
+    ContentFileTexts texts = set.texts();
+    texts[kPaths] = renderContentFile({textBlock("create-path", {}, {textAssign("count", {"0"})})});
+    EXPECT_EQ(loadError(texts), kPaths + ":2: missing id");
+    texts[kPaths] = renderContentFile({textBlock("create-path", {}, {textAssign("id", {"1"})})});
+    EXPECT_EQ(loadError(texts), kPaths + ":2: missing count");
+    texts[kPaths] = renderContentFile({textBlock(
+        "create-path", {}, {textAssign("id", {"1"}), textAssign("count", {"1"}), textAssign("point", {"1"})})});
+    EXPECT_EQ(loadError(texts), kPaths + ":5: expected two coordinates");
+}
+
+TEST_F(ContentLoading, PatrolReferences) {
+    set.addPath(2, {{0, 0}, {1, 1}});
+    // A class default of path 0 is silent; the same written in the object file is reported.
+    set.addClass("OBJECT", "Walker").statements = {textBlock("type", {"patrol"}, {textAssign("path-id", {"0"})})};
+    set.addObject("Walker", 0, 0);
+    set.addObject("Cop", 0, 0).statements = {
+        textBlock("type", {"Patrol"}, {textAssign("path-id", {"9"}), textAssign("point-id", {"50"})})};
+    set.addObject("Cop", 0, 0).statements = {textBlock("type", {"patrol"}, {textAssign("path-id", {"0"})})};
+    set.addObject("Cop", 0, 0).statements = {textBlock("type", {"patrol"}, {textAssign("point-id", {"1"})}),
+                                             textBlock("type", {"patrol"}, {textAssign("path-id", {"2"})})};
+    const ContentFileTexts texts = set.texts();
+    const SceneContent content = loadOk(texts);
+
+    ASSERT_EQ(content.objects.size(), 5u);
+    ASSERT_EQ(content.objects[1].patrolRefs.size(), 1u);
+    EXPECT_EQ(content.objects[1].patrolRefs[0].pathId, 0);
+    EXPECT_FALSE(content.objects[1].patrolRefs[0].pathKnown);
+    const PatrolRef& missing = content.objects[2].patrolRefs.at(0);
+    EXPECT_EQ(missing.pathId, 9);
+    EXPECT_EQ(missing.pointId, 50);
+    EXPECT_FALSE(missing.pathKnown);
+    const std::string& file = texts.at(kObjects);
+    const uint64_t line9 = lineOf(file, "path-id = 9");
+    const uint64_t line0 = lineOf(file, "path-id = 0");
+    EXPECT_EQ(content.diagnostics,
+              (std::vector<std::string>{
+                  kObjects + ":" + std::to_string(line9) + ": object 2 references missing patrol path 9",
+                  kObjects + ":" + std::to_string(line0) + ": object 3 references missing patrol path 0"}));
+    ASSERT_EQ(content.objects[4].patrolRefs.size(), 2u);
+    EXPECT_EQ(content.objects[4].patrolRefs[0].pathId, -1);
+    EXPECT_EQ(content.objects[4].patrolRefs[0].pointId, 1);
+    EXPECT_FALSE(content.objects[4].patrolRefs[0].pathKnown);
+    EXPECT_TRUE(content.objects[4].patrolRefs[1].pathKnown);
+
+    ContentSetBuilder local = set;
+    local.addObject("Cop", 0, 0).statements = {
+        textBlock("type", {"patrol"}, {textAssign("path-id", {"2"}), textAssign("point-id", {"2"})})};
+    ContentFileTexts bad = local.texts();
+    EXPECT_EQ(loadError(bad), kObjects + ":" + std::to_string(lineOf(bad.at(kObjects), "point-id = 2")) +
+                                  ": patrol point index outside path");
+    local.objects.back().statements = {textBlock("type", {"patrol"}, {textAssign("path-id", {"-2"})})};
+    bad = local.texts();
+    const std::string& badFile = bad.at(kObjects);
+    EXPECT_EQ(loadError(bad), kObjects + ":" + std::to_string(lineFrom(badFile, badFile.rfind("type patrol"), "type")) +
+                                  ": invalid negative patrol reference");
+}
+
+TEST(ContentMerge, AssignmentsReplaceInPlaceAndOthersAppend) {
+    TextNodeList list;
+    mergeProperty(list, textAssign("a", {"1"}));
+    mergeProperty(list, textBare("flag"));
+    mergeProperty(list, textAssign("A", {"2"}));
+    mergeProperty(list, textBare("flag"));
+    mergeProperty(list, textBlock("shield", {}, {textAssign("max", {"1"})}));
+    mergeProperty(list, textAssign("shield", {"5"}));
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].name, "A");
+    EXPECT_EQ(list[0].values, std::vector<std::string>{"2"});
+    EXPECT_EQ(list[3].kind, TextNode::kAssignment);
+    // A merged block over an assignment of its name replaces it.
+    mergeProperty(list, textBlock("thrust", {}, {}));
+    mergeProperty(list, textBlock("Shield", {}, {textAssign("x", {"1"})}));
+    EXPECT_EQ(list[3].kind, TextNode::kBlock);
+    EXPECT_EQ(list.size(), 5u);
+    mergeProperty(list, textBare("override-random-objects"));
+    EXPECT_EQ(list.back().name, "override-random-objects");
+}
+
+} // namespace
+} // namespace kavel

@@ -1,0 +1,66 @@
+#include "fuzz/seeds.h"
+#include "writers/content_writer.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kavel;
+
+void addSet(fuzzseeds::Sink& sink, const char* name, const ContentSetBuilder& set) {
+    const ContentFileTexts texts = set.texts();
+    std::string joined = texts.at("COMMON/THING.3DC");
+    joined += '\x1e';
+    joined += texts.at(set.basePath() + ".3DP");
+    joined += '\x1e';
+    joined += texts.at(set.basePath() + ".3DO");
+    sink.add(name, std::vector<uint8_t>(joined.begin(), joined.end()));
+}
+
+ContentSetBuilder baseSet() {
+    ContentSetBuilder set;
+    set.levelPath = "F/L.3DG";
+    set.commonClassFiles["THING"].header = {
+        textBlock("default-property", {}, {textAssign("gaf-index", {"0"}), textAssign("z-shadow", {"no"})}),
+        textAssign("difficulty-level", {"1"}), textAssign("player-shield-max", {"150"}),
+        textAssign("mine-random-count-ratio", {"0"})};
+    set.addClass("THING", "Kavel").statements = {textAssign("behaviour", {"Player"}),
+                                                 textAssign("gaf-name", {"kavel/body.gaf"})};
+    set.addClass("THING", "Cop").statements = {
+        textAssign("sub-type", {"cop"}), textAssign("behaviour", {"Patrol Seeker Guardian"}),
+        textBlock("type", {"seeker"}, {textAssign("Target", {"Kavel"})}),
+        textBlock("weight", {}, {textAssign("mass", {"3"})}), textAssign("object", {"a"})};
+    set.addClass("THING", "BigCop", "Cop").statements = {textBare("override-objects"),
+                                                         textBlock("Weight", {}, {textAssign("mass", {"9"})}),
+                                                         textBlock("type", {"patrol"}, {textAssign("path-id", {"0"})})};
+    set.addClass("THING", "Gen").statements = {textAssign("sub-type", {"staticgen"}),
+                                               textBlock("type", {"generator"}, {textAssign("Product", {"Cop"})})};
+    set.addPath(1, {{0, 0}, {10, 10}, {20, 0}});
+    set.addObject("Kavel", 1, 2);
+    set.addObject("cop", 3, 4).statements = {
+        textBlock("type", {"patrol"}, {textAssign("path-id", {"1"}), textAssign("point-id", {"2"})})};
+    set.addObject("BigCop", 5, 6, "Random Tracker").statements = {
+        textBlock("type", {"weapon"}, {textAssign("ammo", {"x"})}), textAssign("invisible", {"1;"})};
+    set.addObject("Gen", 7, 8);
+    return set;
+}
+
+fuzzseeds::Registration reg("content", [](fuzzseeds::Sink& sink) {
+    const ContentSetBuilder set = baseSet();
+    addSet(sink, "level.bin", set);
+
+    ContentSetBuilder missingPath = set;
+    missingPath.levelId.reset();
+    missingPath.objects[1].statements[0].children[0].values = {"7"};
+    addSet(sink, "missing-path.bin", missingPath);
+
+    ContentSetBuilder badCount = set;
+    badCount.objectCount = 3;
+    addSet(sink, "bad-count.bin", badCount);
+
+    const std::string classOnly = set.texts().at("COMMON/THING.3DC");
+    sink.add("class-only.bin", std::vector<uint8_t>(classOnly.begin(), classOnly.end()));
+});
+
+} // namespace
