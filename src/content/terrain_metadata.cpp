@@ -44,28 +44,6 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-// Optional sign and decimal digits at the start of text; saturates far beyond any accepted value.
-bool parseLeadingInteger(std::string_view text, int64_t& value, size_t& used) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const size_t digitsStart = i;
-    int64_t v = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        v = std::min<int64_t>(v * 10 + (text[i] - '0'), int64_t{1} << 40);
-        ++i;
-    }
-    if (i == digitsStart) {
-        return false;
-    }
-    value = negative ? -v : v;
-    used = i;
-    return true;
-}
-
 struct TerrainText {
     std::vector<std::string> gafFiles;
     std::vector<int32_t> objectKinds{0}; // object k is entry k
@@ -407,6 +385,28 @@ bool loadTerrainMetadata(std::span<const uint8_t> placements, std::span<const ui
     level.pixelWidth = pixelWidth;
     level.pixelHeight = pixelHeight;
     buildCollisionEdgeTree(level);
+    return true;
+}
+
+// Optional sign and decimal digits at the start of text; saturates far beyond any accepted value.
+bool parseLeadingInteger(std::string_view text, int64_t& value, size_t& used) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const size_t digitsStart = i;
+    int64_t v = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        v = std::min<int64_t>(v * 10 + (text[i] - '0'), int64_t{1} << 40);
+        ++i;
+    }
+    if (i == digitsStart) {
+        return false;
+    }
+    value = negative ? -v : v;
+    used = i;
     return true;
 }
 

@@ -86,4 +86,8 @@ int32_t terrainKindSlot(int32_t kind);
 // Fills the level's flags, masks, walls and both trees; false (level untouched) on any format error.
 bool loadTerrainMetadata(std::span<const uint8_t> placements, std::span<const uint8_t> text, Level& level);
 
+// The leading integer of a .3DX line: optional sign and decimal digits; used is the length read.
+// Saturates far beyond any accepted value, so no line can overflow it.
+bool parseLeadingInteger(std::string_view text, int64_t& value, size_t& used);
+
 } // namespace kavel

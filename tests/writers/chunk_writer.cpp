@@ -163,12 +163,12 @@ ByteVector writeStreamTable(std::span<const StreamSpec> streams) {
         uint32_t packedSize = 0;
         uint32_t unpackedSize = 0;
         if (i < count) {
-            const StreamSpec& spec = streams[i];
-            method = spec.method;
-            if (!spec.bytes.empty()) {
-                ByteVector stored = method == kStreamLzss ? encodeLzss(spec.bytes) : spec.bytes;
+            const StreamSpec& stream = streams[i];
+            method = stream.method;
+            if (!stream.bytes.empty()) {
+                ByteVector stored = method == kStreamLzss ? encodeLzss(stream.bytes) : stream.bytes;
                 packedSize = static_cast<uint32_t>(stored.size());
-                unpackedSize = static_cast<uint32_t>(spec.bytes.size());
+                unpackedSize = static_cast<uint32_t>(stream.bytes.size());
                 body.insert(body.end(), stored.begin(), stored.end());
                 padTo4(body);
             }
@@ -182,6 +182,21 @@ ByteVector writeStreamTable(std::span<const StreamSpec> streams) {
     }
     table.insert(table.end(), body.begin(), body.end());
     return table;
+}
+
+ChunkNode chunkLeaf(const char* tag, ByteVector data, uint32_t word) {
+    ChunkNode node;
+    node.tag = tag;
+    node.word = word;
+    node.data = std::move(data);
+    return node;
+}
+
+ChunkNode chunkParent(const char* tag, std::vector<ChunkNode> children) {
+    ChunkNode node;
+    node.tag = tag;
+    node.children = std::move(children);
+    return node;
 }
 
 } // namespace kavel

@@ -15,6 +15,10 @@ namespace kavel {
 // being written, so runs compress.
 ByteVector encodeLzss(std::span<const uint8_t> input);
 
+// Nodes of a chunk tree: a leaf with data, or a node with children.
+ChunkNode chunkLeaf(const char* tag, ByteVector data, uint32_t word = 0);
+ChunkNode chunkParent(const char* tag, std::vector<ChunkNode> children);
+
 // A chunk tree as bytes: a leaf writes its data, a node with children writes them in order.
 ByteVector writeChunkFile(const ChunkNode& root);
 

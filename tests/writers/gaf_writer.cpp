@@ -12,13 +12,6 @@ uint32_t imageNumber(uint32_t image) {
     return image == kGafNoImage ? 0 : image + 1;
 }
 
-ChunkNode leaf(const char* tag, ByteVector data) {
-    ChunkNode node;
-    node.tag = tag;
-    node.data = std::move(data);
-    return node;
-}
-
 ByteVector countBytes(uint32_t count) {
     ByteWriter w;
     w.u32(count);
@@ -26,8 +19,8 @@ ByteVector countBytes(uint32_t count) {
 }
 
 void setMethods(std::array<StreamSpec, 4>& streams, uint32_t method) {
-    for (StreamSpec& spec : streams) {
-        spec.method = method;
+    for (StreamSpec& stream : streams) {
+        stream.method = method;
     }
 }
 
@@ -142,17 +135,17 @@ void addGafFonts(GafFileLayout& layout, std::span<const FontGlyph> fonts, const 
 ChunkNode gafChunkTree(const GafFileLayout& layout) {
     ChunkNode head;
     head.tag = "HEAD";
-    head.children.push_back(leaf("GOB_", countBytes(layout.imageCount)));
-    head.children.push_back(leaf("ANM_", countBytes(layout.sequenceCount)));
+    head.children.push_back(chunkLeaf("GOB_", countBytes(layout.imageCount)));
+    head.children.push_back(chunkLeaf("ANM_", countBytes(layout.sequenceCount)));
     ChunkNode data;
     data.tag = "DATA";
-    data.children.push_back(leaf("GOB_", writeStreamTable(layout.gobStreams)));
-    data.children.push_back(leaf("ANM_", writeStreamTable(layout.anmStreams)));
+    data.children.push_back(chunkLeaf("GOB_", writeStreamTable(layout.gobStreams)));
+    data.children.push_back(chunkLeaf("ANM_", writeStreamTable(layout.anmStreams)));
     if (layout.hasHeadFonts) {
-        head.children.push_back(leaf("FNT_", layout.fontHead));
+        head.children.push_back(chunkLeaf("FNT_", layout.fontHead));
     }
     if (layout.hasDataFonts) {
-        data.children.push_back(leaf("FNT_", writeStreamTable(layout.fontStreams)));
+        data.children.push_back(chunkLeaf("FNT_", writeStreamTable(layout.fontStreams)));
     }
     ChunkNode root;
     root.tag = "GAF_";

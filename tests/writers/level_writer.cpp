@@ -11,20 +11,6 @@ namespace {
 constexpr int32_t kPictureWidth = 64;
 constexpr int32_t kPictureHeight = 32;
 
-ChunkNode leaf(const char* tag, ByteVector data) {
-    ChunkNode node;
-    node.tag = tag;
-    node.data = std::move(data);
-    return node;
-}
-
-ChunkNode parent(const char* tag, std::vector<ChunkNode> children) {
-    ChunkNode node;
-    node.tag = tag;
-    node.children = std::move(children);
-    return node;
-}
-
 std::string upper(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
@@ -185,17 +171,17 @@ ByteVector writeLevelMap(const LevelMapParts& parts) {
     count.i32(parts.tileCount);
     std::vector<ChunkNode> head;
     if (parts.withHeadBlocks) {
-        head.push_back(leaf("BLK_", count.bytes));
+        head.push_back(chunkLeaf("BLK_", count.bytes));
     }
     std::vector<ChunkNode> data;
-    data.push_back(leaf("BLK_", writeStreamTable(parts.blockStreams)));
+    data.push_back(chunkLeaf("BLK_", writeStreamTable(parts.blockStreams)));
     if (parts.withMap) {
-        data.push_back(leaf("MAP_", writeStreamTable(parts.mapStreams)));
+        data.push_back(chunkLeaf("MAP_", writeStreamTable(parts.mapStreams)));
     }
     std::vector<ChunkNode> top;
-    top.push_back(head.empty() ? leaf("HEAD", {}) : parent("HEAD", std::move(head)));
-    top.push_back(parent("DATA", std::move(data)));
-    return writeChunkFile(parent("GOB_", std::move(top)));
+    top.push_back(head.empty() ? chunkLeaf("HEAD", {}) : chunkParent("HEAD", std::move(head)));
+    top.push_back(chunkParent("DATA", std::move(data)));
+    return writeChunkFile(chunkParent("GOB_", std::move(top)));
 }
 
 ByteVector writeLevelMap(const LevelDescription& level) {
@@ -250,11 +236,11 @@ std::vector<StreamSpec> animationNameStreams(std::span<const AnimationNameGroup>
 
 ByteVector writeAnimationNameFile(std::span<const StreamSpec> streams) {
     std::vector<ChunkNode> data;
-    data.push_back(leaf("NAM_", writeStreamTable(streams)));
+    data.push_back(chunkLeaf("NAM_", writeStreamTable(streams)));
     std::vector<ChunkNode> top;
-    top.push_back(leaf("HEAD", {}));
-    top.push_back(parent("DATA", std::move(data)));
-    return writeChunkFile(parent("GAF_", std::move(top)));
+    top.push_back(chunkLeaf("HEAD", {}));
+    top.push_back(chunkParent("DATA", std::move(data)));
+    return writeChunkFile(chunkParent("GAF_", std::move(top)));
 }
 
 ByteVector writeAnimationNameTable(std::span<const AnimationNameGroup> groups, uint32_t method) {

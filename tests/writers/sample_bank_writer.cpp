@@ -9,23 +9,7 @@
 
 namespace kavel {
 
-namespace {
-
-ChunkNode leaf(const char* tag, ByteVector data) {
-    ChunkNode node;
-    node.tag = tag;
-    node.data = std::move(data);
-    return node;
-}
-
-ChunkNode parent(const char* tag, std::vector<ChunkNode> children) {
-    ChunkNode node;
-    node.tag = tag;
-    node.children = std::move(children);
-    return node;
-}
-
-} // namespace
+namespace {} // namespace
 
 ByteVector writeSndRecord(const PcmData& pcm) {
     const uint32_t frameBytes = static_cast<uint32_t>(pcm.channels) * (pcm.bitsPerSample / 8u);
@@ -49,7 +33,7 @@ ByteVector writeSndRecord(const PcmData& pcm) {
 ChunkNode sampleCountChunk(uint32_t sampleCount) {
     ByteWriter w;
     w.u32(sampleCount);
-    return leaf("SMP_", std::move(w.bytes));
+    return chunkLeaf("SMP_", std::move(w.bytes));
 }
 
 ChunkNode sampleDataChunk(uint32_t sampleCount, const ByteVector& records, uint32_t method) {
@@ -59,28 +43,28 @@ ChunkNode sampleDataChunk(uint32_t sampleCount, const ByteVector& records, uint3
         {{}, kStreamStored},
         {{}, kStreamStored},
     }};
-    return leaf("SMP_", writeStreamTable(streams));
+    return chunkLeaf("SMP_", writeStreamTable(streams));
 }
 
 ChunkNode sampleBankTree(uint32_t sampleCount, const ByteVector& records, const SampleBankOptions& options) {
     std::vector<ChunkNode> head;
     std::vector<ChunkNode> data;
     if (options.otherChunks) {
-        head.push_back(leaf("GOB_", {1, 0, 0, 0}));
-        data.push_back(leaf("ANM_", {0, 0, 0, 0, 0, 0, 0, 0}));
+        head.push_back(chunkLeaf("GOB_", {1, 0, 0, 0}));
+        data.push_back(chunkLeaf("ANM_", {0, 0, 0, 0, 0, 0, 0, 0}));
     }
     head.push_back(sampleCountChunk(sampleCount));
     data.push_back(sampleDataChunk(sampleCount, records, options.method));
     if (options.otherChunks) {
-        head.push_back(parent("ANM_", {leaf("SEQ_", {7})}));
+        head.push_back(chunkParent("ANM_", {chunkLeaf("SEQ_", {7})}));
     }
     std::vector<ChunkNode> top;
-    top.push_back(parent("HEAD", std::move(head)));
+    top.push_back(chunkParent("HEAD", std::move(head)));
     if (options.otherChunks) {
-        top.push_back(leaf("NOTE", {'s', 'n', 'd'}));
+        top.push_back(chunkLeaf("NOTE", {'s', 'n', 'd'}));
     }
-    top.push_back(parent("DATA", std::move(data)));
-    return parent("GAF_", std::move(top));
+    top.push_back(chunkParent("DATA", std::move(data)));
+    return chunkParent("GAF_", std::move(top));
 }
 
 ChunkNode sampleBankTree(std::span<const PcmData> samples, const SampleBankOptions& options) {
