@@ -9,7 +9,10 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
 cmake --build build/release -j "$(nproc)"
 
+world="$PWD/build/release/sample-world"
 echo
-echo "Ostra is built in build/release."
-echo "The game program itself is not written yet: this command will start it on the generated"
-echo "sample world once it exists."
+echo "Ostra is built in build/release, and the sample world is generated:"
+echo "  $world/archives  (kv-data.rsc, Kv-slide.rsc and music/, as on the original disc)"
+echo "  $world/tree      (the same files extracted)"
+echo "The game program, ostra, is not written yet. Once it exists, this command will start it"
+echo "on $world/archives."

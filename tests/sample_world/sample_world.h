@@ -22,9 +22,10 @@ struct SampleWorld {
 };
 
 // Levels, their terrain and content, the class files, the object banks the classes name, the
-// demo recording, the level briefings and the original score table.
+// demo recording and the original score table.
 void addSampleLevels(SampleWorld& world);
-// HUD, menu and screen pictures, fonts, sounds, voices, music, story texts and slides.
+// HUD, menu and screen pictures, fonts, effect banks such as the time warp, sounds, voices,
+// music, story texts, level briefings and slides.
 void addSampleMedia(SampleWorld& world);
 
 // Both of the above; errors collects every problem found.

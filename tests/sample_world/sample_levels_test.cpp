@@ -1,0 +1,375 @@
+#include "content/content_loading.h"
+#include "content/content_values.h"
+#include "content/gaf.h"
+#include "content/level.h"
+#include "content/property_readers.h"
+#include "content/resource_store.h"
+#include "content/sample_bank.h"
+#include "content/terrain_metadata.h"
+#include "sample_world/levels_catalogue.h"
+#include "sample_world/sample_world.h"
+#include "world/animated_terrain.h"
+#include "world/classification.h"
+#include "world/difficulty.h"
+#include "world/native_tiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace kavel {
+namespace {
+
+// The levels half alone, built once for every test.
+const SampleWorld& levelsWorld() {
+    static const SampleWorld world = [] {
+        SampleWorld w;
+        addSampleLevels(w);
+        return w;
+    }();
+    return world;
+}
+
+// Reads the world's files the way the resource store finds them: ignoring case.
+ContentFileReader worldReader(const SampleWorld& world) {
+    auto index = std::make_shared<std::map<std::string, const std::vector<uint8_t>*>>();
+    for (const auto& [path, bytes] : world.files) {
+        (*index)[canonicalResourceName(path)] = &bytes;
+    }
+    return [index](const std::string& path, std::vector<uint8_t>& out) {
+        const auto found = index->find(canonicalResourceName(path));
+        if (found == index->end()) {
+            return false;
+        }
+        out = *found->second;
+        return true;
+    };
+}
+
+struct LoadedLevel {
+    Level level;
+    NativeTileSections tiles;
+    SceneContent content;
+};
+
+// Every loader a level start runs; fails the test with the first problem.
+void loadLevel(const std::string& mapPath, LoadedLevel& out) {
+    const ContentFileReader read = worldReader(levelsWorld());
+    const std::string base = mapPath.substr(0, mapPath.rfind('.'));
+    std::vector<uint8_t> map;
+    std::vector<uint8_t> placements;
+    std::vector<uint8_t> text;
+    ASSERT_TRUE(read(mapPath, map)) << mapPath;
+    ASSERT_TRUE(read(base + ".3DI", placements)) << mapPath;
+    ASSERT_TRUE(read(base + ".3DX", text)) << mapPath;
+    ASSERT_TRUE(loadLevelMap(map, out.level)) << mapPath;
+    ASSERT_TRUE(loadTerrainMetadata(placements, text, out.level)) << mapPath;
+    std::string error;
+    ASSERT_TRUE(loadNativeTiles(placements, text, out.tiles, error)) << mapPath << ": " << error;
+    ASSERT_TRUE(loadAnimatedTerrain(out.tiles, mapPath, read, error)) << mapPath << ": " << error;
+    ASSERT_TRUE(loadSceneContent(read, mapPath, out.content, error)) << error;
+    EXPECT_TRUE(out.content.diagnostics.empty()) << mapPath << ": " << out.content.diagnostics.front();
+    for (uint32_t difficulty = 0; difficulty <= kMaxDifficultyLevel; ++difficulty) {
+        DifficultySettings settings;
+        EXPECT_TRUE(parseDifficultyTable(out.content, difficulty, settings, error)) << error;
+    }
+}
+
+bool onOpenFloor(const Level& level, float x, float y) {
+    const auto column = static_cast<int32_t>(x / 64.0f);
+    const auto row = static_cast<int32_t>(y / 32.0f);
+    if (x < 0 || y < 0 || column >= level.width || row >= level.height) {
+        return false;
+    }
+    return level.cellEdgeMasks[static_cast<size_t>(row * level.width + column)] == 0xFF;
+}
+
+size_t countClass(const SceneContent& content, std::string_view name) {
+    size_t count = 0;
+    for (const ContentObject& object : content.objects) {
+        count += content.classes[object.classIndex].name == name ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(SampleLevels, BuildsWithoutProblemsAndTheSameBytesEveryTime) {
+    EXPECT_TRUE(levelsWorld().errors.empty()) << levelsWorld().errors.front();
+    SampleWorld again;
+    addSampleLevels(again);
+    EXPECT_TRUE(again.files == levelsWorld().files);
+    size_t bytes = 0;
+    for (const auto& [path, data] : levelsWorld().files) {
+        bytes += data.size();
+    }
+    EXPECT_LT(bytes, 6u * 1024 * 1024);
+}
+
+TEST(SampleLevels, EveryListedLevelLoadsWithItsObjectsOnOpenFloor) {
+    ASSERT_EQ(sampleLevelCatalogue().size(), 25u);
+    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
+        SCOPED_TRACE(spec.mapPath());
+        LoadedLevel loaded;
+        loadLevel(spec.mapPath(), loaded);
+        if (HasFatalFailure()) {
+            return;
+        }
+        EXPECT_EQ(loaded.level.width, spec.width);
+        EXPECT_EQ(loaded.level.height, spec.height);
+        ASSERT_TRUE(loaded.content.playerObject.has_value());
+        EXPECT_EQ(countClass(loaded.content, "Kavel"), 1u);
+        for (const ContentObject& object : loaded.content.objects) {
+            EXPECT_TRUE(onOpenFloor(loaded.level, object.position.x, object.position.y))
+                << loaded.content.classes[object.classIndex].name << " at " << object.position.x << ", "
+                << object.position.y;
+        }
+        // The water is drawn from its animation.
+        bool animatedWater = false;
+        for (const NativeTileSource& source : loaded.tiles.sources) {
+            animatedWater |= (source.flags & kNativeFlagAnimated) != 0 && source.animationNumber != 0;
+        }
+        EXPECT_TRUE(animatedWater);
+    }
+}
+
+TEST(SampleLevels, FirstLevelHoldsAPlayableSet) {
+    LoadedLevel loaded;
+    loadLevel("UNDERGROUND/T1U1.3DG", loaded);
+    ASSERT_FALSE(HasFatalFailure());
+    const SceneContent& content = loaded.content;
+    EXPECT_EQ(loaded.level.width, 40);
+    EXPECT_EQ(loaded.level.height, 40);
+    EXPECT_EQ(content.levelId, "1.1");
+    EXPECT_FALSE(content.levelName.empty());
+    EXPECT_EQ(content.paths.size(), 1u);
+    EXPECT_EQ(content.classDocuments[2].source, "UNDERGROUND/FX.3DC");
+
+    // Walls, water and an obstacle all shape the terrain.
+    bool wall = false;
+    bool water = false;
+    bool obstacle = false;
+    for (const uint8_t flags : loaded.level.cellFlags) {
+        wall |= (flags & 4) != 0;
+        water |= (flags & 16) != 0;
+        obstacle |= (flags & 8) != 0;
+    }
+    EXPECT_TRUE(wall && water && obstacle);
+    EXPECT_FALSE(loaded.level.collisionEdges.empty());
+
+    const ContentObject& player = content.objects[*content.playerObject];
+    const TextNodeList& playerProps = *player.properties;
+    EXPECT_EQ(content.classes[player.classIndex].name, "Kavel");
+    EXPECT_EQ(objectTypeWord(player), "kavel");
+    for (const char* block : {"Energy", "Shield", "Thrust", "Weight"}) {
+        EXPECT_NE(findLastNode(playerProps, block), nullptr) << block;
+    }
+    EXPECT_GT(readPropertyFloat(playerProps, "Speed-max", 0), 0.0f);
+    EXPECT_GT(readPropertyFloat(playerProps, "Turn-timeout", 0), 0.0f);
+
+    for (const char* name :
+         {"Tank", "Drone", "Turret", "Energy-Pack", "Money-Bag", "Shell-Box", "Red-Key", "Code-Part-1", "Code-Part-2",
+          "Surprise-Box", "Red-Gate", "Code-Gate", "Lift", "Saving-Zone", "Saving-Plot", "Final-Beacon", "Barrel"}) {
+        EXPECT_GE(countClass(content, name), 1u) << name;
+    }
+    for (const char* name : {"Water-Splash", "Bullet-Ground-Impact", "Explosion", "Small-Explosion", "Shock-Wave",
+                             "Cannon", "Shell", "Tank-Cannon", "Tank-Shell"}) {
+        EXPECT_NE(findClass(content, name), nullptr) << name;
+    }
+    for (const ContentObject& object : content.objects) {
+        const std::string& name = content.classes[object.classIndex].name;
+        const TextNodeList& props = *object.properties;
+        if (name == "Tank") {
+            EXPECT_TRUE(huntsPlayer(object, content));
+            ASSERT_EQ(object.patrolRefs.size(), 1u);
+            EXPECT_TRUE(object.patrolRefs[0].pathKnown);
+        } else if (name == "Drone") {
+            EXPECT_EQ(object.behaviours, std::vector<std::string>{"Random"});
+        } else if (name == "Lift") {
+            const TextNode* lift = findTypeNode(props, "lift");
+            ASSERT_NE(lift, nullptr);
+            EXPECT_EQ(scalarValue(*findLastNode(lift->children, "Scenery")), "UNDERGROUND");
+            EXPECT_EQ(scalarValue(*findLastNode(lift->children, "3do-file")), "T2U1.3DO");
+            EXPECT_LT(readPropertyFloat(props, "Kill-Count", 0), 0.0f);
+        } else if (name == "Saving-Zone") {
+            EXPECT_LT(readPropertyFloat(props, "Reward", 0), 0.0f);
+        } else if (name == "Red-Gate") {
+            EXPECT_EQ(readPropertyFloat(findTypeNode(props, "gate")->children, "Id", 0), 1.0f);
+        } else if (name == "Red-Key") {
+            EXPECT_EQ(readPropertyFloat(findTypeNode(props, "key")->children, "Id", 0), 1.0f);
+        }
+    }
+}
+
+TEST(SampleLevels, ClassFilesStartWithTheContentVersion) {
+    for (const std::string_view category : kClassCategories) {
+        const std::string path = "COMMON/" + std::string(category) + ".3DC";
+        const auto found = levelsWorld().files.find(path);
+        ASSERT_NE(found, levelsWorld().files.end()) << path;
+        EXPECT_EQ(std::string(found->second.begin(), found->second.begin() + 4), "1.3\n") << path;
+    }
+}
+
+TEST(SampleLevels, BenchmarkScenesFindTheirLevels) {
+    struct Scene {
+        const char* map;
+        float x;
+        float y;
+        int32_t minWidth;
+        int32_t minHeight;
+        size_t enemiesNear; // live enemies within 1000 pixels
+    };
+    const Scene scenes[] = {
+        {"CAVE/T1C2.3DG", 5230, 1080, 82, 34, 3},       {"UNDERGROUND/T2U1.3DG", 4870, 2180, 77, 69, 3},
+        {"UNDERGROUND/T2U1.3DG", 3968, 348, 77, 69, 0}, {"HITEK/T1H1.3DG", 3670, 2570, 58, 81, 2},
+        {"HITEK/T1H1.3DG", 2166, 1107, 58, 81, 3},      {"HITEK/T2H2.3DG", 4571, 2841, 72, 89, 2},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.map);
+        LoadedLevel loaded;
+        loadLevel(scene.map, loaded);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_GE(loaded.level.width, scene.minWidth);
+        EXPECT_GE(loaded.level.height, scene.minHeight);
+        EXPECT_TRUE(onOpenFloor(loaded.level, scene.x, scene.y));
+        size_t near = 0;
+        for (const ContentObject& object : loaded.content.objects) {
+            const double dx = object.position.x - scene.x;
+            const double dy = object.position.y - scene.y;
+            near += huntsPlayer(object, loaded.content) && dx * dx + dy * dy <= 1000000.0 ? 1 : 0;
+        }
+        EXPECT_GE(near, scene.enemiesNear);
+    }
+
+    LoadedLevel crossfire;
+    loadLevel("HITEK/T2H2.3DG", crossfire);
+    ASSERT_FALSE(HasFatalFailure());
+    size_t burners = 0;
+    for (const ContentObject& object : crossfire.content.objects) {
+        const double dx = object.position.x - 4571.0;
+        const double dy = object.position.y - 2841.0;
+        burners += objectTypeWord(object) == "burner" && dx * dx + dy * dy <= 600.0 * 600.0 ? 1 : 0;
+    }
+    EXPECT_GE(burners, 2u);
+
+    LoadedLevel tour;
+    loadLevel("CPU/T3P2.3DG", tour);
+    ASSERT_FALSE(HasFatalFailure());
+    size_t generators = 0;
+    for (const ContentObject& object : tour.content.objects) {
+        if (findTypeNode(*object.properties, "generator") != nullptr) {
+            ++generators;
+            EXPECT_TRUE(onOpenFloor(tour.level, object.position.x + 100, object.position.y + 50));
+        }
+    }
+    EXPECT_EQ(generators, static_cast<size_t>(kSampleGeneratorCount));
+}
+
+TEST(SampleLevels, EveryNamedBankDecodesWithTheSequencesItsKindNeeds) {
+    const ContentFileReader read = worldReader(levelsWorld());
+    std::map<std::string, GafAnimation> banks;
+    auto bank = [&](const std::string& path) -> const GafAnimation& {
+        auto found = banks.find(path);
+        if (found == banks.end()) {
+            std::vector<uint8_t> bytes;
+            GafAnimation animation;
+            EXPECT_TRUE(read(path, bytes)) << path;
+            EXPECT_TRUE(decodeGaf(bytes, animation, kGafModeAll)) << path;
+            found = banks.emplace(path, std::move(animation)).first;
+        }
+        return found->second;
+    };
+    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
+        SceneContent content;
+        std::string error;
+        ASSERT_TRUE(loadSceneContent(read, spec.mapPath(), content, error)) << error;
+        for (const ContentClass& cls : content.classes) {
+            for (const GafSequenceRef* ref : {&cls.body, &cls.shadow}) {
+                if (!ref->path.empty()) {
+                    EXPECT_LE(static_cast<size_t>(ref->sequence), bank(ref->path).sequences.size()) << ref->path;
+                }
+            }
+        }
+    }
+    auto steps = [&](const std::string& path, size_t sequence) {
+        const GafAnimation& animation = bank(path);
+        return sequence <= animation.sequences.size() ? animation.sequences[sequence - 1].steps.size() : 0;
+    };
+    const std::string player = "COMMON/DATA/OBJECT/KAVEL/KAVEL.GAF";
+    EXPECT_GE(bank(player).sequences.size(), 31u);
+    EXPECT_EQ(steps(player, 25), 48u);
+    for (size_t s = 2; s <= 5; ++s) {
+        EXPECT_EQ(steps("COMMON/DATA/OBJECT/KAVEL/KAVEL-SHADOW.GAF", s), 48u);
+    }
+    EXPECT_GE(steps("COMMON/DATA/OBJECT/TANK/TANK.GAF", 25), 24u);
+    EXPECT_GE(bank("COMMON/DATA/OBJECT/TURRET/TURRET.GAF").sequences.size(), 25u);
+    EXPECT_GE(bank("COMMON/DATA/OBJECT/TURRET/TURRET-TOP.GAF").sequences.size(), 26u);
+    EXPECT_GE(steps("COMMON/DATA/OBJECT/SPIDER/SPIDER.GAF", 5), 24u);
+    EXPECT_GE(steps("COMMON/DATA/OBJECT/BURNER/BURNER.GAF", 25), 48u);
+    EXPECT_GE(steps("COMMON/DATA/OBJECT/FX/EXPLOSION.GAF", 1), 6u);
+
+    // Steps that play sounds find them in the sample bank beside the pictures.
+    for (const std::string& path : {player, std::string("COMMON/DATA/OBJECT/FX/EXPLOSION.GAF")}) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(read(path, bytes));
+        std::vector<PcmData> sounds;
+        std::string error;
+        ASSERT_TRUE(parseGafSampleBank(bytes, sounds, error)) << path << ": " << error;
+        uint32_t highest = 0;
+        for (const GafSequence& sequence : bank(path).sequences) {
+            for (const GafSubframe& step : sequence.steps) {
+                highest = std::max(highest, gafStepSound(step));
+            }
+        }
+        EXPECT_GE(highest, 1u) << path;
+        EXPECT_LE(highest, sounds.size()) << path;
+    }
+}
+
+TEST(SampleLevels, DemoRecordingDrivesOnTheDemoLevelsFloor) {
+    const std::vector<uint8_t>& bytes = levelsWorld().files.at("CAVE/DEMO.3DR");
+    ASSERT_GE(bytes.size(), 4u);
+    uint32_t count = 0;
+    std::memcpy(&count, bytes.data(), 4);
+    ASSERT_GE(count, 1u);
+    ASSERT_EQ(bytes.size(), 4u + 20u * count);
+    LoadedLevel loaded;
+    loadLevel("CAVE/DEMO.3DG", loaded);
+    ASSERT_FALSE(HasFatalFailure());
+    uint32_t previous = 0;
+    uint32_t turns = 0;
+    uint32_t fires = 0;
+    uint32_t weaponChanges = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t time = 0;
+        uint32_t flags = 0;
+        float x = 0;
+        float y = 0;
+        uint32_t direction = 0;
+        const uint8_t* record = bytes.data() + 4 + 20 * i;
+        std::memcpy(&time, record, 4);
+        std::memcpy(&flags, record + 4, 4);
+        std::memcpy(&x, record + 8, 4);
+        std::memcpy(&y, record + 12, 4);
+        std::memcpy(&direction, record + 16, 4);
+        EXPECT_GE(time, previous);
+        previous = time;
+        EXPECT_LT(direction, 24u);
+        EXPECT_TRUE(onOpenFloor(loaded.level, x, y)) << x << ", " << y;
+        turns += (flags & 0xC0) != 0 ? 1 : 0;
+        fires += (flags & 0x2) != 0 ? 1 : 0;
+        weaponChanges += (flags & 0x1FF0000) != 0 ? 1 : 0;
+    }
+    EXPECT_GT(turns, 0u);
+    EXPECT_GT(fires, 0u);
+    EXPECT_GT(weaponChanges, 0u);
+}
+
+TEST(SampleLevels, ScoreTableHoldsTwentyRecords) {
+    const std::vector<uint8_t>& scores = levelsWorld().files.at("kv.sco");
+    EXPECT_EQ(scores.size(), 1440u);
+}
+
+} // namespace
+} // namespace kavel

@@ -1,0 +1,215 @@
+// The generated sample world, read the way the game reads game data: both forms open, every
+// resource decodes with its decoder, every level of the level list loads its terrain and content,
+// and the two forms hold the same resources byte for byte.
+
+#include "content/chunk.h"
+#include "content/content_loading.h"
+#include "content/font.h"
+#include "content/gaf.h"
+#include "content/level.h"
+#include "content/resource_store.h"
+#include "content/sample_bank.h"
+#include "content/terrain_metadata.h"
+#include "content/text_format.h"
+#include "content/tga.h"
+#include "content/wav.h"
+#include "world/animated_terrain.h"
+#include "world/native_tiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kavel {
+namespace {
+
+const char* const kLevelPaths[] = {
+    "UNDERGROUND/T1U1.3DG", "UNDERGROUND/T2U1.3DG", "UNDERGROUND/T2U2.3DG", "UNDERGROUND/T3U1.3DG",
+    "UNDERGROUND/T3U2.3DG", "UNDERGROUND/T3U3.3DG", "CAVE/T1C1.3DG",        "CAVE/T1C2.3DG",
+    "CAVE/T2C1.3DG",        "CAVE/T2C2.3DG",        "CAVE/T2C3.3DG",        "CAVE/T3C1.3DG",
+    "CAVE/T3C2.3DG",        "CAVE/T3C3.3DG",        "CAVE/DEMO.3DG",        "HITEK/T1H1.3DG",
+    "HITEK/T1H2.3DG",       "HITEK/T2H1.3DG",       "HITEK/T2H2.3DG",       "HITEK/T3H1.3DG",
+    "HITEK/T3H2.3DG",       "HITEK/T3H3.3DG",       "CPU/T2P1.3DG",         "CPU/T3P1.3DG",
+    "CPU/T3P2.3DG",
+};
+
+std::filesystem::path sampleWorldDir() {
+    const char* binary = std::getenv("KAVEL_BINARY_DIR");
+    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world";
+}
+
+bool endsWith(const std::string& text, const char* suffix) {
+    const std::string tail(suffix);
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Canonical name to bytes, for every resource the store can hand out.
+std::map<std::string, std::vector<uint8_t>> readEverything(const ResourceStore& store) {
+    std::vector<std::string> names;
+    for (const auto& [key, path] : store.looseFiles) {
+        if (key != "KV-DATA.RSC" && key != "KV-SLIDE.RSC") {
+            names.push_back(key);
+        }
+    }
+    for (const RscArchive* archive : {&store.dataArchive, &store.slideArchive}) {
+        for (const RscEntry& entry : archive->entries) {
+            names.push_back(canonicalResourceName(entry.name));
+        }
+    }
+    std::map<std::string, std::vector<uint8_t>> resources;
+    for (const std::string& name : names) {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(store.read(name, bytes)) << name;
+        EXPECT_TRUE(resources.emplace(name, std::move(bytes)).second) << "resource found twice: " << name;
+    }
+    return resources;
+}
+
+class SampleWorldTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        tree_ = new ResourceStore;
+        archives_ = new ResourceStore;
+        treeOpen_ = tree_->open((sampleWorldDir() / "tree").string());
+        archivesOpen_ = archives_->open((sampleWorldDir() / "archives").string());
+    }
+    static void TearDownTestSuite() {
+        delete tree_;
+        delete archives_;
+        tree_ = nullptr;
+        archives_ = nullptr;
+    }
+
+    // A failed open must fail every test, not skip it.
+    void SetUp() override {
+        ASSERT_TRUE(treeOpen_) << tree_->error;
+        ASSERT_TRUE(archivesOpen_) << archives_->error;
+    }
+
+    static ResourceStore* tree_;
+    static ResourceStore* archives_;
+    static bool treeOpen_;
+    static bool archivesOpen_;
+};
+
+ResourceStore* SampleWorldTest::tree_ = nullptr;
+ResourceStore* SampleWorldTest::archives_ = nullptr;
+bool SampleWorldTest::treeOpen_ = false;
+bool SampleWorldTest::archivesOpen_ = false;
+
+TEST_F(SampleWorldTest, BothFormsOpenAndHoldTheSameResources) {
+    EXPECT_FALSE(tree_->archivesInUse());
+    EXPECT_TRUE(archives_->archivesInUse());
+    EXPECT_FALSE(archives_->dataArchive.entries.empty());
+    EXPECT_FALSE(archives_->slideArchive.entries.empty());
+
+    const auto fromTree = readEverything(*tree_);
+    const auto fromArchives = readEverything(*archives_);
+    ASSERT_EQ(fromTree.size(), fromArchives.size());
+    for (const auto& [name, bytes] : fromTree) {
+        const auto other = fromArchives.find(name);
+        ASSERT_NE(other, fromArchives.end()) << name << " is missing from the archive form";
+        EXPECT_EQ(bytes, other->second) << name << " differs between the two forms";
+    }
+}
+
+TEST_F(SampleWorldTest, EveryResourceDecodes) {
+    size_t gafs = 0, fonts = 0, banks = 0, pictures = 0, sounds = 0, texts = 0;
+    for (const auto& [name, bytes] : readEverything(*tree_)) {
+        SCOPED_TRACE(name);
+        if (endsWith(name, ".GAF")) {
+            ++gafs;
+            GafAnimation animation;
+            ASSERT_TRUE(decodeGaf(bytes, animation, kGafModeAll));
+            for (const GafImage& image : animation.images) {
+                std::vector<uint8_t> rgba;
+                ASSERT_TRUE(convertGafImageToRgba(image, rgba));
+            }
+            ChunkNode root;
+            ASSERT_TRUE(parseChunkFile(bytes, root));
+            const ChunkNode* data = findChunk(root, "DATA");
+            ASSERT_NE(data, nullptr);
+            if (findChunk(*data, "FNT_") != nullptr) {
+                ++fonts;
+                std::vector<FontGlyph> glyphs;
+                EXPECT_TRUE(decodeFont(bytes, static_cast<uint32_t>(animation.images.size()), glyphs));
+                EXPECT_FALSE(glyphs.empty());
+            }
+            if (findChunk(*data, "SMP_") != nullptr) {
+                ++banks;
+                std::vector<PcmData> samples;
+                std::string error;
+                EXPECT_TRUE(parseGafSampleBank(bytes, samples, error)) << error;
+                EXPECT_FALSE(samples.empty());
+            }
+            if (findChunk(*data, "NAM_") != nullptr) {
+                AnimationNames names;
+                EXPECT_TRUE(readAnimationNames(bytes, names));
+                EXPECT_FALSE(names.empty());
+            }
+        } else if (endsWith(name, ".TGA")) {
+            ++pictures;
+            RgbaImage image;
+            EXPECT_TRUE(decodeTga(bytes, image));
+        } else if (endsWith(name, ".WAV")) {
+            ++sounds;
+            PcmData pcm;
+            EXPECT_TRUE(parseWav(bytes, pcm));
+            EXPECT_FALSE(pcm.bytes.empty());
+        } else if (endsWith(name, ".3DC") || endsWith(name, ".3DP") || endsWith(name, ".3DO")) {
+            ++texts;
+            ContentDocument document;
+            std::string error;
+            EXPECT_TRUE(parseTextDocument(bytes, name, document, error)) << error;
+        }
+    }
+    EXPECT_GT(gafs, 0u);
+    EXPECT_GT(fonts, 0u);
+    EXPECT_GT(banks, 0u);
+    EXPECT_GT(pictures, 0u);
+    EXPECT_GT(sounds, 0u);
+    EXPECT_GT(texts, 0u);
+}
+
+// The road of a level load: map, terrain metadata, native tiles, animated terrain, content.
+void loadLevel(const ResourceStore& store, const std::string& levelPath) {
+    SCOPED_TRACE(levelPath);
+    const ContentFileReader reader = [&store](const std::string& path, std::vector<uint8_t>& out) {
+        return store.read(path, out);
+    };
+    const std::string base = levelPath.substr(0, levelPath.rfind('.'));
+    std::vector<uint8_t> map, placements, text;
+    ASSERT_TRUE(store.read(levelPath, map));
+    ASSERT_TRUE(store.read(base + ".3DI", placements));
+    ASSERT_TRUE(store.read(base + ".3DX", text));
+
+    Level level;
+    ASSERT_TRUE(loadLevelMap(map, level));
+    ASSERT_TRUE(loadTerrainMetadata(placements, text, level));
+    EXPECT_FALSE(level.collisionEdges.empty());
+
+    NativeTileSections sections;
+    std::string error;
+    ASSERT_TRUE(loadNativeTiles(placements, text, sections, error)) << error;
+    ASSERT_TRUE(loadAnimatedTerrain(sections, levelPath, reader, error)) << error;
+
+    SceneContent content;
+    ASSERT_TRUE(loadSceneContent(reader, levelPath, content, error)) << error;
+    EXPECT_FALSE(content.classes.empty());
+    EXPECT_FALSE(content.objects.empty());
+    EXPECT_TRUE(content.playerObject.has_value());
+}
+
+TEST_F(SampleWorldTest, EveryLevelOfTheLevelListLoadsFromBothForms) {
+    for (const char* levelPath : kLevelPaths) {
+        loadLevel(*tree_, levelPath);
+        loadLevel(*archives_, levelPath);
+    }
+}
+
+} // namespace
+} // namespace kavel
