@@ -52,7 +52,7 @@ struct FontGlyph {
     bool operator==(const FontGlyph&) const = default;
 };
 
-// Reads the fonts of a GAF file whose GAF part has imageCount pictures. A file without FNT_
+// Reads the fonts of a GAF file that holds imageCount pictures. A file without FNT_
 // chunks gives an empty list. Returns false and leaves `out` untouched on malformed data.
 bool decodeFont(std::span<const uint8_t> bytes, uint32_t imageCount, std::vector<FontGlyph>& out);
 

@@ -68,7 +68,9 @@ void advanceAnimationCursor(AnimationCursorState& cursor, const GafSequence& seq
                 }
                 if ((cursor.flags & kCursorPingPong) != 0) {
                     cursor.flags &= ~kCursorBackwards;
-                    cursor.number = std::min(count, sequence.loopTarget + 1);
+                    // In 64 bits: a loop target of 0xFFFFFFFF must not wrap to step 0.
+                    cursor.number = static_cast<uint32_t>(
+                        std::min<uint64_t>(count, static_cast<uint64_t>(sequence.loopTarget) + 1));
                 } else {
                     cursor.number = count;
                 }
@@ -86,8 +88,11 @@ void advanceAnimationCursor(AnimationCursorState& cursor, const GafSequence& seq
             cursor.flags |= kCursorFinished;
             return;
         }
+        // A step counts as zero-length when it adds no time, also when a huge elapsed time has
+        // made the time left too large in magnitude for the step's length to change it.
+        const double before = cursor.timeLeft;
         cursor.timeLeft += stepMs(step);
-        if (step.duration > 0) {
+        if (cursor.timeLeft > before) {
             zeroLengthRun = 0;
         } else if (++zeroLengthRun > zeroLengthLimit) {
             finish(cursor);

@@ -68,6 +68,11 @@ TEST(GafPlayback, EndOfSequenceRules) {
          {3, 2, 1, 3, 2, 1, 3},
          false},
         {"empty", makeSequence(0, kGafSequenceLoop, 0), {}, true},
+        // Turning forwards at the largest loop target goes to the last step, not to step 0.
+        {"ping-pong turning at the largest loop target",
+         makeSequence(3, kGafSequenceBackwards | kGafSequenceLoop | kGafSequencePingPong, 0xFFFFFFFF),
+         {3},
+         true},
         {"finished flag stored in the sequence", makeSequence(3, kGafSequenceBackwards | kCursorFinished, 0), {}, true},
     };
     for (const Case& c : cases) {
@@ -120,6 +125,17 @@ TEST(GafPlayback, ZeroLengthStepsCannotSpin) {
     // Finishes once more than 2 × 3 + 1 zero-length steps came in a row.
     EXPECT_EQ(recorder.numbers.size(), 8u);
     EXPECT_EQ(cursor, (AnimationCursorState{0, kGafSequenceLoop | kCursorFinished, 0.0}));
+}
+
+TEST(GafPlayback, ElapsedTimeTooLargeForTheStepsCannotSpin) {
+    // At this magnitude adding a step's 14 ms leaves the time left unchanged: such steps count as
+    // zero-length, so a looping sequence finishes instead of spinning forever.
+    const GafSequence sequence = makeSequence(3, kGafSequenceLoop, 1);
+    AnimationCursorState cursor;
+    startAnimationCursor(cursor, sequence, {});
+    advanceAnimationCursor(cursor, sequence, 1e18, false, {});
+    EXPECT_EQ(cursor.number, 0u);
+    EXPECT_NE(cursor.flags & kCursorFinished, 0u);
 }
 
 TEST(GafPlayback, BadElapsedTimesChangeNothing) {

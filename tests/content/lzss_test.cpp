@@ -68,6 +68,23 @@ TEST(Lzss, HugeClaimedSizeIsNotReserved) {
     EXPECT_LE(out.capacity(), 4u * 9u);
 }
 
+TEST(Lzss, OutputNeverExceedsTheCapWhateverTheClaim) {
+    // Enough 18-byte matches for more than the cap; the claim is larger still.
+    const size_t groups = kLzssMaxOutput / (8 * 18) + 2;
+    std::vector<uint8_t> input;
+    input.reserve(groups * 17);
+    for (size_t g = 0; g < groups; ++g) {
+        input.push_back(0x00);
+        for (int m = 0; m < 8; ++m) {
+            input.push_back(0xEE);
+            input.push_back(0xFF);
+        }
+    }
+    std::vector<uint8_t> out = decode(input, kLzssMaxOutput + 4096);
+    EXPECT_EQ(out.size(), kLzssMaxOutput);
+    EXPECT_LE(out.capacity(), kLzssMaxOutput);
+}
+
 std::vector<uint8_t> randomBytes(size_t size, uint32_t seed, int alphabet) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> bytes(size);
