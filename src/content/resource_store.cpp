@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace kavel {
 
@@ -178,8 +179,10 @@ bool readLooseFile(const std::string& path, std::vector<uint8_t>& out) {
 }
 
 bool ResourceStore::open(const std::string& rootPath) {
+    // Copied before the reset: rootPath may be this store's own root.
+    std::string newRoot = rootPath;
     *this = ResourceStore{};
-    root = rootPath;
+    root = std::move(newRoot);
     try {
         return openStore(*this);
     } catch (const std::exception& e) {

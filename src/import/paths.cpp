@@ -1,15 +1,18 @@
 #include "import/paths.h"
 
-#include <cctype>
 #include <string>
 
 namespace kavel {
 
 namespace {
 
+// A drive letter is an ASCII letter whatever locale the process runs in.
+bool isDriveLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 bool hasLongDrivePrefix(const std::string& text) {
-    return text.size() >= 6 && text.compare(0, 4, "\\\\?\\") == 0 &&
-           std::isalpha(static_cast<unsigned char>(text[4])) != 0 && text[5] == ':';
+    return text.size() >= 6 && text.compare(0, 4, "\\\\?\\") == 0 && isDriveLetter(text[4]) && text[5] == ':';
 }
 
 std::string dropLongDrivePrefix(const std::string& text) {
@@ -28,6 +31,10 @@ std::filesystem::path lexicallyRelativePath(const std::filesystem::path& path, c
     const std::string pathText = path.string();
     const std::string baseText = base.string();
     if (hasLongDrivePrefix(pathText) && hasLongDrivePrefix(baseText)) {
+        // Dropping two different drives would relate files that share nothing.
+        if ((pathText[4] | 0x20) != (baseText[4] | 0x20)) {
+            return {};
+        }
         a = dropLongDrivePrefix(pathText);
         b = dropLongDrivePrefix(baseText);
     }

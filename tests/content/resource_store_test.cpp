@@ -264,6 +264,10 @@ TEST(ResourceStoreTest, OpenStartsAfresh) {
     EXPECT_FALSE(store.archivesPresent);
     ASSERT_TRUE(store.open(dir / "good"));
     EXPECT_TRUE(store.error.empty());
+    // Reopening with the store's own root reads the root before the reset clears it.
+    ASSERT_TRUE(store.open(store.root)) << store.error;
+    EXPECT_EQ(store.root, dir / "good");
+    EXPECT_EQ(store.looseFiles.size(), 1u);
 }
 
 } // namespace

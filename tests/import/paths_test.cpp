@@ -31,7 +31,12 @@ TEST(LexicallyRelativePath, Cases) {
 
 TEST(LexicallyRelativePath, LongPrefixOnBothSidesIsDropped) {
     // On this system the backslashes are part of one name, so the rest relates only as a whole.
-    EXPECT_EQ(lexicallyRelativePath("\\\\?\\C:\\a", "\\\\?\\D:\\a").string(), ".");
+    EXPECT_EQ(lexicallyRelativePath("\\\\?\\C:\\a", "\\\\?\\c:\\a").string(), ".");
+    EXPECT_EQ(lexicallyRelativePath("\\\\?\\C:\\\\a", "\\\\?\\C:a").string(), ".");
+    // Different drives never relate, even though the rest of the two paths is the same.
+    EXPECT_EQ(lexicallyRelativePath("\\\\?\\C:\\a", "\\\\?\\D:\\a").string(), "");
+    // Only an ASCII letter makes a drive: otherwise both sides are taken as they are.
+    EXPECT_EQ(lexicallyRelativePath("\\\\?\\1:\\a", "\\\\?\\2:\\a").string(), "../\\\\?\\1:\\a");
 }
 
 } // namespace
