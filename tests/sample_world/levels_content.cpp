@@ -44,6 +44,11 @@ void statements(ContentClassSpec& cls, std::vector<TextNode> more) {
     cls.statements.insert(cls.statements.end(), more.begin(), more.end());
 }
 
+// What a destroyed object leaves behind: the effect class to show and the blast it deals.
+TextNode explosion(const char* effect, const char* damage, const char* zone) {
+    return typeBlock("explosion", {set("Boom-fx", effect), set("Damage", damage), set("Damage-zone", zone)});
+}
+
 VehicleLook look(VehicleShape shape, Rgb hull, Rgb trim, uint32_t size = 32, bool sounds = false) {
     return {shape, hull, trim, size, sounds};
 }
@@ -208,8 +213,11 @@ void addCommonClasses(ContentSetBuilder& b) {
                       const char* behaviour, const char* weapon, const char* ammo) -> ContentClassSpec& {
         ContentClassSpec& cls = b.addClass(category, name);
         graphics(cls, body, 1, shadow, 1);
-        statements(cls, {set("behaviour", behaviour), typeBlock("seeker", {set("Target", "Kavel")}),
-                         set("Scan-Delay", "300"), set("Sensor-Range", "700"), set("Vision-Angle", "360")});
+        // The AI reads its detection settings from the seeker block, not from the class.
+        statements(cls, {set("behaviour", behaviour),
+                         typeBlock("seeker", {set("Target", "Kavel"), set("Scan-Delay", "300"),
+                                              set("Sensor-Range", "700"), set("Vision-Angle", "360")}),
+                         explosion("Explosion", "25", "60")});
         if (weapon != nullptr) {
             statements(cls, {addBlock("weapon", {set("Name", weapon)}),
                              addBlock("ammo", {set("Name", ammo), set("Count", "1000"), set("Max", "1000")})});
@@ -222,24 +230,26 @@ void addCommonClasses(ContentSetBuilder& b) {
                 block("Thrust", {set("Initial", "0"), set("Min", "-6"), set("Max", "20")}),
                 block("Weight", {set("Initial", "30")}), set("Speed-max", "20"), set("Turn-timeout", "60"),
                 set("Can-turn-on-place", "yes"), set("Bounding-box-size", "28"), set("Shield-up-step", "0.02"),
-                set("Kill-Money", "150")});
+                set("Reward", "150")});
     ContentClassSpec& drone = b.addClass("THING", "Drone");
     graphics(drone, "OBJECT/ROLLER/DRONE.GAF", 1, "OBJECT/ROLLER/DRONE-SHADOW.GAF", 1);
     statements(drone,
                {set("behaviour", "Random"), typeBlock("random", {set("Range", "300"), set("Delay", "2500")}),
                 vital("Energy", "20", "20"), block("Thrust", {set("Initial", "0"), set("Min", "-8"), set("Max", "15")}),
                 block("Weight", {set("Initial", "8")}), set("Speed-max", "15"), set("Turn-timeout", "40"),
-                set("Can-turn-on-place", "yes"), set("Bounding-box-size", "18")});
+                set("Can-turn-on-place", "yes"), set("Bounding-box-size", "18"),
+                explosion("Small-Explosion", "5", "30")});
     statements(enemy("THING", "Burner", "OBJECT/BURNER/BURNER.GAF", "OBJECT/BURNER/BURNER-SHADOW.GAF", "Random Seeker",
                      "Flamer", "Flame"),
                {vital("Energy", "80", "80"), vital("Shield", "30", "30"),
                 block("Thrust", {set("Initial", "0"), set("Min", "-6"), set("Max", "18")}),
                 block("Weight", {set("Initial", "25")}), set("Speed-max", "18"), set("Turn-timeout", "50"),
-                typeBlock("random", {set("Range", "200"), set("Delay", "3000")}), set("Bounding-box-size", "28")});
+                typeBlock("random", {set("Range", "200"), set("Delay", "3000")}), set("Bounding-box-size", "28"),
+                set("Reward", "200")});
     ContentClassSpec& generator = b.addClass("THING", "Generator");
     graphics(generator, "OBJECT/STATICGEN/GENERATOR.GAF", 1, "OBJECT/STATICGEN/GENERATOR-SHADOW.GAF", 1);
     statements(generator,
-               {vital("Energy", "150", "150"), set("Bounding-box-size", "40"),
+               {vital("Energy", "150", "150"), set("Bounding-box-size", "40"), explosion("Explosion", "30", "80"),
                 typeBlock("generator", {set("Product", "Drone"), set("Max-births", "4"), set("Birth-count", "1"),
                                         set("Birth-delay", "6000"), set("Birth-duration", "600"), set("Active", "yes"),
                                         set("Stressable", "no"), set("Stable-population", "2")})});
@@ -249,8 +259,9 @@ void addCommonClasses(ContentSetBuilder& b) {
     auto ammo = [&b](const char* name, const char* bank, const char* damage, const char* speed, const char* life) {
         ContentClassSpec& cls = b.addClass("AMMO", name);
         graphics(cls, bank, 1);
-        statements(cls, {typeBlock("ammo", {set("Damage", damage), set("Explosion", "Small-Explosion"),
-                                            set("Ground-impact", "Bullet-Ground-Impact")}),
+        // The hit itself deals the damage; the small blast at the end is only seen. Ground hits
+        // find "Bullet-Ground-Impact" and "Water-Splash" by name.
+        statements(cls, {typeBlock("ammo", {set("Damage", damage)}), explosion("Small-Explosion", "0", "0"),
                          set("Speed-max", speed), block("Thrust", {set("Initial", speed)}), set("Life-time", life),
                          set("Bounding-box-size", "4")});
     };
@@ -259,15 +270,21 @@ void addCommonClasses(ContentSetBuilder& b) {
     ammo("Tank-Shell", "OBJECT/AMMO/TANK-SHELL.GAF", "10", "45", "1500");
     ammo("Flame", "OBJECT/AMMO/FLAME.GAF", "3", "30", "600");
 
-    auto weapon = [&b](const char* name, const char* ammoName, const char* delay, const char* range) {
+    // Sound names are files of COMMON/DATA/SOUND/.
+    auto weapon = [&b](const char* name, const char* ammoName, const char* delay, const char* range,
+                       std::vector<TextNode> sounds) {
         ContentClassSpec& cls = b.addClass("WEAPON", name);
-        statements(cls, {typeBlock("weapon", {set("Ammo", ammoName), set("Delay", delay), set("Fire-Range", range),
-                                              set("Visible-gun-fire", "yes")})});
+        std::vector<TextNode> settings = {set("Ammo", ammoName), set("Delay", delay), set("Fire-Range", range),
+                                          set("Visible-gun-fire", "yes"), set("No-ammo-sound", "weapon-empty.wav")};
+        settings.insert(settings.end(), sounds.begin(), sounds.end());
+        statements(cls, {typeBlock("weapon", std::move(settings))});
     };
-    weapon("Cannon", "Shell", "250", "600");
-    weapon("Laser", "Laser-Bolt", "120", "700");
-    weapon("Tank-Cannon", "Tank-Shell", "900", "450");
-    weapon("Flamer", "Flame", "80", "300");
+    weapon("Cannon", "Shell", "250", "600", {set("Fire-sound", "cannon-fire.wav")});
+    weapon("Laser", "Laser-Bolt", "120", "700", {set("Fire-sound", "laser-fire.wav")});
+    weapon("Tank-Cannon", "Tank-Shell", "900", "450", {set("Fire-sound", "cannon-fire.wav")});
+    weapon("Flamer", "Flame", "80", "300",
+           {set("Fire-start-sound", "flame-start.wav"), set("Fire-sound", "flame-loop.wav"),
+            set("Fire-sound-loop", "yes"), set("Fire-end-sound", "flame-end.wav")});
 
     auto item = [&b](const char* category, const char* name, ItemIcon icon, std::vector<TextNode> itemSettings,
                      std::vector<TextNode> more = {}) {
@@ -309,36 +326,40 @@ void addCommonClasses(ContentSetBuilder& b) {
                 set("Kill-Count", "-500"), set("Usage-Count", "10"), set("Bounding-box-size", "48"),
                 set("Indestructible", "yes")});
     ContentClassSpec& zone = b.addClass("OBJECT", "Saving-Zone");
-    statements(zone, {set("Saving-zone", "yes"), set("Reward", "-300"), set("Bounding-box-size", "64"),
-                      set("invisible", "yes")});
+    // The price is the plot's: the countdown takes it from the plot standing in the zone.
+    statements(zone, {set("Saving-zone", "yes"), set("Bounding-box-size", "64"), set("invisible", "yes")});
     ContentClassSpec& plot = b.addClass("OBJECT", "Saving-Plot");
     graphics(plot, "OBJECT/PROPS/PROPS.GAF", 1);
-    statements(plot, {set("Saving-plot", "yes"), set("Bounding-box-size", "32"), set("Indestructible", "yes")});
+    statements(plot, {set("Saving-plot", "yes"), set("Reward", "-300"), set("Bounding-box-size", "32"),
+                      set("Indestructible", "yes")});
     ContentClassSpec& finalBeacon = b.addClass("OBJECT", "Final-Beacon");
     graphics(finalBeacon, "OBJECT/PROPS/PROPS.GAF", 2);
     statements(finalBeacon, {set("Final-object", "yes"), vital("Energy", "50", "50"), set("Bounding-box-size", "24")});
 
     ContentClassSpec& turret = b.addClass("SPECIFIC", "Turret");
     graphics(turret, "OBJECT/TURRET/TURRET.GAF", 1, "OBJECT/TURRET/TURRET-TOP.GAF", 1);
-    statements(turret, {set("behaviour", "Fixed Seeker"), typeBlock("seeker", {set("Target", "Kavel")}),
-                        set("Sensor-Range", "600"), set("Two-pieces", "yes"), set("Turn-timeout", "80"),
+    statements(turret, {set("behaviour", "Fixed Seeker"),
+                        typeBlock("seeker", {set("Target", "Kavel"), set("Sensor-Range", "600")}),
+                        explosion("Explosion", "25", "60"), set("Two-pieces", "yes"), set("Turn-timeout", "80"),
                         set("Turret-turn-timeout", "60"), vital("Energy", "70", "70"), vital("Shield", "20", "20"),
                         block("Weight", {set("Initial", "0")}), set("Bounding-box-size", "32"),
                         addBlock("weapon", {set("Name", "Tank-Cannon")}),
                         addBlock("ammo", {set("Name", "Tank-Shell"), set("Count", "1000"), set("Max", "1000")})});
     ContentClassSpec& spider = b.addClass("SPECIFIC", "Spider");
     graphics(spider, "OBJECT/SPIDER/SPIDER.GAF", 1, "OBJECT/SPIDER/SPIDER-SHADOW.GAF", 1);
-    statements(spider, {set("behaviour", "Random Seeker"), typeBlock("seeker", {set("Target", "Kavel")}),
-                        typeBlock("random", {set("Range", "250"), set("Delay", "2000")}), vital("Energy", "40", "40"),
-                        block("Thrust", {set("Initial", "0"), set("Min", "-5"), set("Max", "12")}),
-                        block("Weight", {set("Initial", "10")}), set("Speed-max", "12"), set("Bounding-box-size", "24"),
-                        addBlock("weapon", {set("Name", "Laser")}),
-                        addBlock("ammo", {set("Name", "Laser-Bolt"), set("Count", "1000"), set("Max", "1000")})});
+    statements(spider,
+               {set("behaviour", "Random Seeker"),
+                typeBlock("seeker", {set("Target", "Kavel"), set("Sensor-Range", "500")}),
+                explosion("Explosion", "15", "40"), typeBlock("random", {set("Range", "250"), set("Delay", "2000")}),
+                vital("Energy", "40", "40"), block("Thrust", {set("Initial", "0"), set("Min", "-5"), set("Max", "12")}),
+                block("Weight", {set("Initial", "10")}), set("Speed-max", "12"), set("Bounding-box-size", "24"),
+                addBlock("weapon", {set("Name", "Laser")}),
+                addBlock("ammo", {set("Name", "Laser-Bolt"), set("Count", "1000"), set("Max", "1000")})});
 
     ContentClassSpec& barrel = b.addClass("DECOR", "Barrel");
     graphics(barrel, "OBJECT/THING/BARREL.GAF", 3);
-    statements(barrel,
-               {vital("Energy", "10", "10"), set("Bounding-box-size", "16"), block("Weight", {set("Initial", "5")})});
+    statements(barrel, {vital("Energy", "10", "10"), set("Bounding-box-size", "16"),
+                        block("Weight", {set("Initial", "5")}), explosion("Shock-Wave", "20", "90")});
     ContentClassSpec& beacon = b.addClass("COMMON-DECOR", "Beacon-Light");
     graphics(beacon, "OBJECT/PROPS/PROPS.GAF", 2);
     statements(beacon, {set("is-detail", "yes"), set("Bounding-box-size", "0")});

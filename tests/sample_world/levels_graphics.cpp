@@ -325,6 +325,37 @@ ByteVector waterTerrainGaf() {
     return writeChunkFile(tree);
 }
 
+namespace {
+
+// The headings a vehicle sequence shows, one per step; the renderer picks sequences and steps by
+// heading as follows. Sequences 1 to 24 are direction runs: sequence k shows heading k - 1 all
+// along (enemies draw "base + facing"). Sequences 25 and up hold heading frames, two steps per
+// heading (the player and the leaning kinds draw step 2 x facing). Spiders walk on the
+// quarter headings in sequences 1 to 4 and stand on sequence 5, one step per heading. The
+// firing sequence of a turret's top has one step per heading too.
+std::vector<uint32_t> sequenceHeadings(VehicleShape shape, uint32_t sequence) {
+    std::vector<uint32_t> headings;
+    if (shape == VehicleShape::Spider && sequence <= 5) {
+        for (uint32_t d = 0; d < (sequence == 5 ? kHeadings : 2); ++d) {
+            headings.push_back(sequence == 5 ? d : 6 * (sequence - 1));
+        }
+    } else if (shape == VehicleShape::Turret && sequence == kVehicleFireSequence) {
+        for (uint32_t d = 0; d < kHeadings; ++d) {
+            headings.push_back(d);
+        }
+    } else if (sequence <= kHeadings) {
+        headings = {sequence - 1, sequence - 1};
+    } else {
+        for (uint32_t d = 0; d < kHeadings; ++d) {
+            headings.push_back(d);
+            headings.push_back(d);
+        }
+    }
+    return headings;
+}
+
+} // namespace
+
 ByteVector vehicleBank(const VehicleLook& look) {
     GafAnimation animation;
     // Images: heading d at phase 0 (d), phase 1 (24 + d), firing (48 + d).
@@ -334,15 +365,18 @@ ByteVector vehicleBank(const VehicleLook& look) {
         }
     }
     for (uint32_t s = 1; s <= kVehicleSequences; ++s) {
+        const bool firing = s == kVehicleFireSequence && look.shape == VehicleShape::Turret;
+        const std::vector<uint32_t> headings = sequenceHeadings(look.shape, s);
         std::vector<GafSubframe> steps;
-        for (uint32_t d = 0; d < kHeadings; ++d) {
-            const bool firing = s == kVehicleFireSequence;
+        for (size_t i = 0; i < headings.size(); ++i) {
+            const uint32_t d = headings[i];
             uint32_t sound = 0;
-            if (look.withSounds && d == 0) {
+            if (look.withSounds && i == 0) {
                 sound = firing ? 2 : (s == 25 ? 1 : 0);
             }
-            steps.push_back(gafStep(firing ? 2 * kHeadings + d : d, 3, sound));
-            steps.push_back(gafStep(firing ? d : kHeadings + d, 3));
+            // Consecutive steps alternate the two phases (tracks, rotors, flicker).
+            const uint32_t image = firing ? 2 * kHeadings + d : (i % 2 == 0 ? d : kHeadings + d);
+            steps.push_back(gafStep(image, 3, sound));
         }
         animation.sequences.push_back(loopingSequence(std::move(steps)));
     }
@@ -368,10 +402,23 @@ ByteVector vehicleShadowBank(const VehicleLook& look) {
             return part.a != 0 ? Rgba{20, 20, 24, 255} : kClear;
         }));
     }
+    // Enemy shadows follow the body on their first sequence: tanks and rollers one step per
+    // heading, burners two; the player's shadow sequences hold heading frames.
+    const bool oneStepPerHeading = look.shape == VehicleShape::Tank || look.shape == VehicleShape::Drone;
     for (uint32_t s = 1; s <= kVehicleSequences; ++s) {
+        std::vector<uint32_t> headings;
+        if (look.shape == VehicleShape::Spider && s <= 4) {
+            headings = {6 * (s - 1), 6 * (s - 1)};
+        } else {
+            for (uint32_t d = 0; d < kHeadings; ++d) {
+                headings.push_back(d);
+                if (s != 1 || !oneStepPerHeading) {
+                    headings.push_back(d);
+                }
+            }
+        }
         std::vector<GafSubframe> steps;
-        for (uint32_t d = 0; d < kHeadings; ++d) {
-            steps.push_back(gafStep(d, 3));
+        for (const uint32_t d : headings) {
             steps.push_back(gafStep(d, 3));
         }
         animation.sequences.push_back(loopingSequence(std::move(steps)));

@@ -12,8 +12,9 @@
 
 namespace kavel {
 
-// Every vehicle bank has this many sequences, each with two steps per heading, so that the
-// player (sequence 25), the leaning kinds, tanks, turrets, walkers and spiders all find theirs.
+// Every vehicle bank has this many sequences, so that the player (sequence 25), the leaning kinds,
+// tanks, turrets, walkers and spiders all find theirs: 1 to 24 one heading each, 25 and up two
+// steps per heading.
 inline constexpr uint32_t kVehicleSequences = 31;
 inline constexpr uint32_t kHeadings = 24;
 inline constexpr uint32_t kVehicleFireSequence = 26;

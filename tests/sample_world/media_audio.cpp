@@ -95,6 +95,15 @@ std::vector<SoundRecipe> commonSounds() {
                       0.3,
                       {{0.0, 0.3, 3000, 800, Wave::Noise, 0.35, 0.001, 0.1}, {0.0, 0.3, 120, 0, Wave::Square, 0.2}}});
     sounds.push_back({"fade.wav", 0.6, {{0.0, 0.6, 1200, 150, Wave::Sine, 0.5, 0.05, 0.3}}});
+    // Weapon sounds, named by the weapon classes of the levels.
+    sounds.push_back({"cannon-fire.wav",
+                      0.3,
+                      {{0.0, 0.25, 2500, 300, Wave::Noise, 0.6, 0.001, 0.2}, {0.0, 0.2, 90, 40, Wave::Sine, 0.7}}});
+    sounds.push_back({"laser-fire.wav", 0.2, {{0.0, 0.2, 1800, 300, Wave::Square, 0.45, 0.001, 0.08}}});
+    sounds.push_back({"flame-start.wav", 0.2, {{0.0, 0.2, 400, 1500, Wave::Noise, 0.4, 0.05, 0.02}}});
+    sounds.push_back({"flame-loop.wav", 0.4, {{0.0, 0.4, 1500, 0, Wave::Noise, 0.4, 0.0, 0.0, 0.0, 6, 0.2}}});
+    sounds.push_back({"flame-end.wav", 0.3, {{0.0, 0.3, 1500, 200, Wave::Noise, 0.4, 0.0, 0.25}}});
+    sounds.push_back({"weapon-empty.wav", 0.1, {{0.0, 0.04, 3000, 0, Wave::Square, 0.4, 0.001, 0.02}}});
     return sounds;
 }
 

@@ -1,3 +1,4 @@
+#include "sample_world/levels_catalogue.h"
 #include "sample_world/media_parts.h"
 
 #include "writers/gaf_writer.h"
@@ -298,6 +299,31 @@ void addScreenMedia(SampleWorld& world) {
                                                  "",
                                                  "Appuyez sur une touche quand vous êtes prêt.",
                                              }));
+
+    // Every other level of the level list gets a short briefing in both languages.
+    for (const SampleLevelSpec& level : sampleLevelCatalogue()) {
+        if (level.folder == "UNDERGROUND" && level.name == "T1U1") {
+            continue;
+        }
+        const std::string base = level.folder + "/" + level.name;
+        const std::string title = level.folder + " " + level.id + " - " + level.title;
+        world.addText(base + "-EN.TXT", dosText({
+                                            title,
+                                            "",
+                                            "Goal:\tFind the lift to the next level.",
+                                            "Watch:\tThe machines here shoot on sight.",
+                                            "",
+                                            "Press a key when you are ready.",
+                                        }));
+        world.addText(base + "-FR.TXT", dosText({
+                                            title,
+                                            "",
+                                            "But :\tTrouver l'ascenseur suivant.",
+                                            "Danger :\tIci les machines tirent à vue.",
+                                            "",
+                                            "Appuyez sur une touche quand vous êtes prêt.",
+                                        }));
+    }
 
     world.add(extra + "story.tga", writeTga(storyPicture(), {10, 24, true}));
     world.add(extra + "THEEND.TGA", writeTga(endingPicture(), {10, 32, false}));

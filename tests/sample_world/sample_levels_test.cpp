@@ -192,12 +192,52 @@ TEST(SampleLevels, FirstLevelHoldsAPlayableSet) {
             EXPECT_EQ(scalarValue(*findLastNode(lift->children, "Scenery")), "UNDERGROUND");
             EXPECT_EQ(scalarValue(*findLastNode(lift->children, "3do-file")), "T2U1.3DO");
             EXPECT_LT(readPropertyFloat(props, "Kill-Count", 0), 0.0f);
-        } else if (name == "Saving-Zone") {
+        } else if (name == "Saving-Plot") {
+            // The countdown takes the price from the plot standing in the zone.
             EXPECT_LT(readPropertyFloat(props, "Reward", 0), 0.0f);
         } else if (name == "Red-Gate") {
             EXPECT_EQ(readPropertyFloat(findTypeNode(props, "gate")->children, "Id", 0), 1.0f);
         } else if (name == "Red-Key") {
             EXPECT_EQ(readPropertyFloat(findTypeNode(props, "key")->children, "Id", 0), 1.0f);
+        }
+    }
+}
+
+// The AI, the explosions and the weapon sounds read their settings from inside their blocks.
+TEST(SampleLevels, SettingsSitInTheBlocksThatReadThem) {
+    LoadedLevel loaded;
+    loadLevel("HITEK/T2H2.3DG", loaded);
+    ASSERT_FALSE(HasFatalFailure());
+    const SceneContent& content = loaded.content;
+    size_t hunters = 0;
+    size_t explosions = 0;
+    for (const ContentObject& object : content.objects) {
+        const std::string& name = content.classes[object.classIndex].name;
+        const TextNodeList& props = *object.properties;
+        if (huntsPlayer(object, content) && objectTypeWord(object) != "staticgen") {
+            ++hunters;
+            const TextNode* seeker = findTypeNode(props, "seeker");
+            ASSERT_NE(seeker, nullptr) << name;
+            EXPECT_GT(readPropertyFloat(seeker->children, "Sensor-Range", 0), 0.0f) << name;
+        }
+        for (const TextNode& node : props) {
+            if (node.name != "type" || node.words.empty() || node.words[0] != "explosion") {
+                continue;
+            }
+            ++explosions;
+            const ContentClass* effect = findClass(content, propertyValueOr(node.children, "Boom-fx", ""));
+            ASSERT_NE(effect, nullptr) << name;
+            EXPECT_NE(findTypeNode(textNodesOrEmpty(effect->properties), "fx"), nullptr) << name;
+        }
+        EXPECT_EQ(findLastNode(props, "Kill-Money"), nullptr) << name;
+    }
+    EXPECT_GE(hunters, 3u);
+    EXPECT_GE(explosions, 3u);
+    for (const ContentClass& cls : content.classes) {
+        const TextNode* ammo = findTypeNode(textNodesOrEmpty(cls.properties), "ammo");
+        if (ammo != nullptr) {
+            EXPECT_GT(readPropertyFloat(ammo->children, "Damage", 0), 0.0f) << cls.name;
+            EXPECT_EQ(findLastNode(ammo->children, "Ground-impact"), nullptr) << cls.name;
         }
     }
 }
@@ -308,6 +348,31 @@ TEST(SampleLevels, EveryNamedBankDecodesWithTheSequencesItsKindNeeds) {
     EXPECT_GE(steps("COMMON/DATA/OBJECT/SPIDER/SPIDER.GAF", 5), 24u);
     EXPECT_GE(steps("COMMON/DATA/OBJECT/BURNER/BURNER.GAF", 25), 48u);
     EXPECT_GE(steps("COMMON/DATA/OBJECT/FX/EXPLOSION.GAF", 1), 6u);
+
+    // The renderer picks headings by sequence and step: a direction run shows one heading all
+    // along, heading frames come two steps per heading, a spider stands and a turret top fires
+    // one step per heading. Pictures 0 to 23 (and each further set of 24) are the headings.
+    auto heading = [&](const std::string& path, size_t sequence, size_t step) {
+        const GafAnimation& animation = bank(path);
+        return animation.sequences.at(sequence - 1).steps.at(step).image % 24;
+    };
+    for (const char* name : {"TANK/TANK", "ROLLER/DRONE", "TURRET/TURRET", "BURNER/BURNER", "KAVEL/KAVEL"}) {
+        const std::string path = "COMMON/DATA/OBJECT/" + std::string(name) + ".GAF";
+        for (size_t sequence = 1; sequence <= 24; ++sequence) {
+            for (size_t step = 0; step < bank(path).sequences[sequence - 1].steps.size(); ++step) {
+                EXPECT_EQ(heading(path, sequence, step), sequence - 1) << path << " " << sequence;
+            }
+        }
+        for (size_t step = 0; step < 48; ++step) {
+            EXPECT_EQ(heading(path, 25, step), step / 2) << path;
+        }
+    }
+    for (size_t step = 0; step < 24; ++step) {
+        EXPECT_EQ(heading("COMMON/DATA/OBJECT/SPIDER/SPIDER.GAF", 5, step), step);
+        EXPECT_EQ(heading("COMMON/DATA/OBJECT/TURRET/TURRET-TOP.GAF", 26, step), step);
+        EXPECT_EQ(heading("COMMON/DATA/OBJECT/TANK/TANK-SHADOW.GAF", 1, step), step);
+        EXPECT_EQ(heading("COMMON/DATA/OBJECT/BURNER/BURNER-SHADOW.GAF", 1, 2 * step), step);
+    }
 
     // Steps that play sounds find them in the sample bank beside the pictures.
     for (const std::string& path : {player, std::string("COMMON/DATA/OBJECT/FX/EXPLOSION.GAF")}) {

@@ -3,6 +3,7 @@
 #include "content/sample_bank.h"
 #include "content/tga.h"
 #include "content/wav.h"
+#include "sample_world/levels_catalogue.h"
 #include "sample_world/media_bitmap_font.h"
 #include "sample_world/media_parts.h"
 #include "sample_world/sample_world.h"
@@ -286,7 +287,13 @@ TEST(SampleMedia, PicturesAndTexts) {
                                             "COMMON/DATA/EXTRA/THEEND-EN.TXT",  "COMMON/DATA/EXTRA/THEEND-EN-2.TXT",
                                             "COMMON/DATA/EXTRA/THEEND-FR.TXT",  "COMMON/DATA/EXTRA/THEEND-FR-2.TXT",
                                             "UNDERGROUND/T1U1-EN.TXT",          "UNDERGROUND/T1U1-FR.TXT"};
-    for (const std::string& path : texts) {
+    std::vector<std::string> briefings = texts;
+    for (const SampleLevelSpec& level : sampleLevelCatalogue()) {
+        for (const char* language : {"-EN.TXT", "-FR.TXT"}) {
+            briefings.push_back(level.folder + "/" + level.name + language);
+        }
+    }
+    for (const std::string& path : briefings) {
         SCOPED_TRACE(path);
         const std::vector<uint8_t>& bytes = fileOf(path);
         ASSERT_FALSE(bytes.empty());

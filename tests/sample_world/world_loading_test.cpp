@@ -7,6 +7,7 @@
 #include "content/font.h"
 #include "content/gaf.h"
 #include "content/level.h"
+#include "content/property_readers.h"
 #include "content/resource_store.h"
 #include "content/sample_bank.h"
 #include "content/terrain_metadata.h"
@@ -202,6 +203,36 @@ void loadLevel(const ResourceStore& store, const std::string& levelPath) {
     EXPECT_FALSE(content.classes.empty());
     EXPECT_FALSE(content.objects.empty());
     EXPECT_TRUE(content.playerObject.has_value());
+}
+
+// A weapon plays the sounds its class names: plain names are files of COMMON/DATA/SOUND/.
+TEST_F(SampleWorldTest, WeaponSoundsNameSoundFiles) {
+    const ContentFileReader reader = [](const std::string& path, std::vector<uint8_t>& out) {
+        return tree_->read(path, out);
+    };
+    SceneContent content;
+    std::string error;
+    ASSERT_TRUE(loadSceneContent(reader, "UNDERGROUND/T1U1.3DG", content, error)) << error;
+    size_t named = 0;
+    for (const ContentClass& cls : content.classes) {
+        const TextNode* weapon = findTypeNode(textNodesOrEmpty(cls.properties), "weapon");
+        if (weapon == nullptr) {
+            continue;
+        }
+        EXPECT_FALSE(propertyValueOr(weapon->children, "Fire-sound", "").empty()) << cls.name;
+        for (const char* key : {"Fire-start-sound", "Fire-sound", "Fire-end-sound", "No-ammo-sound"}) {
+            const std::string name = propertyValueOr(weapon->children, key, "");
+            if (name.empty()) {
+                continue;
+            }
+            ++named;
+            std::vector<uint8_t> bytes;
+            PcmData pcm;
+            EXPECT_TRUE(tree_->read("COMMON/DATA/SOUND/" + name, bytes) && parseWav(bytes, pcm))
+                << cls.name << " " << key << " " << name;
+        }
+    }
+    EXPECT_GE(named, 4u);
 }
 
 TEST_F(SampleWorldTest, EveryLevelOfTheLevelListLoadsFromBothForms) {
