@@ -16,6 +16,36 @@ namespace {
 
 using ClassNameIndex = std::unordered_map<std::string, uint32_t>;
 
+size_t statementCount(const TextNode& node) {
+    size_t count = 1;
+    for (const TextNode& child : node.children) {
+        count += statementCount(child);
+    }
+    return count;
+}
+
+size_t statementCount(const TextNodeList& list) {
+    size_t count = 0;
+    for (const TextNode& node : list) {
+        count += statementCount(node);
+    }
+    return count;
+}
+
+// Statements copied into property lists so far in one load; an object copies its class's whole
+// list, so small files could otherwise ask for a product of their sizes.
+struct CopyBudget {
+    size_t used = 0;
+
+    void charge(size_t statements, const TextNode& at) {
+        if (statements > kMaxCopiedPropertyStatements - used) {
+            raiseAt(at,
+                    "content property lists exceed " + std::to_string(kMaxCopiedPropertyStatements) + " statements");
+        }
+        used += statements;
+    }
+};
+
 // Which statements an override directive removes; null when the statement is none.
 const std::string_view* overrideRemovals(const TextNode& node, size_t& count) {
     static constexpr std::string_view kAttributes[] = {"type", "create", "add"};
@@ -52,10 +82,19 @@ bool namesMatch(const TextNode& a, const TextNode& b) {
 
 // The merge, keeping `touched` (when given) parallel to the list so that marks stay on their
 // statements when a directive removes statements before them.
-void mergeTracked(TextNodeList& list, const TextNode& node, std::vector<char>* touched) {
+void mergeTracked(TextNodeList& list, const TextNode& node, std::vector<char>* touched, CopyBudget* budget) {
     if (isQualifiedBlockName(node) && (node.kind != TextNode::kBlock || node.words.size() != 1)) {
         raiseAt(node, "TYPE/ADD requires one qualifier and a block");
     }
+    // Every merge scans the list, so its length bounds the work of each statement.
+    if (list.size() >= kMaxPropertyListStatements) {
+        raiseAt(node, "property list limit of " + std::to_string(kMaxPropertyListStatements) + " statements reached");
+    }
+    const auto chargeCopy = [&] {
+        if (budget != nullptr) {
+            budget->charge(statementCount(node), node);
+        }
+    };
     size_t removalCount = 0;
     if (const std::string_view* removals = overrideRemovals(node, removalCount)) {
         size_t kept = 0;
@@ -74,6 +113,7 @@ void mergeTracked(TextNodeList& list, const TextNode& node, std::vector<char>* t
             ++kept;
         }
         list.resize(kept);
+        chargeCopy();
         list.push_back(node);
         if (touched != nullptr) {
             touched->resize(kept);
@@ -87,14 +127,16 @@ void mergeTracked(TextNodeList& list, const TextNode& node, std::vector<char>* t
         if (found != list.end()) {
             if (isMergedBlock(*found) && isMergedBlock(node)) {
                 for (const TextNode& child : node.children) {
-                    mergeTracked(found->children, child, nullptr);
+                    mergeTracked(found->children, child, nullptr, budget);
                 }
             } else {
+                chargeCopy();
                 *found = node;
             }
             return;
         }
     }
+    chargeCopy();
     list.push_back(node);
     if (touched != nullptr) {
         touched->push_back(0);
@@ -102,7 +144,7 @@ void mergeTracked(TextNodeList& list, const TextNode& node, std::vector<char>* t
 }
 
 void buildClass(const TextNode& statement, const SharedTextNodes& fileDefaults, std::vector<ContentClass>& classes,
-                ClassNameIndex& index) {
+                ClassNameIndex& index, CopyBudget& budget) {
     ContentClass cls;
     cls.index = static_cast<uint32_t>(classes.size());
     cls.properties = fileDefaults;
@@ -127,7 +169,10 @@ void buildClass(const TextNode& statement, const SharedTextNodes& fileDefaults, 
         if (nodeNameIs(child, "name")) {
             cls.name = scalarValue(child);
         }
-        mergeTracked(unshareTextNodes(cls.properties), child, nullptr);
+        if (cls.properties && cls.properties.use_count() > 1) {
+            budget.charge(statementCount(*cls.properties), child);
+        }
+        mergeTracked(unshareTextNodes(cls.properties), child, nullptr, &budget);
     }
     if (cls.name.empty()) {
         raiseAt(statement, "class requires Name after derivation");
@@ -144,7 +189,7 @@ void buildClass(const TextNode& statement, const SharedTextNodes& fileDefaults, 
 }
 
 void buildClassesInto(const std::vector<ContentDocument>& documents, std::vector<ContentClass>& classes,
-                      ClassNameIndex& index) {
+                      ClassNameIndex& index, CopyBudget& budget) {
     for (const ContentDocument& document : documents) {
         requireContentVersion(document);
         // Defaults belong to one file; classes share the list as it stood when they began.
@@ -154,15 +199,18 @@ void buildClassesInto(const std::vector<ContentDocument>& documents, std::vector
                 if (node.kind != TextNode::kBlock) {
                     raiseAt(node, "expected default block");
                 }
+                if (fileDefaults && fileDefaults.use_count() > 1) {
+                    budget.charge(statementCount(*fileDefaults), node);
+                }
                 TextNodeList& defaults = unshareTextNodes(fileDefaults);
                 for (const TextNode& child : node.children) {
-                    mergeTracked(defaults, child, nullptr);
+                    mergeTracked(defaults, child, nullptr, &budget);
                 }
             } else if (nodeNameIs(node, "object-class")) {
                 if (node.kind != TextNode::kBlock) {
                     raiseAt(node, "expected class block");
                 }
-                buildClass(node, fileDefaults, classes, index);
+                buildClass(node, fileDefaults, classes, index, budget);
             }
         }
     }
@@ -242,7 +290,7 @@ bool behavioursIncludePlayer(const std::vector<std::string>& behaviours) {
 }
 
 void loadObject(const TextNode& statement, SceneContent& content, const ClassNameIndex& classIndex,
-                const PathIndex& pathIndex) {
+                const PathIndex& pathIndex, CopyBudget& budget) {
     const TextNode& classNameNode = requireNode(statement.children, "class-name", statement);
     const std::string className = scalarValue(classNameNode);
     const auto found = classIndex.find(lowerCopy(className));
@@ -258,6 +306,7 @@ void loadObject(const TextNode& statement, SceneContent& content, const ClassNam
     object.position = readPosition(requireNode(statement.children, "position", statement));
 
     const TextNodeList& classProperties = textNodesOrEmpty(cls.properties);
+    budget.charge(statementCount(classProperties), statement);
     auto properties = std::make_shared<TextNodeList>();
     properties->reserve(classProperties.size() + statement.children.size());
     properties->assign(classProperties.begin(), classProperties.end());
@@ -280,16 +329,16 @@ void loadObject(const TextNode& statement, SceneContent& content, const ClassNam
             }
             if (target != list.size()) {
                 for (const TextNode& grandchild : child.children) {
-                    mergeTracked(list[target].children, grandchild, nullptr);
+                    mergeTracked(list[target].children, grandchild, nullptr, &budget);
                 }
                 touched[target] = 1;
             } else {
-                mergeTracked(list, child, &touched);
+                mergeTracked(list, child, &touched, &budget);
                 touched.back() = 1;
             }
             continue;
         }
-        mergeTracked(list, child, &touched);
+        mergeTracked(list, child, &touched, &budget);
     }
 
     object.properties = std::move(properties);
@@ -310,7 +359,7 @@ void loadObject(const TextNode& statement, SceneContent& content, const ClassNam
 }
 
 void loadObjects(SceneContent& content, const std::string& levelFolder, const ClassNameIndex& classIndex,
-                 const PathIndex& pathIndex) {
+                 const PathIndex& pathIndex, CopyBudget& budget) {
     const ContentDocument& document = content.objectDocument;
     const TextNode& first = document.nodes.front();
     const std::string& objectFile = document.source;
@@ -331,7 +380,7 @@ void loadObjects(SceneContent& content, const std::string& levelFolder, const Cl
 
     for (const TextNode& statement : document.nodes) {
         if (nodeNameIs(statement, "create-object")) {
-            loadObject(statement, content, classIndex, pathIndex);
+            loadObject(statement, content, classIndex, pathIndex, budget);
         }
     }
     if (expectedCount < 0 || static_cast<size_t>(expectedCount) != content.objects.size()) {
@@ -360,7 +409,8 @@ void loadSceneContentOrThrow(const ContentFileReader& reader, const std::string&
 
     std::vector<ContentClass> classes;
     ClassNameIndex classIndex;
-    buildClassesInto(content.classDocuments, classes, classIndex);
+    CopyBudget budget;
+    buildClassesInto(content.classDocuments, classes, classIndex, budget);
     content.classes = std::move(classes);
 
     content.pathDocument = loadContentFile(reader, basePath + std::string(kPathFileExtension));
@@ -368,7 +418,7 @@ void loadSceneContentOrThrow(const ContentFileReader& reader, const std::string&
     loadPaths(content, pathIndex);
 
     content.objectDocument = loadContentFile(reader, basePath + std::string(kObjectFileExtension));
-    loadObjects(content, levelFolder, classIndex, pathIndex);
+    loadObjects(content, levelFolder, classIndex, pathIndex, budget);
 }
 
 } // namespace
@@ -379,7 +429,7 @@ bool isMergedBlock(const TextNode& node) {
 }
 
 void mergeProperty(TextNodeList& list, const TextNode& node) {
-    mergeTracked(list, node, nullptr);
+    mergeTracked(list, node, nullptr, nullptr);
 }
 
 void requireContentVersion(const ContentDocument& document) {
@@ -408,7 +458,8 @@ bool buildContentClasses(const std::vector<ContentDocument>& documents, std::vec
     try {
         std::vector<ContentClass> classes;
         ClassNameIndex index;
-        buildClassesInto(documents, classes, index);
+        CopyBudget budget;
+        buildClassesInto(documents, classes, index, budget);
         out = std::move(classes);
         error.clear();
         return true;

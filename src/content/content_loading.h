@@ -26,6 +26,13 @@ inline constexpr std::string_view kClassCategories[] = {
     "DIFFICULTY", "THING", "FX", "AMMO", "WEAPON", "RESOURCE", "ITEM", "OBJECT", "SPECIFIC", "DECOR", "COMMON-DECOR"};
 inline constexpr size_t kClassCategoryCount = std::size(kClassCategories);
 
+// Bounds on what merging may build, so that a few small files cannot demand unbounded time or
+// memory: merging scans the list it merges into, and every object copies its class's list.
+// A list (or a block's children) that already holds the maximum takes no further statement.
+inline constexpr size_t kMaxPropertyListStatements = 1024;
+// Statements (children included) copied into class and object property lists during one load.
+inline constexpr size_t kMaxCopiedPropertyStatements = 8388608;
+
 // On success replaces out and clears error; on failure leaves out untouched and sets error to one
 // line ("source:line: message" where the fault has a place).
 bool loadSceneContent(const ContentFileReader& reader, const std::string& levelPath, SceneContent& out,
@@ -43,7 +50,7 @@ bool buildContentClasses(const std::vector<ContentDocument>& documents, std::vec
 
 // Merges one statement into a property list (assignments and the energy/shield/weight/thrust
 // blocks refine what is there, override directives remove, everything else appends). Throws on a
-// malformed "type" or "add".
+// malformed "type" or "add", or when the list already holds kMaxPropertyListStatements.
 void mergeProperty(TextNodeList& list, const TextNode& node);
 
 // Blocks that merge child by child with an earlier block of the same name.

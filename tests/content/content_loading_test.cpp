@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -516,6 +517,37 @@ TEST_F(ContentLoading, PatrolReferences) {
     const std::string& badFile = bad.at(kObjects);
     EXPECT_EQ(loadError(bad), kObjects + ":" + std::to_string(lineFrom(badFile, badFile.rfind("type patrol"), "type")) +
                                   ": invalid negative patrol reference");
+}
+
+TEST_F(ContentLoading, PropertyListsHaveABoundedLength) {
+    // Every merge scans its list, so an unbounded list would make loading quadratic in the file.
+    std::vector<TextNode> statements;
+    for (size_t i = 1; i < kMaxPropertyListStatements; ++i) {
+        statements.push_back(textAssign("key" + std::to_string(i), {"1"}));
+    }
+    set.addClass("FX", "Full").statements = statements;
+    EXPECT_EQ(textNodesOrEmpty(loadOk().classes[2].properties).size(), kMaxPropertyListStatements);
+
+    // Placing it merges "class-name" into a full list.
+    const std::string limit = "property list limit of 1024 statements reached";
+    ContentSetBuilder placed = set;
+    placed.addObject("Full", 0, 0);
+    ContentFileTexts texts = placed.texts();
+    const std::string& objects = texts.at(kObjects);
+    EXPECT_EQ(loadError(texts), kObjects + ":" +
+                                    std::to_string(lineFrom(objects, objects.rfind("create-object"), "class-name")) +
+                                    ": " + limit);
+
+    set.commonClassFiles["FX"].classes.back().statements.push_back(textAssign("one-more", {"1"}));
+    texts = set.texts();
+    EXPECT_EQ(loadError(texts), placeOf(texts, "COMMON/FX.3DC", "one-more") + limit);
+
+    // The children of a merged block are bounded the same way.
+    TextNodeList list = {textBlock("weight", {}, {})};
+    for (size_t i = 0; i < kMaxPropertyListStatements; ++i) {
+        mergeProperty(list[0].children, textBare("x"));
+    }
+    EXPECT_THROW(mergeProperty(list, textBlock("Weight", {}, {textBare("y")})), std::runtime_error);
 }
 
 TEST(ContentMerge, AssignmentsReplaceInPlaceAndOthersAppend) {

@@ -101,7 +101,9 @@ TEST(ContentValues, FiniteFloats) {
     EXPECT_EQ(readContentFloat("-2.5e2", node), -250.0f);
     EXPECT_EQ(readContentFloat("3", node), 3.0f);
     EXPECT_TRUE(std::signbit(readContentFloat("-0", node)));
-    for (const char* bad : {"inf", "nan", "1e39", "1.5;;", "1.5x", " 1", "", "+1", "0x1p3"}) {
+    // A subnormal is still a float; only a value that would round to zero is out of range.
+    EXPECT_GT(readContentFloat("1e-40", node), 0.0f);
+    for (const char* bad : {"inf", "nan", "1e39", "1e-50", "1.5;;", "1.5x", " 1", "", "+1", "0x1p3"}) {
         std::string shown = bad;
         if (!shown.empty() && shown.back() == ';') {
             shown.pop_back();

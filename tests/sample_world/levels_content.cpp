@@ -380,25 +380,25 @@ void addSampleObjectBanks(SampleWorld& world) {
     }
 }
 
-ContentSetBuilder sampleLevelContent(const SampleLevelSpec& spec, const SampleLevelSpec& next,
+ContentSetBuilder sampleLevelContent(const SampleLevelSpec& sheet, const SampleLevelSpec& next,
                                      const TerrainPlan& plan) {
     ContentSetBuilder b;
-    b.levelPath = spec.mapPath();
-    b.levelName = spec.title;
-    b.levelId = spec.id;
+    b.levelPath = sheet.mapPath();
+    b.levelName = sheet.title;
+    b.levelId = sheet.id;
     addCommonClasses(b);
-    if (spec.folder == "UNDERGROUND") {
+    if (sheet.folder == "UNDERGROUND") {
         b.levelClassFiles["FX"] = effectClasses(true);
     }
 
-    const float pw = 64.0f * static_cast<float>(spec.width);
-    const float ph = 32.0f * static_cast<float>(spec.height);
+    const float pw = 64.0f * static_cast<float>(sheet.width);
+    const float ph = 32.0f * static_cast<float>(sheet.height);
     auto spot = [&](float fx, float fy) { return plan.openSpotNear(pw * fx, ph * fy); };
     auto place = [&](const char* cls, SampleSpot where) -> ContentObjectSpec& {
         return b.addObject(cls, where.x, where.y);
     };
 
-    const SampleSpot start = spec.hasStart ? plan.openSpotNear(spec.start.x, spec.start.y) : spot(0.2f, 0.3f);
+    const SampleSpot start = sheet.hasStart ? plan.openSpotNear(sheet.start.x, sheet.start.y) : spot(0.2f, 0.3f);
     place("Kavel", start);
 
     // The tank patrols a loop in the middle and leaves it when it sees the player.
@@ -411,7 +411,7 @@ ContentSetBuilder sampleLevelContent(const SampleLevelSpec& spec, const SampleLe
     place("Tank", loop[0]).statements.push_back(typeBlock("patrol", {set("path-id", "1"), set("point-id", "0")}));
     place("Drone", spot(0.6f, 0.6f));
     place("Turret", spot(0.82f, 0.55f));
-    if (spec.folder == "HITEK" || spec.folder == "CPU") {
+    if (sheet.folder == "HITEK" || sheet.folder == "CPU") {
         place("Spider", spot(0.35f, 0.6f));
     }
 
@@ -432,7 +432,7 @@ ContentSetBuilder sampleLevelContent(const SampleLevelSpec& spec, const SampleLe
     place("Barrel", spot(0.25f, 0.55f));
     place("Beacon-Light", spot(0.15f, 0.7f));
 
-    for (const SampleSpot& crowd : spec.crowds) {
+    for (const SampleSpot& crowd : sheet.crowds) {
         const float dx[] = {-300, 300, 0, -200, 200, 0};
         const float dy[] = {0, 0, -200, 180, 180, 300};
         const char* kinds[] = {"Tank", "Drone", "Burner", "Drone", "Tank", "Spider"};
@@ -440,13 +440,13 @@ ContentSetBuilder sampleLevelContent(const SampleLevelSpec& spec, const SampleLe
             place(kinds[i], plan.openSpotNear(crowd.x + dx[i], crowd.y + dy[i]));
         }
     }
-    for (const SampleSpot& fire : spec.burners) {
+    for (const SampleSpot& fire : sheet.burners) {
         // Two burners facing each other across the spot, close enough to fire on it together.
         place("Burner", plan.openSpotNear(fire.x - 220.0f, fire.y - 100.0f));
         place("Burner", plan.openSpotNear(fire.x + 220.0f, fire.y + 100.0f));
         place("Burner", plan.openSpotNear(fire.x, fire.y + 260.0f));
     }
-    for (int32_t g = 0; g < spec.generators; ++g) {
+    for (int32_t g = 0; g < sheet.generators; ++g) {
         // Seven columns by five rows, with room beside each for the player.
         const float x = 320.0f + 384.0f * static_cast<float>(g % 7);
         const float y = 480.0f + 256.0f * static_cast<float>(g / 7);
@@ -455,9 +455,9 @@ ContentSetBuilder sampleLevelContent(const SampleLevelSpec& spec, const SampleLe
     return b;
 }
 
-std::vector<DemoRecordSpec> sampleDemoRecords(const SampleLevelSpec& spec, const TerrainPlan& plan) {
+std::vector<DemoRecordSpec> sampleDemoRecords(const SampleLevelSpec& sheet, const TerrainPlan& plan) {
     std::vector<DemoRecordSpec> records;
-    SampleSpot p = plan.openSpotNear(spec.start.x, spec.start.y);
+    SampleSpot p = plan.openSpotNear(sheet.start.x, sheet.start.y);
     uint32_t direction = 6; // east
     constexpr uint32_t stepMs = 50;
     constexpr float speed = 9.0f; // pixels per record

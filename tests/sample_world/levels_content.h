@@ -18,9 +18,10 @@ struct SampleWorld;
 void addSampleObjectBanks(SampleWorld& world);
 
 // The whole content set of one level; `next` is where its lift leads.
-ContentSetBuilder sampleLevelContent(const SampleLevelSpec& spec, const SampleLevelSpec& next, const TerrainPlan& plan);
+ContentSetBuilder sampleLevelContent(const SampleLevelSpec& sheet, const SampleLevelSpec& next,
+                                     const TerrainPlan& plan);
 
 // A short drive on the demonstration level: turns, fire and a weapon change, always on open floor.
-std::vector<DemoRecordSpec> sampleDemoRecords(const SampleLevelSpec& spec, const TerrainPlan& plan);
+std::vector<DemoRecordSpec> sampleDemoRecords(const SampleLevelSpec& sheet, const TerrainPlan& plan);
 
 } // namespace kavel

@@ -71,19 +71,19 @@ SampleSpot TerrainPlan::openSpotNear(float x, float y) const {
     return {x, y};
 }
 
-TerrainPlan planTerrain(const SampleLevelSpec& spec) {
+TerrainPlan planTerrain(const SampleLevelSpec& sheet) {
     TerrainPlan plan;
-    const int32_t w = spec.width;
-    const int32_t h = spec.height;
+    const int32_t w = sheet.width;
+    const int32_t h = sheet.height;
     plan.width = w;
     plan.height = h;
     plan.points.assign(static_cast<size_t>(w) * static_cast<size_t>(h), GroundKind::None);
     // Keep the scene spots and the crowds around them clear of inner features.
-    std::vector<SampleSpot> clear = spec.openSpots;
-    clear.insert(clear.end(), spec.crowds.begin(), spec.crowds.end());
-    clear.insert(clear.end(), spec.burners.begin(), spec.burners.end());
-    if (spec.hasStart) {
-        clear.push_back(spec.start);
+    std::vector<SampleSpot> clear = sheet.openSpots;
+    clear.insert(clear.end(), sheet.crowds.begin(), sheet.crowds.end());
+    clear.insert(clear.end(), sheet.burners.begin(), sheet.burners.end());
+    if (sheet.hasStart) {
+        clear.push_back(sheet.start);
     }
     for (int32_t r = 0; r <= h - 3; ++r) {
         for (int32_t c = 0; c <= w - 2; ++c) {
@@ -93,7 +93,7 @@ TerrainPlan planTerrain(const SampleLevelSpec& spec) {
             GroundKind kind = GroundKind::Floor;
             if (c < 2 || c > w - 4 || r < 2 || r > h - 5) {
                 kind = GroundKind::Wall;
-            } else if (spec.generators == 0 && !nearAny(clear, c, r, 480.0f)) {
+            } else if (sheet.generators == 0 && !nearAny(clear, c, r, 480.0f)) {
                 const int32_t wall1 = w / 3;
                 const int32_t wall2 = 2 * w / 3;
                 const double pond = std::abs(c - 3 * w / 4) / (w / 10.0 + 1) + std::abs(r - h / 4) / (h / 8.0 + 1);

@@ -26,7 +26,7 @@ struct TerrainPlan {
     SampleSpot openSpotNear(float x, float y) const;
 };
 
-TerrainPlan planTerrain(const SampleLevelSpec& spec);
+TerrainPlan planTerrain(const SampleLevelSpec& sheet);
 // Placements, terrain text and map for the plan, with the sample tiles and the animated water.
 LevelDescription describeTerrain(const TerrainPlan& plan);
 

@@ -16,12 +16,12 @@ const std::vector<SampleLevelSpec>& sampleLevelCatalogue() {
     static const std::vector<SampleLevelSpec> levels = [] {
         std::vector<SampleLevelSpec> out;
         auto add = [&out](std::string folder, std::string name, std::string title, std::string id) -> SampleLevelSpec& {
-            SampleLevelSpec spec;
-            spec.folder = std::move(folder);
-            spec.name = std::move(name);
-            spec.title = std::move(title);
-            spec.id = std::move(id);
-            out.push_back(std::move(spec));
+            SampleLevelSpec sheet;
+            sheet.folder = std::move(folder);
+            sheet.name = std::move(name);
+            sheet.title = std::move(title);
+            sheet.id = std::move(id);
+            out.push_back(std::move(sheet));
             return out.back();
         };
         SampleLevelSpec& t1u1 = add("UNDERGROUND", "T1U1", "Service Tunnels", "1.1");
@@ -122,27 +122,27 @@ void addSampleLevels(SampleWorld& world) {
     std::set<std::string> written;
     const std::vector<SampleLevelSpec>& levels = sampleLevelCatalogue();
     for (size_t i = 0; i < levels.size(); ++i) {
-        const SampleLevelSpec& spec = levels[i];
+        const SampleLevelSpec& sheet = levels[i];
         const SampleLevelSpec& next = levels[(i + 1) % levels.size()];
-        const TerrainPlan plan = planTerrain(spec);
+        const TerrainPlan plan = planTerrain(sheet);
         const LevelDescription terrain = describeTerrain(plan);
-        const std::string base = spec.folder + "/" + spec.name;
+        const std::string base = sheet.folder + "/" + sheet.name;
         world.add(base + ".3DG", writeLevelMap(terrain));
         world.add(base + ".3DI", writePlacements(terrain));
         world.add(base + ".3DX", writeTerrainText(terrain));
-        const std::string waterGaf = spec.folder + "/DATA/ANIM/WATER/WATER.GAF";
+        const std::string waterGaf = sheet.folder + "/DATA/ANIM/WATER/WATER.GAF";
         if (written.insert(waterGaf).second) {
             world.add(waterGaf, waterTerrainGaf());
         }
 
-        const ContentSetBuilder content = sampleLevelContent(spec, next, plan);
+        const ContentSetBuilder content = sampleLevelContent(sheet, next, plan);
         for (const auto& [path, text] : content.texts()) {
             if (written.insert(path).second) {
                 world.addText(path, text);
             }
         }
-        if (spec.folder == "CAVE" && spec.name == "DEMO") {
-            world.add("CAVE/DEMO.3DR", writeDemoFile(sampleDemoRecords(spec, plan)));
+        if (sheet.folder == "CAVE" && sheet.name == "DEMO") {
+            world.add("CAVE/DEMO.3DR", writeDemoFile(sampleDemoRecords(sheet, plan)));
         }
     }
     world.add("kv.sco", sampleScoreTable());

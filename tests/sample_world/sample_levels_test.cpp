@@ -109,15 +109,15 @@ TEST(SampleLevels, BuildsWithoutProblemsAndTheSameBytesEveryTime) {
 
 TEST(SampleLevels, EveryListedLevelLoadsWithItsObjectsOnOpenFloor) {
     ASSERT_EQ(sampleLevelCatalogue().size(), 25u);
-    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
-        SCOPED_TRACE(spec.mapPath());
+    for (const SampleLevelSpec& sheet : sampleLevelCatalogue()) {
+        SCOPED_TRACE(sheet.mapPath());
         LoadedLevel loaded;
-        loadLevel(spec.mapPath(), loaded);
+        loadLevel(sheet.mapPath(), loaded);
         if (HasFatalFailure()) {
             return;
         }
-        EXPECT_EQ(loaded.level.width, spec.width);
-        EXPECT_EQ(loaded.level.height, spec.height);
+        EXPECT_EQ(loaded.level.width, sheet.width);
+        EXPECT_EQ(loaded.level.height, sheet.height);
         ASSERT_TRUE(loaded.content.playerObject.has_value());
         EXPECT_EQ(countClass(loaded.content, "Kavel"), 1u);
         for (const ContentObject& object : loaded.content.objects) {
@@ -320,10 +320,10 @@ TEST(SampleLevels, EveryNamedBankDecodesWithTheSequencesItsKindNeeds) {
         }
         return found->second;
     };
-    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
+    for (const SampleLevelSpec& sheet : sampleLevelCatalogue()) {
         SceneContent content;
         std::string error;
-        ASSERT_TRUE(loadSceneContent(read, spec.mapPath(), content, error)) << error;
+        ASSERT_TRUE(loadSceneContent(read, sheet.mapPath(), content, error)) << error;
         for (const ContentClass& cls : content.classes) {
             for (const GafSequenceRef* ref : {&cls.body, &cls.shadow}) {
                 if (!ref->path.empty()) {

@@ -78,7 +78,9 @@ bool staysLooseInArchiveForm(const std::string& path) {
     return upper.rfind("MUSIC/", 0) == 0 || upper == "INTRO.AVI";
 }
 
-bool belongsToSlideArchive(const std::string& path) { return upperCase(path).rfind("SLIDES/", 0) == 0; }
+bool belongsToSlideArchive(const std::string& path) {
+    return upperCase(path).rfind("SLIDES/", 0) == 0;
+}
 
 bool writeSampleWorldTree(const SampleWorld& world, const std::filesystem::path& dir, std::string& error) {
     if (!replaceDirectory(dir, error)) {

@@ -116,6 +116,10 @@ TEST(Difficulty, Errors) {
         {{open, textAssign("nmy-fire-delay-ratio", {"1.5;"})}, "Invalid difficulty value: nmy-fire-delay-ratio"},
         {{open, textAssign("nmy-fire-delay-ratio", {"inf"})}, "Invalid difficulty value: nmy-fire-delay-ratio"},
         {{open, textAssign("nmy-fire-delay-ratio", {"nan"})}, "Invalid difficulty value: nmy-fire-delay-ratio"},
+        // Numbers are strict: no "+" sign, and no value that rounds to zero.
+        {{textAssign("difficulty-level", {"+1"})}, "Invalid authored difficulty level"},
+        {{open, textAssign("nmy-fire-delay-ratio", {"+1.5"})}, "Invalid difficulty value: nmy-fire-delay-ratio"},
+        {{open, textAssign("mine-random-count-ratio", {"1e-50"})}, "Invalid difficulty value: mine-random-count-ratio"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(errorFor(withClassFiles({c.file})), c.message) << c.message;
