@@ -204,6 +204,78 @@ TEST(BoxTrees, TreeWalkAgreesWithTheLinearScan) {
     EXPECT_GT(obstructed, 100);
 }
 
+// Sweeps chained end to start, so that most begin touching or just inside a wall, with radii
+// around the slack; the level with a tree must match a copy whose sweeps test every edge with
+// collisionEdgeClear, bit for bit.
+TEST(Sweep, MatchesThePlainScanFromContactsAndInsideWalls) {
+    const LevelDescription d = mazeLevel(24, 5);
+    Level level;
+    level.width = d.width;
+    level.height = d.height;
+    ASSERT_TRUE(loadTerrainMetadata(writePlacements(d), writeTerrainText(d), level));
+    // Awkward walls: a point, crossing and repeated edges, a near-collinear pair, and a cluster of
+    // more edges than one sub-step gathers.
+    level.collisionEdges.push_back({300, 200, 300, 200, false});
+    level.collisionEdges.push_back({500, 100, 600, 180, false});
+    level.collisionEdges.push_back({500, 180, 600, 100, true});
+    level.collisionEdges.push_back({500, 180, 600, 100, false});
+    level.collisionEdges.push_back({700, 300, 800, 300, false});
+    level.collisionEdges.push_back({800, 300, 900, 300.01f, false});
+    for (int i = 0; i < 300; ++i) {
+        const float a = static_cast<float>(i) * 0.37f;
+        level.collisionEdges.push_back({1200 + 6 * std::cos(a), 400 + 6 * std::sin(a), 1200, 400, i % 7 == 0});
+    }
+    buildCollisionEdgeTree(level);
+    ASSERT_FALSE(level.collisionEdgeTree.empty());
+    Level plain;
+    plain.width = level.width;
+    plain.height = level.height;
+    plain.hasTerrainMetadata = true;
+    plain.collisionEdges = level.collisionEdges;
+
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<float> x(0, 24 * 64);
+    std::uniform_real_distribution<float> y(0, 24 * 32);
+    std::uniform_real_distribution<float> step(-30, 30);
+    const float radii[] = {0.0f, 5e-5f, 1e-4f, 0.5f, 3.0f, 8.0f, 16.0f};
+    int obstructed = 0;
+    int contacts = 0;
+    float px = 0;
+    float py = 0;
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 20 == 0) {
+            px = i % 40 == 0 ? x(random) : 1200 + step(random);
+            py = i % 40 == 0 ? y(random) : 400 + step(random);
+        }
+        const float r = radii[random() % std::size(radii)];
+        const float dx = step(random);
+        const float dy = step(random);
+        const bool slide = i % 3 != 0;
+        const bool skipWater = i % 5 == 0;
+        SweepContacts a;
+        SweepContacts b;
+        const MoveResult ma = level.sweepCircle(px, py, dx, dy, r, i % 2 == 0 ? &a : nullptr, slide, skipWater);
+        const MoveResult mb = plain.sweepCircle(px, py, dx, dy, r, i % 2 == 0 ? &b : nullptr, slide, skipWater);
+        ASSERT_EQ(ma.dx, mb.dx) << i;
+        ASSERT_EQ(ma.dy, mb.dy) << i;
+        ASSERT_EQ(ma.obstructed, mb.obstructed) << i;
+        ASSERT_EQ(a.count, b.count) << i;
+        for (uint64_t k = 0; k < a.count; ++k) {
+            ASSERT_EQ(a.contacts[k].x, b.contacts[k].x) << i;
+            ASSERT_EQ(a.contacts[k].y, b.contacts[k].y) << i;
+            ASSERT_EQ(a.contacts[k].normalU, b.contacts[k].normalU) << i;
+            ASSERT_EQ(a.contacts[k].normalV, b.contacts[k].normalV) << i;
+            ASSERT_EQ(a.contacts[k].water, b.contacts[k].water) << i;
+        }
+        obstructed += ma.obstructed;
+        contacts += static_cast<int>(a.count);
+        px += ma.dx;
+        py += ma.dy;
+    }
+    EXPECT_GT(obstructed, 300);
+    EXPECT_GT(contacts, 150);
+}
+
 TEST(GroundAt, NearestFlaggedPointDecides) {
     LevelDescription d = makeLevelDescription(8, 8);
     placeTerrain(d, 2, 2, "GROUND");
@@ -327,6 +399,9 @@ TEST(EdgeClear, PointSegmentDistance) {
     EXPECT_DOUBLE_EQ(pointSegmentDistance(0, 5, -1, 0, 1, 0), 5);
     EXPECT_DOUBLE_EQ(pointSegmentDistance(4, 4, 0, 0, 1, 0), 5);
     EXPECT_DOUBLE_EQ(pointSegmentDistance(3, 4, 0, 0, 0, 0), 5); // a point as segment
+    // A segment's own end point lies on it: exactly 0 even where A + (B - A) rounds away from B.
+    EXPECT_EQ(pointSegmentDistance(0.9, 0, 0.2, 0, 0.9, 0), 0.0);
+    EXPECT_EQ(pointSegmentDistance(0.1, 0, 2.3, 0, 0.1, 0), 0.0);
 }
 
 } // namespace
