@@ -21,6 +21,18 @@ function(kavel_target_options target)
   endif()
 endfunction()
 
+# Test, fuzz and benchmark code: GCC's optimiser reports false positives inside inlined standard
+# containers and strings in their tables of cases, so these warnings stay on for the sources only.
+function(kavel_quiet_false_positives target)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized -Wno-array-bounds
+                                           -Wno-restrict -Wno-stringop-overread -Wno-stringop-overflow>)
+endfunction()
+
+function(kavel_test_target_options target)
+  kavel_target_options(${target})
+  kavel_quiet_false_positives(${target})
+endfunction()
+
 # A static library made of every source file of one folder.
 function(kavel_add_library name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)

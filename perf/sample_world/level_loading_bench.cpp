@@ -5,6 +5,7 @@
 #include "content/level.h"
 #include "content/resource_store.h"
 #include "content/terrain_metadata.h"
+#include "sample_world/levels_catalogue.h"
 #include "sample_world/sample_world.h"
 #include "world/animated_terrain.h"
 #include "world/native_tiles.h"
@@ -12,23 +13,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace kavel {
 namespace {
-
-const char* const kLevelPaths[] = {
-    "UNDERGROUND/T1U1.3DG", "UNDERGROUND/T2U1.3DG", "UNDERGROUND/T2U2.3DG", "UNDERGROUND/T3U1.3DG",
-    "UNDERGROUND/T3U2.3DG", "UNDERGROUND/T3U3.3DG", "CAVE/T1C1.3DG",        "CAVE/T1C2.3DG",
-    "CAVE/T2C1.3DG",        "CAVE/T2C2.3DG",        "CAVE/T2C3.3DG",        "CAVE/T3C1.3DG",
-    "CAVE/T3C2.3DG",        "CAVE/T3C3.3DG",        "CAVE/DEMO.3DG",        "HITEK/T1H1.3DG",
-    "HITEK/T1H2.3DG",       "HITEK/T2H1.3DG",       "HITEK/T2H2.3DG",       "HITEK/T3H1.3DG",
-    "HITEK/T3H2.3DG",       "HITEK/T3H3.3DG",       "CPU/T2P1.3DG",         "CPU/T3P1.3DG",
-    "CPU/T3P2.3DG",
-};
 
 bool loadLevel(const ResourceStore& store, const std::string& levelPath) {
     const ContentFileReader reader = [&store](const std::string& path, std::vector<uint8_t>& out) {
@@ -61,14 +50,14 @@ void BM_LoadAllLevels(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        for (const char* levelPath : kLevelPaths) {
-            if (!loadLevel(store, levelPath)) {
-                state.SkipWithError((std::string("cannot load ") + levelPath).c_str());
+        for (const SampleLevelSpec& level : sampleLevelCatalogue()) {
+            if (!loadLevel(store, level.mapPath())) {
+                state.SkipWithError(("cannot load " + level.mapPath()).c_str());
                 return;
             }
         }
     }
-    state.counters["levels"] = static_cast<double>(std::size(kLevelPaths));
+    state.counters["levels"] = static_cast<double>(sampleLevelCatalogue().size());
 }
 BENCHMARK(BM_LoadAllLevels)->Unit(benchmark::kMillisecond);
 
