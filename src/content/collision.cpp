@@ -29,16 +29,24 @@ struct ItemBounds {
     float maxY;
 };
 
-// Pre-order build over order[begin, end); recursion depth is log2 of the item count.
-void buildNode(std::vector<BoxTreeNode>& tree, std::vector<uint64_t>& order, const std::vector<ItemBounds>& bounds,
-               uint64_t begin, uint64_t end) {
+// An order entry with its bounds and its split key for the node being split. Selecting over these
+// makes the same comparisons, hence the same permutation, as selecting over the indices with the
+// key computed per comparison, while touching memory in order.
+struct KeyedItem {
+    double key;
+    uint64_t item;
+    ItemBounds bounds;
+};
+
+// Pre-order build over items[begin, end); recursion depth is log2 of the item count.
+void buildNode(std::vector<BoxTreeNode>& tree, std::vector<KeyedItem>& items, uint64_t begin, uint64_t end) {
     BoxTreeNode node;
     node.minX = std::numeric_limits<float>::infinity();
     node.minY = std::numeric_limits<float>::infinity();
     node.maxX = -std::numeric_limits<float>::infinity();
     node.maxY = -std::numeric_limits<float>::infinity();
     for (uint64_t i = begin; i < end; ++i) {
-        const ItemBounds& b = bounds[order[i]];
+        const ItemBounds& b = items[i].bounds;
         node.minX = std::min(node.minX, b.minX);
         node.minY = std::min(node.minY, b.minY);
         node.maxX = std::max(node.maxX, b.maxX);
@@ -50,18 +58,18 @@ void buildNode(std::vector<BoxTreeNode>& tree, std::vector<uint64_t>& order, con
     tree.push_back(node);
     if (end - begin > kBoxTreeLeafItems) {
         const bool splitX = (node.maxX - node.minX) > (node.maxY - node.minY);
-        const auto key = [&](uint64_t item) {
-            const ItemBounds& b = bounds[item];
-            return splitX ? static_cast<double>(b.minX) + static_cast<double>(b.maxX)
-                          : static_cast<double>(b.minY) + static_cast<double>(b.maxY);
-        };
+        for (uint64_t i = begin; i < end; ++i) {
+            const ItemBounds& b = items[i].bounds;
+            items[i].key = splitX ? static_cast<double>(b.minX) + static_cast<double>(b.maxX)
+                                  : static_cast<double>(b.minY) + static_cast<double>(b.maxY);
+        }
         const uint64_t mid = begin + (end - begin) / 2;
-        const auto first = order.begin() + static_cast<std::ptrdiff_t>(begin);
-        std::nth_element(first, order.begin() + static_cast<std::ptrdiff_t>(mid),
-                         order.begin() + static_cast<std::ptrdiff_t>(end),
-                         [&](uint64_t a, uint64_t b) { return key(a) < key(b); });
-        buildNode(tree, order, bounds, begin, mid);
-        buildNode(tree, order, bounds, mid, end);
+        std::nth_element(items.begin() + static_cast<std::ptrdiff_t>(begin),
+                         items.begin() + static_cast<std::ptrdiff_t>(mid),
+                         items.begin() + static_cast<std::ptrdiff_t>(end),
+                         [](const KeyedItem& x, const KeyedItem& y) { return x.key < y.key; });
+        buildNode(tree, items, begin, mid);
+        buildNode(tree, items, mid, end);
     }
     tree[self].next = tree.size();
 }
@@ -70,7 +78,14 @@ void buildTree(std::vector<BoxTreeNode>& tree, std::vector<uint64_t>& order, con
     if (order.empty()) {
         return;
     }
-    buildNode(tree, order, bounds, 0, order.size());
+    std::vector<KeyedItem> items(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        items[i] = {0.0, order[i], bounds[order[i]]};
+    }
+    buildNode(tree, items, 0, items.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = items[i].item;
+    }
 }
 
 ItemBounds edgeBounds(const CollisionEdge& e) {
