@@ -25,13 +25,9 @@ bool readCharacterHalf(ByteReader& reader, uint32_t imageCount, uint32_t& image,
 
 bool decodeFont(std::span<const uint8_t> bytes, uint32_t imageCount, std::vector<FontGlyph>& out) {
     ChunkNode root;
-    size_t pos = 0;
-    if (!parseChunk(bytes.data(), bytes.size(), pos, root) || pos != bytes.size()) {
-        return false;
-    }
-    const ChunkNode* head = findChunk(root, "HEAD");
-    const ChunkNode* data = findChunk(root, "DATA");
-    if (head == nullptr || data == nullptr) {
+    const ChunkNode* head = nullptr;
+    const ChunkNode* data = nullptr;
+    if (!parseGafChunks(bytes, root, head, data)) {
         return false;
     }
     const ChunkNode* headFont = findChunk(*head, "FNT_");

@@ -199,19 +199,25 @@ bool decodeGafImage(std::span<const uint8_t> bytes, GafImage& out, size_t& recor
     return true;
 }
 
+bool parseGafChunks(std::span<const uint8_t> bytes, ChunkNode& root, const ChunkNode*& head, const ChunkNode*& data) {
+    size_t pos = 0;
+    if (!parseChunk(bytes.data(), bytes.size(), pos, root) || pos != bytes.size()) {
+        return false;
+    }
+    head = findChunk(root, "HEAD");
+    data = findChunk(root, "DATA");
+    return head != nullptr && data != nullptr;
+}
+
 bool decodeGaf(std::span<const uint8_t> bytes, GafAnimation& out, int mode, const GafSequenceSelector& selector) {
     ModeMasks masks{};
     if (!modeMasks(mode, masks)) {
         return false;
     }
     ChunkNode root;
-    size_t pos = 0;
-    if (!parseChunk(bytes.data(), bytes.size(), pos, root) || pos != bytes.size()) {
-        return false;
-    }
-    const ChunkNode* head = findChunk(root, "HEAD");
-    const ChunkNode* data = findChunk(root, "DATA");
-    if (head == nullptr || data == nullptr) {
+    const ChunkNode* head = nullptr;
+    const ChunkNode* data = nullptr;
+    if (!parseGafChunks(bytes, root, head, data)) {
         return false;
     }
     const ChunkNode* headGob = findChunk(*head, "GOB_");

@@ -3,6 +3,8 @@
 // GAF animations: 16-bit pictures and the sequences that step through them, stored in a chunk
 // file with stream tables.
 
+#include "content/chunk.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -109,6 +111,10 @@ struct GafAnimation {
 
 // Mode 5: one boolean per sequence of the animation (sequences complete, no images yet).
 using GafSequenceSelector = std::function<std::vector<bool>(const GafAnimation&)>;
+
+// The chunk tree of a GAF file: one root chunk filling the bytes, with HEAD and DATA among its
+// children. False when the bytes are not such a tree.
+bool parseGafChunks(std::span<const uint8_t> bytes, ChunkNode& root, const ChunkNode*& head, const ChunkNode*& data);
 
 // Decodes a GAF file; mode 0..5 chooses which pictures get pixels (mode 1 reads no picture records
 // at all). Returns false on malformed data and leaves `out` untouched.
