@@ -57,8 +57,7 @@ const std::vector<SampleLevelSpec>& sampleLevelCatalogue() {
         demo.hasStart = true;
         demo.start = {640, 480};
         demo.openSpots = {{640, 480}, {1100, 560}};
-        add("HITEK", "T1H1", "Assembly Line", "1.1");
-        SampleLevelSpec& t1h1 = out.back();
+        SampleLevelSpec& t1h1 = add("HITEK", "T1H1", "Assembly Line", "1.1");
         t1h1.width = 66;
         t1h1.height = 90;
         t1h1.openSpots = {{3670, 2570}, {2166, 1107}};
