@@ -33,9 +33,14 @@ function(kavel_test_target_options target)
   kavel_quiet_false_positives(${target})
 endfunction()
 
-# A static library made of every source file of one folder.
+# A static library made of every source file of one folder (or of several: a layer of the
+# simulation may take the files of two subsystem folders).
 function(kavel_add_library name dir)
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  set(sources)
+  foreach(folder ${dir} ${ARGN})
+    file(GLOB folder_sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+    list(APPEND sources ${folder_sources})
+  endforeach()
   if(NOT sources)
     # A subsystem whose folder has no sources yet still gives a linkable library.
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
