@@ -6,6 +6,7 @@
 #include "content/property_readers.h"
 #include "content/text_format.h"
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,11 @@ struct ContentPosition {
 struct GafSequenceRef {
     std::string path;
     int32_t sequence = 0;
+
+    // Path bytes compared unsigned, a proper prefix first, then the sequence number: the order of
+    // the caches keyed by a sequence.
+    auto operator<=>(const GafSequenceRef&) const = default;
+    bool operator==(const GafSequenceRef&) const = default;
 };
 
 // Each flag is either not given or given with a value; users test for given and true.

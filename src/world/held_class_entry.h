@@ -1,0 +1,30 @@
+#pragma once
+
+// Keys and code parts an actor holds, each remembering the placed object it was picked up from.
+
+#include "content/content_model.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kavel {
+
+struct CarriedItem {
+    ContentObject object; // copy of the placed object
+    std::string levelPath;
+    std::string className;
+    float remainingTimeoutMs = 0.0f;
+    float authoredTimeoutMs = 0.0f; // the class's "item" "Timeout"
+};
+
+struct HeldClassEntry {
+    int32_t id = 0; // never 0 for a made entry
+    bool isCode = false;
+    int32_t codePartId = 1;
+    int32_t codePartCount = 1;
+    std::string codeString;
+    std::optional<CarriedItem> source;
+};
+
+} // namespace kavel

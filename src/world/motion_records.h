@@ -1,0 +1,79 @@
+#pragma once
+
+// Motion settings and state: an AI vehicle's or drifting body's parameters, the player vehicle's
+// parameters and motion, its turning animation and the speed override of surprises and speed mode.
+
+#include <array>
+#include <cstdint>
+
+namespace kavel {
+
+// Parameters of the AI vehicle motion step.
+struct ActorMotionParams {
+    float thrustMin = 0.0f;
+    float thrustMax = 0.0f;
+    float accelerationStep = 0.0f;
+    float decelerationStep = 0.0f;
+    float speedMax = 0.0f;
+    float weight = 1.0f;
+    float grip = 1.0f;
+    std::array<float, 2> frictionFactor{1.0f, 1.0f};
+    std::array<float, 2> frictionThreshold{0.0f, 0.0f};
+    bool useInertia = true;
+    bool launched = false;
+    bool legged = false; // type word "walker" or "spider"
+};
+
+// The player vehicle's motion parameters.
+struct VehicleMotionParams {
+    float thrustMin = -10.0f;
+    float thrustMax = 45.0f;
+    float accelerationStep = 1.0f;
+    float decelerationStep = 0.5f;
+    float weight = 15.0f;
+    float grip = 1.0f;
+    std::array<float, 2> frictionFactor{0.972f, 0.972f};
+    std::array<float, 2> frictionThreshold{0.01f, 0.01f};
+    float speedMax = 45.0f;
+    float turnTimeoutS = 0.018f; // seconds per half turn step
+    bool useInertia = true;
+    bool reverseSteering = false;
+};
+
+// The player vehicle's motion state; velocities in grid axes, grid units per 14 ms.
+struct VehicleMotion {
+    int32_t direction = 0;
+    float turnTimer = 0.0f; // seconds toward the next turn step
+    float velocityX = 0.0f;
+    float velocityY = 0.0f;
+    float speed = 0.0f;
+    float thrust = 0.0f;
+};
+
+// The player's turning animation on the 48-position ring: direction d sits at 2d + 1.
+struct PlayerTurnState {
+    int32_t ringPosition = 1;
+    int32_t targetRing = 1;
+    int32_t previousRing = 1;
+    int32_t direction = 0;
+    int32_t tableIndex = 3; // (direction + 3) mod 24
+    int32_t turnTimerMs = 0;
+    int32_t turnTimeoutMs = 18;
+    bool doubleStep = false;
+
+    // Drops a turn in progress: the timer and the double step.
+    void reset() {
+        turnTimerMs = 0;
+        doubleStep = false;
+    }
+};
+
+// Replaces the player's speed maximum and turn time-out while the world holds one.
+struct PlayerSpeedOverride {
+    float speed = 0.0f;
+    int32_t turnDelayMs = 0;
+    float unscaledSpeed = 0.0f;  // `speed` before a surprise scaled it
+    bool surpriseScaled = false; // `speed` is currently scaled by a speed surprise
+};
+
+} // namespace kavel
