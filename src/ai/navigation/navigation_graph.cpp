@@ -526,6 +526,22 @@ NativeNavGraph::RepairSides NativeNavGraph::repairSides(NativeNavGraphAxis& axis
     return sides;
 }
 
+// An endpoint bubbling toward its place stops at its own object's other endpoint when that one is
+// still out of place, so a second repair may be needed; each swap removes one inversion, so this ends.
+void NativeNavGraph::settleEndpoints(NativeNavGraphAxis& axis, uint64_t index) {
+    const uint32_t minEndpoint = axis.endpointOf(index, 0);
+    const uint32_t maxEndpoint = axis.endpointOf(index, 1);
+    while (true) {
+        if (axis.outOfOrder(minEndpoint)) {
+            axis.repairEndpoint(minEndpoint);
+        } else if (axis.outOfOrder(maxEndpoint)) {
+            axis.repairEndpoint(maxEndpoint);
+        } else {
+            return;
+        }
+    }
+}
+
 void NativeNavGraph::move(uint64_t index, const NativeNavObstacle& box) {
     if (index >= objects.size() || !objects[index].live || sameBox(objects[index], box)) {
         return;
@@ -539,6 +555,7 @@ void NativeNavGraph::move(uint64_t index, const NativeNavObstacle& box) {
                 axis->repairEndpoint(endpoint);
             }
         }
+        settleEndpoints(*axis, index);
     }
 }
 
@@ -569,6 +586,7 @@ void NativeNavGraph::moveNear(uint64_t index, const NativeNavObstacle& box, std:
                 axis->relinkBeside(endpoint, near);
             }
         }
+        settleEndpoints(*axis, index);
     }
 }
 

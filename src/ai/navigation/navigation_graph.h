@@ -111,6 +111,8 @@ struct NativeNavGraph {
     // Stores the box in the object and its endpoints, clearing hints; answers whether it is a probe.
     bool storeBox(uint64_t index, const NativeNavObstacle& box);
     RepairSides repairSides(NativeNavGraphAxis& axis, uint64_t index) const;
+    // Repairs the object's endpoints until neither is out of order.
+    void settleEndpoints(NativeNavGraphAxis& axis, uint64_t index);
 };
 
 // Raise the graph's limits: "Graph object index overflow", "Graph endpoint pool overflow".
