@@ -10,6 +10,7 @@
 
 #include "ai/navigation/nav_point.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -68,9 +69,24 @@ struct NativeNavGraphAxis {
     void refreshCoordinates(const std::vector<NativeNavGraphObject>& objects, bool vAxis);
     uint32_t insertEndpoint(const std::vector<NativeNavGraphObject>& objects, bool vAxis, uint64_t object,
                             uint32_t side);
+    // Both endpoints of a new box, maximum first; one walk places both when the hint allows it.
+    void insertObjectEndpoints(const std::vector<NativeNavGraphObject>& objects, bool vAxis, uint64_t object);
     void removeEndpoint(uint32_t endpoint);
+    // Restores the order around one endpoint by adjacent swaps, downward first.
     void repairEndpoint(uint32_t endpoint);
+    // Relinks the endpoint beside a neighbour's endpoint, then repairs it.
+    void relinkBeside(uint32_t endpoint, uint32_t neighbour);
     bool outOfOrder(uint32_t endpoint) const;
+
+    uint32_t walkStart(float coordinate) const;
+    // The first endpoint from start upward whose coordinate is not below the given one.
+    uint32_t walkUp(uint32_t start, float coordinate) const;
+    void unlink(uint32_t endpoint);
+    void linkBelow(uint32_t endpoint, uint32_t below);
+    void swapWithLower(uint32_t endpoint);
+    void cursorAfterInsert(uint32_t endpoint);
+    void cursorBeforeRemove(uint32_t endpoint);
+    void rebalance();
 };
 
 struct NativeNavGraph {
@@ -87,6 +103,20 @@ struct NativeNavGraph {
     void move(uint64_t index, const NativeNavObstacle& box);
     void moveNear(uint64_t index, const NativeNavObstacle& box, std::optional<uint64_t> neighbour);
     uint64_t allocateObject(const NativeNavGraphObject& object);
+
+    struct RepairSides {
+        uint32_t side[2] = {0, 0};
+        uint32_t count = 0;
+    };
+    // Stores the box in the object and its endpoints, clearing hints; answers whether it is a probe.
+    bool storeBox(uint64_t index, const NativeNavObstacle& box);
+    RepairSides repairSides(NativeNavGraphAxis& axis, uint64_t index) const;
+    // Repairs the object's endpoints until neither is out of order.
+    void settleEndpoints(NativeNavGraphAxis& axis, uint64_t index);
 };
+
+// Raise the graph's limits: "Graph object index overflow", "Graph endpoint pool overflow".
+void checkNavObjectIndex(uint64_t index);
+void checkNavEndpointPool(size_t poolSize);
 
 } // namespace kavel

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -32,7 +33,7 @@ struct NavigationSearchResult {
 };
 
 struct NavigationSearchNode {
-    float g = 0.0f;       // cost so far; +infinity for a node only looked up
+    float g = std::numeric_limits<float>::infinity(); // cost so far; +infinity until reached
     int64_t parent = -1;  // node id, −1 none
     bool closed = false;
 };
