@@ -50,6 +50,25 @@ struct VehicleMotion {
     float thrust = 0.0f;
 };
 
+// What an AI caller passes to the motion step and gets back: the actor's velocityX, velocityY,
+// thrust, currentSpeed and hasVelocity.
+struct ActorMotionState {
+    float velocityX = 0.0f;
+    float velocityY = 0.0f;
+    float thrust = 0.0f;
+    float speed = 0.0f;
+    bool hasVelocity = false;
+};
+
+struct ActorMotionCommand {
+    uint32_t direction = 0; // 0..23
+    int32_t drive = 0;      // 1 forward, 2 reverse, 0 none
+    float side = 0.0f;      // sideways push, positive toward direction - 6
+    double offsetX = 0.0;   // a velocity correction in grid axes
+    double offsetY = 0.0;
+    int32_t offsetMode = 0; // the offset is added when 1 or 2
+};
+
 // The player's turning animation on the 48-position ring: direction d sits at 2d + 1.
 struct PlayerTurnState {
     int32_t ringPosition = 1;

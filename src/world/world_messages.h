@@ -3,10 +3,16 @@
 // What the world tells the player and the audio: on-screen messages, the saving zones' price
 // prompts and the entries of the event feed.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kavel {
+
+// Feed limits: the oldest message is dropped beyond the first, events beyond the second are dropped.
+inline constexpr size_t kMaxWorldMessages = 256;
+inline constexpr size_t kMaxWorldEvents = 4096;
 
 // One on-screen message. Defaults are those every pushed message starts with.
 struct WorldMessage {
@@ -38,6 +44,13 @@ struct SavePrompt {
     bool blinkHidden = false; // off phase of the one-second blink
     double blinkTimerMs = 1000.0;
     int64_t price = 0;
+};
+
+// The world's on-screen messages; language 2 selects the French texts, any other the English ones.
+struct MessageFeed {
+    int32_t language = 1;
+    std::vector<WorldMessage> entries; // oldest first
+    std::vector<SavePrompt> savePrompts;
 };
 
 // One entry of the event feed: a sound cue or a voice request.

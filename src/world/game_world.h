@@ -1,0 +1,200 @@
+#pragma once
+
+// The whole simulation state of one level: actors, projectiles, feeds, clocks, the player's
+// vehicle, the random streams and the state of combat, items and AI. The application keeps one,
+// fills it with load and ticks it at a fixed step; the renderer, the HUD and the audio read its
+// members directly and the checkpoints capture all of it. It is never copied: a freshly loaded world
+// replaces the current one by a member-wise move.
+
+#include "ai/navigation/navigation_graph.h"
+#include "content/content_model.h"
+#include "content/gaf.h"
+#include "world/actor_pool.h"
+#include "world/actor_state.h"
+#include "world/body_graphics_state.h"
+#include "world/cell_grids.h"
+#include "world/class_name_index.h"
+#include "world/damage_records.h"
+#include "world/difficulty.h"
+#include "world/held_item.h"
+#include "world/level_transition.h"
+#include "world/motion_records.h"
+#include "world/native_random.h"
+#include "world/native_tiles.h"
+#include "world/projectile.h"
+#include "world/saving_zone.h"
+#include "world/surprise_state.h"
+#include "world/weapon_records.h"
+#include "world/world_ids.h"
+#include "world/world_messages.h"
+#include "world/world_view.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kavel {
+
+struct Level;
+
+inline constexpr uint32_t kWorldRandomSeed = 0x4B415645u;
+
+// A kill found along a moving body's path.
+struct PathKill {
+    uint64_t victim = 0;
+    uint64_t killer = 0;
+};
+
+// The navigation point of an actor's object position, cached.
+struct ActorNavPointCache {
+    float x = 0.0f;
+    float y = 0.0f;
+    float u = 0.0f;
+    float v = 0.0f;
+    bool valid = false;
+};
+
+// Registries of codes and held items. No rule fills them yet; only the tick's slot recycling
+// reads them.
+struct ItemRegistries {
+    std::map<uint64_t, uint64_t> keyed;
+    std::vector<uint64_t> listed;
+    std::set<uint64_t> marked;
+};
+
+// Reads a resource's bytes by path; false when it cannot.
+using WorldResourceReader = std::function<bool(const std::string& path, std::vector<uint8_t>& bytes)>;
+
+struct GameWorld {
+    uint64_t shotsFired = 0;
+    uint64_t pickupsTaken = 0;
+    uint64_t actorsDestroyed = 0;
+    uint64_t revision = 1; // raised by every tick and every change of what is drawn; skips 0
+    std::vector<uint64_t> activeSet; // entity ids stepped each tick
+    std::optional<uint64_t> activeCursor;
+    bool loading = false;
+    std::unordered_map<uint64_t, uint64_t> carriedProjectiles; // carrier actor to projectile index
+    bool deferFire = false;
+    std::optional<DeferredFire> deferredFire;
+    PlayerTurnState playerTurn;
+    std::optional<PlayerSpeedOverride> playerSpeedOverride;
+    ContentPosition playerPreviousPosition;
+    std::optional<WorldView> view; // empty: every point counts as in view
+    bool enemyAIEnabled = true;
+    bool godMode = false;
+    VehicleMotionParams playerMotionParams;
+    float playerSpeedMax = 45.0f;
+    int32_t playerTurnTimeoutMs = 18;
+    DifficultySettings difficulty;
+    MessageFeed messages;
+    bool lockWarning = false;
+    std::vector<WorldEvent> events;
+    bool playerFireHeld = false;
+    bool playerStepped = false; // cleared by the audio layer when it reads it
+    bool playerThrustActive = false;
+    bool playerThrustForward = false;
+    int32_t createDepth = 0;                 // nesting of ordinary CREATE runs
+    std::set<uint32_t> reportedCreateClasses; // creators already reported for unsupported statements
+    std::vector<PathKill> pathKills;
+    std::vector<uint64_t> pathKillCandidates;
+    SurpriseState surprise;
+    uint64_t lastAttacker = kNoIndex;
+    uint32_t lastAttackerGeneration = 0;
+    std::string playerName = "Kavel";
+    std::vector<uint64_t> killList;
+    std::map<int32_t, std::set<uint64_t>> retiredSlots;       // class index to retired pooled slots
+    std::map<int32_t, std::vector<uint64_t>> recyclableSlots; // class index to reusable dead slots
+    std::vector<uint64_t> transientActors;
+    std::vector<uint64_t> linkedActors;
+    SavingZoneLists savingZoneLists;
+    std::vector<uint64_t> pickupActors; // sorted
+    ClassNameIndex classNames;
+    uint64_t spawnCounter = 0;
+    ActorCellGrid cells;
+    BareAmmoCells ammoCells;
+    std::unordered_map<uint64_t, uint64_t> projectileIds; // id to record index
+    ActorPoolState actorPool;
+    std::optional<NativeTileSections> nativeTiles;
+    uint64_t cellStamp = 1;
+    uint64_t nextProjectileId = 1;
+    ItemRegistries itemRegistries;
+    uint64_t nextAudioIdentity = kFirstAudioIdentity;
+    // Decoded body banks by normalised path, one entry per path ever asked, read or not.
+    std::map<std::string, std::optional<GafAnimation>> bodyGraphicsBanks;
+    // Emitted body-graphics sounds in emission order; the application takes them once per frame.
+    std::vector<BodyGraphicsEvent> bodyGraphicsEvents;
+    int32_t stepMs = 0; // whole milliseconds of the current step
+    WorldResourceReader resourceReader;
+    // An entry without a value records a sequence that could not be loaded; it is not retried.
+    std::map<GafSequenceRef, std::optional<GafSequence>> explosionAnimations;
+    bool ticking = false;
+    float largestBodySize = 0.0f;
+    uint64_t presenceCount = 0;
+    std::vector<uint8_t> presence;
+    std::vector<uint64_t> presentWithoutCell;
+    // Actors to re-sync with the navigation graph.
+    std::vector<uint64_t> dirtyActors;
+    std::vector<uint64_t> dirtyScratch;
+    std::vector<uint8_t> dirtyMark;
+    std::optional<NativeNavGraph> navGraph; // engaged once built
+    std::vector<uint64_t> actorGraphObject; // per actor, kNoIndex none
+    std::vector<ActorNavPointCache> actorNavPointCache;
+    bool lastMoveSeparated = false;
+    float stepMsFloat = 14.0f;
+    SceneContent* content = nullptr; // a tick does nothing while it is null
+    Level* level = nullptr;
+    uint64_t player = 0;
+    uint64_t pathSearchCursor = 0;
+    VehicleMotion playerMotion;
+    bool automapOpen = false;
+    double automapCostMs = 0.0;
+    double clockMs = 0.0;
+    uint64_t killCount = 0;
+    uint64_t shotsWithHit = 0;    // player shots that reached an enemy or an item
+    uint64_t shotsWithoutHit = 0; // the player's other shots
+    double fastKillWindowMs = 0.0;
+    uint64_t fastKillCount = 0;
+    int64_t enemiesLeft = 0;
+    std::optional<uint64_t> levelEnd; // the final object, while the level end runs
+    double levelEndCountdownMs = 0.0;
+    std::vector<uint64_t> blinkingActors;
+    std::vector<ActorState> actors;
+    std::vector<Projectile> projectiles;
+    std::vector<DamageEvent> damageQueue;
+    std::vector<DamageEvent> stepDamage;
+    bool applyingDamage = false;
+    bool pathSearchRequested = false;
+    std::optional<LevelTransition> pendingTransition;
+    std::set<uint64_t> failedExits;
+    std::vector<std::string> diagnostics;
+    std::string statusText;
+    std::vector<HeldItem> heldItems; // in pick-up order
+    std::mt19937 random{kWorldRandomSeed};
+    std::array<NativeRandomState, 3> nativeRandoms{};
+    uint64_t levelFingerprint = 0;
+    SavingZoneState savingZone;
+
+    GameWorld() = default;
+    GameWorld(const GameWorld&) = delete;
+    GameWorld& operator=(const GameWorld&) = delete;
+    GameWorld(GameWorld&&) = default;
+    GameWorld& operator=(GameWorld&&) = default;
+    ~GameWorld() = default;
+
+    // The actor at index `player`; throws std::out_of_range("invalid vector subscript") outside
+    // the actors.
+    ActorState& playerActor();
+    const ActorState& playerActor() const;
+    // The live position of the player's content object; (0, 0) without content or for a player
+    // index outside its objects.
+    ContentPosition playerPosition() const;
+};
+
+} // namespace kavel
