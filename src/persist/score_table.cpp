@@ -1,0 +1,258 @@
+#include "persist/score_table.h"
+
+#include "content/byte_reader.h"
+#include "content/resource_store.h"
+#include "persist/atomic_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kavel {
+namespace {
+
+constexpr uint32_t kU32Max = std::numeric_limits<uint32_t>::max();
+
+// Neutral call signs of the generated table: one for the top row, ten drawn for the others.
+constexpr const char* kTopName = "VANGUARD";
+constexpr const char* kNames[10] = {"RIDGE", "ALDER", "SPARK", "HALCYON", "MOSS",
+                                    "CINDER", "TALON", "BRINE", "QUILL", "FLINT"};
+
+// A draw in 0..n-1 by the multiply-and-reject rule, so the table never depends on a library's
+// distribution code.
+uint32_t drawBelow(std::mt19937& engine, uint32_t n) {
+    const uint32_t threshold = (0u - n) % n; // 2^32 mod n
+    for (;;) {
+        const uint64_t product = static_cast<uint64_t>(engine()) * n;
+        if (static_cast<uint32_t>(product) >= threshold) {
+            return static_cast<uint32_t>(product >> 32);
+        }
+    }
+}
+
+uint32_t clampU32(uint64_t value) {
+    return static_cast<uint32_t>(std::min<uint64_t>(value, kU32Max));
+}
+
+// Tower, level, killed, money, hit percentage and shots, compared as unsigned numbers.
+int compareRank(const ScoreEntry& a, const ScoreEntry& b) {
+    const std::array<uint32_t, 6> left = {a.tower, a.level, a.killed, a.money, a.hitPercent, a.shots};
+    const std::array<uint32_t, 6> right = {b.tower, b.level, b.killed, b.money, b.hitPercent, b.shots};
+    for (size_t i = 0; i < left.size(); ++i) {
+        if (left[i] != right[i]) {
+            return left[i] < right[i] ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+uint64_t playClockMs(double clockMs) {
+    if (!(clockMs > 0.0)) {
+        return 0; // not positive, or NaN
+    }
+    if (clockMs >= 18446744073709551616.0) {
+        return std::numeric_limits<uint64_t>::max(); // 2^64 or more, infinity included
+    }
+    return static_cast<uint64_t>(clockMs);
+}
+
+} // namespace
+
+std::vector<uint8_t> formatScoreFile(const ScoreTable& table) {
+    std::vector<uint8_t> image;
+    image.reserve(kScoreFileSize);
+    for (const ScoreEntry& e : table) {
+        for (uint32_t v : {e.spare0, e.spare1, e.tower, e.level, e.killed, e.money, e.hitPercent, e.shots, e.hours,
+                           e.minutes, e.seconds, e.spare2, e.spare3}) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                image.push_back(static_cast<uint8_t>(v >> shift));
+            }
+        }
+        const size_t nameBytes = std::min(e.name.size(), kScoreNameMaxLength);
+        image.insert(image.end(), e.name.begin(), e.name.begin() + static_cast<std::ptrdiff_t>(nameBytes));
+        image.insert(image.end(), kScoreFileNameSize - nameBytes, 0);
+    }
+    return image;
+}
+
+ScoreTable makeDefaultScoreTable(uint32_t seed) {
+    std::mt19937 engine(seed);
+    ScoreTable table;
+    for (uint32_t i = 0; i < kScoreTableRows; ++i) {
+        const uint32_t a = static_cast<uint32_t>(kScoreTableRows) - i;
+        ScoreEntry& e = table[i];
+        e.tower = std::max(1u, 3 * a / 20);
+        const uint32_t levels = e.tower == 1 ? 5 : e.tower == 2 ? 8 : 11;
+        e.level = std::max(1u, levels * a / 20);
+        e.hitPercent = std::max(1u, 60 * a / 20);
+        e.hours = engine() >> 28;
+        e.minutes = drawBelow(engine, 60);
+        e.seconds = drawBelow(engine, 60);
+        const uint32_t f = std::max(1u, e.hours);
+        e.shots = f * (500 + drawBelow(engine, 501));
+        e.killed = f * (45 + drawBelow(engine, 46));
+        e.money = f * a * 1000;
+        e.name = i == 0 ? kTopName : kNames[drawBelow(engine, 10)];
+    }
+    return table;
+}
+
+bool parseOriginalScoreFile(std::span<const uint8_t> bytes, ScoreTable& out, std::string& error) {
+    if (bytes.size() != kScoreFileSize) {
+        error = "Invalid original score file size";
+        return false;
+    }
+    ByteReader reader(bytes);
+    ScoreTable table;
+    for (ScoreEntry& e : table) {
+        for (uint32_t* field : {&e.spare0, &e.spare1, &e.tower, &e.level, &e.killed, &e.money, &e.hitPercent,
+                                &e.shots, &e.hours, &e.minutes, &e.seconds, &e.spare2, &e.spare3}) {
+            reader.readU32(*field);
+        }
+        const uint8_t* name = bytes.data() + reader.pos;
+        const size_t length = std::find(name, name + kScoreFileNameSize, uint8_t{0}) - name;
+        e.name.assign(reinterpret_cast<const char*>(name), length); // a name without NUL keeps all 20 bytes
+        reader.skip(kScoreFileNameSize);
+    }
+    out = std::move(table);
+    error.clear();
+    return true;
+}
+
+bool readScoreFile(const std::string& path, ScoreTable& out, std::string& error) {
+    // Non-blocking so that a FIFO cannot stall; only a regular file is a score file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        error = "Cannot open score file";
+        return false;
+    }
+    if (static_cast<uint64_t>(info.st_size) != kScoreFileSize) {
+        ::close(fd);
+        error = "Invalid original score file size";
+        return false;
+    }
+    std::vector<uint8_t> bytes(kScoreFileSize);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (got != bytes.size()) {
+        error = "Cannot read score file";
+        return false;
+    }
+    return parseOriginalScoreFile(bytes, out, error);
+}
+
+bool writeScoreFile(const std::string& path, const ScoreTable& table, std::string& error) {
+    return writeFileAtomically(std::filesystem::path(path), formatScoreFile(table), error);
+}
+
+ScoreEntry makeScoreEntry(const std::string& name, uint32_t tower, uint32_t level, uint32_t killed, uint32_t money,
+                          uint64_t playMs, uint32_t hits, uint32_t misses) {
+    ScoreEntry e;
+    e.name = name.substr(0, kScoreNameMaxLength);
+    e.tower = tower;
+    e.level = level;
+    e.killed = killed;
+    e.money = money;
+    e.hours = static_cast<uint32_t>((playMs / 3600000) % 60);
+    e.minutes = static_cast<uint32_t>((playMs / 60000) % 60);
+    e.seconds = static_cast<uint32_t>((playMs / 1000) % 60);
+    const uint64_t shots = static_cast<uint64_t>(hits) + misses;
+    e.shots = clampU32(shots);
+    e.hitPercent = shots == 0 ? 0 : static_cast<uint32_t>(static_cast<uint64_t>(hits) * 100 / shots);
+    return e;
+}
+
+int insertScore(ScoreTable& table, const ScoreEntry& entry) {
+    // Walk up from the last row while the entry is not smaller; it goes below the row that stops it.
+    int row = static_cast<int>(kScoreTableRows) - 1;
+    while (row >= 0 && compareRank(entry, table[static_cast<size_t>(row)]) >= 0) {
+        --row;
+    }
+    const auto at = static_cast<size_t>(row + 1);
+    if (at == kScoreTableRows) {
+        return 0;
+    }
+    std::move_backward(table.begin() + static_cast<std::ptrdiff_t>(at), table.end() - 1, table.end());
+    table[at] = entry;
+    table[at].name.resize(std::min(entry.name.size(), kScoreNameMaxLength));
+    return static_cast<int>(at) + 1;
+}
+
+void loadScoreTable(ScoreTable& scores, std::string& scoreFilePath, const std::string& defaultSlotPath,
+                    const ResourceStore& store) {
+    scores = makeDefaultScoreTable(kDefaultScoreSeed);
+    if (scoreFilePath.empty()) {
+        scoreFilePath = (std::filesystem::path(defaultSlotPath).parent_path() / "kv.sco").string();
+    }
+    std::string error;
+    struct stat info {};
+    if (::stat(scoreFilePath.c_str(), &info) == 0) {
+        if (!readScoreFile(scoreFilePath, scores, error)) {
+            std::fprintf(stderr, "scores: %s\n", error.c_str());
+        }
+        return;
+    }
+    std::vector<uint8_t> original;
+    if (store.read("kv.sco", original) && !parseOriginalScoreFile(original, scores, error)) {
+        std::fprintf(stderr, "original scores: %s\n", error.c_str());
+    }
+}
+
+int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const std::string& playerName,
+                    const std::string& levelId, const ScoreCarry& carry) {
+    unsigned tower = 0;
+    unsigned level = 0;
+    if (std::sscanf(levelId.c_str(), "%u.%u", &tower, &level) != 2) {
+        return 0;
+    }
+    const uint32_t money = carry.moneyEarned < 0 ? 0 : clampU32(static_cast<uint64_t>(carry.moneyEarned));
+    const ScoreEntry entry =
+        makeScoreEntry(playerName, tower, level, clampU32(carry.kills), money, playClockMs(carry.clockMs),
+                       clampU32(carry.shotsWithHit), clampU32(carry.shotsWithoutHit));
+    ScoreTable updated = scores;
+    const int rank = insertScore(updated, entry);
+    if (rank == 0) {
+        return 0;
+    }
+    const std::filesystem::path folder = std::filesystem::path(scoreFilePath).parent_path();
+    if (!folder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) {
+            std::fprintf(stderr, "score save failed: %s\n", ec.message().c_str());
+            return 0;
+        }
+    }
+    std::string error;
+    if (!writeScoreFile(scoreFilePath, updated, error)) {
+        std::fprintf(stderr, "score save failed: %s\n", error.c_str());
+        return 0;
+    }
+    scores = std::move(updated);
+    return rank;
+}
+
+} // namespace kavel

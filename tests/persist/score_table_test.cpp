@@ -1,0 +1,427 @@
+#include "persist/score_table.h"
+
+#include "content/resource_store.h"
+#include "persist/atomic_file.h"
+#include "writers/rsc_writer.h"
+#include "writers/score_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+namespace kavel {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path sampleWorldDir() {
+    const char* binary = std::getenv("KAVEL_BINARY_DIR");
+    return fs::path(binary != nullptr ? binary : ".") / "sample-world";
+}
+
+// Rows for the reference writer and the same rows as a table: distinct numbers everywhere.
+std::array<ScoreRowSpec, kScoreRows> specRows() {
+    std::array<ScoreRowSpec, kScoreRows> rows{};
+    for (size_t i = 0; i < kScoreRows; ++i) {
+        for (size_t f = 0; f < 13; ++f) {
+            rows[i].numbers[f] = static_cast<uint32_t>(1000 * (20 - i) + f);
+        }
+        rows[i].name = "row " + std::to_string(i);
+    }
+    rows[3].numbers[0] = 0xFFFFFFFF; // spare fields are kept, numbers taken unchecked
+    rows[4].numbers[12] = 0x80000001;
+    rows[5].name = "";
+    return rows;
+}
+
+ScoreTable tableOf(const std::array<ScoreRowSpec, kScoreRows>& rows) {
+    ScoreTable table;
+    for (size_t i = 0; i < kScoreRows; ++i) {
+        const auto& n = rows[i].numbers;
+        table[i] = {n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8], n[9], n[10], n[11], n[12], rows[i].name};
+    }
+    return table;
+}
+
+ScoreEntry ranked(uint32_t tower, uint32_t level, uint32_t killed, uint32_t money, uint32_t hit, uint32_t shots,
+                  std::string name = "x") {
+    ScoreEntry e;
+    e.tower = tower;
+    e.level = level;
+    e.killed = killed;
+    e.money = money;
+    e.hitPercent = hit;
+    e.shots = shots;
+    e.name = std::move(name);
+    return e;
+}
+
+// A table in strict ranking order: row i has killed 2000 - 100 * i.
+ScoreTable orderedTable() {
+    ScoreTable table;
+    for (uint32_t i = 0; i < kScoreTableRows; ++i) {
+        table[i] = ranked(2, 3, 2000 - 100 * i, 5000, 50, 100, "r" + std::to_string(i + 1));
+    }
+    return table;
+}
+
+TEST(ScoreTableTest, GeneratedTableIsFixed) {
+    const ScoreTable table = makeDefaultScoreTable(kDefaultScoreSeed);
+    EXPECT_EQ(table, makeDefaultScoreTable(0xABCDEFDA));
+    EXPECT_NE(table, makeDefaultScoreTable(1));
+
+    const ScoreEntry& top = table[0];
+    EXPECT_EQ((std::array{top.tower, top.level, top.hitPercent}), (std::array{3u, 11u, 60u}));
+    EXPECT_EQ((std::array{top.killed, top.money, top.shots}), (std::array{432u, 180000u, 4923u}));
+    EXPECT_EQ((std::array{top.hours, top.minutes, top.seconds}), (std::array{9u, 18u, 46u}));
+    const ScoreEntry& last = table[19];
+    EXPECT_EQ((std::array{last.tower, last.level, last.hitPercent}), (std::array{1u, 1u, 3u}));
+    EXPECT_EQ((std::array{last.killed, last.money, last.shots}), (std::array{580u, 10000u, 9180u}));
+    EXPECT_EQ((std::array{last.hours, last.minutes, last.seconds}), (std::array{10u, 29u, 28u}));
+
+    for (const ScoreEntry& e : table) {
+        EXPECT_EQ(e.spare0 | e.spare1 | e.spare2 | e.spare3, 0u);
+        EXPECT_FALSE(e.name.empty());
+        EXPECT_LE(e.name.size(), kScoreNameMaxLength);
+        EXPECT_LE(e.hours, 15u);
+        EXPECT_LE(e.minutes, 59u);
+        EXPECT_LE(e.seconds, 59u);
+    }
+}
+
+TEST(ScoreTableTest, FileBytesMatchTheReferenceWriterAndReadBack) {
+    const auto rows = specRows();
+    const ScoreTable table = tableOf(rows);
+    ScopedTempDir dir("scores");
+    const std::string path = dir / "kv.sco";
+    std::string error = "stale";
+    ASSERT_TRUE(writeScoreFile(path, table, error)) << error;
+    EXPECT_EQ(error, "");
+    const Bytes written = readAll(path);
+    EXPECT_EQ(written, writeScoreFile(rows));
+    ASSERT_EQ(written.size(), kScoreFileSize);
+
+    ScoreTable read;
+    ASSERT_TRUE(readScoreFile(path, read, error)) << error;
+    EXPECT_EQ(read, table);
+
+    // A name field without NUL reads as 20 bytes and is written back as 19.
+    Bytes noNul = written;
+    std::fill_n(noNul.begin() + 7 * kScoreFileRecordSize + 52, kScoreFileNameSize, 'Z');
+    ASSERT_TRUE(parseOriginalScoreFile(noNul, read, error)) << error;
+    EXPECT_EQ(read[7].name, std::string(20, 'Z'));
+    ASSERT_TRUE(writeScoreFile(path, read, error)) << error;
+    ASSERT_TRUE(readScoreFile(path, read, error)) << error;
+    EXPECT_EQ(read[7].name, std::string(19, 'Z'));
+
+    // Bytes after the first NUL of a name are ignored.
+    Bytes tail = written;
+    tail[2 * kScoreFileRecordSize + 52 + 15] = 'q';
+    ASSERT_TRUE(parseOriginalScoreFile(tail, read, error)) << error;
+    EXPECT_EQ(read[2].name, "row 2");
+}
+
+TEST(ScoreTableTest, SizeAndOpenFailuresLeaveTheTable) {
+    const Bytes good = writeScoreFile(specRows());
+    const ScoreTable before = makeDefaultScoreTable(7);
+    for (size_t size : {size_t{0}, size_t{72}, kScoreFileSize - 1, kScoreFileSize + 1}) {
+        Bytes bytes = good;
+        bytes.resize(size, 1);
+        ScoreTable table = before;
+        std::string error;
+        EXPECT_FALSE(parseOriginalScoreFile(bytes, table, error)) << size;
+        EXPECT_EQ(error, "Invalid original score file size") << size;
+        EXPECT_EQ(table, before) << size;
+
+        ScopedTempDir dir("scores");
+        ASSERT_TRUE(writeBinaryFile(dir / "kv.sco", bytes));
+        EXPECT_FALSE(readScoreFile(dir / "kv.sco", table, error)) << size;
+        EXPECT_EQ(error, "Invalid original score file size") << size;
+        EXPECT_EQ(table, before) << size;
+    }
+
+    ScopedTempDir dir("scores");
+    fs::create_directory(dir.path / "folder.sco");
+    for (const char* name : {"folder.sco", "missing.sco"}) {
+        ScoreTable table = before;
+        std::string error;
+        EXPECT_FALSE(readScoreFile(dir / name, table, error)) << name;
+        EXPECT_EQ(error, "Cannot open score file") << name;
+        EXPECT_EQ(table, before) << name;
+    }
+}
+
+TEST(ScoreTableTest, SampleWorldTableReads) {
+    ScoreTable table;
+    std::string error;
+    ASSERT_TRUE(readScoreFile((sampleWorldDir() / "tree" / "kv.sco").string(), table, error)) << error;
+    EXPECT_EQ(table[0].name, "NOVA");
+    EXPECT_EQ(table[19].name, "ROOKIE");
+    EXPECT_EQ(table[0].tower, 3u);
+}
+
+TEST(ScoreTableTest, MakeScoreEntry) {
+    const struct {
+        uint64_t ms;
+        uint32_t hits, misses;
+        std::array<uint32_t, 5> expected; // hours, minutes, seconds, hitPercent, shots
+    } cases[] = {
+        {3723000, 7, 3, {1, 2, 3, 70, 10}},
+        {61ull * 3600000, 0, 0, {1, 0, 0, 0, 0}},
+        {3599999, 1, 2, {0, 59, 59, 33, 3}},
+        {999, 5, 0, {0, 0, 0, 100, 5}},
+        {std::numeric_limits<uint64_t>::max(), 0, 1, {(18446744073709551615ull / 3600000) % 60,
+                                                      (18446744073709551615ull / 60000) % 60,
+                                                      (18446744073709551615ull / 1000) % 60, 0, 1}},
+        // Shots clamp; hits * 100 does not overflow.
+        {0, 0xFFFFFFFF, 1, {0, 0, 0, 99, 0xFFFFFFFF}},
+        {0, 0xFFFFFFFF, 0xFFFFFFFF, {0, 0, 0, 50, 0xFFFFFFFF}},
+        {0, 0xFFFFFFFF, 0, {0, 0, 0, 100, 0xFFFFFFFF}},
+    };
+    for (const auto& c : cases) {
+        const ScoreEntry e = makeScoreEntry("Ann", 2, 3, 40, 5000, c.ms, c.hits, c.misses);
+        EXPECT_EQ((std::array{e.hours, e.minutes, e.seconds, e.hitPercent, e.shots}), c.expected) << c.ms;
+        EXPECT_EQ((std::array{e.tower, e.level, e.killed, e.money}), (std::array{2u, 3u, 40u, 5000u}));
+        EXPECT_EQ(e.spare0 | e.spare1 | e.spare2 | e.spare3, 0u);
+        EXPECT_EQ(e.name, "Ann");
+    }
+    EXPECT_EQ(makeScoreEntry(std::string(25, 'n'), 1, 1, 1, 1, 0, 0, 0).name, std::string(19, 'n'));
+}
+
+TEST(ScoreTableTest, InsertScore) {
+    const ScoreTable start = orderedTable();
+    const struct {
+        const char* what;
+        ScoreEntry entry;
+        int rank;
+    } cases[] = {
+        {"equal to rank 5 takes rank 5", ranked(2, 3, 1600, 5000, 50, 100, "new"), 5},
+        {"just below rank 5", ranked(2, 3, 1600, 5000, 50, 99, "new"), 6},
+        {"below rank 20", ranked(2, 3, 99, 5000, 50, 100, "new"), 0},
+        {"equal to rank 20", ranked(2, 3, 100, 5000, 50, 100, "new"), 20},
+        {"best", ranked(3, 1, 0, 0, 0, 0, "new"), 1},
+        {"level decides before kills", ranked(2, 4, 0, 0, 0, 0, "new"), 1},
+        {"shots decide last", ranked(2, 3, 1000, 5000, 50, 101, "new"), 11},
+        {"money compared unsigned", ranked(2, 3, 1000, 0x80000000, 50, 100, "new"), 11},
+        {"long name", ranked(3, 1, 0, 0, 0, 0, std::string(25, 'L')), 1},
+    };
+    for (const auto& c : cases) {
+        ScoreTable table = start;
+        EXPECT_EQ(insertScore(table, c.entry), c.rank) << c.what;
+        if (c.rank == 0) {
+            EXPECT_EQ(table, start) << c.what;
+            continue;
+        }
+        const auto at = static_cast<size_t>(c.rank - 1);
+        ScoreEntry stored = c.entry;
+        stored.name.resize(std::min<size_t>(stored.name.size(), 19));
+        EXPECT_EQ(table[at], stored) << c.what;
+        for (size_t i = 0; i < kScoreTableRows; ++i) {
+            if (i != at) {
+                EXPECT_EQ(table[i], start[i < at ? i : i - 1]) << c.what << " row " << i; // the old rank 20 drops out
+            }
+        }
+    }
+
+    // The generated table is not in ranking order: the walk stops at the first stronger row from
+    // the bottom, so an entry may land below a weaker row.
+    ScoreTable generated = makeDefaultScoreTable(kDefaultScoreSeed);
+    const ScoreEntry entry = ranked(1, 1, 0, 0, 0, 0);
+    const int rank = insertScore(generated, entry);
+    EXPECT_EQ(rank, 0);
+}
+
+// Builds a game-data folder holding kv.sco (or nothing) and opens a store on it.
+struct GameData {
+    ScopedTempDir dir{"score-data"};
+    ResourceStore store;
+    explicit GameData(const Bytes* original) {
+        if (original != nullptr) {
+            EXPECT_TRUE(writeBinaryFile(dir.path / "kv.sco", *original));
+        }
+        // The file that marks an extracted resource tree.
+        EXPECT_TRUE(writeBinaryFile(dir.path / "UNDERGROUND" / "T1U1.3DG", Bytes{'x'}));
+        EXPECT_TRUE(store.open(dir.path.string())) << store.error;
+    }
+};
+
+TEST(ScoreTableTest, LoadScoreTable) {
+    const Bytes userBytes = writeScoreFile(specRows());
+    auto originalRows = specRows();
+    originalRows[0].name = "original";
+    const Bytes originalBytes = writeScoreFile(originalRows);
+    const Bytes shortBytes(kScoreFileSize - 1, 0);
+    const ScoreTable generated = makeDefaultScoreTable(kDefaultScoreSeed);
+
+    enum class User { valid, wrongSize, folder, absent };
+    const struct {
+        const char* what;
+        User user;
+        const Bytes* original;
+        const ScoreTable expected;
+        const char* printed;
+    } cases[] = {
+        {"user file", User::valid, &originalBytes, tableOf(specRows()), ""},
+        {"user file wrong size", User::wrongSize, &originalBytes, generated, "scores: Invalid original score file size\n"},
+        {"user file is a folder", User::folder, &originalBytes, generated, "scores: Cannot open score file\n"},
+        {"original table", User::absent, &originalBytes, tableOf(originalRows), ""},
+        {"original table of 1439 bytes", User::absent, &shortBytes, generated,
+         "original scores: Invalid original score file size\n"},
+        {"nothing", User::absent, nullptr, generated, ""},
+    };
+    for (const auto& c : cases) {
+        GameData data(c.original);
+        ScopedTempDir home("score-home");
+        const std::string slot = home / "slot1.kvs";
+        const fs::path userPath = home.path / "kv.sco";
+        if (c.user == User::valid) {
+            ASSERT_TRUE(writeBinaryFile(userPath, userBytes));
+        } else if (c.user == User::wrongSize) {
+            ASSERT_TRUE(writeBinaryFile(userPath, Bytes(kScoreFileSize + 1, 0)));
+        } else if (c.user == User::folder) {
+            fs::create_directory(userPath);
+        }
+        ScoreTable scores = makeDefaultScoreTable(3);
+        std::string scorePath;
+        testing::internal::CaptureStderr();
+        loadScoreTable(scores, scorePath, slot, data.store);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed) << c.what;
+        EXPECT_EQ(scorePath, userPath.string()) << c.what;
+        EXPECT_EQ(scores, c.expected) << c.what;
+        EXPECT_EQ(fs::exists(userPath), c.user != User::absent) << c.what; // never created here
+    }
+
+    // A path already chosen is kept; a slot without a folder puts kv.sco in the working folder.
+    GameData none(nullptr);
+    ScoreTable scores;
+    std::string scorePath = none.dir / "elsewhere.sco";
+    loadScoreTable(scores, scorePath, "/nowhere/slot1.kvs", none.store);
+    EXPECT_EQ(scorePath, none.dir / "elsewhere.sco");
+    scorePath.clear();
+    loadScoreTable(scores, scorePath, "slot1.kvs", none.store);
+    EXPECT_EQ(scorePath, "kv.sco");
+}
+
+TEST(ScoreTableTest, LoadScoreTableFromTheSampleWorldArchives) {
+    ResourceStore store;
+    ASSERT_TRUE(store.open((sampleWorldDir() / "archives").string())) << store.error;
+    ScopedTempDir home("score-home");
+    ScoreTable scores;
+    std::string scorePath;
+    loadScoreTable(scores, scorePath, home / "slot1.kvs", store);
+    ScoreTable expected;
+    std::string error;
+    ASSERT_TRUE(readScoreFile((sampleWorldDir() / "tree" / "kv.sco").string(), expected, error)) << error;
+    EXPECT_EQ(scores, expected);
+}
+
+int failingWrite(AtomicWriteStep step, const std::string&, size_t) {
+    return step == AtomicWriteStep::write ? ENOSPC : 0;
+}
+
+TEST(ScoreTableTest, RecordGameScore) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        std::string levelId;
+        ScoreCarry carry;
+        bool recorded;
+        std::array<uint32_t, 8> expected; // tower, level, killed, money, hitPercent, shots, hours, seconds
+    } cases[] = {
+        {"level 3.7", "3.7", {5000, 40, 3723000.0, 7, 3}, true, {3, 7, 40, 5000, 70, 10, 1, 3}},
+        {"empty id", "", {5000, 40, 0, 0, 0}, false, {}},
+        {"one number", "3", {5000, 40, 0, 0, 0}, false, {}},
+        {"not numbers", "a.b", {5000, 40, 0, 0, 0}, false, {}},
+        {"negative money", "2.1", {-5, 0, 0, 0, 0}, true, {2, 1, 0, 0, 0, 0, 0, 0}},
+        {"values above 32 bits clamp", "1.2", {1ll << 40, 1ull << 33, 1000.9, 1ull << 35, 1ull << 34}, true,
+         {1, 2, 0xFFFFFFFF, 0xFFFFFFFF, 50, 0xFFFFFFFF, 0, 1}},
+        {"NaN clock", "2.1", {0, 0, std::nan(""), 0, 0}, true, {2, 1, 0, 0, 0, 0, 0, 0}},
+        {"negative clock", "2.1", {0, 0, -5000.0, 0, 0}, true, {2, 1, 0, 0, 0, 0, 0, 0}},
+        // 2^64 - 1 ms: 5,124,095,576,030 h (50 mod 60), 51 s.
+        {"infinite clock", "2.1", {0, 0, inf, 0, 0}, true, {2, 1, 0, 0, 0, 0, 50, 51}},
+        {"clock of 2^64", "2.1", {0, 0, 18446744073709551616.0, 0, 0}, true, {2, 1, 0, 0, 0, 0, 50, 51}},
+    };
+    for (const auto& c : cases) {
+        ScopedTempDir home("score-record");
+        const std::string path = home / "saves/deep/kv.sco";
+        ScoreTable scores; // all rows zero: any recorded entry takes rank 1
+        const ScoreTable before = scores;
+        const int rank = recordGameScore(scores, path, "A player with a long name", c.levelId, c.carry);
+        if (!c.recorded) {
+            EXPECT_EQ(rank, 0) << c.what;
+            EXPECT_EQ(scores, before) << c.what;
+            EXPECT_FALSE(fs::exists(home.path / "saves")) << c.what;
+            continue;
+        }
+        ASSERT_EQ(rank, 1) << c.what;
+        const ScoreEntry& e = scores[0];
+        EXPECT_EQ((std::array{e.tower, e.level, e.killed, e.money, e.hitPercent, e.shots, e.hours, e.seconds}),
+                  c.expected)
+            << c.what;
+        EXPECT_EQ(e.name, "A player with a lon");
+        EXPECT_EQ(scores[1], before[0]);
+        ScoreTable stored;
+        std::string error;
+        ASSERT_TRUE(readScoreFile(path, stored, error)) << c.what << error;
+        EXPECT_EQ(stored, scores) << c.what;
+    }
+
+    // Into the generated table, which is not in ranking order: tower 3 level 7 passes the tower-2
+    // rows and stops below row 0.
+    ScopedTempDir home("score-record");
+    ScoreTable generated = makeDefaultScoreTable(kDefaultScoreSeed);
+    EXPECT_EQ(recordGameScore(generated, home / "kv.sco", "Ann", "3.7", {}), 2);
+    EXPECT_EQ(generated[1].name, "Ann");
+}
+
+TEST(ScoreTableTest, RecordGameScoreFailuresKeepTheTable) {
+    ScopedTempDir home("score-record");
+    const ScoreTable before = makeDefaultScoreTable(kDefaultScoreSeed);
+    const ScoreCarry carry{100000, 900, 60000.0, 90, 10};
+
+    // Below the whole table: nothing is written.
+    ScoreTable full = orderedTable();
+    const ScoreTable fullBefore = full;
+    EXPECT_EQ(recordGameScore(full, home / "low/kv.sco", "Ann", "1.1", carry), 0);
+    EXPECT_EQ(full, fullBefore);
+    EXPECT_FALSE(fs::exists(home.path / "low"));
+
+    // The folder cannot be made: a file stands in its way.
+    ASSERT_TRUE(writeBinaryFile(home.path / "file", Bytes{1}));
+    ScoreTable scores = before;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(recordGameScore(scores, home / "file/sub/kv.sco", "Ann", "3.7", carry), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "score save failed: Not a directory\n");
+    EXPECT_EQ(scores, before);
+
+    // The write fails; the old file stays and the table keeps no new entry.
+    const std::string path = home / "kv.sco";
+    std::string error;
+    ASSERT_TRUE(writeScoreFile(path, before, error)) << error;
+    atomicWriteTestHook = failingWrite;
+    testing::internal::CaptureStderr();
+    const int rank = recordGameScore(scores, path, "Ann", "3.7", carry);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    atomicWriteTestHook = nullptr;
+    EXPECT_EQ(rank, 0);
+    EXPECT_EQ(printed, "score save failed: No space left on device\n");
+    EXPECT_EQ(scores, before);
+    ScoreTable stored;
+    ASSERT_TRUE(readScoreFile(path, stored, error)) << error;
+    EXPECT_EQ(stored, before);
+}
+
+} // namespace
+} // namespace kavel
