@@ -87,7 +87,7 @@ AviNode aviList(std::string type, std::vector<AviNode> children) {
 
 std::vector<uint8_t> writeAviNode(const AviNode& node) {
     ByteWriter content;
-    if (node.id == "RIFF" || node.id == "LIST") {
+    if (!node.type.empty() || !node.children.empty()) {
         content.text(node.type);
         for (const AviNode& child : node.children) {
             content.raw(writeAviNode(child));

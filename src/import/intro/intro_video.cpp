@@ -2,6 +2,7 @@
 
 #include "content/byte_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -15,6 +16,7 @@ constexpr uint64_t kStreamHeaderBytes = 48;
 constexpr uint64_t kVideoFormatBytes = 40;
 constexpr uint64_t kAudioFormatBytes = 16;
 constexpr uint16_t kPcmFormatTag = 1;
+constexpr uint64_t kParseWindowBytes = 65536;
 
 [[noreturn]] void fail(const char* message) {
     throw std::runtime_error(message);
@@ -242,7 +244,22 @@ bool IntroVideo::loadFile(const std::string& moviePath, std::string& error) {
         }
         file = std::move(stream);
         path = moviePath;
-        if (!parse(size, [this](uint64_t offset, uint64_t count) { return read(offset, count); }, error)) {
+        // The pass reads many small pieces in file order: serve them from a window of the file.
+        std::vector<uint8_t> window;
+        uint64_t windowStart = 0;
+        const AviReader reader = [&](uint64_t offset, uint64_t count) {
+            if (offset < windowStart || offset - windowStart > window.size() ||
+                count > window.size() - (offset - windowStart)) {
+                if (count > kParseWindowBytes || offset > size || count > size - offset) {
+                    return read(offset, count);
+                }
+                windowStart = offset;
+                window = read(offset, std::min(kParseWindowBytes, size - offset));
+            }
+            const auto begin = window.begin() + static_cast<std::ptrdiff_t>(offset - windowStart);
+            return std::vector<uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(count));
+        };
+        if (!parse(size, reader, error)) {
             return false;
         }
         readAhead = std::make_shared<IntroReadAhead>(path, frames);
