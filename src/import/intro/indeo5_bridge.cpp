@@ -79,8 +79,9 @@ void convertIndeo5Planes(const uint8_t* luma, const uint8_t* blue, const uint8_t
 bool decodeIndeo5FrameRgbaWith(Indeo5Decoder decoder, const uint8_t* frame, size_t frameSize, uint32_t width,
                                uint32_t height, uint8_t* rgba, size_t rgbaSize, char* message,
                                size_t messageSize) noexcept {
+    // An empty frame needs no bytes to point at; the decoder names it.
     if (width < 1 || width > kIndeo5MaxDimension || height < 1 || height > kIndeo5MaxDimension ||
-        frame == nullptr || rgba == nullptr || rgbaSize < static_cast<size_t>(width) * height * 4) {
+        (frame == nullptr && frameSize != 0) || rgba == nullptr || rgbaSize < static_cast<size_t>(width) * height * 4) {
         return failWith("Invalid decoder buffers or dimensions", message, messageSize);
     }
 

@@ -39,7 +39,7 @@ struct Indeo5Picture {
 using Indeo5Decoder = bool (*)(std::span<const uint8_t> frame, uint32_t width, uint32_t height,
                                Indeo5Picture& picture, std::string& error);
 
-// The bridge with the decoder given. Never throws; on failure writes a NUL-terminated message
+// The bridge with the decoder given. `frame` may be null only when `frameSize` is 0. Never throws; on failure writes a NUL-terminated message
 // into `message` (when it is present and at least one byte long) and returns false.
 bool decodeIndeo5FrameRgbaWith(Indeo5Decoder decoder, const uint8_t* frame, size_t frameSize, uint32_t width,
                                uint32_t height, uint8_t* rgba, size_t rgbaSize, char* message,

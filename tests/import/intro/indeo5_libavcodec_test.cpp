@@ -99,5 +99,95 @@ TEST(Indeo5Libavcodec, WriterFramesDecodeToTheIntendedPlanes) {
     }
 }
 
+// A kept decoder context must not carry anything from one frame to the next.
+TEST(Indeo5Libavcodec, EachFrameDecodesOnItsOwn) {
+    const Bytes a = testdata::iv50Frame(testdata::kBlueFrame);
+    ASSERT_FALSE(a.empty());
+    Iv50Frame other = flatIv50Frame(320, 240, 200, 60, 180);
+    fillIv50Cells(other, 32, 32, 96, 96, 16, 128, 128);
+    const Bytes c = writeIv50IntraFrame(other);
+    const Rgba first = toRgba(a, 320, 240);
+    ASSERT_TRUE(first.ok) << first.message;
+    const Rgba middle = toRgba(c, 320, 240);
+    ASSERT_TRUE(middle.ok) << middle.message;
+    EXPECT_NE(middle.pixels, first.pixels);
+    EXPECT_EQ(toRgba(a, 320, 240).pixels, first.pixels);
+    Bytes broken(a.begin(), a.begin() + static_cast<ptrdiff_t>(a.size() / 2));
+    EXPECT_FALSE(toRgba(broken, 320, 240).ok);
+    EXPECT_EQ(toRgba(a, 320, 240).pixels, first.pixels);
+    // Another size in between re-creates the context.
+    EXPECT_TRUE(toRgba(testdata::iv50Frame(testdata::kBlackFrame), 240, 180).ok);
+    EXPECT_EQ(toRgba(a, 320, 240).pixels, first.pixels);
+}
+
+TEST(Indeo5Libavcodec, WriterFramesShowTheIntendedColours) {
+    struct Colour {
+        uint8_t y, u, v;
+        Bytes rgba;
+    };
+    const Colour black{16, 128, 128, {0, 0, 0, 255}};
+    const Colour red{81, 90, 240, {255, 0, 0, 255}};
+    const Colour white{235, 128, 128, {255, 255, 255, 255}};
+    for (const auto& [w, h] : {std::pair{160u, 120u}, {17u, 9u}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        // Black ground, a red cell at the top left, white from the second cell column on.
+        Iv50Frame frame = flatIv50Frame(w, h, black.y, black.u, black.v);
+        fillIv50Cells(frame, 0, 0, 16, 16, red.y, red.u, red.v);
+        fillIv50Cells(frame, 16, 0, w, h, white.y, white.u, white.v);
+        const Rgba r = toRgba(writeIv50IntraFrame(frame), w, h);
+        ASSERT_TRUE(r.ok) << r.message;
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                const Bytes& want = x >= 16 ? white.rgba : y < 16 ? red.rgba : black.rgba;
+                const size_t at = (static_cast<size_t>(y) * w + x) * 4;
+                ASSERT_EQ(Bytes(r.pixels.begin() + static_cast<ptrdiff_t>(at),
+                                r.pixels.begin() + static_cast<ptrdiff_t>(at + 4)),
+                          want)
+                    << "pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(Indeo5Libavcodec, BadFramesFailWithAnIndeo5Message) {
+    const Bytes real = testdata::iv50Frame(testdata::kBlueFrame);
+    ASSERT_FALSE(real.empty());
+    Bytes random{0x1F};
+    uint32_t seed = 7;
+    for (int i = 0; i < 600; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        random.push_back(static_cast<uint8_t>(seed >> 24));
+    }
+    struct Case {
+        const char* name;
+        Bytes frame;
+        uint32_t width = 320, height = 240;
+        const char* exact = nullptr;
+    };
+    const Case cases[] = {
+        {"empty", {}, 320, 240, "Indeo5: empty frame"},
+        {"first byte 0x00", {0x00, 1, 2, 3}, 320, 240, "Indeo5: not an intra frame"},
+        {"first byte 0x3F (inter)", {0x3F, 1, 2, 3}, 320, 240, "Indeo5: not an intra frame"},
+        {"first byte 0xFF", {0xFF, 1, 2, 3}, 320, 240, "Indeo5: not an intra frame"},
+        {"half a frame", Bytes(real.begin(), real.begin() + static_cast<ptrdiff_t>(real.size() / 2))},
+        {"first 16 bytes", Bytes(real.begin(), real.begin() + 16)},
+        {"random bytes after 0x1F", random},
+        {"YV12 flag", writeIv50IntraFrame(flatIv50Frame(320, 240, 100, 100, 100), {.yv12Flag = true})},
+        {"320x240 declared as 64x48", real, 64, 48,
+         "Incomplete/unsupported Indeo5 picture: dimensions=320x240 complete=true frontiers=[]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rgba r = toRgba(c.frame, c.width, c.height);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.message.find("Indeo5"), std::string::npos) << r.message;
+        if (c.exact != nullptr) {
+            EXPECT_EQ(r.message, c.exact);
+        }
+    }
+    // The decoder is still sound afterwards.
+    EXPECT_TRUE(toRgba(real, 320, 240).ok);
+}
+
 } // namespace
 } // namespace kavel
