@@ -16,13 +16,27 @@
 
 namespace kavel::introtest {
 
-// A fresh path named after the running test, in the temporary folder.
+// The folders this test program made, removed when it ends.
+struct TempFolders {
+    std::vector<std::filesystem::path> made;
+    ~TempFolders() {
+        for (const auto& dir : made) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    }
+};
+inline TempFolders tempFolders;
+
+// A path named after the running test, in a folder of its own under the temporary folder.
 inline std::filesystem::path tempPath(const std::string& name) {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("kavel-intro-" + std::to_string(getpid()) + "-" + info->test_suite_name() +
                                        "-" + info->name());
-    std::filesystem::create_directories(dir);
+    if (std::filesystem::create_directories(dir)) {
+        tempFolders.made.push_back(dir);
+    }
     return dir / name;
 }
 
