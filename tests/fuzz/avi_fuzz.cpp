@@ -1,5 +1,6 @@
 // The intro movie: any file loads with a consistent index or fails cleanly and leaves the video
 // empty; the first frames of a loaded movie decode or fail with a message.
+// sample-world: .avi
 // fuzz-link: kavel_intro
 
 #include "import/intro/intro_video.h"

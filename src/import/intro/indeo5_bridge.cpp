@@ -26,23 +26,36 @@ uint8_t clampByte(int32_t value) noexcept {
     return static_cast<uint8_t>(std::clamp(value, 0, 255));
 }
 
+// Appends to a NUL-terminated text, cutting at its size.
+void append(char* text, size_t size, const char* piece) noexcept {
+    const size_t used = std::strlen(text);
+    const size_t room = size - 1 - used;
+    const size_t length = std::min(std::strlen(piece), room);
+    std::memcpy(text + used, piece, length);
+    text[used + length] = '\0';
+}
+
 // "dimensions=320x240 complete=true frontiers=[]"; a size the decoder did not give is "none".
 void describePicture(const Indeo5Picture& picture, char* text, size_t size) noexcept {
-    int used = picture.hasSize ? std::snprintf(text, size, "Incomplete/unsupported Indeo5 picture: dimensions=%ux%u",
-                                               picture.width, picture.height)
-                               : std::snprintf(text, size, "Incomplete/unsupported Indeo5 picture: dimensions=none");
-    auto append = [&](const char* format, auto... values) {
-        if (used >= 0 && static_cast<size_t>(used) < size) {
-            const int more = std::snprintf(text + used, size - static_cast<size_t>(used), format, values...);
-            used = more < 0 ? -1 : used + more;
-        }
-    };
-    append(" complete=%s", picture.complete ? "true" : "false");
-    append(" frontiers=[");
-    for (size_t i = 0; i < picture.frontiers.size(); ++i) {
-        append(i == 0 ? "%u" : ",%u", picture.frontiers[i]);
+    text[0] = '\0';
+    char number[32];
+    append(text, size, "Incomplete/unsupported Indeo5 picture: dimensions=");
+    if (picture.hasSize) {
+        std::snprintf(number, sizeof number, "%ux%u", picture.width, picture.height);
+        append(text, size, number);
+    } else {
+        append(text, size, "none");
     }
-    append("]");
+    append(text, size, picture.complete ? " complete=true" : " complete=false");
+    append(text, size, " frontiers=[");
+    for (size_t i = 0; i < picture.frontiers.size(); ++i) {
+        if (i > 0) {
+            append(text, size, ",");
+        }
+        std::snprintf(number, sizeof number, "%u", picture.frontiers[i]);
+        append(text, size, number);
+    }
+    append(text, size, "]");
 }
 
 } // namespace
