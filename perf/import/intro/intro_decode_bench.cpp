@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,43 @@ void BM_ConvertToRgba(benchmark::State& state) {
     state.SetLabel(frameLabel(state.range(0)));
 }
 BENCHMARK(BM_ConvertToRgba)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The equations applied pixel by pixel, as a yardstick for the conversion above: chroma indexed
+// by division for every pixel, each value clamped on its own.
+void BM_ConvertPixelByPixel(benchmark::State& state) {
+    const Bytes frame = benchFrame(state.range(0));
+    kavel::Indeo5Picture picture;
+    std::string error;
+    if (frame.empty() || !kavel::decodeIndeo5WithLibavcodec(frame, 320, 240, picture, error)) {
+        state.SkipWithError("frame unavailable or not decodable");
+        return;
+    }
+    const Bytes luma(picture.luma.begin(), picture.luma.end());
+    const Bytes blue(picture.blue.begin(), picture.blue.end());
+    const Bytes red(picture.red.begin(), picture.red.end());
+    Bytes rgba(320 * 240 * 4);
+    volatile uint32_t factorSource = 4;
+    const uint32_t f = factorSource;
+    const uint32_t cw = (320 + f - 1) / f;
+    for (auto _ : state) {
+        for (uint32_t y = 0; y < 240; ++y) {
+            for (uint32_t x = 0; x < 320; ++x) {
+                const int32_t c = luma[y * 320 + x] - 16;
+                const int32_t d = blue[x / f + cw * (y / f)] - 128;
+                const int32_t e = red[x / f + cw * (y / f)] - 128;
+                uint8_t* out = &rgba[(y * 320 + x) * 4];
+                out[0] = static_cast<uint8_t>(std::clamp((298 * c + 409 * e + 128) >> 8, 0, 255));
+                out[1] = static_cast<uint8_t>(std::clamp((298 * c - 100 * d - 208 * e + 128) >> 8, 0, 255));
+                out[2] = static_cast<uint8_t>(std::clamp((298 * c + 516 * d + 128) >> 8, 0, 255));
+                out[3] = 255;
+            }
+        }
+        benchmark::DoNotOptimize(rgba.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(frameLabel(state.range(0)));
+}
+BENCHMARK(BM_ConvertPixelByPixel)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A movie of the frame repeated, played in order and looped, as the intro screen asks for it.
 void BM_DecodeFrame(benchmark::State& state) {

@@ -22,10 +22,6 @@ bool failWith(const char* text, char* message, size_t messageSize) noexcept {
     return false;
 }
 
-uint8_t clampByte(int32_t value) noexcept {
-    return static_cast<uint8_t>(std::clamp(value, 0, 255));
-}
-
 // Appends to a NUL-terminated text, cutting at its size.
 void append(char* text, size_t size, const char* piece) noexcept {
     const size_t used = std::strlen(text);
@@ -60,32 +56,62 @@ void describePicture(const Indeo5Picture& picture, char* text, size_t size) noex
 
 } // namespace
 
-void convertIndeo5Planes(const uint8_t* luma, const uint8_t* blue, const uint8_t* red, uint32_t width,
-                         uint32_t height, uint32_t factor, uint8_t* rgba) noexcept {
-    const uint32_t shift = factor == 4 ? 2 : 1;
-    const size_t chromaWidth = (static_cast<size_t>(width) + factor - 1) >> shift;
+namespace {
+
+// Clamping by table: the sums shifted by 8 lie within -277..534 for any Y, U and V.
+constexpr int32_t kClampBias = 384;
+struct ClampTable {
+    uint8_t values[1024];
+    constexpr ClampTable() : values() {
+        for (int32_t i = 0; i < 1024; ++i) {
+            const int32_t v = i - kClampBias;
+            values[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+    }
+};
+constexpr ClampTable kClamp;
+
+template <uint32_t Shift>
+void convertRows(const uint8_t* luma, const uint8_t* blue, const uint8_t* red, uint32_t width, uint32_t height,
+                 uint8_t* rgba) noexcept {
+    constexpr uint32_t factor = 1u << Shift;
+    const size_t chromaWidth = (static_cast<size_t>(width) + factor - 1) >> Shift;
+    const uint8_t* clamp = kClamp.values + kClampBias;
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* yRow = luma + static_cast<size_t>(y) * width;
-        const uint8_t* uRow = blue + (y >> shift) * chromaWidth;
-        const uint8_t* vRow = red + (y >> shift) * chromaWidth;
+        const uint8_t* uRow = blue + (y >> Shift) * chromaWidth;
+        const uint8_t* vRow = red + (y >> Shift) * chromaWidth;
         uint8_t* out = rgba + static_cast<size_t>(y) * width * 4;
-        for (uint32_t x0 = 0; x0 < width; x0 += factor) {
+        for (size_t x0 = 0; x0 < chromaWidth; ++x0) {
             // One chroma sample serves `factor` pixels of the row.
-            const int32_t d = uRow[x0 >> shift] - 128;
-            const int32_t e = vRow[x0 >> shift] - 128;
+            const int32_t d = uRow[x0] - 128;
+            const int32_t e = vRow[x0] - 128;
             const int32_t rTerm = 409 * e + 128;
             const int32_t gTerm = -100 * d - 208 * e + 128;
             const int32_t bTerm = 516 * d + 128;
-            const uint32_t x1 = std::min(width, x0 + factor);
-            for (uint32_t x = x0; x < x1; ++x) {
-                const int32_t c = 298 * (yRow[x] - 16);
-                out[0] = clampByte((c + rTerm) >> 8);
-                out[1] = clampByte((c + gTerm) >> 8);
-                out[2] = clampByte((c + bTerm) >> 8);
+            const size_t first = x0 << Shift;
+            const size_t count = std::min<size_t>(factor, width - first);
+            const uint8_t* yp = yRow + first;
+            for (size_t i = 0; i < count; ++i) {
+                const int32_t c = 298 * (yp[i] - 16);
+                out[0] = clamp[(c + rTerm) >> 8];
+                out[1] = clamp[(c + gTerm) >> 8];
+                out[2] = clamp[(c + bTerm) >> 8];
                 out[3] = 255;
                 out += 4;
             }
         }
+    }
+}
+
+} // namespace
+
+void convertIndeo5Planes(const uint8_t* luma, const uint8_t* blue, const uint8_t* red, uint32_t width,
+                         uint32_t height, uint32_t factor, uint8_t* rgba) noexcept {
+    if (factor == 4) {
+        convertRows<2>(luma, blue, red, width, height, rgba);
+    } else {
+        convertRows<1>(luma, blue, red, width, height, rgba);
     }
 }
 
