@@ -1,0 +1,170 @@
+#include "audio/sinc_vector.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KAVEL_SINC_X86 1
+#endif
+
+namespace kavel {
+
+namespace {
+
+constexpr float kSampleScale = 1.0f / 32768.0f;
+
+int16_t sampleAt(const uint8_t* p) {
+    int16_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+#if KAVEL_SINC_X86
+
+float horizontalSum(__m128 v) {
+    const __m128 high = _mm_movehl_ps(v, v);
+    const __m128 pair = _mm_add_ps(v, high);
+    const __m128 odd = _mm_shuffle_ps(pair, pair, 0x55);
+    return _mm_cvtss_f32(_mm_add_ss(pair, odd));
+}
+
+void mono16Sse2(const uint8_t* first, const float* coefficients, uint32_t taps, float out[2]) {
+    __m128 acc = _mm_setzero_ps();
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t j = 0;
+    for (; j + 4 <= taps; j += 4) {
+        const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + j * 2));
+        const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(zero, raw), 16);
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_loadu_ps(coefficients + j)));
+    }
+    float sum = horizontalSum(acc);
+    for (; j < taps; ++j) {
+        sum += static_cast<float>(sampleAt(first + j * 2)) * coefficients[j];
+    }
+    out[0] = out[1] = sum * kSampleScale;
+}
+
+void stereo16Sse2(const uint8_t* first, const float* coefficients, uint32_t taps, float out[2]) {
+    __m128 left = _mm_setzero_ps();
+    __m128 right = _mm_setzero_ps();
+    uint32_t j = 0;
+    for (; j + 4 <= taps; j += 4) {
+        // Each 32-bit lane holds one frame: left in the low half, right in the high half.
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + j * 4));
+        const __m128 c = _mm_loadu_ps(coefficients + j);
+        left = _mm_add_ps(left, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(raw, 16), 16)), c));
+        right = _mm_add_ps(right, _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(raw, 16)), c));
+    }
+    float l = horizontalSum(left);
+    float r = horizontalSum(right);
+    for (; j < taps; ++j) {
+        l += static_cast<float>(sampleAt(first + j * 4)) * coefficients[j];
+        r += static_cast<float>(sampleAt(first + j * 4 + 2)) * coefficients[j];
+    }
+    out[0] = l * kSampleScale;
+    out[1] = r * kSampleScale;
+}
+
+// Lanes 0..n-1 set: loads only the coefficients of the last, partial group of taps.
+__attribute__((target("avx2,fma"))) __m256i tailMask(uint32_t n) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), lanes);
+}
+
+__attribute__((target("avx2,fma"))) float horizontalSum256(__m256 v) {
+    return horizontalSum(_mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)));
+}
+
+__attribute__((target("avx2,fma"))) __m256 coefficientGroup(const float* coefficients, uint32_t j, uint32_t taps) {
+    return j + 8 <= taps ? _mm256_loadu_ps(coefficients + j) : _mm256_maskload_ps(coefficients + j, tailMask(taps - j));
+}
+
+__attribute__((target("avx2,fma"))) void mono16Avx2(const uint8_t* first, const float* coefficients, uint32_t taps,
+                                                    float out[2]) {
+    __m256 acc = _mm256_setzero_ps();
+    for (uint32_t j = 0; j < taps; j += 8) {
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + j * 2));
+        const __m256 samples = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(raw));
+        acc = _mm256_fmadd_ps(samples, coefficientGroup(coefficients, j, taps), acc);
+    }
+    out[0] = out[1] = horizontalSum256(acc) * kSampleScale;
+}
+
+__attribute__((target("avx2,fma"))) void stereo16Avx2(const uint8_t* first, const float* coefficients, uint32_t taps,
+                                                      float out[2]) {
+    __m256 left = _mm256_setzero_ps();
+    __m256 right = _mm256_setzero_ps();
+    for (uint32_t j = 0; j < taps; j += 8) {
+        const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + j * 4));
+        const __m256 c = coefficientGroup(coefficients, j, taps);
+        left = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(raw, 16), 16)), c, left);
+        right = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(raw, 16)), c, right);
+    }
+    out[0] = horizontalSum256(left) * kSampleScale;
+    out[1] = horizontalSum256(right) * kSampleScale;
+}
+
+const SincKernels kSse2{"sse2", mono16Sse2, stereo16Sse2};
+const SincKernels kAvx2{"avx2+fma", mono16Avx2, stereo16Avx2};
+
+bool hasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+const bool kHasAvx2 = hasAvx2();
+
+#else
+
+void mono16Plain(const uint8_t* first, const float* coefficients, uint32_t taps, float out[2]) {
+    float sum = 0.0f;
+    for (uint32_t j = 0; j < taps; ++j) {
+        sum += static_cast<float>(sampleAt(first + j * 2)) * coefficients[j];
+    }
+    out[0] = out[1] = sum * kSampleScale;
+}
+
+void stereo16Plain(const uint8_t* first, const float* coefficients, uint32_t taps, float out[2]) {
+    float l = 0.0f;
+    float r = 0.0f;
+    for (uint32_t j = 0; j < taps; ++j) {
+        l += static_cast<float>(sampleAt(first + j * 4)) * coefficients[j];
+        r += static_cast<float>(sampleAt(first + j * 4 + 2)) * coefficients[j];
+    }
+    out[0] = l * kSampleScale;
+    out[1] = r * kSampleScale;
+}
+
+const SincKernels kPlain{"plain", mono16Plain, stereo16Plain};
+
+#endif
+
+} // namespace
+
+#if KAVEL_SINC_X86
+
+const SincKernels& sincKernels() {
+    return kHasAvx2 ? kAvx2 : kSse2;
+}
+const SincKernels* sincKernelsSse2() {
+    return &kSse2;
+}
+const SincKernels* sincKernelsAvx2() {
+    return kHasAvx2 ? &kAvx2 : nullptr;
+}
+
+#else
+
+const SincKernels& sincKernels() {
+    return kPlain;
+}
+const SincKernels* sincKernelsSse2() {
+    return nullptr;
+}
+const SincKernels* sincKernelsAvx2() {
+    return nullptr;
+}
+
+#endif
+
+} // namespace kavel
