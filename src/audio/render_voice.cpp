@@ -182,7 +182,7 @@ uint64_t AudioMixer::renderVoice(AudioVoice& slot, float* buffer, uint64_t frame
                 }
             }
         } else if (mode == Interpolation::CatmullRom) {
-            float x[4][2];
+            float x[4][2] = {};
             for (int j = 0; j < 4 && delivered; ++j) {
                 delivered = source.read(i, j - 1, x[j][0], x[j][1]);
             }
@@ -198,8 +198,8 @@ uint64_t AudioMixer::renderVoice(AudioVoice& slot, float* buffer, uint64_t frame
                 right = out[1];
             }
         } else {
-            float x0[2];
-            float x1[2];
+            float x0[2] = {0.0f, 0.0f};
+            float x1[2] = {0.0f, 0.0f};
             delivered = source.read(i, 0, x0[0], x0[1]) && source.read(i, 1, x1[0], x1[1]);
             left = x0[0] + t * (x1[0] - x0[0]);
             right = x0[1] + t * (x1[1] - x0[1]);
