@@ -3,6 +3,7 @@
 // Small builders shared by the audio tests: clips from sample functions, temporary files.
 
 #include "audio/audio_clip.h"
+#include "audio/wav_stream.h"
 #include "content/pcm.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,24 @@ struct TempDir {
         return file.string();
     }
 };
+
+// A stream filled by hand, without its thread: frame f holds f / 32768 on both channels.
+inline std::shared_ptr<WavStream> handFedStream(uint64_t totalFrames, uint64_t written) {
+    auto stream = std::make_shared<WavStream>();
+    stream->sampleRate = 48000;
+    stream->channels = 1;
+    stream->bits = 16;
+    stream->bytesPerFrame = 2;
+    stream->totalFrames = totalFrames;
+    stream->ring.assign(kStreamRingFrames * 2, 0);
+    for (uint64_t f = 0; f < kStreamRingFrames; ++f) {
+        const auto v = static_cast<uint16_t>(f % totalFrames);
+        stream->ring[2 * f] = static_cast<uint8_t>(v);
+        stream->ring[2 * f + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    stream->writeFrame = written;
+    return stream;
+}
 
 inline std::filesystem::path sampleWorldDir() {
     const char* binary = std::getenv("KAVEL_BINARY_DIR");

@@ -258,27 +258,9 @@ TEST(RenderVoice, EachVectorKernelSetMatchesAPlainDotProduct) {
     }
 }
 
-// A stream filled by hand, without its thread: frame f holds f / 32768 on both channels.
-std::shared_ptr<WavStream> handFedStream(uint64_t totalFrames, uint64_t written) {
-    auto stream = std::make_shared<WavStream>();
-    stream->sampleRate = 48000;
-    stream->channels = 1;
-    stream->bits = 16;
-    stream->bytesPerFrame = 2;
-    stream->totalFrames = totalFrames;
-    stream->ring.assign(kStreamRingFrames * 2, 0);
-    for (uint64_t f = 0; f < kStreamRingFrames; ++f) {
-        const auto v = static_cast<uint16_t>(f % totalFrames);
-        stream->ring[2 * f] = static_cast<uint8_t>(v);
-        stream->ring[2 * f + 1] = static_cast<uint8_t>(v >> 8);
-    }
-    stream->writeFrame = written;
-    return stream;
-}
-
 TEST(RenderVoice, AStreamThatLagsCountsAnUnderrunAndResumesWhereItStopped) {
     AudioMixer mixer;
-    const auto stream = handFedStream(30000, 700);
+    const auto stream = test::handFedStream(30000, 700);
     AudioVoice& slot = slotOf(mixer, mixer.startClip(makeStreamedClip(stream), 1, 1.0f, 0.0f, true, true, kInterface));
     uint64_t rendered = 0;
     std::vector<float> out = render(mixer, slot, 512, &rendered);
@@ -309,7 +291,7 @@ TEST(RenderVoice, AStreamThatLagsCountsAnUnderrunAndResumesWhereItStopped) {
 TEST(RenderVoice, TheReadCounterKeepsTheFramesTheInterpolatorStillNeeds) {
     AudioMixer mixer;
     mixer.applyMixSettings({.resampling = true});
-    auto stream = handFedStream(30000, 60000);
+    auto stream = test::handFedStream(30000, 60000);
     stream->sampleRate = 44100;
     AudioVoice& slot = slotOf(mixer, mixer.startClip(makeStreamedClip(stream), 1, 1.0f, 0.0f, true, true, kInterface));
     ASSERT_TRUE(slot.kernel);
