@@ -148,6 +148,30 @@ uint64_t AudioMixer::renderVoice(AudioVoice& slot, float* buffer, uint64_t frame
 
     uint64_t k = 0;
     while (k < frames) {
+        // The steady state of a vector-read sinc voice: gains settled, no envelope, no end fade, every
+        // tap inside the clip. It computes exactly what the full step below would.
+        const bool settled = !balanced || (slot.gainLeft == targetLeft && slot.gainRight == targetRight &&
+                                           slot.envelope == 1.0f && !slot.fadingOut);
+        if (vectorSinc && settled) {
+            SincRun run;
+            run.pcm = clip.pcm.data();
+            run.frameCount = clip.frameCount;
+            run.channels = clip.channels;
+            run.coefficients = kernel->coefficients.data();
+            run.taps = kernel->taps;
+            run.centre = kernel->centre;
+            run.phaseSteps = kKernelPhaseSteps;
+            run.readFrames = readFrames;
+            run.endFade = endFade;
+            run.endFadeFrames = endFadeFrames;
+            run.ratio = ratio;
+            run.gainLeft = balanced ? slot.gainLeft : targetLeft;
+            run.gainRight = balanced ? slot.gainRight : targetRight;
+            k = vector.run(run, slot.position, buffer, k, frames);
+            if (k >= frames) {
+                break;
+            }
+        }
         if (slot.position >= count) {
             if (!slot.loop) {
                 slot.active = false;
@@ -164,8 +188,7 @@ uint64_t AudioMixer::renderVoice(AudioVoice& slot, float* buffer, uint64_t frame
         float right = 0.0f;
         bool delivered = true;
         if (mode == Interpolation::Sinc) {
-            const auto phase = static_cast<uint32_t>(std::lroundf(t * static_cast<float>(kKernelPhaseSteps)));
-            const float* row = kernel->phase(phase);
+            const float* row = kernel->phase(nearestPhase(t, kKernelPhaseSteps));
             const int64_t first = static_cast<int64_t>(i) - kernel->centre;
             if (vectorSinc && first >= 0 && static_cast<uint64_t>(first) + readFrames <= clip.frameCount) {
                 float out[2];

@@ -1,5 +1,6 @@
 #include "audio/sinc_vector.h"
 
+#include <cstddef>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -19,6 +20,38 @@ int16_t sampleAt(const uint8_t* p) {
     return v;
 }
 
+// The run loop, written out once per instruction set so that its dot product inlines there.
+#define KAVEL_SINC_RUN_BODY(MONO, STEREO)                                                                     \
+    const auto count = static_cast<double>(run.frameCount);                                                   \
+    const auto centre = static_cast<int64_t>(run.centre);                                                     \
+    const uint64_t frameBytes = static_cast<uint64_t>(run.channels) * 2;                                      \
+    double p = position;                                                                                      \
+    while (k < frames) {                                                                                      \
+        if (p >= count || (run.endFade && count - p < run.endFadeFrames)) {                                   \
+            break;                                                                                            \
+        }                                                                                                     \
+        const auto i = static_cast<uint64_t>(p);                                                              \
+        const int64_t first = static_cast<int64_t>(i) - centre;                                               \
+        if (first < 0 || static_cast<uint64_t>(first) + run.readFrames > run.frameCount) {                    \
+            break;                                                                                            \
+        }                                                                                                     \
+        const auto t = static_cast<float>(p - static_cast<double>(i));                                        \
+        const float* row = run.coefficients + static_cast<size_t>(nearestPhase(t, run.phaseSteps)) * run.taps; \
+        const uint8_t* frame = run.pcm + static_cast<uint64_t>(first) * frameBytes;                           \
+        float out[2];                                                                                         \
+        if (run.channels == 2) {                                                                              \
+            STEREO(frame, row, run.taps, out);                                                                \
+        } else {                                                                                              \
+            MONO(frame, row, run.taps, out);                                                                  \
+        }                                                                                                     \
+        buffer[2 * k] += out[0] * run.gainLeft;                                                               \
+        buffer[2 * k + 1] += out[1] * run.gainRight;                                                          \
+        ++k;                                                                                                  \
+        p += run.ratio;                                                                                       \
+    }                                                                                                         \
+    position = p;                                                                                             \
+    return k;
+
 #if KAVEL_SINC_X86
 
 float horizontalSum(__m128 v) {
@@ -28,7 +61,7 @@ float horizontalSum(__m128 v) {
     return _mm_cvtss_f32(_mm_add_ss(pair, odd));
 }
 
-void mono16Sse2(const uint8_t* first, const float* coefficients, uint32_t taps, float out[2]) {
+inline __attribute__((always_inline)) void mono16Sse2(const uint8_t* first, const float* coefficients, uint32_t taps, float out[2]) {
     __m128 acc = _mm_setzero_ps();
     const __m128i zero = _mm_setzero_si128();
     uint32_t j = 0;
@@ -44,7 +77,7 @@ void mono16Sse2(const uint8_t* first, const float* coefficients, uint32_t taps, 
     out[0] = out[1] = sum * kSampleScale;
 }
 
-void stereo16Sse2(const uint8_t* first, const float* coefficients, uint32_t taps, float out[2]) {
+inline __attribute__((always_inline)) void stereo16Sse2(const uint8_t* first, const float* coefficients, uint32_t taps, float out[2]) {
     __m128 left = _mm_setzero_ps();
     __m128 right = _mm_setzero_ps();
     uint32_t j = 0;
@@ -79,7 +112,7 @@ __attribute__((target("avx2,fma"))) __m256 coefficientGroup(const float* coeffic
     return j + 8 <= taps ? _mm256_loadu_ps(coefficients + j) : _mm256_maskload_ps(coefficients + j, tailMask(taps - j));
 }
 
-__attribute__((target("avx2,fma"))) void mono16Avx2(const uint8_t* first, const float* coefficients, uint32_t taps,
+inline __attribute__((always_inline, target("avx2,fma"))) void mono16Avx2(const uint8_t* first, const float* coefficients, uint32_t taps,
                                                     float out[2]) {
     __m256 acc = _mm256_setzero_ps();
     for (uint32_t j = 0; j < taps; j += 8) {
@@ -90,7 +123,7 @@ __attribute__((target("avx2,fma"))) void mono16Avx2(const uint8_t* first, const 
     out[0] = out[1] = horizontalSum256(acc) * kSampleScale;
 }
 
-__attribute__((target("avx2,fma"))) void stereo16Avx2(const uint8_t* first, const float* coefficients, uint32_t taps,
+inline __attribute__((always_inline, target("avx2,fma"))) void stereo16Avx2(const uint8_t* first, const float* coefficients, uint32_t taps,
                                                       float out[2]) {
     __m256 left = _mm256_setzero_ps();
     __m256 right = _mm256_setzero_ps();
@@ -104,8 +137,74 @@ __attribute__((target("avx2,fma"))) void stereo16Avx2(const uint8_t* first, cons
     out[1] = horizontalSum256(right) * kSampleScale;
 }
 
-const SincKernels kSse2{"sse2", mono16Sse2, stereo16Sse2};
-const SincKernels kAvx2{"avx2+fma", mono16Avx2, stereo16Avx2};
+uint64_t runSse2(const SincRun& run, double& position, float* buffer, uint64_t k, uint64_t frames) {
+    KAVEL_SINC_RUN_BODY(mono16Sse2, stereo16Sse2)
+}
+
+// The AVX2 run keeps both sums of a stereo frame in one reduction and adds the pair into the buffer
+// at once; the arithmetic per tap is that of stereo16Avx2 and mono16Avx2.
+__attribute__((target("avx2,fma"))) uint64_t runAvx2(const SincRun& run, double& position, float* buffer,
+                                                     uint64_t k, uint64_t frames) {
+    const auto count = static_cast<double>(run.frameCount);
+    const auto centre = static_cast<int64_t>(run.centre);
+    const uint64_t frameBytes = static_cast<uint64_t>(run.channels) * 2;
+    const uint32_t taps = run.taps;
+    const uint32_t whole = taps / 8 * 8;
+    const __m256i mask = tailMask(taps - whole);
+    const __m128 gains = _mm_setr_ps(run.gainLeft, run.gainRight, 0.0f, 0.0f);
+    const __m128 scale = _mm_set1_ps(kSampleScale);
+    const bool stereo = run.channels == 2;
+    double p = position;
+    while (k < frames) {
+        if (p >= count || (run.endFade && count - p < run.endFadeFrames)) {
+            break;
+        }
+        const auto i = static_cast<uint64_t>(p);
+        const int64_t first = static_cast<int64_t>(i) - centre;
+        if (first < 0 || static_cast<uint64_t>(first) + run.readFrames > run.frameCount) {
+            break;
+        }
+        const auto t = static_cast<float>(p - static_cast<double>(i));
+        const float* row = run.coefficients + static_cast<size_t>(nearestPhase(t, run.phaseSteps)) * taps;
+        const uint8_t* frame = run.pcm + static_cast<uint64_t>(first) * frameBytes;
+        __m128 pair;
+        if (stereo) {
+            __m256 left = _mm256_setzero_ps();
+            __m256 right = _mm256_setzero_ps();
+            uint32_t j = 0;
+            for (; j < taps; j += 8) {
+                const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + j * 4));
+                const __m256 c = j < whole ? _mm256_loadu_ps(row + j) : _mm256_maskload_ps(row + j, mask);
+                left = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(raw, 16), 16)), c, left);
+                right = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(raw, 16)), c, right);
+            }
+            const __m256 halves = _mm256_hadd_ps(left, right);
+            const __m128 quad = _mm_add_ps(_mm256_castps256_ps128(halves), _mm256_extractf128_ps(halves, 1));
+            pair = _mm_hadd_ps(quad, quad); // left, right, left, right
+        } else {
+            __m256 acc = _mm256_setzero_ps();
+            for (uint32_t j = 0; j < taps; j += 8) {
+                const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + j * 2));
+                const __m256 c = j < whole ? _mm256_loadu_ps(row + j) : _mm256_maskload_ps(row + j, mask);
+                acc = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(raw)), c, acc);
+            }
+            const __m128 quad = _mm_add_ps(_mm256_castps256_ps128(acc), _mm256_extractf128_ps(acc, 1));
+            const __m128 twos = _mm_hadd_ps(quad, quad);
+            pair = _mm_hadd_ps(twos, twos);
+        }
+        float* out = buffer + 2 * k;
+        const __m128 before = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(out)));
+        const __m128 after = _mm_add_ps(before, _mm_mul_ps(_mm_mul_ps(pair, scale), gains));
+        _mm_store_sd(reinterpret_cast<double*>(out), _mm_castps_pd(after));
+        ++k;
+        p += run.ratio;
+    }
+    position = p;
+    return k;
+}
+
+const SincKernels kSse2{"sse2", mono16Sse2, stereo16Sse2, runSse2};
+const SincKernels kAvx2{"avx2+fma", mono16Avx2, stereo16Avx2, runAvx2};
 
 bool hasAvx2() {
     __builtin_cpu_init();
@@ -135,7 +234,11 @@ void stereo16Plain(const uint8_t* first, const float* coefficients, uint32_t tap
     out[1] = r * kSampleScale;
 }
 
-const SincKernels kPlain{"plain", mono16Plain, stereo16Plain};
+uint64_t runPlain(const SincRun& run, double& position, float* buffer, uint64_t k, uint64_t frames) {
+    KAVEL_SINC_RUN_BODY(mono16Plain, stereo16Plain)
+}
+
+const SincKernels kPlain{"plain", mono16Plain, stereo16Plain, runPlain};
 
 #endif
 

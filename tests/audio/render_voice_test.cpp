@@ -258,6 +258,51 @@ TEST(RenderVoice, EachVectorKernelSetMatchesAPlainDotProduct) {
     }
 }
 
+TEST(RenderVoice, EachVectorKernelSetRunsSettledFramesLikeThePlainSum) {
+    const AudioResampleKernel kernel(44100, 48000);
+    for (uint16_t channels : {uint16_t{1}, uint16_t{2}}) {
+        const auto clip = clip16(44100, channels, 400, test::noise);
+        for (const SincKernels* set : {&sincKernels(), sincKernelsSse2(), sincKernelsAvx2()}) {
+            if (set == nullptr) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(set->name) + (channels == 2 ? " stereo" : " mono"));
+            SincRun run;
+            run.pcm = clip->pcm.data();
+            run.frameCount = clip->frameCount;
+            run.channels = channels;
+            run.coefficients = kernel.coefficients.data();
+            run.taps = kernel.taps;
+            run.centre = kernel.centre;
+            run.readFrames = 24;
+            run.endFade = false;
+            run.ratio = 44100.0 / 48000.0;
+            run.gainLeft = 0.75f;
+            run.gainRight = 0.5f;
+            std::vector<float> buffer(2 * 512, 0.25f);
+            double position = 20.25;
+            const uint64_t k = set->run(run, position, buffer.data(), 0, 512);
+            // It stops where the last tap group would leave the clip: frame 387 - 10 + 24 > 400.
+            EXPECT_EQ(k, static_cast<uint64_t>(std::ceil((387 - 20.25) / run.ratio)));
+            EXPECT_NEAR(position, 20.25 + static_cast<double>(k) * run.ratio, 1e-9);
+            for (uint64_t f = 0; f < k; ++f) {
+                const double p = 20.25 + static_cast<double>(f) * run.ratio;
+                const auto i = static_cast<uint64_t>(p);
+                const float* row = kernel.phase(nearestPhase(static_cast<float>(p - static_cast<double>(i)), 128));
+                float sum[2] = {0.0f, 0.0f};
+                for (uint32_t j = 0; j < kernel.taps; ++j) {
+                    for (int c = 0; c < 2; ++c) {
+                        sum[c] += row[j] * clip->sampleAt(i + j - kernel.centre, c);
+                    }
+                }
+                ASSERT_NEAR(buffer[2 * f], 0.25f + sum[0] * 0.75f, 1e-5f) << "frame " << f;
+                ASSERT_NEAR(buffer[2 * f + 1], 0.25f + sum[1] * 0.5f, 1e-5f) << "frame " << f;
+            }
+            EXPECT_EQ(buffer[2 * k], 0.25f);
+        }
+    }
+}
+
 TEST(RenderVoice, AStreamThatLagsCountsAnUnderrunAndResumesWhereItStopped) {
     AudioMixer mixer;
     const auto stream = test::handFedStream(30000, 700);
