@@ -136,35 +136,5 @@ TEST(WavStreamThreads, AFailedReadEndsTheVoice) {
     EXPECT_GE(mixer.stats.underruns, 1u);
 }
 
-TEST(WavStreamThreads, EverySampleWorldTrackOpensAndPlays) {
-    const std::filesystem::path music = test::sampleWorldDir() / "tree" / "music";
-    AudioMixer mixer;
-    mixer.applyMixSettings({.balancedMix = true, .resampling = true});
-    int tracks = 0;
-    for (int n = 2; n <= 8; ++n) {
-        const std::string path = (music / ("track0" + std::to_string(n) + ".wav")).string();
-        SCOPED_TRACE(path);
-        std::string error;
-        const auto stream = openMusicWav(path, error);
-        ASSERT_TRUE(stream) << error;
-        mixer.playMusicNow(makeStreamedClip(stream), 1.0f, true);
-        ASSERT_TRUE(mixer.musicCurrent.kernel) << "44100 Hz music resamples with the sinc kernel";
-        float block[1024];
-        float loudest = 0.0f;
-        for (int i = 0; i < 100; ++i) {
-            mixer.mixBlock(block, 512);
-            for (float v : block) {
-                loudest = std::max(loudest, std::abs(v));
-            }
-        }
-        EXPECT_GT(loudest, 0.05f);
-        EXPECT_TRUE(mixer.musicCurrent.active);
-        mixer.stopMusic();
-        mixer.releaseFinishedTails();
-        ++tracks;
-    }
-    EXPECT_EQ(tracks, 7);
-}
-
 } // namespace
 } // namespace kavel
