@@ -148,8 +148,8 @@ uint64_t AudioMixer::renderVoice(AudioVoice& slot, float* buffer, uint64_t frame
 
     uint64_t k = 0;
     while (k < frames) {
-        // The steady state of a vector-read sinc voice: gains settled, no envelope, no end fade, every
-        // tap inside the clip. It computes exactly what the full step below would.
+        // The steady state of a vector-read sinc voice (gains settled, no envelope, no end fade, every
+        // tap inside the clip) runs in the vector kernels' own loop; the step below takes the rest.
         const bool settled = !balanced || (slot.gainLeft == targetLeft && slot.gainRight == targetRight &&
                                            slot.envelope == 1.0f && !slot.fadingOut);
         if (vectorSinc && settled) {
