@@ -141,8 +141,34 @@ uint64_t runSse2(const SincRun& run, double& position, float* buffer, uint64_t k
     KAVEL_SINC_RUN_BODY(mono16Sse2, stereo16Sse2)
 }
 
-// The AVX2 run keeps both sums of a stereo frame in one reduction and adds the pair into the buffer
-// at once; the arithmetic per tap is that of stereo16Avx2 and mono16Avx2.
+#define KAVEL_AVX2 inline __attribute__((always_inline, target("avx2,fma")))
+
+KAVEL_AVX2 __m256 monoSums(const uint8_t* frame, const float* row, uint32_t taps, uint32_t whole, __m256i mask) {
+    __m256 acc = _mm256_setzero_ps();
+    for (uint32_t j = 0; j < taps; j += 8) {
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + j * 2));
+        const __m256 c = j < whole ? _mm256_loadu_ps(row + j) : _mm256_maskload_ps(row + j, mask);
+        acc = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(raw)), c, acc);
+    }
+    return acc;
+}
+
+// Left and right partial sums of a stereo frame, paired: left 0+1, 2+3, right 0+1, 2+3 in each half.
+KAVEL_AVX2 __m128 stereoSums(const uint8_t* frame, const float* row, uint32_t taps, uint32_t whole, __m256i mask) {
+    __m256 left = _mm256_setzero_ps();
+    __m256 right = _mm256_setzero_ps();
+    for (uint32_t j = 0; j < taps; j += 8) {
+        const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + j * 4));
+        const __m256 c = j < whole ? _mm256_loadu_ps(row + j) : _mm256_maskload_ps(row + j, mask);
+        left = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(raw, 16), 16)), c, left);
+        right = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(raw, 16)), c, right);
+    }
+    const __m256 halves = _mm256_hadd_ps(left, right);
+    return _mm_add_ps(_mm256_castps256_ps128(halves), _mm256_extractf128_ps(halves, 1));
+}
+
+// The AVX2 run renders two frames per step where it can, sharing their reductions and their store;
+// the arithmetic per tap is that of stereo16Avx2 and mono16Avx2.
 __attribute__((target("avx2,fma"))) uint64_t runAvx2(const SincRun& run, double& position, float* buffer,
                                                      uint64_t k, uint64_t frames) {
     const auto count = static_cast<double>(run.frameCount);
@@ -151,53 +177,67 @@ __attribute__((target("avx2,fma"))) uint64_t runAvx2(const SincRun& run, double&
     const uint32_t taps = run.taps;
     const uint32_t whole = taps / 8 * 8;
     const __m256i mask = tailMask(taps - whole);
-    const __m128 gains = _mm_setr_ps(run.gainLeft, run.gainRight, 0.0f, 0.0f);
+    const __m128 gains = _mm_setr_ps(run.gainLeft, run.gainRight, run.gainLeft, run.gainRight);
     const __m128 scale = _mm_set1_ps(kSampleScale);
     const bool stereo = run.channels == 2;
-    double p = position;
-    while (k < frames) {
+    // The first frame read and the phase row for position p, or false where the run must stop.
+    const auto locate = [&](double p, const uint8_t*& frame, const float*& row) {
         if (p >= count || (run.endFade && count - p < run.endFadeFrames)) {
-            break;
+            return false;
         }
         const auto i = static_cast<uint64_t>(p);
         const int64_t first = static_cast<int64_t>(i) - centre;
         if (first < 0 || static_cast<uint64_t>(first) + run.readFrames > run.frameCount) {
-            break;
+            return false;
         }
         const auto t = static_cast<float>(p - static_cast<double>(i));
-        const float* row = run.coefficients + static_cast<size_t>(nearestPhase(t, run.phaseSteps)) * taps;
-        const uint8_t* frame = run.pcm + static_cast<uint64_t>(first) * frameBytes;
-        __m128 pair;
+        row = run.coefficients + static_cast<size_t>(nearestPhase(t, run.phaseSteps)) * taps;
+        frame = run.pcm + static_cast<uint64_t>(first) * frameBytes;
+        return true;
+    };
+    double p = position;
+    while (k < frames) {
+        const uint8_t* frameA = nullptr;
+        const float* rowA = nullptr;
+        if (!locate(p, frameA, rowA)) {
+            break;
+        }
+        const double next = p + run.ratio;
+        const uint8_t* frameB = nullptr;
+        const float* rowB = nullptr;
+        float* out = buffer + 2 * k;
+        if (k + 1 < frames && locate(next, frameB, rowB)) {
+            __m128 both; // left A, right A, left B, right B
+            if (stereo) {
+                both = _mm_hadd_ps(stereoSums(frameA, rowA, taps, whole, mask),
+                                   stereoSums(frameB, rowB, taps, whole, mask));
+            } else {
+                const __m256 sums = _mm256_hadd_ps(monoSums(frameA, rowA, taps, whole, mask),
+                                                   monoSums(frameB, rowB, taps, whole, mask));
+                const __m128 quad = _mm_add_ps(_mm256_castps256_ps128(sums), _mm256_extractf128_ps(sums, 1));
+                const __m128 pair = _mm_hadd_ps(quad, quad);               // A, B, A, B
+                both = _mm_shuffle_ps(pair, pair, _MM_SHUFFLE(1, 1, 0, 0)); // A, A, B, B
+            }
+            _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(_mm_mul_ps(both, scale), gains)));
+            k += 2;
+            p = next + run.ratio;
+            continue;
+        }
+        __m128 pair; // left, right, ...
         if (stereo) {
-            __m256 left = _mm256_setzero_ps();
-            __m256 right = _mm256_setzero_ps();
-            uint32_t j = 0;
-            for (; j < taps; j += 8) {
-                const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + j * 4));
-                const __m256 c = j < whole ? _mm256_loadu_ps(row + j) : _mm256_maskload_ps(row + j, mask);
-                left = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(raw, 16), 16)), c, left);
-                right = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(raw, 16)), c, right);
-            }
-            const __m256 halves = _mm256_hadd_ps(left, right);
-            const __m128 quad = _mm_add_ps(_mm256_castps256_ps128(halves), _mm256_extractf128_ps(halves, 1));
-            pair = _mm_hadd_ps(quad, quad); // left, right, left, right
+            const __m128 quad = stereoSums(frameA, rowA, taps, whole, mask);
+            pair = _mm_hadd_ps(quad, quad);
         } else {
-            __m256 acc = _mm256_setzero_ps();
-            for (uint32_t j = 0; j < taps; j += 8) {
-                const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + j * 2));
-                const __m256 c = j < whole ? _mm256_loadu_ps(row + j) : _mm256_maskload_ps(row + j, mask);
-                acc = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(raw)), c, acc);
-            }
+            const __m256 acc = monoSums(frameA, rowA, taps, whole, mask);
             const __m128 quad = _mm_add_ps(_mm256_castps256_ps128(acc), _mm256_extractf128_ps(acc, 1));
             const __m128 twos = _mm_hadd_ps(quad, quad);
             pair = _mm_hadd_ps(twos, twos);
         }
-        float* out = buffer + 2 * k;
         const __m128 before = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(out)));
         const __m128 after = _mm_add_ps(before, _mm_mul_ps(_mm_mul_ps(pair, scale), gains));
         _mm_store_sd(reinterpret_cast<double*>(out), _mm_castps_pd(after));
         ++k;
-        p += run.ratio;
+        p = next;
     }
     position = p;
     return k;
