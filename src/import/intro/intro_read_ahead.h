@@ -3,7 +3,7 @@
 // Reads the intro's frames in file order on a thread of its own, ahead of playback and within a
 // fixed budget, so that the main thread takes them from memory.
 
-#include "import/intro/pcm_chunk_span.h"
+#include "audio/pcm_chunk_span.h"
 
 #include <condition_variable>
 #include <cstdint>

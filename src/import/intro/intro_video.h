@@ -6,7 +6,7 @@
 
 #include "content/rgba_image.h"
 #include "import/intro/intro_read_ahead.h"
-#include "import/intro/pcm_chunk_span.h"
+#include "audio/pcm_chunk_span.h"
 
 #include <array>
 #include <cstdint>
