@@ -238,12 +238,58 @@ uint32_t NativeNavGraphAxis::walkStart(float g) const {
     return lowest;
 }
 
-uint32_t NativeNavGraphAxis::walkUp(uint32_t start, float g) const {
+uint32_t NativeNavGraphAxis::walkUp(uint32_t start, float g, uint32_t* steps) const {
     uint32_t e = start;
+    uint32_t walked = 0;
     while (e != kNavNoEndpoint && g > endpoints[e].coordinate) {
         e = endpoints[e].upper;
+        ++walked;
+    }
+    if (steps != nullptr) {
+        *steps = walked;
     }
     return e;
+}
+
+// Any linked endpoint whose coordinate lies below g is a valid walk start: the list is sorted, so
+// everything before it lies below g too and the walk ends at the same place. The anchors sampled
+// along the list give such a start near g; they may have moved or been freed since, so each is
+// checked before use and the rule's own start is kept when none qualifies.
+uint32_t NativeNavGraphAxis::nearerStart(uint32_t start, float g) const {
+    if (start == kNavNoEndpoint || walkAnchors.empty() || keyIndexStale || !coordinatesValid) {
+        return start;
+    }
+    size_t i = static_cast<size_t>(std::lower_bound(walkAnchorCoordinates.begin(), walkAnchorCoordinates.end(), g) -
+                                   walkAnchorCoordinates.begin());
+    for (uint32_t tries = 0; i > 0 && tries < 4; ++tries) {
+        const uint32_t anchor = walkAnchors[--i];
+        if (anchor >= endpoints.size()) {
+            continue;
+        }
+        const NativeNavEndpoint& e = endpoints[anchor];
+        const uint64_t entry = keyObject(e.key) * 2 + keySide(e.key);
+        if (entry < keyIndex.size() && keyIndex[entry] == anchor && e.coordinate < g) {
+            if (start == lowest || !(endpoints[start].coordinate >= e.coordinate)) {
+                return anchor;
+            }
+            return start;
+        }
+    }
+    return start;
+}
+
+void NativeNavGraphAxis::buildWalkAnchors() {
+    rebuildAnchors = false;
+    walkAnchors.clear();
+    walkAnchorCoordinates.clear();
+    uint32_t e = lowest;
+    for (size_t steps = 0; e != kNavNoEndpoint && steps < endpoints.size(); ++steps) {
+        if (steps % kAnchorSpacing == 0) {
+            walkAnchors.push_back(e);
+            walkAnchorCoordinates.push_back(endpoints[e].coordinate);
+        }
+        e = endpoints[e].upper;
+    }
 }
 
 uint32_t NativeNavGraphAxis::insertEndpoint(const std::vector<NativeNavGraphObject>& objects, bool vAxis,
@@ -252,7 +298,11 @@ uint32_t NativeNavGraphAxis::insertEndpoint(const std::vector<NativeNavGraphObje
         refreshCoordinates(objects, vAxis);
     }
     const float g = boxValue(objects[object], vAxis, side);
-    const uint32_t below = walkUp(walkStart(g), g);
+    uint32_t steps = 0;
+    const uint32_t below = walkUp(nearerStart(walkStart(g), g), g, &steps);
+    if (steps > kAnchorRebuildSteps && count >= kAnchorMinimumCount) {
+        rebuildAnchors = true;
+    }
     const uint32_t slot = allocateEndpoint(below, endpointKey(object, side));
     endpoints[slot].coordinate = g;
     coordinatesValid = true;
@@ -261,6 +311,9 @@ uint32_t NativeNavGraphAxis::insertEndpoint(const std::vector<NativeNavGraphObje
     } else {
         hint = slot;
         hintCoordinate = g;
+    }
+    if (rebuildAnchors) {
+        buildWalkAnchors();
     }
     return slot;
 }

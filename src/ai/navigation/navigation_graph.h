@@ -19,6 +19,11 @@ namespace kavel {
 
 // Object indices and endpoint slots stay at or below this; all ones means none.
 inline constexpr uint64_t kNavMaxIndex = 0xFFFFFFFEu;
+// Walk anchors: one per this many endpoints, rebuilt after a walk longer than the rebuild steps in
+// an axis of at least the minimum count.
+inline constexpr uint32_t kAnchorSpacing = 16;
+inline constexpr uint32_t kAnchorRebuildSteps = 64;
+inline constexpr uint64_t kAnchorMinimumCount = 256;
 
 struct NativeNavEndpoint {
     uint64_t key = 0; // object index in bits 0..31, side (0 minimum, 1 maximum) in bits 32..39
@@ -52,6 +57,13 @@ struct NativeNavGraphAxis {
     bool keyIndexStale = false;
     bool coordinatesValid = true;
 
+    // A cache of endpoints sampled along the list, so that insertion walks in a large axis start
+    // near their place; it never changes where an endpoint goes. Not part of the saved state:
+    // it is rebuilt when walks grow long.
+    std::vector<uint32_t> walkAnchors;
+    std::vector<float> walkAnchorCoordinates;
+    bool rebuildAnchors = false;
+
     static uint64_t endpointKey(uint64_t object, uint32_t side) { return (object & 0xFFFFFFFFu) | (uint64_t{side & 0xFFu} << 32); }
     static uint64_t keyObject(uint64_t key) { return key & 0xFFFFFFFFu; }
     static uint32_t keySide(uint64_t key) { return static_cast<uint32_t>((key >> 32) & 0xFFu); }
@@ -79,8 +91,11 @@ struct NativeNavGraphAxis {
     bool outOfOrder(uint32_t endpoint) const;
 
     uint32_t walkStart(float coordinate) const;
+    // A start nearer to the coordinate than `start`, taken from the walk anchors when one qualifies.
+    uint32_t nearerStart(uint32_t start, float coordinate) const;
     // The first endpoint from start upward whose coordinate is not below the given one.
-    uint32_t walkUp(uint32_t start, float coordinate) const;
+    uint32_t walkUp(uint32_t start, float coordinate, uint32_t* steps = nullptr) const;
+    void buildWalkAnchors();
     void unlink(uint32_t endpoint);
     void linkBelow(uint32_t endpoint, uint32_t below);
     void swapWithLower(uint32_t endpoint);

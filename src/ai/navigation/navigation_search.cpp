@@ -229,6 +229,16 @@ NavigationSearchResult NavigationSearch::advance(const Level& level, const Navig
         }
 
         const float g = node.g;
+        // The diagonal checks repeat the straight steps' tests; the segment tests are pure, so each
+        // straight step is tested once per expansion, in the order it is first needed.
+        int8_t straight[3][3] = {{-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}};
+        auto straightClear = [&](int64_t dy, int64_t dx) {
+            int8_t& known = straight[dy + 1][dx + 1];
+            if (known < 0) {
+                known = segmentClear(level, blocker, centre, centreOf(column + dx, row + dy)) ? 1 : 0;
+            }
+            return known == 1;
+        };
         for (int64_t dy = -1; dy <= 1; ++dy) {
             for (int64_t dx = -1; dx <= 1; ++dx) {
                 if (dx == 0 && dy == 0) {
@@ -242,14 +252,13 @@ NavigationSearchResult NavigationSearch::advance(const Level& level, const Navig
                 const ContentPosition next = centreOf(nc, nr);
                 if (dx != 0 && dy != 0) {
                     // Never cut a blocked corner: both ways round the corner must be open.
-                    const ContentPosition side = centreOf(nc, row);
-                    const ContentPosition vertical = centreOf(column, nr);
-                    if (!segmentClear(level, blocker, centre, side) || !segmentClear(level, blocker, centre, vertical) ||
-                        !segmentClear(level, blocker, side, next) || !segmentClear(level, blocker, vertical, next)) {
+                    if (!straightClear(0, dx) || !straightClear(dy, 0) ||
+                        !segmentClear(level, blocker, centreOf(nc, row), next) ||
+                        !segmentClear(level, blocker, centreOf(column, nr), next) ||
+                        !segmentClear(level, blocker, centre, next)) {
                         continue;
                     }
-                }
-                if (!segmentClear(level, blocker, centre, next)) {
+                } else if (!straightClear(dy, dx)) {
                     continue;
                 }
                 const float nextG = g + groundDistance(centre, next);

@@ -136,11 +136,24 @@ struct Stream {
     }
 };
 
+// A graph whose walk anchors are dropped after every operation, so that every insertion walks
+// from the rule's own start.
+void dropAnchors(NativeNavGraph& graph) {
+    for (NativeNavGraphAxis* axis : {&graph.axisU, &graph.axisV}) {
+        axis->walkAnchors.clear();
+        axis->walkAnchorCoordinates.clear();
+        axis->rebuildAnchors = false;
+    }
+}
+
 void runStream(std::vector<NativeNavGraph*> graphs, uint32_t seed, int steps, bool distinct, bool withMoveNear,
-               bool exactBalance) {
+               bool exactBalance, NativeNavGraph* withoutAnchors = nullptr) {
     Stream stream{std::mt19937(seed), distinct};
     std::vector<uint64_t> live;
     for (int step = 0; step < steps; ++step) {
+        if (withoutAnchors != nullptr) {
+            dropAnchors(*withoutAnchors);
+        }
         const unsigned pick = stream.random() % 10;
         if (live.empty() || pick < 3) {
             const bool probe = stream.random() % 4 == 0;
@@ -198,10 +211,13 @@ TEST(NavigationGraph, RandomStreamsKeepEveryInvariant) {
         NativeNavGraph hinted;
         hinted.axisU.medianTracking = false;
         hinted.axisV.medianTracking = false;
-        runStream({&tracked, &hinted}, seed, 3000, false, true, false);
+        NativeNavGraph plain;
+        runStream({&tracked, &hinted, &plain}, seed, 3000, false, true, false, &plain);
         ASSERT_FALSE(HasFatalFailure()) << "seed " << seed;
+        EXPECT_FALSE(tracked.axisU.walkAnchors.empty());
         EXPECT_EQ(axisKeys(tracked.axisU), axisKeys(hinted.axisU));
         EXPECT_EQ(axisKeys(tracked.axisV), axisKeys(hinted.axisV));
+        EXPECT_TRUE(sameGraph(tracked, plain)) << seed;
     }
 }
 

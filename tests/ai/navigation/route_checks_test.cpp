@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -127,6 +128,9 @@ TEST(NativeRoute, StartEqualToGoalEndsTheRoute) {
     EXPECT_EQ(validateRoute(route, never, {}), -2);
     EXPECT_TRUE(route.legs.empty());
     EXPECT_EQ(validateRoute(route, never, {}), 0);
+    // The planner has no query of its own.
+    NativeRoute open = makeNativeRoute(at(0, 0), at(5, 5), at(1, 1), 0, {});
+    EXPECT_THROW(validateRoute(open, {}, {}), std::bad_function_call);
 }
 
 TEST(NativeRoute, CornerRangeIsInclusive) {
