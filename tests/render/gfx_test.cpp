@@ -60,6 +60,16 @@ TEST_F(GfxTest, InitPrintsPacingAndRendererLines)
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_EQ(blendSource, GL_SRC_ALPHA);
+
+    // Xvfb's GLX cannot change the swap interval: the failure names itself.
+    std::string error;
+    if (!gfx.setVSync(true, error)) {
+        EXPECT_EQ(error.rfind("VSync: ", 0), 0u) << error;
+        EXPECT_FALSE(gfx.vsyncActive);
+    }
+    EXPECT_TRUE(gfx.setVSync(false, error)) << error;
+    EXPECT_TRUE(error.empty());
+    EXPECT_FALSE(gfx.vsyncActive);
 }
 
 TEST_F(GfxTest, InitWithoutAWindowFails)
