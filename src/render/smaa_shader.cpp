@@ -25,7 +25,6 @@ constexpr const char* kLibrary = R"(
 #define SMAA_LOCAL_CONTRAST_ADAPTATION_FACTOR 2.0
 #define SMAA_MAX_DISTANCE 16
 #define SMAA_AREA_BLOCK 20
-#define SMAA_AREA_SIZE vec2(160.0, 560.0)
 #define SMAA_SEARCH_SIZE vec2(64.0, 16.0)
 
 #if SMAA_INCLUDE_VS
@@ -110,8 +109,7 @@ int SMAASearch(sampler2D edgesTex, sampler2D searchTex, vec2 first, vec2 dir, bo
         vec2 at = first + dir * (2.0 * float(i) + 0.25);
         vec2 e = textureLod(edgesTex, at * SMAA_RT_METRICS.xy, 0.0).rg;
         float value = vertical ? e.r : e.g;
-        float coded = textureLod(searchTex, vec2((value * (SMAA_SEARCH_SIZE.x - 1.0) + 0.5) / SMAA_SEARCH_SIZE.x,
-                                                 0.5 / SMAA_SEARCH_SIZE.y), 0.0).r;
+        float coded = texelFetch(searchTex, ivec2(int(value * (SMAA_SEARCH_SIZE.x - 1.0) + 0.5), 0), 0).r;
         int count = int(floor(coded * 2.0 + 0.5));
         found += count;
         if (count < 2)
@@ -129,8 +127,7 @@ int SMAACrossing(bool ownSide, bool otherSide, int distance)
 
 vec2 SMAAArea(sampler2D areaTex, int e1, int e2, int d1, int d2)
 {
-    vec2 cell = vec2(float(e1 * SMAA_AREA_BLOCK + d1), float(e2 * SMAA_AREA_BLOCK + d2)) + 0.5;
-    return textureLod(areaTex, cell / SMAA_AREA_SIZE, 0.0).rg;
+    return texelFetch(areaTex, ivec2(e1 * SMAA_AREA_BLOCK + d1, e2 * SMAA_AREA_BLOCK + d2), 0).rg;
 }
 
 vec4 SMAABlendingWeightCalculationPS(vec2 texcoord, vec2 pixcoord, vec4 offset[3], sampler2D edgesTex,
