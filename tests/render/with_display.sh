@@ -5,6 +5,7 @@ set -u
 dir=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
 server=$!
+trap 'kill "$server" 2>/dev/null; rm -rf "$dir"; exit 143' INT TERM
 tries=0
 while ! grep -q . "$dir/display" 2>/dev/null; do
   tries=$((tries + 1))
