@@ -1,0 +1,199 @@
+#include "render/gfx.h"
+
+#include <SDL.h>
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace kavel {
+
+namespace {
+
+const char* glText(GLenum name, const char* fallback)
+{
+    const auto* text = reinterpret_cast<const char*>(glGetString(name));
+    return text != nullptr && text[0] != '\0' ? text : fallback;
+}
+
+bool headlessVideoDriver()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+} // namespace
+
+bool Gfx::init(SDL_Window* target)
+{
+    window = target;
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    glContext = SDL_GL_CreateContext(window);
+    if (glContext == nullptr) {
+        std::fprintf(stderr, "SDL_GL_CreateContext failed: %s\n", SDL_GetError());
+        return false;
+    }
+
+    std::string error;
+    if (!setVSync(true, error)) {
+        SDL_GL_SetSwapInterval(0);
+        vsyncActive = false;
+    }
+    std::printf("frame pacing: %s\n", vsyncActive ? "VSync" : "software deadline pacing (VSync unavailable)");
+
+    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glShadeModel(GL_SMOOTH);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+
+    std::printf("OpenGL %s\n", glText(GL_VERSION, "(unknown)"));
+    std::printf("OpenGL renderer: %s (%s)\n", glText(GL_RENDERER, "unknown"), glText(GL_VENDOR, "unknown"));
+    return true;
+}
+
+bool Gfx::setVSync(bool enable, std::string& error)
+{
+    const bool headless = headlessVideoDriver();
+    const int wanted = enable && !headless ? 1 : 0;
+    if (SDL_GL_GetSwapInterval() != wanted && SDL_GL_SetSwapInterval(wanted) != 0) {
+        error = std::string("VSync: ") + SDL_GetError();
+        vsyncActive = !headless && SDL_GL_GetSwapInterval() != 0;
+        return false;
+    }
+    vsyncActive = !headless && SDL_GL_GetSwapInterval() != 0;
+    error.clear();
+    return true;
+}
+
+void Gfx::begin2D(int32_t, int32_t)
+{
+    // The canvas always starts from 640x480; the arguments name that base size.
+    if (window != nullptr) {
+        SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+        SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
+    }
+    glViewport(0, 0, drawableWidth, drawableHeight);
+    const CanvasSize canvas = canvasSize(windowWidth, windowHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, canvas.width, canvas.height, 0.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void Gfx::clear(float r, float g, float b)
+{
+    glClearColor(r, g, b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void Gfx::beginQuads(uint32_t texture, bool filtered, const GafImage* source)
+{
+    uint32_t name = texture;
+    if (filtered && (filterMode == 1 || filterMode == 2))
+        name = filteredTexture(texture, source);
+    if (name != boundTexture) {
+        glBindTexture(GL_TEXTURE_2D, name);
+        boundTexture = name;
+    }
+    glBegin(GL_QUADS);
+}
+
+void Gfx::emitQuad(float x0, float y0, float u0, float v0, float x1, float y1, float u1, float v1, float x2, float y2,
+                   float u2, float v2, float x3, float y3, float u3, float v3)
+{
+    glTexCoord2f(u0, v0);
+    glVertex2f(x0, y0);
+    glTexCoord2f(u1, v1);
+    glVertex2f(x1, y1);
+    glTexCoord2f(u2, v2);
+    glVertex2f(x2, y2);
+    glTexCoord2f(u3, v3);
+    glVertex2f(x3, y3);
+}
+
+void Gfx::endQuads()
+{
+    glEnd();
+}
+
+void Gfx::present()
+{
+    applyBrightness();
+    applyCrt();
+    if (swapOnPresent && window != nullptr)
+        SDL_GL_SwapWindow(window);
+}
+
+std::pair<float, float> Gfx::windowToLogical(float x, float y) const
+{
+    if (crt.enabled) {
+        const CrtPoint p = crtWindowToLogical(x, y, windowWidth, windowHeight);
+        return {p.x, p.y};
+    }
+    const CanvasSize canvas = canvasSize(windowWidth, windowHeight);
+    const float w = static_cast<float>(windowWidth > 1 ? windowWidth : 1);
+    const float h = static_cast<float>(windowHeight > 1 ? windowHeight : 1);
+    return {x * canvas.width / w, y * canvas.height / h};
+}
+
+std::pair<float, float> Gfx::logicalViewSize() const
+{
+    const CanvasSize canvas = canvasSize(windowWidth, windowHeight);
+    return {canvas.width, canvas.height};
+}
+
+void Gfx::shutdown()
+{
+    std::vector<uint8_t>().swap(scratchRgba);
+    if (glContext != nullptr) {
+        crt.release();
+        sceneFilters.release();
+        smaa.release();
+        for (auto& [name, info] : textures) {
+            if (info.filteredCopy != 0)
+                glDeleteTextures(1, &info.filteredCopy);
+        }
+        textures.clear();
+        destroyTexture(waveTexture);
+        destroyTexture(brightnessTexture);
+    } else {
+        // Without a context no GL object can exist: forget the names only.
+        for (ScreenEffect* effect : {&crt, &sceneFilters}) {
+            effect->program = 0;
+            effect->captureTexture = 0;
+            effect->captureWidth = 0;
+            effect->captureHeight = 0;
+            effect->enabled = false;
+        }
+        smaa.enabled = false;
+        smaa.bufferWidth = 0;
+        smaa.bufferHeight = 0;
+        smaa.programs[0] = smaa.programs[1] = smaa.programs[2] = 0;
+        smaa.colorTexture = smaa.edgesTexture = smaa.blendTexture = 0;
+        smaa.framebuffer = smaa.areaTexture = smaa.searchTexture = 0;
+        textures.clear();
+    }
+    waveTexture = 0;
+    waveTextureWidth = 0;
+    waveTextureHeight = 0;
+    brightnessTexture = 0;
+    brightnessTextureWidth = 0;
+    brightnessTextureHeight = 0;
+    boundTexture = 0;
+    if (glContext != nullptr) {
+        SDL_GL_DeleteContext(glContext);
+        glContext = nullptr;
+    }
+}
+
+} // namespace kavel

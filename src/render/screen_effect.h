@@ -1,0 +1,71 @@
+#pragma once
+
+// A full-screen GLSL pass over the finished picture: the CRT emulation (kind 0) or the scene
+// filters FXAA, sharpen and bloom (kind 1).
+
+#include "render/gl_functions.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kavel {
+
+inline constexpr uint8_t kScreenEffectCrt = 0;
+inline constexpr uint8_t kScreenEffectSceneFilters = 1;
+
+struct ScreenEffect {
+    int32_t retroWarm = 0; // CRT colour: 0 plain, 1 warm tint, 2 warm tint and highlight glow
+    int32_t retroWarmLocation = -1;
+    uint8_t kind = kScreenEffectCrt;
+    uint8_t useFxaa = 0;
+    uint8_t useBloom = 0;
+    uint8_t useSharpen = 0;
+    int32_t outputSizeLocation = -1;
+    int32_t useFxaaLocation = -1;
+    int32_t useBloomLocation = -1;
+    int32_t useSharpenLocation = -1;
+    uint32_t program = 0;
+    uint32_t captureTexture = 0;
+    int32_t captureWidth = 0;
+    int32_t captureHeight = 0;
+    bool enabled = false;
+    int32_t textureLocation = -1;
+    int32_t colorTextureSizeLocation = -1;
+    int32_t colorTexturePow2SizeLocation = -1;
+    int32_t crtAspectLocation = -1;
+
+    gl::CreateShader glCreateShader = nullptr;
+    gl::ShaderSource glShaderSource = nullptr;
+    gl::CompileShader glCompileShader = nullptr;
+    gl::GetShaderiv glGetShaderiv = nullptr;
+    gl::GetShaderInfoLog glGetShaderInfoLog = nullptr;
+    gl::DeleteShader glDeleteShader = nullptr;
+    gl::CreateProgram glCreateProgram = nullptr;
+    gl::AttachShader glAttachShader = nullptr;
+    gl::LinkProgram glLinkProgram = nullptr;
+    gl::GetProgramiv glGetProgramiv = nullptr;
+    gl::GetProgramInfoLog glGetProgramInfoLog = nullptr;
+    gl::DeleteProgram glDeleteProgram = nullptr;
+    gl::UseProgram glUseProgram = nullptr;
+    gl::GetUniformLocation glGetUniformLocation = nullptr;
+    gl::Uniform1i glUniform1i = nullptr;
+    gl::Uniform2f glUniform2f = nullptr;
+
+    ScreenEffect() = default;
+    explicit ScreenEffect(uint8_t effectKind) : kind(effectKind) {}
+
+    // Enabling builds the program once; a failed build leaves the pass off with the reason.
+    // Disabling frees the capture texture but keeps the program.
+    bool setEnabled(bool enable, std::string& error);
+    bool build(std::string& error);
+    // Copies the drawable and draws it back through the program; true without drawing while off.
+    bool apply(int32_t drawableWidth, int32_t drawableHeight, float logicalWidth, float logicalHeight,
+               std::string& error);
+    void release();
+};
+
+// The GLSL 1.20 sources of a kind's two stages.
+const char* screenEffectVertexSource(uint8_t kind);
+const char* screenEffectFragmentSource(uint8_t kind);
+
+} // namespace kavel

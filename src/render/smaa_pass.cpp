@@ -1,0 +1,320 @@
+#include "render/smaa_pass.h"
+
+#include "render/gl_state.h"
+#include "render/smaa_tables.h"
+
+#include <SDL.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdio>
+
+namespace kavel {
+
+namespace {
+
+constexpr int kInfoLogBytes = 2048;
+
+template <typename Pointer>
+bool lookUp(Pointer& pointer, const char* name, std::string& error)
+{
+    pointer = reinterpret_cast<Pointer>(SDL_GL_GetProcAddress(name));
+    if (pointer != nullptr)
+        return true;
+    error = std::string("SMAA is unavailable: missing ") + name;
+    return false;
+}
+
+void deleteTexture(uint32_t& name)
+{
+    if (name != 0) {
+        const GLuint doomed = name;
+        glDeleteTextures(1, &doomed);
+    }
+    name = 0;
+}
+
+} // namespace
+
+void setLinearClampParameters()
+{
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+bool SmaaPass::setEnabled(bool enable, std::string& error)
+{
+    if (enable && programs[0] == 0 && !build(error))
+        return false;
+    enabled = enable;
+    if (!enable)
+        releaseBuffers();
+    error.clear();
+    return true;
+}
+
+bool SmaaPass::build(std::string& error)
+{
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int major = 0;
+    if (version == nullptr || std::sscanf(version, "%d", &major) != 1 || major < 3) {
+        error = "SMAA requires OpenGL 3.0 or newer";
+        return false;
+    }
+    if (!lookUp(glCreateShader, "glCreateShader", error) || !lookUp(glShaderSource, "glShaderSource", error) ||
+        !lookUp(glCompileShader, "glCompileShader", error) || !lookUp(glGetShaderiv, "glGetShaderiv", error) ||
+        !lookUp(glGetShaderInfoLog, "glGetShaderInfoLog", error) || !lookUp(glDeleteShader, "glDeleteShader", error) ||
+        !lookUp(glCreateProgram, "glCreateProgram", error) || !lookUp(glAttachShader, "glAttachShader", error) ||
+        !lookUp(glLinkProgram, "glLinkProgram", error) || !lookUp(glGetProgramiv, "glGetProgramiv", error) ||
+        !lookUp(glGetProgramInfoLog, "glGetProgramInfoLog", error) ||
+        !lookUp(glDeleteProgram, "glDeleteProgram", error) || !lookUp(glUseProgram, "glUseProgram", error) ||
+        !lookUp(glGetUniformLocation, "glGetUniformLocation", error) || !lookUp(glUniform1i, "glUniform1i", error) ||
+        !lookUp(glUniform4f, "glUniform4f", error) || !lookUp(glActiveTexture, "glActiveTexture", error) ||
+        !lookUp(glGenFramebuffers, "glGenFramebuffers", error) ||
+        !lookUp(glBindFramebuffer, "glBindFramebuffer", error) ||
+        !lookUp(glFramebufferTexture2D, "glFramebufferTexture2D", error) ||
+        !lookUp(glCheckFramebufferStatus, "glCheckFramebufferStatus", error) ||
+        !lookUp(glDeleteFramebuffers, "glDeleteFramebuffers", error))
+        return false;
+
+    GLint previousProgram = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
+    const auto fail = [&](const std::string& message) {
+        error = message;
+        releaseBuffers();
+        for (uint32_t& program : programs) {
+            if (program != 0)
+                glDeleteProgram(program);
+            program = 0;
+        }
+        enabled = false;
+        glUseProgram(static_cast<GLuint>(previousProgram));
+        return false;
+    };
+
+    for (int pass = 0; pass < 3; ++pass) {
+        GLuint shaders[2] = {0, 0};
+        const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+        for (int stage = 0; stage < 2; ++stage) {
+            const std::string source = smaaShaderSource(pass, stage == 0);
+            const char* text = source.c_str();
+            shaders[stage] = glCreateShader(types[stage]);
+            GLint compiled = GL_FALSE;
+            if (shaders[stage] != 0) {
+                glShaderSource(shaders[stage], 1, &text, nullptr);
+                glCompileShader(shaders[stage]);
+                glGetShaderiv(shaders[stage], GL_COMPILE_STATUS, &compiled);
+            }
+            if (compiled != GL_TRUE) {
+                char log[kInfoLogBytes] = {};
+                if (shaders[stage] != 0)
+                    glGetShaderInfoLog(shaders[stage], kInfoLogBytes, nullptr, log);
+                for (GLuint shader : shaders) {
+                    if (shader != 0)
+                        glDeleteShader(shader);
+                }
+                return fail(std::string("SMAA compile: ") + log);
+            }
+        }
+        const GLuint program = glCreateProgram();
+        programs[pass] = program;
+        if (program != 0) {
+            glAttachShader(program, shaders[0]);
+            glAttachShader(program, shaders[1]);
+            glLinkProgram(program);
+        }
+        glDeleteShader(shaders[0]);
+        glDeleteShader(shaders[1]);
+        GLint linked = GL_FALSE;
+        char log[kInfoLogBytes] = {};
+        if (program != 0) {
+            glGetProgramiv(program, GL_LINK_STATUS, &linked);
+            if (linked != GL_TRUE)
+                glGetProgramInfoLog(program, kInfoLogBytes, nullptr, log);
+        }
+        if (linked != GL_TRUE)
+            return fail(std::string("SMAA link: ") + log);
+        metricsLocations[pass] = glGetUniformLocation(program, "metrics");
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "colorTex"), 0);
+        glUniform1i(glGetUniformLocation(program, "edgesTex"), 0);
+        glUniform1i(glGetUniformLocation(program, "areaTex"), 1);
+        glUniform1i(glGetUniformLocation(program, "searchTex"), 2);
+        glUniform1i(glGetUniformLocation(program, "blendTex"), 1);
+    }
+    glUseProgram(static_cast<GLuint>(previousProgram));
+    return true;
+}
+
+bool SmaaPass::ensureBuffers(int32_t width, int32_t height, std::string& error)
+{
+    if (width == bufferWidth && height == bufferHeight)
+        return true;
+    const GLint limit = maxTextureSize();
+    if (limit < width || limit < height) {
+        error = "SMAA exceeds GPU texture limit";
+        return false;
+    }
+    releaseBuffers();
+    discardGlErrors();
+    for (uint32_t* texture : {&colorTexture, &edgesTexture, &blendTexture}) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        *texture = name;
+        glBindTexture(GL_TEXTURE_2D, name);
+        setLinearClampParameters();
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    areaTexture = name;
+    glBindTexture(GL_TEXTURE_2D, areaTexture);
+    setLinearClampParameters();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, kSmaaAreaWidth, kSmaaAreaHeight, 0, GL_RG, GL_UNSIGNED_BYTE,
+                 smaaAreaTable().data());
+    glGenTextures(1, &name);
+    searchTexture = name;
+    glBindTexture(GL_TEXTURE_2D, searchTexture);
+    setLinearClampParameters();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kSmaaSearchWidth, kSmaaSearchHeight, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 smaaSearchTable().data());
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    framebuffer = fbo;
+    if (glGetError() != GL_NO_ERROR) {
+        error = "SMAA buffer allocation failed";
+        releaseBuffers();
+        return false;
+    }
+    bufferWidth = width;
+    bufferHeight = height;
+    return true;
+}
+
+void SmaaPass::releaseBuffers()
+{
+    deleteTexture(colorTexture);
+    deleteTexture(edgesTexture);
+    deleteTexture(blendTexture);
+    deleteTexture(areaTexture);
+    deleteTexture(searchTexture);
+    if (framebuffer != 0 && glDeleteFramebuffers != nullptr) {
+        const GLuint doomed = framebuffer;
+        glDeleteFramebuffers(1, &doomed);
+    }
+    framebuffer = 0;
+    bufferWidth = 0;
+    bufferHeight = 0;
+}
+
+void SmaaPass::release()
+{
+    releaseBuffers();
+    for (uint32_t& program : programs) {
+        if (program != 0 && glDeleteProgram != nullptr)
+            glDeleteProgram(program);
+        program = 0;
+    }
+    enabled = false;
+}
+
+bool SmaaPass::apply(int32_t drawableWidth, int32_t drawableHeight, float logicalWidth, float logicalHeight,
+                     std::string& error)
+{
+    if (!enabled || drawableWidth < 1 || drawableHeight < 1)
+        return true;
+
+    GLint savedProgram = 0;
+    GLint savedDraw = 0;
+    GLint savedRead = 0;
+    GLint savedUnit = GL_TEXTURE0;
+    GLint savedAlignment = 4;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &savedProgram);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDraw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedRead);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &savedUnit);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &savedAlignment);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glActiveTexture(GL_TEXTURE0);
+
+    bool ok = ensureBuffers(drawableWidth, drawableHeight, error);
+    if (ok) {
+        discardGlErrors();
+        glBindTexture(GL_TEXTURE_2D, colorTexture);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, drawableWidth, drawableHeight);
+        if (glGetError() != GL_NO_ERROR) {
+            error = "SMAA capture failed";
+            ok = false;
+        }
+    }
+
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glViewport(0, 0, drawableWidth, drawableHeight);
+
+    const auto w = static_cast<float>(drawableWidth);
+    const auto h = static_cast<float>(drawableHeight);
+    for (int pass = 0; ok && pass < 3; ++pass) {
+        if (pass < 2) {
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                   pass == 0 ? edgesTexture : blendTexture, 0);
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                error = "SMAA framebuffer incomplete";
+                ok = false;
+                break;
+            }
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        } else {
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(savedDraw));
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, pass == 1 ? edgesTexture : colorTexture);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, pass == 1 ? areaTexture : blendTexture);
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, searchTexture);
+        glActiveTexture(GL_TEXTURE0);
+        glUseProgram(programs[pass]);
+        glUniform4f(metricsLocations[pass], 1.0f / w, 1.0f / h, w, h);
+        // One triangle twice the canvas: no diagonal seam through the picture.
+        glBegin(GL_TRIANGLES);
+        glTexCoord2f(0.0f, 1.0f);
+        glVertex2f(0.0f, 0.0f);
+        glTexCoord2f(2.0f, 1.0f);
+        glVertex2f(2.0f * logicalWidth, 0.0f);
+        glTexCoord2f(0.0f, -1.0f);
+        glVertex2f(0.0f, 2.0f * logicalHeight);
+        glEnd();
+    }
+
+    glPopMatrix();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(savedDraw));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(savedRead));
+    glUseProgram(static_cast<GLuint>(savedProgram));
+    glPopAttrib();
+    glActiveTexture(static_cast<GLenum>(savedUnit));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, savedAlignment);
+
+    if (!ok)
+        return false;
+    if (glGetError() != GL_NO_ERROR) {
+        error = "SMAA draw failed";
+        return false;
+    }
+    return true;
+}
+
+} // namespace kavel
