@@ -19,7 +19,9 @@ bool isPlayerOnlyItem(const ContentObject& object) {
 } // namespace
 
 bool classHasSubType(const ContentObject& object, std::string_view word) {
-    return namesEqualIgnoringCase(objectSubType(object), word);
+    // An object without a sub-type (no property, no folder) matches no word, not even "".
+    const std::string subType = objectSubType(object);
+    return !subType.empty() && namesEqualIgnoringCase(subType, word);
 }
 
 bool blocksNavigation(const GameWorld& world, uint64_t self, std::optional<uint64_t> ignored, uint64_t owner) {
