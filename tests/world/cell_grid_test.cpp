@@ -184,6 +184,41 @@ TEST_F(Grid, ProjectileBuckets) {
     EXPECT_EQ(projectilesInCell(world.ammoCells, 0), (std::vector<uint64_t>{1}));
 }
 
+TEST_F(Grid, PresenceAndProjectileMaps) {
+    GameWorld& world = w.world;
+    std::vector<ActorState>& actors = world.actors;
+    actors[0].bodySize = 3.0f;
+    actors[1].alive = false; // absent
+    actors[1].bodySize = 50.0f;
+    actors[2].effectBody = true; // an invisible effect: absent
+    actors[3].isHeld = true;     // present, but held: no cell
+    actors[3].bodySize = 7.0f;
+    actors[3].hitResolved = true;
+    world.updateActorCell(3, false);
+    world.refreshPresentActors();
+    EXPECT_EQ(world.presence, (std::vector<uint8_t>{1, 0, 0, 1}));
+    EXPECT_EQ(world.presenceCount, 4u);
+    EXPECT_EQ(world.presentWithoutCell, (std::vector<uint64_t>{3}));
+    EXPECT_EQ(world.largestBodySize, 7.0f);
+    EXPECT_FALSE(actors[3].hitResolved);
+
+    std::vector<Projectile>& shots = world.projectiles;
+    shots.resize(5);
+    for (uint64_t i = 0; i < shots.size(); ++i) {
+        shots[i].id = 10 + i;
+        shots[i].navAnchor = NavAnchor{};
+    }
+    shots[1].id = 10;      // a repeated id: the first record wins
+    shots[2].carrier = 3;  // carried: mapped by its carrier
+    shots[3].carrier = 3;  // a later one overwrites
+    shots[4].live = false; // not live: not mapped
+    world.rebuildProjectileMaps();
+    EXPECT_EQ(world.projectileIds.size(), 1u);
+    EXPECT_EQ(world.projectileIds.at(10), 0u);
+    EXPECT_EQ(world.carriedProjectiles.size(), 1u);
+    EXPECT_EQ(world.carriedProjectiles.at(3), 3u);
+}
+
 class Indexes : public ::testing::Test {
 protected:
     InfraWorld w;
