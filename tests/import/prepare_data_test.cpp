@@ -362,7 +362,8 @@ TEST(PrepareDataTest, CancelLeavesNothingAndTheNextRunSucceeds) {
 }
 
 TEST(PrepareDataTest, AKilledRunIsRecoveredByTheNext) {
-    for (const int k : {2, 5, 9, 14, 20}) {
+    int recovered = 0;
+    for (const int k : {2, 5, 9, 14, 20, 24}) {
         ExeFolder f;
         const fs::path cue = writeGameDiscBinCue(f.exe, makeGameDiscFiles(100000, 2, 60));
         const int status = inChild([&] {
@@ -377,10 +378,14 @@ TEST(PrepareDataTest, AKilledRunIsRecoveredByTheNext) {
         });
         ASSERT_TRUE(WIFSIGNALED(status)) << k;
         ASSERT_TRUE(f.run(cue)) << f.error;
+        for (const auto& p : f.reports) {
+            recovered += p.label == "Recovering interrupted import" ? 1 : 0;
+        }
         EXPECT_TRUE(f.noLeftovers()) << k;
         EXPECT_TRUE(f.copied()) << k;
         EXPECT_TRUE(readFileManifest(f.location.resourceDir, true, {}));
     }
+    EXPECT_GE(recovered, 4); // every kill after the staging folder exists
 }
 
 TEST(PrepareDataTest, WriteFailuresRemoveTheStagingFolder) {
