@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <fstream>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace kavel {
 
 namespace {
@@ -33,6 +36,16 @@ bool hashWholeFile(const std::filesystem::path& path, const std::atomic<bool>& s
         }
     }
     return in.eof();
+}
+
+// Starts writing a finished file to the device without waiting, so that the final flush finds
+// most of it there already and the copy is not throttled by a growing pile of dirty pages.
+void startWriteback(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::close(fd);
+    }
 }
 
 } // namespace
@@ -106,6 +119,7 @@ void BackgroundHasher::work() {
             path = queue.front();
             queue.pop_front();
         }
+        startWriteback(path);
         Result result;
         result.ok = hashWholeFile(path, stopping, result.hash, result.size);
         result.finished = true;

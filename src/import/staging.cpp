@@ -7,8 +7,12 @@
 #include "import/manifest.h"
 #include "import/resource_copy.h"
 
+#include <atomic>
 #include <cerrno>
+#include <exception>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <system_error>
 
@@ -103,6 +107,37 @@ void recoverPublishedImport(const std::filesystem::path& folder) {
     }
 }
 
+// Flushes the files on up to threads helpers at once; the first failure is thrown once all are
+// joined.
+void syncFiles(const std::vector<std::filesystem::path>& files, unsigned threads) {
+    std::atomic<size_t> next{0};
+    std::mutex mutex;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        for (size_t i = next++; i < files.size(); i = next++) {
+            try {
+                syncImportedPath(files[i], false);
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned i = 0; i < threads && i + 1 < files.size(); ++i) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 } // namespace
 
 bool readRecordLine(const std::filesystem::path& path, std::string& line) {
@@ -160,11 +195,13 @@ std::filesystem::path buildStagingFolder(const std::filesystem::path& root, cons
     hasher.stop();
 
     reportProgress(progress, ImportPhase::VerifyingAndSaving, "Verifying and saving imported files", 0, 0);
+    std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(staging)) {
         if (entry.is_regular_file()) {
-            syncImportedPath(entry.path(), false);
+            files.push_back(entry.path());
         }
     }
+    syncFiles(files, BackgroundHasher::spareCores());
     if (std::filesystem::is_directory(staging / "music")) {
         syncImportedPath(staging / "music", true);
     }
