@@ -389,13 +389,22 @@ TEST(PrepareDataTest, AKilledRunIsRecoveredByTheNext) {
 }
 
 TEST(PrepareDataTest, WriteFailuresRemoveTheStagingFolder) {
-    // The size limit of a file in the child: the archive copy, a track, or the first write.
-    const std::vector<std::pair<rlim_t, std::string>> cases = {
-        {0, "Cannot mark import staging: "},
-        {50000, "Cannot write imported resource: "},
-        {100000, "Cannot write music track: "},
+    // The size limit of a file in the child, set at the start or at the first report of a label:
+    // the marker, an archive copy, a track, the manifest and the selection record fail in turn.
+    struct Case {
+        rlim_t limit;
+        std::string atLabel;
+        std::string message; // the start of the error; staging + ". File too large..." follows when set
+        bool inStaging;
     };
-    for (const auto& [limit, prefix] : cases) {
+    const std::vector<Case> cases = {
+        {0, "", "Cannot mark import staging: ", true},
+        {50000, "", "Cannot write imported resource: ", true},
+        {100000, "", "Cannot write music track: ", true},
+        {0, "Verifying kv-data.rsc", "Cannot save verification record: ", true},
+        {0, "Selecting game resources", "Cannot save imported-data location", false},
+    };
+    for (const Case& c : cases) {
         ExeFolder f;
         const fs::path cue = writeGameDiscBinCue(f.exe, makeGameDiscFiles(5000, 2, 60));
         fs::create_directories(f.root);
@@ -404,9 +413,16 @@ TEST(PrepareDataTest, WriteFailuresRemoveTheStagingFolder) {
         const int status = inChild([&] {
             ::close(channel[0]);
             std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit size{limit, limit};
-            ::setrlimit(RLIMIT_FSIZE, &size);
-            const bool ok = f.run(cue);
+            const rlimit size{c.limit, c.limit};
+            if (c.atLabel.empty()) {
+                ::setrlimit(RLIMIT_FSIZE, &size);
+            }
+            const bool ok = f.run(cue, [&](const ImportProgress& p) {
+                if (p.label == c.atLabel) {
+                    ::setrlimit(RLIMIT_FSIZE, &size);
+                }
+                return true;
+            });
             // A pipe is not bound by the file size limit.
             const ssize_t written = ::write(channel[1], f.error.data(), f.error.size());
             return ok || written != static_cast<ssize_t>(f.error.size()) ? 1 : 0;
@@ -418,10 +434,16 @@ TEST(PrepareDataTest, WriteFailuresRemoveTheStagingFolder) {
             error.append(buffer, static_cast<size_t>(n));
         }
         ::close(channel[0]);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << limit << " " << error;
-        EXPECT_EQ(error.rfind(prefix + f.root.string() + "/.import-", 0), 0u) << error;
-        EXPECT_NE(error.find(". File too large. Check the destination and Retry."), std::string::npos) << error;
-        EXPECT_TRUE(f.noLeftovers()) << limit;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.message << " " << error;
+        if (c.inStaging) {
+            EXPECT_EQ(error.rfind(c.message + f.root.string() + "/.import-", 0), 0u) << error;
+            EXPECT_NE(error.find(". File too large. Check the destination and Retry."), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(error, c.message);
+        }
+        EXPECT_TRUE(f.noLeftovers()) << c.message;
+        EXPECT_FALSE(fs::exists(f.root / "current.txt"));
+        ASSERT_TRUE(f.run(cue)) << f.error;
     }
 }
 
