@@ -119,7 +119,6 @@ void BackgroundHasher::work() {
             path = queue.front();
             queue.pop_front();
         }
-        startWriteback(path);
         Result result;
         result.ok = hashWholeFile(path, stopping, result.hash, result.size);
         result.finished = true;
@@ -131,6 +130,8 @@ void BackgroundHasher::work() {
             }
         }
         changed.notify_all();
+        // After the hash: queueing the writeback may wait on a busy device.
+        startWriteback(path);
     }
 }
 
