@@ -106,7 +106,9 @@ TEST(PrepareDataTest, FirstStartImportsIsoAndLaterStartsCopyNothing) {
     const std::string fingerprint = sourceFingerprint(source);
     EXPECT_EQ(f.location.resourceDir, (f.root / fingerprint).string());
     EXPECT_EQ(f.recordLine("current.txt"), fingerprint + "\n");
-    EXPECT_EQ(f.rootNames(), (std::vector<std::string>{".import.lock", fingerprint, "current.txt"}));
+    std::vector<std::string> expected = {".import.lock", fingerprint, "current.txt"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(f.rootNames(), expected);
     EXPECT_EQ(readFileBytes(f.root / fingerprint / "kv-data.rsc"), files.dataArchive);
     EXPECT_EQ(readFileBytes(f.root / fingerprint / "Kv-slide.rsc"), files.slideArchive);
     EXPECT_EQ(readFileBytes(f.root / fingerprint / "Intro.avi"), files.intro);
