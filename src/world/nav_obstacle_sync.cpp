@@ -1,6 +1,7 @@
 #include "world/nav_obstacle_sync.h"
 
 #include "content/level.h"
+#include "world/directions.h"
 #include "world/game_world.h"
 
 #include <algorithm>
@@ -13,8 +14,6 @@ namespace kavel {
 namespace {
 
 constexpr double kNavScale = 35.7770881652832; // 16 × √5
-constexpr float kHalfRootFive = std::bit_cast<float>(0x3F0F1BBDu); // √5/4
-constexpr float kRootFiveHalf = std::bit_cast<float>(0x3F8F1BBDu);  // √5/2
 constexpr float kHalfDiagonal = 0.70710677f;
 
 const ContentObject& emptyObject() {
@@ -26,7 +25,8 @@ bool isGivenTrue(const std::optional<bool>& flag) { return flag.has_value() && *
 
 // The single-precision navigation transform of a world position.
 NativeNavPoint unprojectPoint(float x, float y) {
-    return NativeNavPoint{x * kHalfRootFive + y * kRootFiveHalf, y * kRootFiveHalf - x * kHalfRootFive, kNavNoObject};
+    const Vec2 grid = unprojectFromView(x, y);
+    return NativeNavPoint{grid.x, grid.y, kNavNoObject};
 }
 
 // Truncation toward zero; a value that no int holds (NaN included) maps to 0 or the nearest end.
