@@ -63,9 +63,11 @@ fuzzseeds::Registration reg("content", [](fuzzseeds::Sink& sink) {
     const std::string classOnly = set.texts().at("COMMON/THING.3DC");
     sink.add("class-only.bin", std::vector<uint8_t>(classOnly.begin(), classOnly.end()));
 
-    // The limits. A property list around its largest length (the class's name and the merged
-    // defaults count too, so both sides of the limit are among these).
-    for (const size_t count : {kMaxPropertyListStatements - 1, kMaxPropertyListStatements,
+    // The limits. A property list around its largest length: the object's list holds the
+    // class's statements, its name and the object's own, so the longest that loads is a few
+    // statements below the limit and the others fail in the object file or the class file.
+    for (const size_t count : {kMaxPropertyListStatements - 3, kMaxPropertyListStatements - 2,
+                               kMaxPropertyListStatements - 1, kMaxPropertyListStatements,
                                kMaxPropertyListStatements + 1}) {
         ContentSetBuilder big;
         big.levelPath = "F/L.3DG";
