@@ -14,7 +14,26 @@ cmake -S . -B build/tsan "${common[@]}" -DKAVEL_SANITIZE=thread -DKAVEL_BUILD_BE
 cmake --build build/tsan -j "$jobs" --target kavel_thread_tests
 (cd build/tsan && ctest -j "$jobs" --output-on-failure --timeout 600 --label-regex threads)
 
-# AddressSanitizer + UndefinedBehaviorSanitizer: every test, the fuzz corpora included.
-cmake -S . -B build/asan "${common[@]}" -DKAVEL_SANITIZE=address -DKAVEL_BUILD_BENCHMARKS=OFF >/dev/null
+# AddressSanitizer + UndefinedBehaviorSanitizer: every test, the fuzz corpora included, and the
+# benchmark programs.
+cmake -S . -B build/asan "${common[@]}" -DKAVEL_SANITIZE=address -DKAVEL_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 (cd build/asan && ctest -j "$jobs" --output-on-failure --timeout 600)
+
+# Benchmark smoke run: every bench_* program once, one iteration per case, so that a benchmark
+# that crashes or reports an error fails the run. Timings mean nothing here and are not judged.
+smoke() {
+  local bench=$1 log
+  log=$(mktemp)
+  if ! "$bench" --benchmark_min_time=0.000001 >"$log" 2>&1 || grep -q "ERROR OCCURRED" "$log"; then
+    cat "$log"
+    echo "benchmark smoke run failed: $bench"
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
+  echo "benchmark smoke run passed: $bench"
+}
+export -f smoke
+find build/asan/perf -type f -name 'bench_*' -perm -u+x -print0 | sort -z |
+  xargs -0 -r -n 1 -P "$jobs" bash -c 'smoke "$1"' _

@@ -1,3 +1,4 @@
+#include "content/content_loading.h"
 #include "fuzz/seeds.h"
 #include "writers/content_writer.h"
 
@@ -61,6 +62,30 @@ fuzzseeds::Registration reg("content", [](fuzzseeds::Sink& sink) {
 
     const std::string classOnly = set.texts().at("COMMON/THING.3DC");
     sink.add("class-only.bin", std::vector<uint8_t>(classOnly.begin(), classOnly.end()));
+
+    // The limits. A property list around its largest length: the object's list holds the
+    // class's statements, its name and the object's own, so the longest that loads is a few
+    // statements below the limit and the others fail in the object file or the class file.
+    for (const size_t count : {kMaxPropertyListStatements - 3, kMaxPropertyListStatements - 2,
+                               kMaxPropertyListStatements - 1, kMaxPropertyListStatements,
+                               kMaxPropertyListStatements + 1}) {
+        ContentSetBuilder big;
+        big.levelPath = "F/L.3DG";
+        ContentClassSpec& cls = big.addClass("THING", "Big");
+        for (size_t i = 0; i < count; ++i) {
+            cls.statements.push_back(textAssign("p" + std::to_string(i), {"1"}));
+        }
+        big.addObject("Big", 1, 1);
+        addSet(sink, ("property-list-" + std::to_string(count) + ".bin").c_str(), big);
+    }
+    // A path without points, an object count of zero over one object, and no classes at all.
+    ContentSetBuilder edges = set;
+    edges.addPath(2, {});
+    edges.objectCount = 0;
+    addSet(sink, "empty-path-zero-count.bin", edges);
+    ContentSetBuilder bare;
+    bare.levelPath = "F/L.3DG";
+    addSet(sink, "no-classes.bin", bare);
 });
 
 } // namespace

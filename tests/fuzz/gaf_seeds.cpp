@@ -1,3 +1,5 @@
+#include <string>
+
 #include "fuzz/seeds.h"
 #include "writers/gaf_writer.h"
 
@@ -42,6 +44,27 @@ void writeSeeds(fuzzseeds::Sink& s) {
     single.images = {picture(1, 1, kGafFormat111, 0)};
     single.sequences = {GafSequence{{gafStep(0, 1)}, 0, 0}};
     s.add("single.gaf", writeGaf(single, stored));
+
+    // The limits: the widest and tallest legal pictures and one pixel more, and head counts at
+    // the largest legal value and one beyond (the records do not follow either).
+    for (const uint32_t extra : {0u, 1u}) {
+        const uint32_t side = kGafMaxDimension + extra;
+        const char* suffix = extra == 0 ? "largest" : "too_large";
+        for (const bool wide : {true, false}) {
+            GafAnimation big;
+            big.images = {picture(wide ? side : 1, wide ? 1 : side, kGafFormat111, 0x03E0)};
+            big.sequences = {GafSequence{{gafStep(0, 1)}, 0, 0}};
+            s.add(std::string(wide ? "width_" : "height_") + suffix + ".gaf", writeGaf(big));
+        }
+        GafFileLayout counts = layoutGaf(single);
+        counts.imageCount = kGafMaxImages + extra;
+        s.add(std::string("image_count_") + suffix + ".gaf", writeGafFile(counts));
+        counts = layoutGaf(single);
+        counts.sequenceCount = kGafMaxSequences + extra;
+        s.add(std::string("sequence_count_") + suffix + ".gaf", writeGafFile(counts));
+    }
+    // Nothing at all: no pictures and no sequences.
+    s.add("empty.gaf", writeGaf(GafAnimation{}));
 }
 
 fuzzseeds::Registration reg("gaf", writeSeeds);

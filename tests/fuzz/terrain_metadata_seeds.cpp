@@ -1,6 +1,11 @@
+#include "content/terrain_metadata.h"
 #include "fuzz/seeds.h"
 #include "writers/byte_writer.h"
 #include "writers/level_writer.h"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -33,6 +38,34 @@ kavel::fuzzseeds::Registration reg("terrain_metadata", [](kavel::fuzzseeds::Sink
     kavel::LevelDescription empty = kavel::makeLevelDescription(3, 3, 0);
     kavel::terrainObject(empty, "GROUND");
     s.add("empty.bin", input(empty));
+
+    // The limits: the widest and tallest legal maps and one cell more, and a GAF list at the
+    // largest count and one entry beyond.
+    const std::pair<std::pair<int32_t, int32_t>, const char*> sizes[] = {
+        {{kavel::kTerrainMaxColumns, 1}, "width_largest.bin"},
+        {{kavel::kTerrainMaxColumns + 1, 1}, "width_too_large.bin"},
+        {{1, kavel::kTerrainMaxRows}, "height_largest.bin"},
+        {{1, kavel::kTerrainMaxRows + 1}, "height_too_large.bin"}};
+    for (const auto& [size, name] : sizes) {
+        kavel::LevelDescription edge = kavel::makeLevelDescription(size.first, size.second, 0);
+        kavel::terrainObject(edge, "GROUND");
+        s.add(name, input(edge));
+    }
+    for (const int64_t count : {kavel::kTerrainTextMaxCount, kavel::kTerrainTextMaxCount + 1}) {
+        kavel::LevelDescription listed = kavel::makeLevelDescription(2, 2, 0);
+        kavel::terrainObject(listed, "GROUND");
+        const kavel::ByteVector written = kavel::writeTerrainText(listed);
+        const std::string original(written.begin(), written.end());
+        std::string text = "# GAF files\n" + std::to_string(count) + "\n";
+        for (int64_t i = 0; i < kavel::kTerrainTextMaxCount; ++i) {
+            text += "G\n";
+        }
+        text += original.substr(original.find("# Objects"));
+        std::vector<uint8_t> bytes = input(listed);
+        bytes.resize(bytes.size() - written.size());
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        s.add(count == kavel::kTerrainTextMaxCount ? "gaf_count_largest.bin" : "gaf_count_too_large.bin", bytes);
+    }
 });
 
 } // namespace

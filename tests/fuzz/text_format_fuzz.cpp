@@ -31,9 +31,13 @@ void check(bool condition) {
     }
 }
 
+// `depth` counts the blocks around the list. Statements sit at most kTextMaxDepth blocks deep, so
+// only a block above that depth opens a list; the empty child list of a statement at the limit is
+// no deeper nesting.
 void readList(const kavel::TextNodeList& list, int depth) {
-    check(depth <= kavel::kTextMaxDepth);
     for (const kavel::TextNode& node : list) {
+        check(depth <= kavel::kTextMaxDepth);
+        check(node.kind != kavel::TextNode::kBlock || depth < kavel::kTextMaxDepth);
         check(node.source == kSource && node.line >= 1);
         check(node.kind == kavel::TextNode::kAssignment || node.kind == kavel::TextNode::kBlock ||
               node.kind == kavel::TextNode::kBare);

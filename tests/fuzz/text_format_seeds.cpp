@@ -1,5 +1,6 @@
 #include <string>
 
+#include "content/text_format.h"
 #include "fuzz/seeds.h"
 
 namespace {
@@ -32,6 +33,23 @@ void writeSeeds(kavel::fuzzseeds::Sink& s) {
     addText(s, "level.txt", "Title = Level one\nMusic = 3\nIntro = \"\"\n");
     addText(s, "nested.3dc", "a [ b [ c [ d [ e = 1 ] ] ] ]\n");
     addText(s, "broken.3dc", "a b = 1\nobj [\n x = \"open\n");
+
+    // The limits: the deepest legal nesting and one more, and the empty document.
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) {
+            text += "b" + std::to_string(i) + " [\n";
+        }
+        text += "leaf\n";
+        for (int i = 0; i < depth; ++i) {
+            text += "]\n";
+        }
+        return text;
+    };
+    addText(s, "deepest.3dc", nested(kavel::kTextMaxDepth));
+    addText(s, "too_deep.3dc", nested(kavel::kTextMaxDepth + 1));
+    addText(s, "empty.3dc", "");
+    addText(s, "empty_values.3dc", "a =\nb = ,\n\"\" = \"\"\nc [ ]\n");
 }
 
 kavel::fuzzseeds::Registration reg("text_format", writeSeeds);

@@ -3,7 +3,9 @@
 #include "sample_world/levels_graphics.h"
 #include "sample_world/sample_world.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 namespace kavel {
@@ -28,6 +30,16 @@ TextNode addBlock(std::string word, std::vector<TextNode> children) {
 
 TextNode vital(const char* name, const char* initial, const char* max) {
     return block(name, {set("Initial", initial), set("Min", "0"), set("Max", max)});
+}
+
+// Only always-active classes join the active set at load and spawn; the tick steps nothing else.
+TextNode managed() {
+    return set("managed", "yes");
+}
+
+// The steps by which an AI vehicle's thrust rises and falls; without them it never moves.
+std::vector<TextNode> thrustSteps() {
+    return {set("Acceleration-step", "1"), set("Decceleration-step", "0.5")};
 }
 
 void graphics(ContentClassSpec& cls, const std::string& body, int sequence, const std::string& shadow = {},
@@ -89,8 +101,9 @@ std::vector<BankFile> commonBanks() {
     const VehicleLook player = look(VehicleShape::Hovercraft, {40, 110, 230}, {250, 250, 250}, 48, true);
     const VehicleLook tank = look(VehicleShape::Tank, {90, 110, 60}, {60, 70, 40}, 40, true);
     const VehicleLook drone = look(VehicleShape::Drone, {170, 170, 180}, {230, 80, 60});
-    const VehicleLook turretBase = look(VehicleShape::Turret, {120, 120, 130}, {80, 80, 90}, 40);
-    const VehicleLook turretTop = look(VehicleShape::Turret, {200, 60, 50}, {90, 30, 30}, 40, true);
+    const VehicleLook scout = look(VehicleShape::Drone, {60, 170, 120}, {240, 220, 60}, 28);
+    // A red top with its barrel over a grey base.
+    const VehicleLook turret = look(VehicleShape::Turret, {200, 60, 50}, {120, 120, 130}, 40, true);
     const VehicleLook spider = look(VehicleShape::Spider, {120, 40, 140}, {60, 20, 70}, 40);
     const VehicleLook burner = look(VehicleShape::Burner, {220, 110, 30}, {90, 40, 10}, 40, true);
     const VehicleLook generator = look(VehicleShape::Generator, {70, 90, 110}, {40, 50, 60}, 48);
@@ -101,8 +114,10 @@ std::vector<BankFile> commonBanks() {
         {"OBJECT/TANK/TANK-SHADOW.GAF", [tank] { return vehicleShadowBank(tank); }},
         {"OBJECT/ROLLER/DRONE.GAF", [drone] { return vehicleBank(drone); }},
         {"OBJECT/ROLLER/DRONE-SHADOW.GAF", [drone] { return vehicleShadowBank(drone); }},
-        {"OBJECT/TURRET/TURRET.GAF", [turretBase] { return vehicleBank(turretBase); }},
-        {"OBJECT/TURRET/TURRET-TOP.GAF", [turretTop] { return vehicleBank(turretTop); }},
+        {"OBJECT/SCOUT/SCOUT.GAF", [scout] { return vehicleBank(scout); }},
+        {"OBJECT/SCOUT/SCOUT-SHADOW.GAF", [scout] { return vehicleShadowBank(scout); }},
+        {"OBJECT/TURRET/TURRET.GAF", [turret] { return vehicleBank(turret); }},
+        {"OBJECT/TURRET/TURRET-SHADOW.GAF", [turret] { return vehicleShadowBank(turret); }},
         {"OBJECT/SPIDER/SPIDER.GAF", [spider] { return vehicleBank(spider); }},
         {"OBJECT/SPIDER/SPIDER-SHADOW.GAF", [spider] { return vehicleShadowBank(spider); }},
         {"OBJECT/BURNER/BURNER.GAF", [burner] { return vehicleBank(burner); }},
@@ -180,7 +195,7 @@ ContentClassFileSpec effectClasses(bool underground) {
     auto fx = [&scratch](const char* name, const char* bank, const char* lifeTime) {
         ContentClassSpec& cls = scratch.addClass("FX", name);
         graphics(cls, bank, 1);
-        statements(cls, {typeBlock("fx", {set("Life-time", lifeTime)}), set("Life-Time", lifeTime)});
+        statements(cls, {managed(), typeBlock("fx", {}), set("Life-Time", lifeTime)});
         return &cls;
     };
     fx("Explosion", "OBJECT/FX/EXPLOSION.GAF", "560");
@@ -200,7 +215,8 @@ void addCommonClasses(ContentSetBuilder& b) {
 
     ContentClassSpec& kavel = b.addClass("THING", "Kavel");
     graphics(kavel, "OBJECT/KAVEL/KAVEL.GAF", 25, "OBJECT/KAVEL/KAVEL-SHADOW.GAF", 2);
-    statements(kavel, {set("behaviour", "Player"), vital("Energy", "100", "100"), vital("Shield", "100", "100"),
+    // The player starts below every difficulty's maxima, so that the first packs are taken.
+    statements(kavel, {managed(), set("behaviour", "Player"), vital("Energy", "50", "100"), vital("Shield", "40", "100"),
                        block("Thrust", {set("Initial", "0"), set("Min", "-10"), set("Max", "45")}),
                        block("Weight", {set("Initial", "15")}), set("Speed-max", "45"), set("Turn-timeout", "18"),
                        set("Acceleration-step", "1"), set("Decceleration-step", "0.5"), set("Grip", "1"),
@@ -209,47 +225,68 @@ void addCommonClasses(ContentSetBuilder& b) {
                        addBlock("ammo", {set("Name", "Shell"), set("Count", "120"), set("Max", "300")}),
                        addBlock("ammo", {set("Name", "Laser-Bolt"), set("Count", "60"), set("Max", "200")})});
 
+    // `minDistance` is where the AI stops to shoot: within its weapon's "Fire-Range".
     auto enemy = [&b](const char* category, const char* name, const std::string& body, const std::string& shadow,
-                      const char* behaviour, const char* weapon, const char* ammo) -> ContentClassSpec& {
+                      const char* behaviour, const char* minDistance, const char* weapon,
+                      const char* ammo) -> ContentClassSpec& {
         ContentClassSpec& cls = b.addClass(category, name);
         graphics(cls, body, 1, shadow, 1);
         // The AI reads its detection settings from the seeker block, not from the class.
-        statements(cls, {set("behaviour", behaviour),
+        statements(cls, {managed(), set("behaviour", behaviour),
                          typeBlock("seeker", {set("Target", "Kavel"), set("Scan-Delay", "300"),
-                                              set("Sensor-Range", "700"), set("Vision-Angle", "360")}),
+                                              set("Sensor-Range", "700"), set("Vision-Angle", "360"),
+                                              set("Min-distance", minDistance)}),
                          explosion("Explosion", "25", "60")});
+        statements(cls, thrustSteps());
         if (weapon != nullptr) {
             statements(cls, {addBlock("weapon", {set("Name", weapon)}),
                              addBlock("ammo", {set("Name", ammo), set("Count", "1000"), set("Max", "1000")})});
         }
         return cls;
     };
-    statements(enemy("THING", "Tank", "OBJECT/TANK/TANK.GAF", "OBJECT/TANK/TANK-SHADOW.GAF", "Patrol Seeker",
+    statements(enemy("THING", "Tank", "OBJECT/TANK/TANK.GAF", "OBJECT/TANK/TANK-SHADOW.GAF", "Patrol Seeker", "300",
                      "Tank-Cannon", "Tank-Shell"),
                {vital("Energy", "60", "60"), vital("Shield", "20", "20"),
                 block("Thrust", {set("Initial", "0"), set("Min", "-6"), set("Max", "20")}),
                 block("Weight", {set("Initial", "30")}), set("Speed-max", "20"), set("Turn-timeout", "60"),
                 set("Can-turn-on-place", "yes"), set("Bounding-box-size", "28"), set("Shield-up-step", "0.02"),
                 set("Reward", "150")});
+    // The generator's product: a roller that drifts about without an AI of its own.
     ContentClassSpec& drone = b.addClass("THING", "Drone");
     graphics(drone, "OBJECT/ROLLER/DRONE.GAF", 1, "OBJECT/ROLLER/DRONE-SHADOW.GAF", 1);
+    statements(drone, thrustSteps());
     statements(drone,
-               {set("behaviour", "Random"), typeBlock("random", {set("Range", "300"), set("Delay", "2500")}),
+               {managed(), set("behaviour", "Random"), typeBlock("random", {set("Range", "300"), set("Delay", "2500")}),
                 vital("Energy", "20", "20"), block("Thrust", {set("Initial", "0"), set("Min", "-8"), set("Max", "15")}),
                 block("Weight", {set("Initial", "8")}), set("Speed-max", "15"), set("Turn-timeout", "40"),
                 set("Can-turn-on-place", "yes"), set("Bounding-box-size", "18"),
                 explosion("Small-Explosion", "5", "30")});
-    statements(enemy("THING", "Burner", "OBJECT/BURNER/BURNER.GAF", "OBJECT/BURNER/BURNER-SHADOW.GAF", "Random Seeker",
+    // A wanderer that seeks the player. Its own type word keeps it out of the vehicle tables, so
+    // the behaviour drive moves it rather than the ordinary enemy AI.
+    ContentClassSpec& scout = b.addClass("THING", "Scout");
+    graphics(scout, "OBJECT/SCOUT/SCOUT.GAF", 1, "OBJECT/SCOUT/SCOUT-SHADOW.GAF", 1);
+    statements(scout, {set("Sub-type", "drone"), managed(), set("behaviour", "Random Seeker"),
+                       typeBlock("seeker", {set("Target", "Kavel"), set("Scan-Delay", "400"),
+                                            set("Sensor-Range", "600"), set("Vision-Angle", "360"),
+                                            set("Min-distance", "150")}),
+                       typeBlock("random", {set("Range", "400"), set("Delay", "2000")}), vital("Energy", "25", "25"),
+                       block("Thrust", {set("Initial", "0"), set("Min", "-8"), set("Max", "18")}),
+                       block("Weight", {set("Initial", "6")}), set("Speed-max", "18"), set("Turn-timeout", "30"),
+                       set("Can-turn-on-place", "yes"), set("Bounding-box-size", "18"),
+                       explosion("Small-Explosion", "5", "30"), set("Reward", "50")});
+    statements(scout, thrustSteps());
+    statements(enemy("THING", "Burner", "OBJECT/BURNER/BURNER.GAF", "OBJECT/BURNER/BURNER-SHADOW.GAF", "Random Seeker", "250",
                      "Flamer", "Flame"),
                {vital("Energy", "80", "80"), vital("Shield", "30", "30"),
                 block("Thrust", {set("Initial", "0"), set("Min", "-6"), set("Max", "18")}),
                 block("Weight", {set("Initial", "25")}), set("Speed-max", "18"), set("Turn-timeout", "50"),
-                typeBlock("random", {set("Range", "200"), set("Delay", "3000")}), set("Bounding-box-size", "28"),
+                set("Can-turn-on-place", "yes"), typeBlock("random", {set("Range", "200"), set("Delay", "3000")}),
+                set("Bounding-box-size", "28"),
                 set("Reward", "200")});
     ContentClassSpec& generator = b.addClass("THING", "Generator");
     graphics(generator, "OBJECT/STATICGEN/GENERATOR.GAF", 1, "OBJECT/STATICGEN/GENERATOR-SHADOW.GAF", 1);
     statements(generator,
-               {vital("Energy", "150", "150"), set("Bounding-box-size", "40"), explosion("Explosion", "30", "80"),
+               {managed(), vital("Energy", "150", "150"), set("Bounding-box-size", "40"), explosion("Explosion", "30", "80"),
                 typeBlock("generator", {set("Product", "Drone"), set("Max-births", "4"), set("Birth-count", "1"),
                                         set("Birth-delay", "6000"), set("Birth-duration", "600"), set("Active", "yes"),
                                         set("Stressable", "no"), set("Stable-population", "2")})});
@@ -261,27 +298,32 @@ void addCommonClasses(ContentSetBuilder& b) {
         graphics(cls, bank, 1);
         // The hit itself deals the damage; the small blast at the end is only seen. Ground hits
         // find "Bullet-Ground-Impact" and "Water-Splash" by name.
-        statements(cls, {typeBlock("ammo", {set("Damage", damage)}), explosion("Small-Explosion", "0", "0"),
+        statements(cls, {managed(), typeBlock("ammo", {set("Damage", damage)}), explosion("Small-Explosion", "0", "0"),
                          set("Speed-max", speed), block("Thrust", {set("Initial", speed)}), set("Life-time", life),
                          set("Bounding-box-size", "4")});
     };
-    ammo("Shell", "OBJECT/AMMO/SHELL.GAF", "12", "60", "1400");
-    ammo("Laser-Bolt", "OBJECT/AMMO/LASER.GAF", "6", "90", "900");
+    // A shot covers about 0.097 x speed navigation units per 14 ms: each life time carries it a
+    // little beyond the "Fire-Range" of the weapon that fires it.
+    ammo("Shell", "OBJECT/AMMO/SHELL.GAF", "12", "60", "1500");
+    ammo("Laser-Bolt", "OBJECT/AMMO/LASER.GAF", "6", "90", "1150");
     ammo("Tank-Shell", "OBJECT/AMMO/TANK-SHELL.GAF", "10", "45", "1500");
-    ammo("Flame", "OBJECT/AMMO/FLAME.GAF", "3", "30", "600");
+    ammo("Flame", "OBJECT/AMMO/FLAME.GAF", "3", "30", "1500");
 
     // Sound names are files of COMMON/DATA/SOUND/.
+    // The mixer channels a weapon's sounds may take are the class's own settings, not the block's.
     auto weapon = [&b](const char* name, const char* ammoName, const char* delay, const char* range,
-                       std::vector<TextNode> sounds) {
+                       std::vector<TextNode> sounds, std::vector<TextNode> channels = {}) {
         ContentClassSpec& cls = b.addClass("WEAPON", name);
         std::vector<TextNode> settings = {set("Ammo", ammoName), set("Delay", delay), set("Fire-Range", range),
                                           set("Visible-gun-fire", "yes"), set("No-ammo-sound", "weapon-empty.wav")};
         settings.insert(settings.end(), sounds.begin(), sounds.end());
         statements(cls, {typeBlock("weapon", std::move(settings))});
+        statements(cls, std::move(channels));
     };
     weapon("Cannon", "Shell", "250", "600", {set("Fire-sound", "cannon-fire.wav")});
     weapon("Laser", "Laser-Bolt", "120", "700", {set("Fire-sound", "laser-fire.wav")});
-    weapon("Tank-Cannon", "Tank-Shell", "900", "450", {set("Fire-sound", "cannon-fire.wav")});
+    weapon("Tank-Cannon", "Tank-Shell", "900", "450", {set("Fire-sound", "cannon-fire.wav")},
+           {textAssign("Sample-channel-range", {"9", "12"}), set("Sample-channel-priority", "100")});
     weapon("Flamer", "Flame", "80", "300",
            {set("Fire-start-sound", "flame-start.wav"), set("Fire-sound", "flame-loop.wav"),
             set("Fire-sound-loop", "yes"), set("Fire-end-sound", "flame-end.wav")});
@@ -296,7 +338,7 @@ void addCommonClasses(ContentSetBuilder& b) {
     };
     item("RESOURCE", "Energy-Pack", ItemIcon::Energy, {set("Add-NRJ", "30")});
     item("RESOURCE", "Shield-Pack", ItemIcon::Shield, {set("Add-Shield", "40")});
-    item("RESOURCE", "Money-Bag", ItemIcon::Money, {set("Add-Money", "500")});
+    item("RESOURCE", "Money-Bag", ItemIcon::Money, {set("Add-Money", "1000")});
     item("ITEM", "Shell-Box", ItemIcon::Ammo, {set("Add-Ammo", "40"), set("Ammo-Type", "Shell")});
     item("ITEM", "Red-Key", ItemIcon::Key, {},
          {set("Carry", "yes"), typeBlock("key", {set("Id", "1"), set("Is-code", "no")})});
@@ -312,22 +354,24 @@ void addCommonClasses(ContentSetBuilder& b) {
     ContentClassSpec& gate = b.addClass("OBJECT", "Red-Gate");
     graphics(gate, "OBJECT/GATE/GATE.GAF", 1);
     statements(gate,
-               {typeBlock("gate", {set("Active", "yes"), set("Id", "1"), set("Delay", "3000"), set("Sensor", "yes")}),
+               {managed(), typeBlock("gate", {set("Active", "yes"), set("Id", "1"), set("Delay", "3000"), set("Sensor", "yes")}),
                 set("Bounding-box-size", "48"), set("Indestructible", "yes")});
     ContentClassSpec& codeGate = b.addClass("OBJECT", "Code-Gate");
     graphics(codeGate, "OBJECT/GATE/CODE-GATE.GAF", 1);
-    statements(codeGate, {typeBlock("gate", {set("Active", "yes"), set("Id", "7"), set("Needs-Code", "yes"),
+    statements(codeGate, {managed(), typeBlock("gate", {set("Active", "yes"), set("Id", "7"), set("Needs-Code", "yes"),
                                              set("Delay", "3000"), set("Sensor", "yes")}),
                           set("Bounding-box-size", "48"), set("Indestructible", "yes")});
     ContentClassSpec& lift = b.addClass("OBJECT", "Lift");
     graphics(lift, "OBJECT/LIFT/LIFT.GAF", 1);
-    statements(lift,
-               {typeBlock("lift", {set("Active", "yes"), set("Present", "yes"), set("Id", "1"), set("Delay", "2000")}),
-                set("Kill-Count", "-500"), set("Usage-Count", "10"), set("Bounding-box-size", "48"),
-                set("Indestructible", "yes")});
+    // An unlocked lift: the gates hold the key scenarios. The use count is read from the block.
+    statements(lift, {managed(),
+                      typeBlock("lift", {set("Active", "yes"), set("Present", "yes"), set("Delay", "2000"),
+                                         set("Usage-Count", "10")}),
+                      set("Kill-Count", "-500"), set("Bounding-box-size", "48"), set("Indestructible", "yes")});
     ContentClassSpec& zone = b.addClass("OBJECT", "Saving-Zone");
     // The price is the plot's: the countdown takes it from the plot standing in the zone.
-    statements(zone, {set("Saving-zone", "yes"), set("Bounding-box-size", "64"), set("invisible", "yes")});
+    statements(zone, {set("Saving-zone", "yes"), set("Bounding-box-size", "64"), set("invisible", "yes"),
+                      set("Indestructible", "yes")});
     ContentClassSpec& plot = b.addClass("OBJECT", "Saving-Plot");
     graphics(plot, "OBJECT/PROPS/PROPS.GAF", 1);
     statements(plot, {set("Saving-plot", "yes"), set("Reward", "-300"), set("Bounding-box-size", "32"),
@@ -337,21 +381,25 @@ void addCommonClasses(ContentSetBuilder& b) {
     statements(finalBeacon, {set("Final-object", "yes"), vital("Energy", "50", "50"), set("Bounding-box-size", "24")});
 
     ContentClassSpec& turret = b.addClass("SPECIFIC", "Turret");
-    graphics(turret, "OBJECT/TURRET/TURRET.GAF", 1, "OBJECT/TURRET/TURRET-TOP.GAF", 1);
-    statements(turret, {set("behaviour", "Fixed Seeker"),
-                        typeBlock("seeker", {set("Target", "Kavel"), set("Sensor-Range", "600")}),
+    // The shadow bank also holds the muzzle flash, by heading, in its firing sequence.
+    graphics(turret, "OBJECT/TURRET/TURRET.GAF", 1, "OBJECT/TURRET/TURRET-SHADOW.GAF", 1);
+    statements(turret, {managed(), set("behaviour", "Fixed Seeker"),
+                        typeBlock("seeker", {set("Target", "Kavel"), set("Sensor-Range", "600"),
+                                             set("Min-distance", "400")}),
                         explosion("Explosion", "25", "60"), set("Two-pieces", "yes"), set("Turn-timeout", "80"),
+                        set("Can-turn-on-place", "yes"),
                         set("Turret-turn-timeout", "60"), vital("Energy", "70", "70"), vital("Shield", "20", "20"),
                         block("Weight", {set("Initial", "0")}), set("Bounding-box-size", "32"),
                         addBlock("weapon", {set("Name", "Tank-Cannon")}),
                         addBlock("ammo", {set("Name", "Tank-Shell"), set("Count", "1000"), set("Max", "1000")})});
     ContentClassSpec& spider = b.addClass("SPECIFIC", "Spider");
     graphics(spider, "OBJECT/SPIDER/SPIDER.GAF", 1, "OBJECT/SPIDER/SPIDER-SHADOW.GAF", 1);
+    // Spiders patrol their path: a random wander means nothing to them.
+    statements(spider, thrustSteps());
     statements(spider,
-               {set("behaviour", "Random Seeker"),
-                typeBlock("seeker", {set("Target", "Kavel"), set("Sensor-Range", "500")}),
-                explosion("Explosion", "15", "40"), typeBlock("random", {set("Range", "250"), set("Delay", "2000")}),
-                vital("Energy", "40", "40"), block("Thrust", {set("Initial", "0"), set("Min", "-5"), set("Max", "12")}),
+               {managed(), set("behaviour", "Patrol Seeker"),
+                typeBlock("seeker", {set("Target", "Kavel"), set("Sensor-Range", "500"), set("Min-distance", "400")}),
+                explosion("Explosion", "15", "40"), set("Can-turn-on-place", "yes"), vital("Energy", "40", "40"), block("Thrust", {set("Initial", "0"), set("Min", "-5"), set("Max", "12")}),
                 block("Weight", {set("Initial", "10")}), set("Speed-max", "12"), set("Bounding-box-size", "24"),
                 addBlock("weapon", {set("Name", "Laser")}),
                 addBlock("ammo", {set("Name", "Laser-Bolt"), set("Count", "1000"), set("Max", "1000")})});
@@ -367,6 +415,40 @@ void addCommonClasses(ContentSetBuilder& b) {
 
 ContentPosition at(SampleSpot spot) {
     return {spot.x, spot.y};
+}
+
+// A closed four-point walk whose legs follow the view's diagonals, world steps of (2k, k) and
+// (2k, -k): the only headings a spider walks along. Every corner and the ground between them is
+// open floor. Looked for around `near`; empty when no such walk fits.
+std::vector<SampleSpot> diagonalLoop(const TerrainPlan& plan, SampleSpot near) {
+    constexpr float kLeg = 192.0f;
+    auto legOpen = [&plan](SampleSpot from, SampleSpot to) {
+        constexpr int kSamples = 12;
+        for (int i = 0; i <= kSamples; ++i) {
+            const float t = static_cast<float>(i) / kSamples;
+            if (!plan.isOpen(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int ring = 0; ring <= 12; ++ring) {
+        for (int dy = -ring; dy <= ring; ++dy) {
+            for (int dx = -ring; dx <= ring; ++dx) {
+                if (std::max(std::abs(dx), std::abs(dy)) != ring) {
+                    continue;
+                }
+                const SampleSpot a{near.x + 64.0f * static_cast<float>(dx), near.y + 32.0f * static_cast<float>(dy)};
+                const SampleSpot b{a.x + kLeg, a.y + kLeg / 2};
+                const SampleSpot c{b.x + kLeg, a.y};
+                const SampleSpot d{a.x + kLeg, a.y - kLeg / 2};
+                if (legOpen(a, b) && legOpen(b, c) && legOpen(c, d) && legOpen(d, a)) {
+                    return {a, b, c, d};
+                }
+            }
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -408,11 +490,27 @@ ContentSetBuilder sampleLevelContent(const SampleLevelSpec& sheet, const SampleL
         points.push_back(at(p));
     }
     b.addPath(1, points);
-    place("Tank", loop[0]).statements.push_back(typeBlock("patrol", {set("path-id", "1"), set("point-id", "0")}));
+    place("Tank", loop[0]).statements.push_back(
+        typeBlock("patrol", {set("path-id", "1"), set("point-id", "0"), set("Closed", "1")}));
     place("Drone", spot(0.6f, 0.6f));
     place("Turret", spot(0.82f, 0.55f));
     if (sheet.folder == "HITEK" || sheet.folder == "CPU") {
-        place("Spider", spot(0.35f, 0.6f));
+        const std::vector<SampleSpot> walk = diagonalLoop(plan, spot(0.35f, 0.6f));
+        if (walk.empty()) {
+            place("Spider", spot(0.35f, 0.6f));
+        } else {
+            std::vector<ContentPosition> corners;
+            for (const SampleSpot& p : walk) {
+                corners.push_back(at(p));
+            }
+            b.addPath(2, corners);
+            place("Spider", walk[0])
+                .statements.push_back(
+                    typeBlock("patrol", {set("path-id", "2"), set("point-id", "0"), set("Closed", "1")}));
+        }
+    }
+    if (sheet.folder == "HITEK" || sheet.mapPath() == "UNDERGROUND/T1U1.3DG") {
+        place("Scout", spot(0.7f, 0.3f));
     }
 
     // Pick-ups in a row below the start.

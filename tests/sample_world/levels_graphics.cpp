@@ -402,6 +402,19 @@ ByteVector vehicleShadowBank(const VehicleLook& look) {
             return part.a != 0 ? Rgba{20, 20, 24, 255} : kClear;
         }));
     }
+    // A turret draws its muzzle flash from the shadow bank: one picture per heading (24 + d),
+    // shown one step per heading in the firing sequence, which also starts the shot sound.
+    const bool flashes = look.shape == VehicleShape::Turret;
+    if (flashes) {
+        for (uint32_t d = 0; d < kHeadings; ++d) {
+            animation.images.push_back(paint(look.size, look.size, [&](double u, double v, uint32_t, uint32_t) {
+                double x = 0;
+                double y = 0;
+                toLocal(u, v, d, x, y);
+                return inBox(x, y, -0.06, -0.5, 0.06, -0.38) ? opaque({255, 230, 90}) : kClear;
+            }));
+        }
+    }
     // Enemy shadows follow the body on their first sequence: tanks and rollers one step per
     // heading, burners two; the player's shadow sequences hold heading frames.
     const bool oneStepPerHeading = look.shape == VehicleShape::Tank || look.shape == VehicleShape::Drone;
@@ -418,12 +431,22 @@ ByteVector vehicleShadowBank(const VehicleLook& look) {
             }
         }
         std::vector<GafSubframe> steps;
-        for (const uint32_t d : headings) {
-            steps.push_back(gafStep(d, 3));
+        if (flashes && s == kVehicleFireSequence) {
+            for (uint32_t d = 0; d < kHeadings; ++d) {
+                steps.push_back(gafStep(kHeadings + d, 3, look.withSounds && d == 0 ? 1u : 0u));
+            }
+        } else {
+            for (const uint32_t d : headings) {
+                steps.push_back(gafStep(d, 3));
+            }
         }
         animation.sequences.push_back(loopingSequence(std::move(steps)));
     }
-    return writeBank(animation, {});
+    std::vector<PcmData> sounds;
+    if (flashes && look.withSounds) {
+        sounds.push_back(toneSample(600, 0.12, true)); // shot
+    }
+    return writeBank(animation, sounds);
 }
 
 ByteVector effectBank(EffectShape shape, Rgb inner, Rgb outer, uint32_t size, uint32_t frames, bool withSound) {
@@ -480,18 +503,25 @@ ByteVector effectBank(EffectShape shape, Rgb inner, Rgb outer, uint32_t size, ui
 
 ByteVector projectileBank(Rgb colour) {
     GafAnimation animation;
+    // Images: heading d bright (d), then dimmer (24 + d): a short streak along the heading.
     for (int f = 0; f < 2; ++f) {
-        animation.images.push_back(paint(8, 8, [&](double u, double v, uint32_t, uint32_t) {
-            const double r = std::hypot(u, v);
-            if (r > 0.45) {
-                return kClear;
-            }
-            return opaque(mix({255, 255, 230}, colour, r * 2 + f * 0.3));
-        }));
+        for (uint32_t d = 0; d < kHeadings; ++d) {
+            animation.images.push_back(paint(12, 12, [&](double u, double v, uint32_t, uint32_t) {
+                double x = 0;
+                double y = 0;
+                toLocal(u, v, d, x, y);
+                const double r = std::hypot(x * 2.2, y);
+                if (r > 0.45) {
+                    return kClear;
+                }
+                return opaque(mix({255, 255, 230}, colour, r * 2 + f * 0.3));
+            }));
+        }
     }
-    GafAnimation shot = animation;
-    shot.sequences.push_back(loopingSequence({gafStep(0, 2), gafStep(1, 2)}));
-    return writeBank(shot, {});
+    for (uint32_t d = 0; d < kHeadings; ++d) {
+        animation.sequences.push_back(loopingSequence({gafStep(d, 2), gafStep(kHeadings + d, 2)}));
+    }
+    return writeBank(animation, {});
 }
 
 ByteVector itemBank() {
@@ -591,9 +621,8 @@ ByteVector doorBank(Rgb colour, bool lift) {
             return opaque(colour, bar ? 1.0 : 0.6);
         }));
     }
-    animation.sequences.push_back(onceSequence({gafStep(0, 8)}));
+    // Each sequence holds its last picture once played: open (or up), then closed (or down).
     animation.sequences.push_back(onceSequence({gafStep(0, 5), gafStep(1, 5), gafStep(2, 5), gafStep(3, 5)}));
-    animation.sequences.push_back(onceSequence({gafStep(3, 8)}));
     animation.sequences.push_back(onceSequence({gafStep(3, 5), gafStep(2, 5), gafStep(1, 5), gafStep(0, 5)}));
     return writeBank(animation, {});
 }

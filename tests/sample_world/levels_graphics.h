@@ -45,11 +45,12 @@ std::vector<TilePicture> sampleTerrainTiles();
 ByteVector waterTerrainGaf();
 
 ByteVector vehicleBank(const VehicleLook& look);
+// A turret's shadow bank also holds its muzzle flash, one step per heading, in sequence 26.
 ByteVector vehicleShadowBank(const VehicleLook& look);
 // A ball of fire growing and fading; rings for shock waves; splashes and dust puffs.
 enum class EffectShape { Fireball, Ring, Splash, Puff };
 ByteVector effectBank(EffectShape shape, Rgb inner, Rgb outer, uint32_t size, uint32_t frames, bool withSound);
-// One small glowing projectile, one sequence.
+// A small glowing shot: 24 looping sequences, sequence d + 1 flying along heading d.
 ByteVector projectileBank(Rgb colour);
 // The item icons, one sequence each, in this order.
 enum class ItemIcon { Energy, Money, Ammo, Key, CodeLeft, CodeRight, Surprise, Shield };
@@ -58,7 +59,7 @@ inline constexpr uint32_t itemSequence(ItemIcon icon) {
     return static_cast<uint32_t>(icon) + 1;
 }
 ByteVector itemBank();
-// Doors and lifts: sequence 1 standing closed, 2 opening, 3 standing open, 4 closing.
+// Doors and lifts: sequence 1 opens (a lift rises) and stays open, 2 closes (lowers) and stays shut.
 ByteVector doorBank(Rgb colour, bool lift);
 // Saving pad (1), final beacon (2), barrel thing with a blinking light (3).
 ByteVector propBank();

@@ -15,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 
 namespace kavel {
 namespace {
@@ -203,43 +206,235 @@ TEST(SampleLevels, FirstLevelHoldsAPlayableSet) {
     }
 }
 
-// The AI, the explosions and the weapon sounds read their settings from inside their blocks.
+// How far a shot flies, in navigation units: without inertia each step's velocity is a tenth of
+// its thrust over its weight, after friction, in units per 14 ms; it moves on every 1/60 s tick of
+// its life but the last.
+double shotReach(const TextNodeList& ammo) {
+    const TextNode* thrust = findLastNode(ammo, "Thrust");
+    const TextNode* weightBlock = findLastNode(ammo, "Weight");
+    const float speedMax = readPropertyFloat(ammo, "Speed-max", 300);
+    const double speed = thrust != nullptr ? readPropertyFloat(thrust->children, "Initial", speedMax) : speedMax;
+    const double weight = weightBlock != nullptr ? readPropertyFloat(weightBlock->children, "Initial", 1) : 1.0;
+    const double friction = readPropertyFloat(ammo, "Friction-factor", 0.97f);
+    const double tickMs = 1000.0 / 60.0;
+    const double ticks = std::ceil(readPropertyFloat(ammo, "Life-time", 0) / tickMs - 1e-6) - 1;
+    return speed * 0.1 / weight * friction * tickMs / 14.0 * ticks;
+}
+
+const TextNode* weaponBlockOf(const SceneContent& content, const std::string& weaponName) {
+    const ContentClass* weapon = findClass(content, weaponName);
+    return weapon != nullptr ? findTypeNode(textNodesOrEmpty(weapon->properties), "weapon") : nullptr;
+}
+
+// Where the world reads each setting: class lists, type blocks, placements. Every class of the
+// scenario levels is in the table, so a new class has to say whether it acts by itself.
 TEST(SampleLevels, SettingsSitInTheBlocksThatReadThem) {
-    LoadedLevel loaded;
-    loadLevel("HITEK/T2H2.3DG", loaded);
-    ASSERT_FALSE(HasFatalFailure());
-    const SceneContent& content = loaded.content;
-    size_t hunters = 0;
-    size_t explosions = 0;
-    for (const ContentObject& object : content.objects) {
-        const std::string& name = content.classes[object.classIndex].name;
-        const TextNodeList& props = *object.properties;
-        if (huntsPlayer(object, content) && objectTypeWord(object) != "staticgen") {
-            ++hunters;
-            const TextNode* seeker = findTypeNode(props, "seeker");
-            ASSERT_NE(seeker, nullptr) << name;
-            EXPECT_GT(readPropertyFloat(seeker->children, "Sensor-Range", 0), 0.0f) << name;
-        }
-        for (const TextNode& node : props) {
-            if (node.name != "type" || node.words.empty() || node.words[0] != "explosion") {
-                continue;
+    struct ClassCase {
+        const char* name;
+        bool managed;      // acts by itself, so it joins the active set at load and spawn
+        bool turnsOnPlace; // turns to aim while standing
+    };
+    const ClassCase cases[] = {
+        {"Kavel", true, false},        {"Tank", true, true},
+        {"Drone", true, true},         {"Scout", true, true},
+        {"Burner", true, true},        {"Generator", true, false},
+        {"Turret", true, true},        {"Spider", true, true},
+        {"Shell", true, false},        {"Laser-Bolt", true, false},
+        {"Tank-Shell", true, false},   {"Flame", true, false},
+        {"Explosion", true, false},    {"Small-Explosion", true, false},
+        {"Shock-Wave", true, false},   {"Water-Splash", true, false},
+        {"Bullet-Ground-Impact", true, false}, {"Drip", true, false},
+        {"Red-Gate", true, false},     {"Code-Gate", true, false},
+        {"Lift", true, false},         {"Cannon", false, false},
+        {"Laser", false, false},       {"Tank-Cannon", false, false},
+        {"Flamer", false, false},      {"Energy-Pack", false, false},
+        {"Shield-Pack", false, false}, {"Money-Bag", false, false},
+        {"Shell-Box", false, false},   {"Red-Key", false, false},
+        {"Code-Part-1", false, false}, {"Code-Part-2", false, false},
+        {"Surprise-Box", false, false}, {"Saving-Zone", false, false},
+        {"Saving-Plot", false, false}, {"Final-Beacon", false, false},
+        {"Barrel", false, false},      {"Beacon-Light", false, false},
+    };
+    std::map<std::string, const ClassCase*> byName;
+    for (const ClassCase& c : cases) {
+        byName[c.name] = &c;
+    }
+    const ContentFileReader read = worldReader(levelsWorld());
+    std::set<std::string> seen;
+    for (const char* map : {"UNDERGROUND/T1U1.3DG", "HITEK/T2H2.3DG"}) {
+        SCOPED_TRACE(map);
+        LoadedLevel loaded;
+        loadLevel(map, loaded);
+        ASSERT_FALSE(HasFatalFailure());
+        const SceneContent& content = loaded.content;
+        for (const ContentClass& cls : content.classes) {
+            SCOPED_TRACE(cls.name);
+            const TextNodeList& props = textNodesOrEmpty(cls.properties);
+            const auto row = byName.find(cls.name);
+            ASSERT_NE(row, byName.end());
+            seen.insert(cls.name);
+            EXPECT_EQ(readPropertyBool(props, "managed", false), row->second->managed);
+            EXPECT_EQ(readPropertyBool(props, "Can-turn-on-place", false), row->second->turnsOnPlace);
+
+            // A moving AI vehicle gathers thrust step by step.
+            const TextNode* thrust = findLastNode(props, "Thrust");
+            if (!cls.behaviours.empty() && cls.behaviours[0] != "Player" && thrust != nullptr &&
+                readPropertyFloat(thrust->children, "Max", 0) > 0) {
+                EXPECT_GT(readPropertyFloat(props, "Acceleration-step", 0), 0.0f);
+                EXPECT_GT(readPropertyFloat(props, "Decceleration-step", 0), 0.0f);
             }
-            ++explosions;
-            const ContentClass* effect = findClass(content, propertyValueOr(node.children, "Boom-fx", ""));
-            ASSERT_NE(effect, nullptr) << name;
-            EXPECT_NE(findTypeNode(textNodesOrEmpty(effect->properties), "fx"), nullptr) << name;
+            // A seeker stops to shoot within its weapon's range, which its shots reach.
+            const TextNode* seeker = findTypeNode(props, "seeker");
+            for (const TextNode& node : props) {
+                if (!namesEqualIgnoringCase(node.name, "add") || node.words.empty() ||
+                    !namesEqualIgnoringCase(node.words[0], "weapon")) {
+                    continue;
+                }
+                const TextNode* weapon = weaponBlockOf(content, propertyValueOr(node.children, "Name", ""));
+                ASSERT_NE(weapon, nullptr);
+                const float range = readPropertyFloat(weapon->children, "Fire-Range", 0);
+                if (seeker != nullptr) {
+                    const float minDistance = readPropertyFloat(seeker->children, "Min-distance", 0);
+                    EXPECT_GT(minDistance, 0.0f);
+                    EXPECT_LE(minDistance, range);
+                }
+            }
+            if (const TextNode* weapon = findTypeNode(props, "weapon")) {
+                const ContentClass* ammo = findClass(content, propertyValueOr(weapon->children, "Ammo", ""));
+                ASSERT_NE(ammo, nullptr);
+                EXPECT_GE(shotReach(textNodesOrEmpty(ammo->properties)),
+                          readPropertyFloat(weapon->children, "Fire-Range", 0));
+                // The mixer channels are the class's settings, not the block's.
+                EXPECT_EQ(findLastNode(weapon->children, "Sample-channel-range"), nullptr);
+                EXPECT_EQ(findLastNode(weapon->children, "Sample-channel-priority"), nullptr);
+            }
+            // Effects live for their class's "Life-Time"; the block's own would go unread.
+            if (const TextNode* fx = findTypeNode(props, "fx")) {
+                EXPECT_EQ(findLastNode(fx->children, "Life-time"), nullptr);
+                EXPECT_GT(readPropertyFloat(props, "Life-Time", 0), 0.0f);
+            }
+            // Shots bind one looping sequence per heading from their base sequence.
+            if (findTypeNode(props, "ammo") != nullptr) {
+                std::vector<uint8_t> bytes;
+                GafAnimation bank;
+                ASSERT_TRUE(read(cls.body.path, bytes));
+                ASSERT_TRUE(decodeGaf(bytes, bank, kGafModeAll));
+                ASSERT_GE(bank.sequences.size(), static_cast<size_t>(cls.body.sequence) + 23);
+                for (size_t d = 0; d < 24; ++d) {
+                    EXPECT_NE(bank.sequences[cls.body.sequence - 1 + d].flags & kGafSequenceLoop, 0u) << d;
+                }
+            }
+            // The lift counts its uses in its block, and opens for anyone.
+            if (const TextNode* lift = findTypeNode(props, "lift")) {
+                EXPECT_GE(readPropertyFloat(lift->children, "Usage-Count", 0), 1.0f);
+                EXPECT_EQ(findLastNode(props, "Usage-Count"), nullptr);
+                EXPECT_EQ(findLastNode(lift->children, "Id"), nullptr);
+            }
+            if (readPropertyBool(props, "Saving-zone", false)) {
+                EXPECT_TRUE(readPropertyBool(props, "Indestructible", false));
+            }
         }
-        EXPECT_EQ(findLastNode(props, "Kill-Money"), nullptr) << name;
-    }
-    EXPECT_GE(hunters, 3u);
-    EXPECT_GE(explosions, 3u);
-    for (const ContentClass& cls : content.classes) {
-        const TextNode* ammo = findTypeNode(textNodesOrEmpty(cls.properties), "ammo");
-        if (ammo != nullptr) {
-            EXPECT_GT(readPropertyFloat(ammo->children, "Damage", 0), 0.0f) << cls.name;
-            EXPECT_EQ(findLastNode(ammo->children, "Ground-impact"), nullptr) << cls.name;
+        EXPECT_EQ(readPropertyFloat(textNodesOrEmpty(findClass(content, "Tank-Cannon")->properties),
+                                    "Sample-channel-priority", 129),
+                  100.0f);
+
+        // The player starts below every difficulty's maxima, so the first packs are taken.
+        const TextNodeList& player = textNodesOrEmpty(findClass(content, "Kavel")->properties);
+        for (const char* vital : {"Energy", "Shield"}) {
+            const TextNodeList& block = findLastNode(player, vital)->children;
+            float lowest = readPropertyFloat(block, "Max", 0);
+            for (uint32_t difficulty = 0; difficulty <= kMaxDifficultyLevel; ++difficulty) {
+                DifficultySettings settings;
+                std::string error;
+                ASSERT_TRUE(parseDifficultyTable(content, difficulty, settings, error)) << error;
+                const float max = std::string_view(vital) == "Energy" ? settings.playerNrjMax : settings.playerShieldMax;
+                lowest = max > 0 ? std::min(lowest, max) : lowest;
+            }
+            EXPECT_LT(readPropertyFloat(block, "Initial", 0), 0.95f * lowest) << vital;
+        }
+
+        // The money lying in the level pays for a save and the lift.
+        double money = 0;
+        double prices = 0;
+        size_t hunters = 0;
+        size_t explosions = 0;
+        for (const ContentObject& object : content.objects) {
+            const std::string& name = content.classes[object.classIndex].name;
+            SCOPED_TRACE(name);
+            const TextNodeList& props = *object.properties;
+            if (const TextNode* item = findTypeNode(props, "item")) {
+                money += readPropertyFloat(item->children, "Add-Money", 0);
+            }
+            if (readPropertyBool(props, "Saving-plot", false)) {
+                prices -= readPropertyFloat(props, "Reward", 0);
+            }
+            if (findTypeNode(props, "lift") != nullptr) {
+                prices -= readPropertyFloat(props, "Kill-Count", 0);
+            }
+            // Patrols run their loops round.
+            for (const PatrolRef& patrol : object.patrolRefs) {
+                EXPECT_TRUE(patrol.pathKnown);
+                EXPECT_TRUE(readPropertyBool(findTypeNode(props, "patrol")->children, "Closed", false));
+            }
+            if (huntsPlayer(object, content) && objectTypeWord(object) != "staticgen") {
+                ++hunters;
+                const TextNode* seeker = findTypeNode(props, "seeker");
+                ASSERT_NE(seeker, nullptr);
+                EXPECT_GT(readPropertyFloat(seeker->children, "Sensor-Range", 0), 0.0f);
+            }
+            for (const TextNode& node : props) {
+                if (node.name != "type" || node.words.empty() || node.words[0] != "explosion") {
+                    continue;
+                }
+                ++explosions;
+                const ContentClass* effect = findClass(content, propertyValueOr(node.children, "Boom-fx", ""));
+                ASSERT_NE(effect, nullptr);
+                EXPECT_NE(findTypeNode(textNodesOrEmpty(effect->properties), "fx"), nullptr);
+            }
+            EXPECT_EQ(findLastNode(props, "Kill-Money"), nullptr);
+        }
+        EXPECT_GE(money, prices);
+        EXPECT_GT(prices, 0.0);
+        EXPECT_GE(hunters, std::string_view(map) == "HITEK/T2H2.3DG" ? 3u : 2u);
+        EXPECT_GE(explosions, 3u);
+
+        // The scout wanders under the behaviour drive: a type word outside the vehicle tables.
+        ASSERT_EQ(countClass(content, "Scout"), 1u);
+        for (const ContentObject& object : content.objects) {
+            if (content.classes[object.classIndex].name == "Scout") {
+                EXPECT_EQ(objectTypeWord(object), "drone");
+                EXPECT_FALSE(isVehicleType(object));
+                EXPECT_EQ(object.behaviours, (std::vector<std::string>{"Random", "Seeker"}));
+            }
         }
     }
+    EXPECT_EQ(seen.size(), std::size(cases));
+
+    // The spider patrols a loop whose legs follow the view's diagonals, the headings it walks.
+    LoadedLevel hitek;
+    loadLevel("HITEK/T1H2.3DG", hitek);
+    ASSERT_FALSE(HasFatalFailure());
+    size_t patrolling = 0;
+    for (const ContentObject& object : hitek.content.objects) {
+        if (hitek.content.classes[object.classIndex].name != "Spider" || object.patrolRefs.empty()) {
+            continue;
+        }
+        ++patrolling;
+        EXPECT_TRUE(behavioursInclude(object.behaviours, "patrol"));
+        const ContentPath* path = nullptr;
+        for (const ContentPath& candidate : hitek.content.paths) {
+            path = candidate.id == object.patrolRefs[0].pathId ? &candidate : path;
+        }
+        ASSERT_NE(path, nullptr);
+        ASSERT_GE(path->points.size(), 2u);
+        for (size_t i = 0; i < path->points.size(); ++i) {
+            const ContentPosition& a = path->points[i];
+            const ContentPosition& b = path->points[(i + 1) % path->points.size()];
+            EXPECT_FLOAT_EQ(std::abs(b.x - a.x), 2 * std::abs(b.y - a.y)) << i;
+            EXPECT_TRUE(onOpenFloor(hitek.level, a.x, a.y)) << i;
+        }
+    }
+    EXPECT_EQ(patrolling, 1u);
 }
 
 TEST(SampleLevels, ClassFilesStartWithTheContentVersion) {
@@ -344,7 +539,7 @@ TEST(SampleLevels, EveryNamedBankDecodesWithTheSequencesItsKindNeeds) {
     }
     EXPECT_GE(steps("COMMON/DATA/OBJECT/TANK/TANK.GAF", 25), 24u);
     EXPECT_GE(bank("COMMON/DATA/OBJECT/TURRET/TURRET.GAF").sequences.size(), 25u);
-    EXPECT_GE(bank("COMMON/DATA/OBJECT/TURRET/TURRET-TOP.GAF").sequences.size(), 26u);
+    EXPECT_GE(bank("COMMON/DATA/OBJECT/TURRET/TURRET-SHADOW.GAF").sequences.size(), 26u);
     EXPECT_GE(steps("COMMON/DATA/OBJECT/SPIDER/SPIDER.GAF", 5), 24u);
     EXPECT_GE(steps("COMMON/DATA/OBJECT/BURNER/BURNER.GAF", 25), 48u);
     EXPECT_GE(steps("COMMON/DATA/OBJECT/FX/EXPLOSION.GAF", 1), 6u);
@@ -369,13 +564,30 @@ TEST(SampleLevels, EveryNamedBankDecodesWithTheSequencesItsKindNeeds) {
     }
     for (size_t step = 0; step < 24; ++step) {
         EXPECT_EQ(heading("COMMON/DATA/OBJECT/SPIDER/SPIDER.GAF", 5, step), step);
-        EXPECT_EQ(heading("COMMON/DATA/OBJECT/TURRET/TURRET-TOP.GAF", 26, step), step);
+        EXPECT_EQ(heading("COMMON/DATA/OBJECT/TURRET/TURRET-SHADOW.GAF", 26, step), step);
         EXPECT_EQ(heading("COMMON/DATA/OBJECT/TANK/TANK-SHADOW.GAF", 1, step), step);
         EXPECT_EQ(heading("COMMON/DATA/OBJECT/BURNER/BURNER-SHADOW.GAF", 1, 2 * step), step);
     }
 
+    // Gates and lifts: sequence 1 opens (rises) and holds there; sequence 2 plays it backwards
+    // and holds shut.
+    for (const char* name : {"GATE/GATE", "GATE/CODE-GATE", "LIFT/LIFT"}) {
+        const GafAnimation& doors = bank("COMMON/DATA/OBJECT/" + std::string(name) + ".GAF");
+        ASSERT_GE(doors.sequences.size(), 2u) << name;
+        const std::vector<GafSubframe>& opening = doors.sequences[0].steps;
+        const std::vector<GafSubframe>& closing = doors.sequences[1].steps;
+        ASSERT_EQ(opening.size(), closing.size()) << name;
+        ASSERT_GE(opening.size(), 2u) << name;
+        EXPECT_NE(opening.front().image, opening.back().image) << name;
+        for (size_t i = 0; i < opening.size(); ++i) {
+            EXPECT_EQ(opening[i].image, closing[closing.size() - 1 - i].image) << name;
+        }
+        EXPECT_EQ((doors.sequences[0].flags | doors.sequences[1].flags) & kGafSequenceLoop, 0u) << name;
+    }
+
     // Steps that play sounds find them in the sample bank beside the pictures.
-    for (const std::string& path : {player, std::string("COMMON/DATA/OBJECT/FX/EXPLOSION.GAF")}) {
+    for (const std::string& path : {player, std::string("COMMON/DATA/OBJECT/FX/EXPLOSION.GAF"),
+                                    std::string("COMMON/DATA/OBJECT/TURRET/TURRET-SHADOW.GAF")}) {
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(read(path, bytes));
         std::vector<PcmData> sounds;
