@@ -2,6 +2,7 @@
 
 #include "content/content_values.h"
 #include "content/property_readers.h"
+#include "world/actor_class_rules.h"
 #include "world/behaviour_configuration.h"
 #include "world/classification.h"
 #include "world/damage_arithmetic.h"
@@ -17,55 +18,6 @@
 namespace kavel {
 
 namespace {
-
-// PENDING-INFRA-BEGIN
-ActorKind classCategory(const ContentObject& object, bool isPlayer) {
-    const std::string typeWord = objectTypeWord(object);
-    for (size_t i = 0; i < std::size(kActorKindTypeWords); ++i) {
-        if (kActorKindTypeWords[i] == typeWord) {
-            return static_cast<ActorKind>(kFirstTypedActorKind + static_cast<int32_t>(i));
-        }
-    }
-    if (typeWord == "player" || isPlayer) {
-        return ActorKind::PlayerVehicle;
-    }
-    if (!typeWord.empty()) {
-        return ActorKind::None;
-    }
-    for (size_t i = 0; i < 5; ++i) {
-        if (findTypeNode(textNodesOrEmpty(object.properties), kActorKindTypeWords[i]) != nullptr) {
-            return static_cast<ActorKind>(kFirstTypedActorKind + static_cast<int32_t>(i));
-        }
-    }
-    return ActorKind::None;
-}
-
-bool isAlwaysActiveClass(const TextNodeList& list) {
-    bool result = false;
-    for (const TextNode& node : list) {
-        if (namesEqualIgnoringCase(node.name, "managed")) {
-            result = readPropertyBool(TextNodeList{node}, "managed", false);
-        } else if (!node.words.empty() && namesEqualIgnoringCase(node.name, "type") &&
-                   namesEqualIgnoringCase(node.words.front(), "item")) {
-            for (const TextNode& child : node.children) {
-                if (namesEqualIgnoringCase(child.name, "timeout") &&
-                    readPropertyFloat(TextNodeList{child}, "timeout", 0.0f) != 0.0f) {
-                    result = true;
-                }
-            }
-        }
-    }
-    return result;
-}
-
-NavBox navSpaceBox(float x, float y, int32_t size) {
-    const double scale = 35.7770881652832;
-    const float u = static_cast<float>((y * 0.03125 + x * 0.015625) * scale);
-    const float v = static_cast<float>((y * 0.03125 - x * 0.015625) * scale);
-    const float h = static_cast<float>(size * 0.7071067690849304);
-    return {u, v, u - h, v - h, u + h, v + h};
-}
-// PENDING-INFRA-END
 
 const TextNodeList& classPropertiesOf(const SceneContent& content, const ContentObject& object) {
     if (object.classIndex >= content.classes.size()) {
@@ -96,7 +48,8 @@ float overriddenVital(const TextNodeList& properties, std::string_view name, flo
     return current;
 }
 
-// Held inside the range of an int so that a huge size cannot overflow the conversion.
+// The size truncated to a whole number, held inside the range of an int so that a huge size
+// cannot overflow the conversion.
 int32_t boxSize(float bodySize) {
     return static_cast<int32_t>(std::min(bodySize, 2147483520.0f));
 }
@@ -208,7 +161,7 @@ ActorState& GameWorld::instantiateActor(ActorState& out, const ContentObject& ob
     const bool liftOrGateWord = typeWord == "gate" || typeWord == "lift";
     const bool liftOrGateBlock = findTypeNode(properties, "gate") != nullptr || findTypeNode(properties, "lift") != nullptr;
     if (liftOrGateWord || (typeWord.empty() && liftOrGateBlock)) {
-        out.navBox = navSpaceBox(object.position.x, object.position.y, boxSize(out.bodySize));
+        out.navBox = navSpaceBox(object.position.x, object.position.y, static_cast<float>(boxSize(out.bodySize)));
     }
     out.indestructible = readPropertyBool(properties, "Indestructible", false);
 

@@ -217,6 +217,21 @@ struct ActorState {
     uint64_t animationSerial = 0;
     bool animationFinished = false;
 
+    // The anchor the navigation graph sees: the spider block's when it has one set, else navAnchor;
+    // null when neither is set.
+    const NavAnchor* navPoint() const {
+        if (spiderAI && spiderAI->anchor) {
+            return &*spiderAI->anchor;
+        }
+        return navAnchor ? &*navAnchor : nullptr;
+    }
+    NavAnchor* navPoint() {
+        if (spiderAI && spiderAI->anchor) {
+            return &*spiderAI->anchor;
+        }
+        return navAnchor ? &*navAnchor : nullptr;
+    }
+
     // The stock that the slot's ammoIndex names while it still carries the slot's ammoName, else the
     // first stock of that name; end when none.
     std::vector<AmmoStock>::iterator findAmmoFor(const WeaponSlot& slot);
