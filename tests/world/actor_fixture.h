@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace kavel {
@@ -20,7 +21,10 @@ struct ActorFixture {
     // Loads the content and points the world at it; the player is object `player`.
     void load(uint64_t player = 0) {
         std::string error;
-        ASSERT_TRUE(loadSceneContent(set.reader(), set.levelPath, content, error)) << error;
+        // Thrown so that a test stops here instead of reading missing objects.
+        if (!loadSceneContent(set.reader(), set.levelPath, content, error)) {
+            throw std::runtime_error("content did not load: " + error);
+        }
         world.content = &content;
         world.player = player;
     }
