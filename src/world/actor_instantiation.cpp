@@ -117,9 +117,8 @@ std::pair<float, float> invulnerabilityFxTimeouts(const SceneContent& content, c
             continue;
         }
         const TextNode* block = findTypeNode(textNodesOrEmpty(effect->properties), "fx");
-        if (block == nullptr ||
-            !namesEqualIgnoringCase(propertyValueOr(block->children, "check-event", std::string()),
-                                    "bonus-invulnerability")) {
+        if (block == nullptr || !namesEqualIgnoringCase(propertyValueOr(block->children, "check-event", std::string()),
+                                                        "bonus-invulnerability")) {
             continue;
         }
         const float on = readPropertyFloat(block->children, "on-timeout", 0.0f);
@@ -159,7 +158,8 @@ ActorState& GameWorld::instantiateActor(ActorState& out, const ContentObject& ob
 
     out.bodySize = std::max(0.0f, readPropertyFloat(properties, "Bounding-box-size", 0.0f));
     const bool liftOrGateWord = typeWord == "gate" || typeWord == "lift";
-    const bool liftOrGateBlock = findTypeNode(properties, "gate") != nullptr || findTypeNode(properties, "lift") != nullptr;
+    const bool liftOrGateBlock =
+        findTypeNode(properties, "gate") != nullptr || findTypeNode(properties, "lift") != nullptr;
     if (liftOrGateWord || (typeWord.empty() && liftOrGateBlock)) {
         out.navBox = navSpaceBox(object.position.x, object.position.y, static_cast<float>(boxSize(out.bodySize)));
     }
@@ -181,8 +181,7 @@ ActorState& GameWorld::instantiateActor(ActorState& out, const ContentObject& ob
     out.finalObject = readPropertyBool(properties, "Final-object", false);
     out.speedMax = std::max(0.0f, readPropertyFloat(properties, "Speed-max", 0.0f));
     if (ammoBlock != nullptr) {
-        out.pathKillCandidate =
-            out.speedMax == 0.0f && readPropertyFloat(ammoBlock->children, "damage", 0.0f) == 0.0f;
+        out.pathKillCandidate = out.speedMax == 0.0f && readPropertyFloat(ammoBlock->children, "damage", 0.0f) == 0.0f;
     }
     out.lifeTimeMs = readPropertyFloat(classProperties, "Life-Time", -1.0f);
     out.alwaysActive = isAlwaysActiveClass(classProperties);

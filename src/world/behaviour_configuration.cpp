@@ -208,8 +208,8 @@ void GameWorld::configureEnemyBehaviour(ActorState& actor, const ContentObject& 
     const TextNodeList& guardianBlock = childrenOf(findBehaviourBlock(object, "guardian"));
 
     settings.enabled = true;
-    settings.pursuit = {behaviour.tracker ? kRouteTracker : kRouteSeeker, readTruncated(pursuitBlock, "Scan-Delay", 250.0f),
-                        actor.kind, straight, false};
+    settings.pursuit = {behaviour.tracker ? kRouteTracker : kRouteSeeker,
+                        readTruncated(pursuitBlock, "Scan-Delay", 250.0f), actor.kind, straight, false};
     if (behaviour.mode == kMovementRandom) {
         settings.wander.routeType = kRouteRandom;
         settings.wander.scanDelay = readTruncated(randomBlock, "Delay", 0.0f);

@@ -15,26 +15,26 @@ namespace kavel {
 
 namespace {
 
-constexpr std::string_view kLaunchedPartNames[] = {
-    "Final-Explosion-Part", "Big-Fire",         "Big-Fire-2",       "Big-Particle-1",   "Big-Particle-2",
-    "Small-Particle-1",     "Small-Particle-2", "Small-Particle-3", "Small-Particle-4", "Small-Particle-5",
-    "Red-Spark",            "Blue-Spark",       "White-Spark",      "Laser-Spark"};
+constexpr std::string_view kLaunchedPartNames[] = {"Final-Explosion-Part", "Big-Fire",         "Big-Fire-2",
+                                                   "Big-Particle-1",       "Big-Particle-2",   "Small-Particle-1",
+                                                   "Small-Particle-2",     "Small-Particle-3", "Small-Particle-4",
+                                                   "Small-Particle-5",     "Red-Spark",        "Blue-Spark",
+                                                   "White-Spark",          "Laser-Spark"};
 
 // Type words of the bodies that use the navigation graph. The player's word is not among them.
-constexpr std::string_view kNavigatingTypeWords[] = {"cop",  "staticgen", "walker", "burner", "jeep",
-                                                     "roller", "heli",    "turret", "spider", "tank"};
+constexpr std::string_view kNavigatingTypeWords[] = {"cop",    "staticgen", "walker", "burner", "jeep",
+                                                     "roller", "heli",      "turret", "spider", "tank"};
 
 // Type words whose bodies grow their shield back ("staticgen" is not among them).
-constexpr std::string_view kShieldRegenTypeWords[] = {"cop",    "walker", "burner", "jeep",  "roller",
-                                                      "heli",   "turret", "spider", "tank",  "kavel"};
+constexpr std::string_view kShieldRegenTypeWords[] = {"cop",  "walker", "burner", "jeep", "roller",
+                                                      "heli", "turret", "spider", "tank", "kavel"};
 
 // Type words whose path searches run in view only: all but these.
 constexpr std::string_view kUnviewedTypeWords[] = {"ammo", "staticgen", "fx", "item", "lift", "gate"};
 
 constexpr std::string_view kBlockTypeWords[] = {"ammo", "fx", "item", "lift", "gate"};
 
-template <size_t N>
-bool isOneOf(std::string_view word, const std::string_view (&words)[N]) {
+template <size_t N> bool isOneOf(std::string_view word, const std::string_view (&words)[N]) {
     for (std::string_view candidate : words) {
         if (candidate == word) {
             return true;
@@ -201,7 +201,8 @@ void GameWorld::readPlayerMotionParams() {
         content != nullptr && player < content->objects.size() ? &content->objects[player] : nullptr;
     const TextNodeList& classProperties =
         object != nullptr ? classPropertiesOf(content, *object) : textNodesOrEmpty(nullptr);
-    const TextNodeList& properties = object != nullptr ? textNodesOrEmpty(object->properties) : textNodesOrEmpty(nullptr);
+    const TextNodeList& properties =
+        object != nullptr ? textNodesOrEmpty(object->properties) : textNodesOrEmpty(nullptr);
 
     playerSpeedMax = readPropertyFloat(classProperties, "Speed-max", 45.0f);
     playerTurnTimeoutMs = std::max(1, truncateToInt32(readPropertyFloat(classProperties, "Turn-timeout", 18.0f)));

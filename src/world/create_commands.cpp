@@ -82,8 +82,9 @@ void GameWorld::configureOrdinaryCreate(ActorState& actor, const ContentObject& 
         }
         if (!isOrdinaryCreateSupported(*created, statement)) {
             if (reportedCreateClasses.insert(object.classIndex).second) {
-                const std::string creator =
-                    object.classIndex < content->classes.size() ? content->classes[object.classIndex].name : std::string();
+                const std::string creator = object.classIndex < content->classes.size()
+                                                ? content->classes[object.classIndex].name
+                                                : std::string();
                 diagnostics.push_back("ordinary CREATE launch modifiers not implemented: " + creator);
             }
             continue;

@@ -36,8 +36,7 @@ constexpr FlagName kGateFlags[] = {{"Active", kGateActive},
                                    {"Destroy-key", kGateDestroyKey},
                                    {"Needs-Code", kGateNeedsCode}};
 
-template <size_t N>
-uint32_t readFlags(const TextNodeList& block, const FlagName (&names)[N]) {
+template <size_t N> uint32_t readFlags(const TextNodeList& block, const FlagName (&names)[N]) {
     uint32_t flags = 0;
     for (const FlagName& flag : names) {
         if (readPropertyBool(block, flag.name, false)) {

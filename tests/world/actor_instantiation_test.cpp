@@ -18,8 +18,7 @@ TEST(ActorInstantiation, VitalsFromClassObjectAndDifficulty) {
     ActorFixture f;
     f.set.addClass("THING", "Box").statements = {subType("thing")};
     f.set.addClass("THING", "Hero").statements = {
-        subType("kavel"),
-        textBlock("Energy", {}, {textAssign("Initial", {"80"}), textAssign("Max", {"100"})}),
+        subType("kavel"), textBlock("Energy", {}, {textAssign("Initial", {"80"}), textAssign("Max", {"100"})}),
         textBlock("Shield", {}, {textAssign("Initial", {"30"}), textAssign("Min", {"5"})})};
     f.set.addObject("Box", 10, 10);
     f.set.addObject("Hero", 20, 20);
@@ -81,7 +80,8 @@ TEST(ActorInstantiation, KindsAndNavigationBoxes) {
         uint64_t player;
         int32_t kind;
     };
-    const Case cases[] = {{0, 99, 24}, {1, 1, 24}, {2, 2, 32}, {3, 99, 20}, {4, 99, 16}, {5, 99, 0}, {5, 5, 24}, {6, 99, 0}};
+    const Case cases[] = {{0, 99, 24}, {1, 1, 24}, {2, 2, 32}, {3, 99, 20},
+                          {4, 99, 16}, {5, 99, 0}, {5, 5, 24}, {6, 99, 0}};
     for (const Case& c : cases) {
         f.world.player = c.player;
         EXPECT_EQ(f.build(c.object).kind, c.kind) << "object " << c.object;
@@ -108,10 +108,10 @@ protected:
     void SetUp() override {
         f.set.addClass("AMMO", "Shell").statements = {textBlock("type", {"ammo"}, {})};
         f.set.addClass("AMMO", "Bolt").statements = {textBlock("type", {"ammo"}, {})};
-        f.set.addClass("WEAPON", "Cannon").statements = {textBlock(
-            "type", {"weapon"},
-            {textAssign("Ammo", {"Shell"}), textAssign("Delay", {"900"}), textAssign("Fire-Range", {"600"}),
-             textAssign("Left-side", {"yes"}), textAssign("Initial-slope", {"90"})})};
+        f.set.addClass("WEAPON", "Cannon").statements = {
+            textBlock("type", {"weapon"},
+                      {textAssign("Ammo", {"Shell"}), textAssign("Delay", {"900"}), textAssign("Fire-Range", {"600"}),
+                       textAssign("Left-side", {"yes"}), textAssign("Initial-slope", {"90"})})};
         // The block is found by its first word whatever its case.
         f.set.addClass("WEAPON", "Laser").statements = {
             textBlock("type", {"WEAPON"}, {textAssign("Ammo", {"BOLT"}), textAssign("Delay", {"600000"})})};
@@ -121,9 +121,9 @@ protected:
             return textBlock("add", {"AMMO"},
                              {textAssign("Name", {name}), textAssign("Count", {count}), textAssign("Max", {"50"})});
         };
-        f.set.addClass("THING", "Tank").statements = {
-            subType("tank"),    weapon("cannon"),       weapon("Nothing"),     weapon("Plain"),
-            weapon("Laser"),    ammo("Shell", "0"),     ammo("Bolt", "5")};
+        f.set.addClass("THING", "Tank").statements = {subType("tank"),  weapon("cannon"), weapon("Nothing"),
+                                                      weapon("Plain"),  weapon("Laser"),  ammo("Shell", "0"),
+                                                      ammo("Bolt", "5")};
         f.set.addClass("THING", "Counts").statements = {ammo("a", "12;"), ammo("b", "12a"), ammo("c", "2000000"),
                                                         ammo("d", "-3")};
         f.set.addObject("Tank", 0, 0);
@@ -135,7 +135,8 @@ protected:
 TEST_F(Armament, WeaponsStocksAndTheCurrentWeapon) {
     f.world.difficulty.nmyFireDelayRatio = 2.0f;
     const ActorState tank = f.build(0);
-    EXPECT_EQ(f.world.diagnostics, (std::vector<std::string>{"unresolved weapon: Nothing", "unresolved weapon: Plain"}));
+    EXPECT_EQ(f.world.diagnostics,
+              (std::vector<std::string>{"unresolved weapon: Nothing", "unresolved weapon: Plain"}));
     ASSERT_EQ(tank.weapons.size(), 2u);
     ASSERT_EQ(tank.ammoStocks.size(), 2u);
     EXPECT_EQ(tank.ammoStocks[0].name, "shell");
@@ -181,7 +182,8 @@ TEST(ActorInstantiation, Visibility) {
     f.set.addClass("THING", "Lift-Down").statements = {size, textBlock("type", {"lift"}, {textAssign("Id", {"7.9"})})};
     f.set.addClass("THING", "Zone").statements = {size, textAssign("Saving-zone", {"yes"})};
     f.set.addClass("THING", "Plot").statements = {
-        size, textAssign("Saving-plot", {"yes"}), textBlock("type", {"item"}, {textAssign("Only-for-player", {"yes"})})};
+        size, textAssign("Saving-plot", {"yes"}),
+        textBlock("type", {"item"}, {textAssign("Only-for-player", {"yes"})})};
     f.set.addClass("THING", "Pickup").statements = {
         size, textBlock("type", {"item"}, {textAssign("Only-for-player", {"yes"}), textAssign("Add-Money", {"1e30"})})};
     f.set.addClass("THING", "Rock").statements = {size};
@@ -218,8 +220,7 @@ TEST(ActorInstantiation, BlinkBehaviourAndLife) {
                    textAssign("off-timeout", {"50"})})};
     f.set.addClass("FX", "Other-Fx").statements = {textBlock("type", {"fx"}, {textAssign("on-timeout", {"10"})})};
     f.set.addClass("THING", "Guard").statements = {
-        subType("jeep"), textAssign("Life-Time", {"-3"}),
-        textBlock("add", {"fx"}, {textAssign("Name", {"Other-Fx"})}),
+        subType("jeep"), textAssign("Life-Time", {"-3"}), textBlock("add", {"fx"}, {textAssign("Name", {"Other-Fx"})}),
         textBlock("add", {"fx"}, {textAssign("Name", {"invulnerable-fx"})}),
         textBlock("type", {"seeker"}, {textAssign("Sensor-Range", {"100"}), textAssign("Scan-Delay", {"300"})})};
     f.set.addClass("THING", "Gun").statements = {subType("turret"), textAssign("Only-base", {"yes"})};

@@ -29,8 +29,9 @@ TEST(BehaviourConfiguration, WordsAndBlocks) {
         textBlock("type", {"random"}, {textAssign("Range", {"40"}), textAssign("Delay", {"1500.5"})})};
     f.set.addObject("Drone", 100, 50, "Fixed Tracker Guardian").statements = {
         textBlock("type", {"tracker"}, {textAssign("Target", {"Nobody"}), textAssign("Sensor-Range", {"300"})}),
-        textBlock("type", {"guardian"},
-                  {textAssign("Location", {"10", "20"}), textAssign("Center", {"-1", "5"}), textAssign("Range", {"64"})})};
+        textBlock(
+            "type", {"guardian"},
+            {textAssign("Location", {"10", "20"}), textAssign("Center", {"-1", "5"}), textAssign("Range", {"64"})})};
     f.set.addObject("Drone", 100, 50, "Straight Seeker Guardian").statements = {
         textBlock("type", {"guardian"}, {textAssign("Location", {"10"})})};
     f.load(99);
@@ -85,7 +86,8 @@ TEST(BehaviourConfiguration, ScanDelayReadersDiffer) {
     for (const Case& c : cases) {
         ActorFixture f;
         f.set.addClass("THING", "Cop").statements = {subType("cop")};
-        f.set.addObject("Cop", 0, 0, "Fixed Seeker").statements = {seekerBlock({textAssign("Scan-Delay", {c.written})})};
+        f.set.addObject("Cop", 0, 0, "Fixed Seeker").statements = {
+            seekerBlock({textAssign("Scan-Delay", {c.written})})};
         f.load(99);
         const ActorState cop = f.build(0);
         EXPECT_EQ(cop.behaviour.scanDelay, c.config) << c.written;
@@ -102,12 +104,12 @@ TEST(BehaviourConfiguration, WhoTheEnemyAIDrives) {
         bool driven;
     };
     const Case cases[] = {
-        {"cop", "Fixed Seeker", false, true},      {"jeep", "Fixed Seeker", false, true},
-        {"jeep", "Patrol", false, true},           {"jeep", "Fixed", false, false},
-        {"jeep", "Straight", false, false},        {"jeep", "Random", false, false},
-        {"cop", "Seeker", false, false},           {"jeep", "Patrol Guardian", false, false},
-        {"jeep", "Patrol Guardian", true, true},   {"walker", "Fixed Tracker", false, true},
-        {"tank", "Straight Seeker", false, true},  {"spider", "Patrol Seeker", false, false},
+        {"cop", "Fixed Seeker", false, true},     {"jeep", "Fixed Seeker", false, true},
+        {"jeep", "Patrol", false, true},          {"jeep", "Fixed", false, false},
+        {"jeep", "Straight", false, false},       {"jeep", "Random", false, false},
+        {"cop", "Seeker", false, false},          {"jeep", "Patrol Guardian", false, false},
+        {"jeep", "Patrol Guardian", true, true},  {"walker", "Fixed Tracker", false, true},
+        {"tank", "Straight Seeker", false, true}, {"spider", "Patrol Seeker", false, false},
         {"thing", "Patrol Seeker", false, false},
     };
     for (const Case& c : cases) {
@@ -279,9 +281,10 @@ TEST_F(EnemyAIBlocks, CreationKeepingAndRemoval) {
 }
 
 TEST(BehaviourConfiguration, BlockReaders) {
-    TextNode block = textBlock("type", {"x"},
-                               {textAssign("A", {"12.5"}), textAssign("B", {"7;"}), textAssign("C", {"inf"}),
-                                textAssign("P", {"3abc", "4"}), textAssign("Q", {"1", "nan"}), textAssign("A", {"-2"})});
+    TextNode block =
+        textBlock("type", {"x"},
+                  {textAssign("A", {"12.5"}), textAssign("B", {"7;"}), textAssign("C", {"inf"}),
+                   textAssign("P", {"3abc", "4"}), textAssign("Q", {"1", "nan"}), textAssign("A", {"-2"})});
     EXPECT_EQ(readBlockFloat(&block, "a", 9.0f), -2.0f);
     EXPECT_EQ(readBlockFloat(&block, "B", 9.0f), 9.0f);
     EXPECT_EQ(readBlockFloat(&block, "C", 9.0f), 9.0f);

@@ -36,8 +36,8 @@ TEST(ClassPhysics, BodyPhysicsAndFrictionPairs) {
         std::array<float, 2> threshold;
         bool movable;
     };
-    const Case cases[] = {{0, {0.97f, 0.97f}, {0.01f, 0.01f}, true}, {1, {0.9f, 0.9f}, {0.2f, 0.2f}, true},
-                          {2, {0.9f, 0.5f}, {0.2f, 0.3f}, true},     {3, {0.97f, 0.97f}, {0.01f, 0.01f}, false},
+    const Case cases[] = {{0, {0.97f, 0.97f}, {0.01f, 0.01f}, true},  {1, {0.9f, 0.9f}, {0.2f, 0.2f}, true},
+                          {2, {0.9f, 0.5f}, {0.2f, 0.3f}, true},      {3, {0.97f, 0.97f}, {0.01f, 0.01f}, false},
                           {4, {0.97f, 0.97f}, {0.01f, 0.01f}, false}, {5, {0.97f, 0.97f}, {0.01f, 0.01f}, false}};
     for (const Case& c : cases) {
         const ActorState actor = f.build(c.object);
@@ -99,7 +99,8 @@ TEST(ClassPhysics, LaunchedExplosionParts) {
                                         textAssign("behaviour", {"Straight"})};
     f.set.addClass("FX", "red-spark").statements = part;
     f.set.addClass("FX", "Green-Spark").statements = part;
-    f.set.addClass("FX", "Big-Fire").statements = {textAssign("Launched", {"yes"}), textAssign("behaviour", {"Straight"})};
+    f.set.addClass("FX", "Big-Fire").statements = {textAssign("Launched", {"yes"}),
+                                                   textAssign("behaviour", {"Straight"})};
     f.set.addObject("red-spark", 0, 0);
     f.set.addObject("red-spark", 0, 0).statements = {textAssign("Bounding-box-size", {"3"})};
     f.load(99);

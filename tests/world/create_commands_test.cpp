@@ -23,13 +23,14 @@ protected:
     ActorFixture f;
 
     void SetUp() override {
-        f.set.addClass("AMMO", "Shell").statements = {textBlock("type", {"ammo"}, {}), textAssign("behaviour", {"Fixed"})};
+        f.set.addClass("AMMO", "Shell").statements = {textBlock("type", {"ammo"}, {}),
+                                                      textAssign("behaviour", {"Fixed"})};
         f.set.addClass("FX", "Smoke").statements = {textAssign("behaviour", {"Fixed"})};
-        f.set.addClass("FX", "Runner").statements = {textAssign("behaviour", {"Fixed"}), textAssign("Speed-max", {"3"})};
+        f.set.addClass("FX", "Runner").statements = {textAssign("behaviour", {"Fixed"}),
+                                                     textAssign("Speed-max", {"3"})};
         f.set.addClass("FX", "Drifter").statements = {textAssign("behaviour", {"Random"})};
-        f.set.addClass("FX", "Red-Spark").statements = {textAssign("behaviour", {"Straight"}),
-                                                        textAssign("Launched", {"yes"}),
-                                                        textAssign("Use-inertia", {"yes"})};
+        f.set.addClass("FX", "Red-Spark").statements = {
+            textAssign("behaviour", {"Straight"}), textAssign("Launched", {"yes"}), textAssign("Use-inertia", {"yes"})};
         f.set.addClass("THING", "Wreck").statements = {
             create({named("Shell")}),
             create({named("SMOKE"), textAssign("Delay", {"250.7"}), textAssign("Repeat-timeout", {"100.9"}),
@@ -62,7 +63,9 @@ TEST_F(CreateCommands, SupportedStatements) {
     };
     const Case cases[] = {
         {"Shell", {}, false},
-        {"Red-Spark", {textAssign("Random-dir", {"yes"}), textAssign("Dir", {"3"}), textAssign("Distance", {"9"})}, true},
+        {"Red-Spark",
+         {textAssign("Random-dir", {"yes"}), textAssign("Dir", {"3"}), textAssign("Distance", {"9"})},
+         true},
         {"Smoke", {}, true},
         {"Smoke", {textAssign("Random-dir", {"yes"})}, false},
         {"Smoke", {textAssign("Set-speed", {"true"})}, false},
@@ -138,8 +141,7 @@ protected:
             create({named("Smoke"), textAssign("Delay", {"250.7"}), textAssign("Repeat-timeout", {"100.9"}),
                     textAssign("Offset", {"2", "3"}), textAssign("Trail-step", {"5"}),
                     textAssign("At-current-position", {"yes"})}),
-            create({named("Spark")}),
-            create({named("Smoke"), textAssign("Delay", {"-5"})})};
+            create({named("Spark")}), create({named("Smoke"), textAssign("Delay", {"-5"})})};
         f.set.addObject("Smoke", 0, 0);
         f.load(99);
         rocket = f.content.classes.size();
@@ -166,7 +168,8 @@ TEST_F(ProjectileCreates, EntriesKeepTheirFractionsAndReportEveryTime) {
     Projectile p = shot(0.0f);
     f.world.configureProjectileCreate(p, false);
     f.world.configureProjectileCreate(p, false);
-    EXPECT_EQ(f.world.diagnostics, std::vector<std::string>(2, "projectile CREATE launch modifiers not implemented: Spark"));
+    EXPECT_EQ(f.world.diagnostics,
+              std::vector<std::string>(2, "projectile CREATE launch modifiers not implemented: Spark"));
     ASSERT_EQ(p.createEntries.size(), 2u);
     const ProjectileCreateEntry& smoke = p.createEntries[0];
     EXPECT_EQ(smoke.dueMs, 250.7f);

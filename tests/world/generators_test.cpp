@@ -22,7 +22,8 @@ TEST(Generators, EntriesFirstWaitAndSolidFlag) {
                    textAssign("Stressable", {"yes"}), textAssign("Stable-population", {"yes"})})};
     f.set.addClass("THING", "Hive").statements = {
         textAssign("Bounding-box-size", {"10"}),
-        generator({textAssign("Product", {"Nothing"}), textAssign("Active", {"yes"}), textAssign("Max-births", {"-1"})})};
+        generator(
+            {textAssign("Product", {"Nothing"}), textAssign("Active", {"yes"}), textAssign("Max-births", {"-1"})})};
     f.set.addObject("Nest", 0, 0);
     f.set.addObject("Nest", 0, 0).statements = {generator({textAssign("Birth-delay", {"120"})})};
     f.set.addObject("Nest", 0, 0).statements = {generator({textAssign("Birth-delay", {"abc"})})};

@@ -9,10 +9,10 @@ namespace {
 
 TEST(LiftGateSetup, GatesAndTheirFirstState) {
     ActorFixture f;
-    f.set.addClass("THING", "Door").statements = {textBlock(
-        "TYPE", {"Gate"},
-        {textAssign("Active", {"yes"}), textAssign("Sensor", {"1"}), textAssign("Needs-Code", {"true"}),
-         textAssign("Delay", {"-20"}), textAssign("Id", {"12.8"})})};
+    f.set.addClass("THING", "Door").statements = {
+        textBlock("TYPE", {"Gate"},
+                  {textAssign("Active", {"yes"}), textAssign("Sensor", {"1"}), textAssign("Needs-Code", {"true"}),
+                   textAssign("Delay", {"-20"}), textAssign("Id", {"12.8"})})};
     f.set.addClass("THING", "Open-Door").statements = {
         textBlock("type", {"gate"}, {textAssign("Opened", {"yes"}), textAssign("Delay", {"900"})})};
     f.set.addClass("THING", "Wall").statements = {};
