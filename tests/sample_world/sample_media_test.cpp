@@ -7,9 +7,15 @@
 #include "sample_world/media_bitmap_font.h"
 #include "sample_world/media_parts.h"
 #include "sample_world/sample_world.h"
+#include "writers/avi_writer.h"
+#include "writers/intro_movie.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <tuple>
@@ -317,6 +323,29 @@ TEST(SampleMedia, PicturesAndTexts) {
     const std::vector<uint8_t>& story = fileOf("COMMON/DATA/EXTRA/STORY-FR.TXT");
     EXPECT_NE(std::find(story.begin(), story.end(), 0xE9), story.end());
     EXPECT_EQ(std::find(story.begin(), story.end(), 0xC3), story.end());
+}
+
+} // namespace
+} // namespace kavel
+
+namespace kavel {
+namespace {
+
+std::vector<uint8_t> readGenerated(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The intro tests decode this movie frame by frame; here it must reach both generated forms loose.
+TEST(SampleMedia, IntroMovieLiesLooseInBothForms) {
+    const std::vector<uint8_t> movie = writeAvi(sampleIntroMovie());
+    EXPECT_EQ(fileOf("Intro.avi"), movie);
+    EXPECT_TRUE(staysLooseInArchiveForm("Intro.avi"));
+    const char* binary = std::getenv("KAVEL_BINARY_DIR");
+    const std::filesystem::path root = std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world";
+    for (const char* form : {"tree", "archives"}) {
+        EXPECT_EQ(readGenerated(root / form / "Intro.avi"), movie) << form;
+    }
 }
 
 } // namespace
