@@ -1,4 +1,6 @@
-// Writes the sample world into OUTDIR/tree (loose files) and OUTDIR/archives (resource archives).
+// Writes the sample world into OUTDIR/tree (loose files), OUTDIR/archives (resource archives) and
+// OUTDIR/disc-iso, OUTDIR/disc-bincue (the same as the user's disc image).
+#include "sample_world/sample_discs.h"
 #include "sample_world/sample_world.h"
 
 #include <chrono>
@@ -20,7 +22,8 @@ int main(int argc, char** argv) {
     }
     std::string error;
     if (!kavel::writeSampleWorldTree(world, out / "tree", error) ||
-        !kavel::writeSampleWorldArchives(world, out / "archives", error)) {
+        !kavel::writeSampleWorldArchives(world, out / "archives", error) ||
+        !kavel::writeSampleWorldDiscs(out / "archives", out, error)) {
         std::fprintf(stderr, "sample world: %s\n", error.c_str());
         return 1;
     }
