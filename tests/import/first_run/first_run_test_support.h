@@ -14,6 +14,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -205,6 +206,27 @@ inline bool fakeSucceed(DataLocation& location, std::string& error, const std::s
     error.clear();
     fake().finished = true;
     return true;
+}
+
+} // namespace kavel
+
+namespace kavel {
+
+// A stand-in preparation whose middle part a test writes: the script gets the attempt number
+// and the callback, and answers whether it was asked to stop.
+inline std::function<bool(int, const ImportProgressCallback&)>& importScript() {
+    static std::function<bool(int, const ImportProgressCallback&)> script;
+    return script;
+}
+
+inline bool scriptedImport(const std::string& dataArg, const std::string&, DataLocation& location, std::string& error,
+                           const ImportProgressCallback& progress) {
+    const int attempt = ++fake().attempts;
+    fake().finished = false;
+    if (importScript() && importScript()(attempt, progress)) {
+        return stopCancelled(location, error);
+    }
+    return fakeSucceed(location, error, dataArg);
 }
 
 } // namespace kavel
