@@ -32,13 +32,13 @@ TEST_F(FirstRunControllerTest, ButtonHeldAtOpeningMakesBWaitUntilEverythingIsRel
     static bool stoppedWhileHeld = false;
     static bool stoppedAfterRelease = false;
     importScript() = [](int, const ImportProgressCallback& progress) {
-        held->setButton(SDL_CONTROLLER_BUTTON_B, true); // A is still held from the opening
+        held->press(SDL_CONTROLLER_BUTTON_B, true); // A is still held from the opening
         stoppedWhileHeld = reportFor(progress, 250);
-        held->setButton(SDL_CONTROLLER_BUTTON_B, false);
+        held->press(SDL_CONTROLLER_BUTTON_B, false);
         stoppedWhileHeld = reportFor(progress, 100) || stoppedWhileHeld;
-        held->setButton(SDL_CONTROLLER_BUTTON_A, false);
+        held->press(SDL_CONTROLLER_BUTTON_A, false);
         stoppedAfterRelease = reportFor(progress, 150);
-        held->setButton(SDL_CONTROLLER_BUTTON_B, true);
+        held->press(SDL_CONTROLLER_BUTTON_B, true);
         return reportFor(progress, 10000);
     };
     std::string error;
@@ -61,10 +61,10 @@ TEST_F(FirstRunControllerTest, ButtonsOfASecondControllerAreIgnored) {
     pads[1] = &second;
     static bool stoppedBySecond = false;
     importScript() = [](int, const ImportProgressCallback& progress) {
-        pads[1]->setButton(SDL_CONTROLLER_BUTTON_B, true);
+        pads[1]->press(SDL_CONTROLLER_BUTTON_B, true);
         stoppedBySecond = reportFor(progress, 250);
-        pads[1]->setButton(SDL_CONTROLLER_BUTTON_B, false);
-        pads[0]->setButton(SDL_CONTROLLER_BUTTON_B, true);
+        pads[1]->press(SDL_CONTROLLER_BUTTON_B, false);
+        pads[0]->press(SDL_CONTROLLER_BUTTON_B, true);
         return reportFor(progress, 10000);
     };
     std::string error;

@@ -42,7 +42,7 @@ struct ErrorViewDriver {
               while (!fake().finished && !returned) {
                   sleepMs(5);
               }
-              sleepMs(300);
+              sleepMs(500);
               if (returned) {
                   return;
               }
@@ -138,21 +138,19 @@ TEST_F(FirstRunErrorViewTest, ControllerARetriesOnceReleasedAfterFocusReturnsAnd
     std::atomic<int> attemptsWhileHeld{-1};
     std::string error;
     const bool ready = run(error, [&] {
+        // Each change waits until the window's event pump has taken it, so that its event
+        // lands in the queue between the pushed ones.
         pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-        sleepMs(100);
-        pad.setButton(SDL_CONTROLLER_BUTTON_X, true);
-        pad.setButton(SDL_CONTROLLER_BUTTON_A, true); // unfocused: ignored
-        sleepMs(150);
-        pad.setButton(SDL_CONTROLLER_BUTTON_A, false);
+        pad.press(SDL_CONTROLLER_BUTTON_X, true);
+        pad.press(SDL_CONTROLLER_BUTTON_A, true); // unfocused: ignored
+        pad.press(SDL_CONTROLLER_BUTTON_A, false);
         pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED); // X still held: A waits for its release
-        sleepMs(150);
-        pad.setButton(SDL_CONTROLLER_BUTTON_A, true);
-        sleepMs(150);
+        pad.press(SDL_CONTROLLER_BUTTON_A, true);
+        sleepMs(300);
         attemptsWhileHeld = fake().attempts.load();
-        pad.setButton(SDL_CONTROLLER_BUTTON_A, false);
-        pad.setButton(SDL_CONTROLLER_BUTTON_X, false);
-        sleepMs(150);
-        pad.setButton(SDL_CONTROLLER_BUTTON_A, true);
+        pad.press(SDL_CONTROLLER_BUTTON_A, false);
+        pad.press(SDL_CONTROLLER_BUTTON_X, false);
+        pad.press(SDL_CONTROLLER_BUTTON_A, true);
     });
     pad.setButton(SDL_CONTROLLER_BUTTON_A, false);
     EXPECT_TRUE(ready);

@@ -4,6 +4,7 @@
 // virtual controllers, event injection and a stand-in preparation behind the window's seam.
 
 #include "import/first_run/first_run_window.h"
+#include "import/first_run/private_x_server.h"
 
 #include <SDL.h>
 
@@ -11,62 +12,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace kavel {
 
-// An Xvfb of this test alone, on a display number it picks itself; DISPLAY points at it.
-struct PrivateXServer {
-    pid_t pid = -1;
-    std::string display;
-
-    PrivateXServer() {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            return;
-        }
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            // Its notes on display numbers taken by others are noise here.
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            if (quiet >= 0) {
-                ::dup2(quiet, 2);
-            }
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char c = 0;
-        std::string number;
-        while (pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        ::close(fds[0]);
-        if (!number.empty()) {
-            display = ":" + number;
-            ::setenv("DISPLAY", display.c_str(), 1);
-        }
-    }
-    ~PrivateXServer() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    PrivateXServer(const PrivateXServer&) = delete;
-    PrivateXServer& operator=(const PrivateXServer&) = delete;
-    bool running() const { return !display.empty(); }
-};
+inline void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 inline void useVideoDriver(const char* driver) {
     ::setenv("SDL_VIDEODRIVER", driver, 1);
@@ -81,10 +36,6 @@ struct ScopedPreparation {
     ScopedPreparation(const ScopedPreparation&) = delete;
     ScopedPreparation& operator=(const ScopedPreparation&) = delete;
 };
-
-inline void sleepMs(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 // Events as SDL delivers them to the window; window coordinates of an 800 x 600 window over the
 // 640 x 480 logical space.
@@ -138,6 +89,13 @@ struct VirtualController {
 
     void setButton(SDL_GameControllerButton button, bool down) {
         SDL_JoystickSetVirtualButton(joystick, button, down ? SDL_PRESSED : SDL_RELEASED);
+    }
+    // Sets a button and waits until an event pump of another thread has taken the change.
+    void press(SDL_GameControllerButton button, bool down) {
+        setButton(button, down);
+        for (int waited = 0; waited < 10000 && (SDL_JoystickGetButton(joystick, button) != 0) != down; ++waited) {
+            sleepMs(1);
+        }
     }
     SDL_JoystickID instance() const { return SDL_JoystickInstanceID(joystick); }
     void unplug() {
