@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 namespace kavel {
@@ -79,8 +80,16 @@ bool runAttempt(FirstRunAttempt& attempt, const FirstRunScreen& screen, FirstRun
                 const std::string& dataArg, const std::string& importRoot, DataLocation& location,
                 std::string& error) {
     drawFirstRunScreen(screen, ImportProgress{}, {}, false);
-    std::thread worker(importWorkerMain, std::ref(attempt), std::cref(dataArg), std::cref(importRoot),
-                       std::ref(location), std::ref(error));
+    std::thread worker;
+    try {
+        worker = std::thread(importWorkerMain, std::ref(attempt), std::cref(dataArg), std::cref(importRoot),
+                             std::ref(location), std::ref(error));
+    } catch (const std::system_error& failure) {
+        // Shown like a failed import, so that the user can retry.
+        location = {};
+        error = std::string("Could not start the import: ") + failure.what();
+        return false;
+    }
     ImportProgress shown;
     while (!attempt.done.load()) {
         SDL_Event event;
