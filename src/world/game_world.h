@@ -188,6 +188,15 @@ struct GameWorld {
     GameWorld& operator=(GameWorld&&) = default;
     ~GameWorld() = default;
 
+    // Pure rules: the event feed and the animation notices of lifts and gates.
+    // Appends a sound cue at the actor's live position; dropped when the feed is full or the actor is
+    // not one of the content objects.
+    void emitWorldEvent(int32_t kind, uint64_t actor, std::string text);
+    // Asks for a voice at the player's position; dropped when the feed is full.
+    void playVoice(std::string name, int32_t delayMs, int32_t spacingMs, int32_t timeoutMs);
+    // The renderer finished animation `serial` of a lift or gate; a report for an older one is ignored.
+    void noteAnimationFinished(uint64_t actor, uint64_t serial);
+
     // The actor at index `player`; throws std::out_of_range("invalid vector subscript") outside
     // the actors.
     ActorState& playerActor();

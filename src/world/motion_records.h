@@ -3,6 +3,9 @@
 // Motion settings and state: an AI vehicle's or drifting body's parameters, the player vehicle's
 // parameters and motion, its turning animation and the speed override of surprises and speed mode.
 
+#include "world/vec2.h"
+#include "world/world_input.h"
+
 #include <array>
 #include <cstdint>
 
@@ -48,6 +51,13 @@ struct VehicleMotion {
     float velocityY = 0.0f;
     float speed = 0.0f;
     float thrust = 0.0f;
+
+    // One player step: returns (0, 0) and changes nothing when dt is above 0.1 s. A half-pressed
+    // thrust also lowers the top speed in proportion.
+    Vec2 advance(const WorldInput& input, float dt, const VehicleMotionParams& params);
+    // Steering toward the aim, thrust, sideways push and friction; returns the world displacement.
+    // Any invalid number gives (0, 0) and leaves the motion as it was.
+    Vec2 step(const WorldInput& input, float dt, const VehicleMotionParams& params);
 };
 
 // What an AI caller passes to the motion step and gets back: the actor's velocityX, velocityY,
@@ -84,6 +94,21 @@ struct PlayerTurnState {
     void reset() {
         turnTimerMs = 0;
         doubleStep = false;
+    }
+
+    // Faces direction (any value, reduced to 0..23) with no turn in progress.
+    void reset(int32_t newDirection, int32_t newTurnTimeoutMs) {
+        int32_t d = newDirection % 24;
+        if (d < 0) {
+            d += 24;
+        }
+        ringPosition = 2 * d + 1;
+        targetRing = ringPosition;
+        previousRing = ringPosition;
+        direction = d;
+        tableIndex = (d + 3) % 24;
+        turnTimeoutMs = newTurnTimeoutMs;
+        reset();
     }
 };
 

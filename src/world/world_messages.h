@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavel {
@@ -51,7 +52,54 @@ struct MessageFeed {
     int32_t language = 1;
     std::vector<WorldMessage> entries; // oldest first
     std::vector<SavePrompt> savePrompts;
+
+    bool french() const { return language == 2; }
+
+    // Appends the message, first dropping the oldest when the feed is full; an empty text is dropped.
+    void push(WorldMessage message);
+    // Replaces whatever shows at the truncated (x, y) now with a plain message of font 6 for 2 s; an
+    // empty text only erases the messages at that spot.
+    void pushMessage(int32_t kind, std::string text, float x, float y, bool worldSpace, int32_t colour);
+    // A typewriter message at an exact spot. With merge and the same text already there, that message
+    // shows for durationMs more; otherwise the first message at the spot is replaced.
+    void postSpotMessage(int32_t kind, std::string&& text, float x, float y, double durationMs, bool merge);
+
+    // The fast-kill bonus (8 s) and the need-cash message of the map.
+    void pushFastKillBonus(const std::string& playerName, int64_t reward);
+    void pushNeedCashForMap(const std::string& playerName);
+    // A code or key part picked up, and a key or code used on a lift or gate.
+    void postCodeMessage(int32_t id, bool isCode, int32_t part, bool complete);
+    void postActivationMessage(int32_t id, bool isCode);
+
+    // Sets the language (2 French, any other value 1) and rewrites the save prompts when it changed;
+    // returns the new language.
+    int32_t setSavePromptLanguage(int32_t newLanguage);
+    // The price prompt above a priced saving terminal at (x, y).
+    void addSavePrompt(uint64_t object, int64_t price, float x, float y);
+    // The one saving-zone status message, above the terminal at (x, y).
+    void showZoneStatus(std::string text, float x, float y, double durationMs);
 };
+
+// A message is at a spot when its x, and its y moved by its drift so far, truncate to it. Moves the
+// messages not at the truncated spot (x, y) to the front of the range, keeping their order,
+// and returns the new end.
+std::vector<WorldMessage>::iterator removeMessagesAtSpot(std::vector<WorldMessage>::iterator first,
+                                                         std::vector<WorldMessage>::iterator last, float x, float y);
+// Removes every saving-zone message (kind 6), keeping the order of the others; returns how many.
+size_t eraseSavingZoneMessages(std::vector<WorldMessage>& messages);
+
+// Message kinds by producer.
+inline constexpr int32_t kMessageNeedCash = 1;
+inline constexpr int32_t kMessageCodePart = 4;
+inline constexpr int32_t kMessageBonus = 5;
+inline constexpr int32_t kMessageSavingZone = 6;
+inline constexpr int32_t kMessageActivation = 10;
+
+// Surprise type of a lower-case "Surprise-type" name, exact bytes; 0 for any other name.
+int32_t surpriseTypeByName(std::string_view name);
+
+// The event kind of a voice request.
+inline constexpr int32_t kWorldEventVoice = 9;
 
 // One entry of the event feed: a sound cue or a voice request.
 struct WorldEvent {
