@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,16 @@ struct ActorPoolState {
     std::set<std::pair<uint64_t, uint32_t>> carriedBodyHandles; // (index, generation)
     uint64_t nextBodyId = 1;
     uint32_t poolGenerationCopy = 1;
+
+    // Takes the next free slot (creating one when all are live) with a new generation. The
+    // generation counter skips 0 when it wraps, so no live handle ever has generation 0.
+    PoolHandle allocateHandle();
+    // False, with nothing changed, when the index is outside the pool or its slot is not live.
+    bool releaseHandle(uint64_t index);
+    // Releases a stored index unless it is none, then sets it to none.
+    void releaseHandleRef(uint64_t& index);
+    uint64_t slotCount() const { return dense.size(); }
+    bool isLive(uint64_t index) const { return index < sparse.size() && sparse[index] < liveCount; }
 };
 
 // The saved form; sparse is rebuilt, and checked, from dense.
@@ -58,5 +69,14 @@ struct NativePoolReplacementContext {
     NativeActorPool pool;              // the old world's, without bodies
     std::vector<uint64_t> cleanupOrder; // live slots of the old world, in the order the new one releases them
 };
+
+// Validates a snapshot and builds a working pool (nextGeneration, liveCount, dense, sparse,
+// generations) into `out`; false, with `out` untouched, when dense repeats or names an index outside
+// the pool, is shorter than liveCount, a free slot has a non-zero generation, generations has
+// another length, or nextGeneration is 0 or not above every stored generation.
+bool buildActorPoolFromSnapshot(ActorPoolState& out, const NativeActorPool& snapshot);
+
+// ASCII letters lower-cased and every backslash turned into a slash; nothing else changes.
+std::string normalizeResourcePath(std::string path);
 
 } // namespace kavel

@@ -216,6 +216,21 @@ struct ActorState {
     GateState gateState;
     uint64_t animationSerial = 0;
     bool animationFinished = false;
+
+    // The anchor the navigation graph sees: the spider block's when it has one set, else navAnchor;
+    // null when neither is set.
+    const NavAnchor* navPoint() const {
+        if (spiderAI && spiderAI->anchor) {
+            return &*spiderAI->anchor;
+        }
+        return navAnchor ? &*navAnchor : nullptr;
+    }
+    NavAnchor* navPoint() {
+        if (spiderAI && spiderAI->anchor) {
+            return &*spiderAI->anchor;
+        }
+        return navAnchor ? &*navAnchor : nullptr;
+    }
 };
 
 } // namespace kavel

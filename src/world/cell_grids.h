@@ -7,6 +7,7 @@
 #include "world/world_ids.h"
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,6 +24,10 @@ struct ActorCellGrid {
     std::vector<uint64_t> cellOf;     // kNoIndex when the actor has no cell
     std::vector<uint64_t> stampOf;    // 0 when the actor has no entry
     uint64_t nextStamp = 1;           // one more than the largest stamp stored so far
+
+    // Relists an actor at the front of `cell` (none, or a cell outside the grid, unlists it) with
+    // the given stamp, or nextStamp when none is given. Staying in its cell changes nothing.
+    void moveActor(uint64_t actor, uint64_t cell, std::optional<uint64_t> stamp);
 };
 
 // The value of BareAmmoCells::links, keyed by projectile id.
@@ -59,5 +64,11 @@ struct BareAmmoCells {
     }
     ~BareAmmoCells() = default;
 };
+
+// The cell of a world position; kNoIndex for a point that is not finite or lies outside the grid.
+uint64_t cellIndexAt(const ActorCellGrid& grid, float x, float y);
+
+// Removes a projectile id from its cell's list; an id whose walk meets a broken list is left alone.
+void unlinkProjectileFromCells(BareAmmoCells& cells, uint64_t id);
 
 } // namespace kavel

@@ -9,11 +9,13 @@
 #include "ai/navigation/navigation_graph.h"
 #include "content/content_model.h"
 #include "content/gaf.h"
+#include "world/active_set.h"
 #include "world/actor_pool.h"
 #include "world/actor_state.h"
 #include "world/body_graphics_state.h"
 #include "world/cell_grids.h"
 #include "world/class_name_index.h"
+#include "world/classification.h"
 #include "world/damage_records.h"
 #include "world/difficulty.h"
 #include "world/held_item.h"
@@ -204,6 +206,89 @@ struct GameWorld {
     // The live position of the player's content object; (0, 0) without content or for a player
     // index outside its objects.
     ContentPosition playerPosition() const;
+
+    // World infrastructure. Actor operations ignore an index outside `actors` (answering 0, false
+    // or none where a result is due).
+
+    // Active set. Entity ids: an actor index, or a projectile id with kProjectileEntityBit set.
+    bool isEntityLive(uint64_t id) const;
+    void setEntitySlot(uint64_t id, uint64_t slot);
+    // Appends the actor unless it is in the set; returns its slot.
+    uint64_t addToActiveSet(uint64_t actor);
+    void wakeActor(uint64_t actor);
+    void wakeProjectile(Projectile& projectile);
+    void removeFromActiveSet(uint64_t actor);
+    void removeProjectileFromActiveSet(Projectile& projectile);
+    // For the entity being stepped: the slot under activeCursor becomes a hole.
+    void removeCurrentFromActiveSet(uint64_t actor);
+    ActorRestState actorRestState(uint64_t actor, float motionX, float motionY) const;
+    ActiveSetSnapshot captureActiveSet() const;
+    // Without a snapshot the set is rebuilt from the actors and the always-active projectiles.
+    void restoreActiveSet(const std::optional<ActiveSetSnapshot>& snapshot);
+
+    // Cell grids and actor indexes.
+    void updateActorCell(uint64_t actor, bool markDirty);
+    void rebuildActorCellGrid();
+    void updateProjectileCell(const Projectile& projectile);
+    void rebuildActorIndexes();
+    void indexActor(uint64_t actor);
+    void addLinkedActor(uint64_t actor);
+    void allocateActorHandle(uint64_t actor);
+    void trackActorExtent(uint64_t actor);
+    void refreshPresentActors();
+    void rebuildProjectileMaps();
+
+    // Actor pool.
+    void resetActorPool();
+    void registerNativeTileBodies();
+    void registerNativeTileBodiesIfNeeded();
+    NativeActorPool captureActorPool() const;
+    // Without a saved pool the pool is rebuilt from the records. On failure `error` is set and the
+    // pool is left as it was.
+    bool restoreActorPool(const std::optional<NativeActorPool>& saved, std::string& error);
+    NativePoolReplacementContext nativePoolReplacementContext() const;
+    // On failure `error` is set and nothing in the world has changed.
+    bool reconstructNativePoolForReplacement(const NativePoolReplacementContext& context, std::string& error,
+                                             bool ordered);
+    void releaseHeldItemBody(HeldItem& item);
+
+    // Ownership and removal.
+    uint32_t actorStateFlags(uint64_t actor) const;
+    uint32_t actorDestructionTraits(uint64_t actor) const;
+    ActorKind actorKind(uint64_t actor) const;
+    void setActorOwner(uint64_t actor, std::optional<uint64_t> owner);
+    void initProjectile(Projectile& projectile);
+    std::optional<uint64_t> liveProjectileOwner(const Projectile& projectile) const;
+    // Clears the stale links it meets on the way.
+    bool isPlayerOwned(Projectile& projectile);
+    // Follows object owners from the attacker without any generation test.
+    bool ownerChainReachesPlayer(std::optional<uint64_t> attacker) const;
+    bool consumePlayerHitFlash(bool suppress, int32_t count);
+    void removeActor(uint64_t actor);
+    void releaseProjectile(Projectile& projectile);
+
+    // Navigation obstacles: the graph follows the actors and projectiles.
+    void buildNavigationGraph(bool force);
+    void markActorDirty(uint64_t actor);
+    void flushDirtyActors();
+    void markAllActorsDirty();
+    void rebuildActorGraphIndex();
+    void syncActorNavObstacle(uint64_t actor, std::optional<uint64_t> neighbour, bool refreshCell);
+    void syncProjectileNavObstacle(Projectile& projectile, std::optional<uint64_t> neighbour);
+    // The square an actor's graph object covers; refreshes the actor's cached navigation point.
+    NativeNavObstacle actorObstacleBox(uint64_t actor, int32_t kind);
+    // Route queries of the spider AI and of a missile: obstacles that block AI routes only.
+    std::optional<NativeNavObstacle> spiderNavigationObstacle(uint64_t self, std::optional<uint64_t> ignored,
+                                                              NativeNavPoint from, NativeNavPoint to,
+                                                              NativeNavPoint clearance, bool pointQuery) const;
+    std::optional<NativeNavObstacle> spiderNavigationObstacle(const Projectile& missile, NativeNavPoint from,
+                                                              NativeNavPoint to, NativeNavPoint clearance,
+                                                              bool pointQuery) const;
+
+    // Projectile visibility: whether a projectile takes part in contacts now.
+    bool isProjectileVisible(const Projectile& projectile) const;
+    // One blink step of a live projectile; true when it is in a shown phase after the step.
+    bool advanceProjectileBlink(Projectile& projectile, float dtMs);
 };
 
 } // namespace kavel

@@ -1,0 +1,138 @@
+#include "world/interactions/projectile_blink.h"
+
+#include "content/property_readers.h"
+#include "world/game_world.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace kavel {
+
+namespace {
+
+constexpr uint64_t kFreshDrawProduct = 0xAFF3664Cu;
+constexpr float kFadeFrameMs = 14.0f;
+constexpr float kFadeLevelMax = 49.0f;
+constexpr float kBlinkWarningMs = 800.0f;
+
+int32_t truncateToInt32(float value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value <= static_cast<float>(INT_MIN)) {
+        return INT_MIN;
+    }
+    if (value >= static_cast<float>(INT_MAX)) {
+        return INT_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
+} // namespace
+
+float readTimeoutValue(const TextNode* block, std::string_view name) {
+    if (block == nullptr) {
+        return 0.0f;
+    }
+    return readPropertyFloat(block->children, name, 0.0f);
+}
+
+float timeoutDraw(float min, float max) {
+    const int64_t a = truncateToInt32(min);
+    const int64_t b = truncateToInt32(max);
+    const uint64_t span = static_cast<uint64_t>(std::max(a, b) - a + 1);
+    return static_cast<float>(a + static_cast<int64_t>((span * kFreshDrawProduct) >> 32));
+}
+
+bool GameWorld::advanceProjectileBlink(Projectile& projectile, float dtMs) {
+    Projectile& p = projectile;
+    if (!p.keepBoxCached) {
+        const TextNodeList* properties = nullptr;
+        if (content != nullptr && p.classIndex < content->classes.size()) {
+            properties = &textNodesOrEmpty(content->classes[p.classIndex].properties);
+        }
+        const TextNode* on = properties != nullptr ? findLastNode(*properties, "Random-on-timeout") : nullptr;
+        const TextNode* off = properties != nullptr ? findLastNode(*properties, "Random-off-timeout") : nullptr;
+        p.onInitialMs = readTimeoutValue(on, "Initial");
+        p.onMinMs = readTimeoutValue(on, "Min");
+        p.onMaxMs = readTimeoutValue(on, "Max");
+        p.offInitialMs = readTimeoutValue(off, "Initial");
+        p.offMinMs = readTimeoutValue(off, "Min");
+        p.offMaxMs = readTimeoutValue(off, "Max");
+        p.keepBoxWhenInvisible =
+            properties != nullptr && readPropertyBool(*properties, "Keep-bb-when-invisible", false);
+        p.keepBoxCached = true;
+    }
+    if (!p.blinkReady) {
+        const float started = p.ageMs - dtMs;
+        p.hiddenTimerMs = p.activeAfterMs > 0.0f ? std::max(0.0f, p.activeAfterMs - started) : p.offInitialMs;
+        p.shownTimerMs = p.activeAfterMs > 0.0f ? 0.0f : p.onInitialMs;
+        p.damageAfterLeftMs = p.damageAfterMs > 0.0f
+                                  ? std::max(0.0f, p.damageAfterMs - std::max(0.0f, started - p.activeAfterMs))
+                                  : 0.0f;
+        p.blinkReady = true;
+    }
+
+    ActorState* carrier = p.carrier && *p.carrier < actors.size() ? &actors[*p.carrier] : nullptr;
+    const auto mirror = [&]() {
+        if (carrier == nullptr) {
+            return;
+        }
+        if (carrier->carriedHidden != p.blinkHidden) {
+            carrier->carriedHidden = p.blinkHidden;
+            markActorDirty(*p.carrier);
+        }
+        carrier->carriedInvisible = !isProjectileVisible(p);
+        const float elapsed = carrier->fadeRemainderMs + dtMs;
+        const float frames = std::floor(elapsed / kFadeFrameMs);
+        carrier->fadeRemainderMs = elapsed - kFadeFrameMs * frames;
+        const float faded = p.blinkHidden ? carrier->fadeLevel - frames : carrier->fadeLevel + frames;
+        carrier->fadeLevel = std::clamp(faded, 0.0f, kFadeLevelMax);
+        carrier->fading = p.blinkHidden || (p.shownTimerMs > 0.0f && p.shownTimerMs < kBlinkWarningMs);
+    };
+
+    if (p.hiddenTimerMs != 0.0f) {
+        if (p.hiddenTimerMs < 0.0f) {
+            mirror();
+            return false;
+        }
+        p.hiddenTimerMs -= dtMs;
+        if (p.hiddenTimerMs > 0.0f) {
+            mirror();
+            return false;
+        }
+        p.hiddenTimerMs = 0.0f;
+        p.shownTimerMs = 0.0f;
+        p.blinkHidden = false;
+        if (carrier != nullptr) {
+            carrier->bodyHidden = false;
+        }
+        if (p.onMaxMs != 0.0f) {
+            p.shownTimerMs = timeoutDraw(p.onMinMs, p.onMaxMs);
+        }
+    }
+    if (p.shownTimerMs > 0.0f) {
+        p.shownTimerMs -= dtMs;
+        if (p.shownTimerMs < 0.0f) {
+            p.shownTimerMs = 0.0f;
+            p.hiddenTimerMs = -1.0f;
+            p.blinkHidden = true;
+            if (carrier != nullptr) {
+                carrier->bodyHidden = true;
+            }
+            if (p.offMaxMs != 0.0f) {
+                p.hiddenTimerMs = timeoutDraw(p.offMinMs, p.offMaxMs);
+            }
+            mirror();
+            return false;
+        }
+    }
+    mirror();
+    if (p.damageAfterLeftMs > 0.0f) {
+        p.damageAfterLeftMs = std::max(0.0f, p.damageAfterLeftMs - dtMs);
+    }
+    return true;
+}
+
+} // namespace kavel
