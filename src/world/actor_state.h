@@ -231,6 +231,11 @@ struct ActorState {
         }
         return navAnchor ? &*navAnchor : nullptr;
     }
+
+    // The stock that the slot's ammoIndex names while it still carries the slot's ammoName, else the
+    // first stock of that name; end when none.
+    std::vector<AmmoStock>::iterator findAmmoFor(const WeaponSlot& slot);
+    std::vector<AmmoStock>::const_iterator findAmmoFor(const WeaponSlot& slot) const;
 };
 
 } // namespace kavel

@@ -32,4 +32,21 @@ bool ClassNameEqual::operator()(std::string_view a, std::string_view b) const {
     return true;
 }
 
+const ContentClass* ClassNameIndex::find(const std::vector<ContentClass>& classes, std::string_view name) {
+    if (classesData != classes.data() || classCount != classes.size() || (!classes.empty() && byName.empty())) {
+        byName.clear();
+        classesData = nullptr;
+        classCount = 0;
+        byName.reserve(classes.size());
+        for (size_t i = 0; i < classes.size(); ++i) {
+            // An equal name already present keeps its first index.
+            byName.emplace(classes[i].name, static_cast<uint32_t>(i));
+        }
+        classesData = classes.data();
+        classCount = classes.size();
+    }
+    const auto it = byName.find(name);
+    return it == byName.end() ? nullptr : &classes[it->second];
+}
+
 } // namespace kavel

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kavel {
 
@@ -35,6 +36,10 @@ struct ClassNameIndex {
         byName.max_load_factor(1.0f);
         byName.rehash(8);
     }
+
+    // The first class of that name, ASCII case ignored, or null. Rebuilds the index first when it
+    // was built from another class vector (or a vector of another size).
+    const ContentClass* find(const std::vector<ContentClass>& classes, std::string_view name);
 };
 
 } // namespace kavel

@@ -39,6 +39,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -289,6 +290,37 @@ struct GameWorld {
     bool isProjectileVisible(const Projectile& projectile) const;
     // One blink step of a live projectile; true when it is in a shown phase after the step.
     bool advanceProjectileBlink(Projectile& projectile, float dtMs);
+
+    // Actor construction and behaviour configuration.
+    // Builds the actor of one content object from its properties, its class and the difficulty.
+    ActorState& instantiateActor(ActorState& out, const ContentObject& object);
+    // Body physics, motion parameters and type-word flags; the thrust only the first time.
+    void readBodyPhysics(ActorState& actor, const ContentObject& object);
+    // The vehicle kind and turning settings of an AI vehicle; its steering only the first time.
+    void configureNativeVehicle(ActorState& actor, const ContentObject& object, bool turretFollowsBody);
+    // playerMotionParams, playerSpeedMax and playerTurnTimeoutMs from the player's object and class.
+    void readPlayerMotionParams();
+    // Whether the actor's shield grows back; its step only the first time.
+    void readShieldRegeneration(ActorState& actor, const ContentObject& object, const DifficultySettings& settings,
+                                bool isPlayer, bool checkInheritedOnlyBase);
+    // Binds the slot to the first stock its weapon class fires, preferring one with ammunition.
+    void resolveWeaponAmmo(WeaponSlot& slot, ActorState& actor, const ContentObject& object,
+                           const SceneContent& sceneContent);
+    void readWeaponSlopes(ActorState& actor);
+    const ContentClass* findClassByName(std::string_view name);
+    // Gate properties and first gate state of every actor.
+    void initGates();
+    // Decides whether the ordinary enemy AI drives the actor and prepares its settings and AI block.
+    void configureEnemyBehaviour(ActorState& actor, const ContentObject& object, bool restoring);
+    // Frees the actor's graph reservations and its AI block; nothing for an index outside the actors.
+    void releaseEnemyAI(uint64_t actor);
+    // Builds the actor's ordinary CREATE list; with resume, entries already due are moved on by the
+    // actor's age.
+    void configureOrdinaryCreate(ActorState& actor, const ContentObject& object, bool resume);
+    // Builds the projectile's CREATE list from its class; adopting takes over its carrier's timers.
+    void configureProjectileCreate(Projectile& projectile, bool adoptCarrier);
+    // Builds the actor's generator entries and sets its solid flag from them.
+    void configureGenerator(ActorState& actor, const ContentObject& object);
 };
 
 } // namespace kavel
