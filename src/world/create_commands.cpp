@@ -132,7 +132,8 @@ void GameWorld::configureProjectileCreate(Projectile& projectile, bool adoptCarr
             continue;
         }
         if (!behavioursInclude(created->behaviours, "fixed") || !asksNoLaunch(statement.children)) {
-            diagnostics.push_back("projectile CREATE launch modifiers not implemented: " + created->name);
+            noteCreateDiagnostic(projectile.classIndex,
+                                 "projectile CREATE launch modifiers not implemented: " + created->name);
             continue;
         }
         const std::optional<std::pair<float, float>> offset = readOffset(statement);

@@ -25,7 +25,8 @@ SceneContent sampleContent() {
     ContentClass cls;
     cls.name = "Crate";
     cls.body = {"COMMON/DATA/CRATE.GAF", 2};
-    cls.properties = std::make_shared<TextNodeList>(TextNodeList{TextNode{TextNode::kAssignment, "Energy", {}, {"5"}, {}, "x", 3}});
+    cls.properties =
+        std::make_shared<TextNodeList>(TextNodeList{TextNode{TextNode::kAssignment, "Energy", {}, {"5"}, {}, "x", 3}});
     content.classes.push_back(cls);
     ContentObject object;
     object.position = {10.0f, 0.0f};

@@ -25,17 +25,26 @@ bool sustains(const BodyGraphicsDirection& direction) {
     return direction.sounding && (direction.cursor.flags & kCursorFinished) == 0 && direction.cursor.timeLeft > 0.0;
 }
 
+// What the frame callback needs, held on the caller's stack so that the callback captures one
+// pointer and std::function stores it without allocating.
+struct FrameContext {
+    BodyGraphicsDirection* entry;
+    uint32_t direction;
+    const BodyGraphicsSink* sink;
+};
+
 // Marks the direction sounding for every entered step that starts a sound, and reports it.
-GafFrameCallback frameCallback(BodyGraphicsDirection& entry, uint32_t direction, const BodyGraphicsSink& sink) {
-    return [&entry, direction, &sink](const GafSubframe& step) {
+GafFrameCallback frameCallback(const FrameContext& context) {
+    return [&context](const GafSubframe& step) {
         const uint32_t sound = gafStepSound(step);
         if ((step.flags & 1u) == 0 || sound == 0) {
             return;
         }
+        BodyGraphicsDirection& entry = *context.entry;
         entry.sounding = true;
-        if (sink) {
-            sink({kBodyGraphicsSoundPlay, direction, entry.sequence, entry.cursor.number, entry.audioIdentity,
-                  step.flags, sound});
+        if (*context.sink) {
+            (*context.sink)({kBodyGraphicsSoundPlay, context.direction, entry.sequence, entry.cursor.number,
+                             entry.audioIdentity, step.flags, sound});
         }
     };
 }
@@ -92,7 +101,8 @@ NativeBodyGraphicsResult nativeBodyGraphicsBind(NativeBodyGraphicsState& state, 
         entry.audioIdentity = identities[d];
         entry.sequence = baseSequence == 0 ? 0 : (ammo ? baseSequence + d : baseSequence);
         if (entry.sequence != 0) {
-            startAnimationCursor(entry.cursor, bank.sequences[entry.sequence - 1], frameCallback(entry, d, sink));
+            const FrameContext context{&entry, d, &sink};
+            startAnimationCursor(entry.cursor, bank.sequences[entry.sequence - 1], frameCallback(context));
             sendSustain(entry, d, sink);
         }
     }
@@ -131,8 +141,8 @@ NativeBodyGraphicsResult nativeBodyGraphicsAdvance(NativeBodyGraphicsState& stat
         return NativeBodyGraphicsResult::CursorRejected;
     }
     entry.cursor = cursor;
-    advanceAnimationCursor(entry.cursor, sequence, static_cast<double>(milliseconds), false,
-                           frameCallback(entry, direction, sink));
+    const FrameContext context{&entry, direction, &sink};
+    advanceAnimationCursor(entry.cursor, sequence, static_cast<double>(milliseconds), false, frameCallback(context));
     sendSustain(entry, direction, sink);
     return NativeBodyGraphicsResult::Ok;
 }
@@ -158,12 +168,13 @@ void resetBodyGraphicsState(NativeBodyGraphicsState& state, NativeBodyGraphicsBi
 }
 
 BodyGraphicsSink GameWorld::bodyGraphicsSink(uint64_t actor) {
-    std::string path;
-    if (content != nullptr && actor < content->objects.size()) {
-        path = content->objects[actor].body.path;
-    }
-    return [this, actor, path = std::move(path)](const NativeBodyGraphicsAudioEvent& event) {
-        bodyGraphicsEvents.push_back({actor, path, event});
+    // The path is copied when an event is emitted, so that building a sink allocates nothing.
+    return [this, actor](const NativeBodyGraphicsAudioEvent& event) {
+        std::string path;
+        if (content != nullptr && actor < content->objects.size()) {
+            path = content->objects[actor].body.path;
+        }
+        bodyGraphicsEvents.push_back({actor, std::move(path), event});
     };
 }
 
@@ -185,7 +196,7 @@ const GafAnimation* GameWorld::bodyGraphicsBank(const std::string& path) {
         // The failure is remembered, so only the first bind of a bad bank throws.
         found = bodyGraphicsBanks.emplace(key, std::move(bank)).first;
         if (!found->second) {
-            diagnostics.push_back("Body graphics unavailable: " + path);
+            addDiagnostic("Body graphics unavailable: " + path);
         }
         if (undecodable) {
             throw std::runtime_error("Invalid body graphics bank: " + path);
@@ -203,7 +214,8 @@ void GameWorld::bindActorBodyGraphics(uint64_t a) {
         return;
     }
     const ContentObject& object = content->objects[a];
-    const ContentClass* cls = object.classIndex < content->classes.size() ? &content->classes[object.classIndex] : nullptr;
+    const ContentClass* cls =
+        object.classIndex < content->classes.size() ? &content->classes[object.classIndex] : nullptr;
     actor.alwaysAnimate =
         cls != nullptr && readPropertyBool(textNodesOrEmpty(cls->properties), "Graphic-update-needed", false);
     if (actor.bodyGraphicsDisabled) {
@@ -295,8 +307,8 @@ void GameWorld::advanceVisibleBodyGraphics(const BodyGraphicsView& shown, bool a
     for (int32_t layer = 1; layer >= 0; --layer) {
         for (int32_t row = firstRow; row < endRow; ++row) {
             for (int32_t column = firstColumn; column < endColumn; ++column) {
-                const size_t cell = static_cast<size_t>(cells.height) * static_cast<size_t>(column) +
-                                    static_cast<size_t>(row);
+                const size_t cell =
+                    static_cast<size_t>(cells.height) * static_cast<size_t>(column) + static_cast<size_t>(row);
                 if (cell >= cells.cellHeads.size()) {
                     continue;
                 }

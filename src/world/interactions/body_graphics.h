@@ -17,8 +17,7 @@ using BodyGraphicsIdentities = std::array<uint64_t, kBodyGraphicsDirections>;
 // without sequences. The state is replaced only on Ok.
 NativeBodyGraphicsResult nativeBodyGraphicsBind(NativeBodyGraphicsState& state, NativeBodyGraphicsKind kind,
                                                 const GafAnimation& bank, uint32_t baseSequence,
-                                                const BodyGraphicsIdentities& identities,
-                                                const BodyGraphicsSink& sink);
+                                                const BodyGraphicsIdentities& identities, const BodyGraphicsSink& sink);
 // Advances only direction `direction`; the others keep their place until the body turns to them.
 NativeBodyGraphicsResult nativeBodyGraphicsAdvance(NativeBodyGraphicsState& state, const GafAnimation& bank,
                                                    uint32_t direction, int32_t milliseconds,

@@ -39,18 +39,6 @@ bool isOffLevel(const Level* level, ContentPosition p) {
 
 } // namespace
 
-void GameWorld::addDiagnostic(std::string line) {
-    if (diagnostics.size() < kDiagnosticsLimit) {
-        diagnostics.push_back(std::move(line));
-    }
-}
-
-void GameWorld::noteCreateDiagnostic(uint32_t classIndex, std::string line) {
-    if (reportedCreateDiagnostics.emplace(classIndex, line).second) {
-        addDiagnostic(std::move(line));
-    }
-}
-
 void GameWorld::runCreateCommands(size_t a, ContentPosition position, bool initial) {
     if (content == nullptr || a >= actors.size() || a >= content->objects.size() || !actors[a].alive ||
         actors[a].createEntries.empty()) {
@@ -73,8 +61,9 @@ void GameWorld::runCreateCommands(size_t a, ContentPosition position, bool initi
             continue;
         }
         const float altitude =
-            actors[a].altitudeSet ? actors[a].altitude
-                                  : readPropertyFloat(textNodesOrEmpty(content->objects[a].properties), "Altitude", 0.0f);
+            actors[a].altitudeSet
+                ? actors[a].altitude
+                : readPropertyFloat(textNodesOrEmpty(content->objects[a].properties), "Altitude", 0.0f);
         const size_t m = spawnPooledObject(entry.classIndex, at);
         if (m >= actors.size() || m >= content->objects.size()) {
             continue;

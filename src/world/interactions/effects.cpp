@@ -1,11 +1,11 @@
 // Pooled effect objects, the hit and weapon effects of shots, and the flight of launched debris.
 
+#include "world/interactions/effects.h"
 #include "content/level.h"
 #include "content/property_readers.h"
 #include "world/classification.h"
 #include "world/directions.h"
 #include "world/game_world.h"
-#include "world/interactions/effects.h"
 #include "world/interactions/spawn_support.h"
 #include "world/iso_geometry.h"
 #include "world/property_lookups.h"
@@ -141,8 +141,7 @@ size_t GameWorld::spawnPooledObject(uint32_t classIndex, ContentPosition positio
     // A slot that no longer holds an object of the class cannot be reused; drop it.
     while (pool != retiredSlots.end() && !pool->second.empty()) {
         const uint64_t slot = *pool->second.begin();
-        if (slot < actors.size() && slot < content->objects.size() &&
-            content->objects[slot].classIndex == classIndex) {
+        if (slot < actors.size() && slot < content->objects.size() && content->objects[slot].classIndex == classIndex) {
             break;
         }
         pool->second.erase(pool->second.begin());

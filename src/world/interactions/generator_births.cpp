@@ -107,7 +107,8 @@ bool GameWorld::isBirthPlaceBlocked(size_t g) {
         const bool classHidden =
             p.classIndex < content->classes.size() && content->classes[p.classIndex].flags.invisible.value_or(false);
         if (p.blinkHidden || classHidden) {
-            const bool keep = p.keepBoxCached ? p.keepBoxWhenInvisible : props != nullptr && keepsBoxWhenInvisible(*props);
+            const bool keep =
+                p.keepBoxCached ? p.keepBoxWhenInvisible : props != nullptr && keepsBoxWhenInvisible(*props);
             if (!keep) {
                 return false;
             }

@@ -24,8 +24,8 @@ size_t GameWorld::spawnObject(uint32_t classIndex, ContentPosition position) {
         return kNoIndex;
     }
     std::vector<uint64_t>& free = recyclableSlots[static_cast<int32_t>(classIndex)];
-    while (!free.empty() && (free.back() >= actors.size() || free.back() >= content->objects.size() ||
-                             actors[free.back()].alive)) {
+    while (!free.empty() &&
+           (free.back() >= actors.size() || free.back() >= content->objects.size() || actors[free.back()].alive)) {
         free.pop_back();
     }
     const bool reused = !free.empty();

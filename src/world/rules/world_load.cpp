@@ -166,7 +166,8 @@ bool GameWorld::load(SceneContent& sceneContent, const Level& sceneLevel, std::s
     loading = false;
 
     for (size_t k = 0; k < actors.size(); ++k) {
-        const std::optional<uint32_t> owner = k < sceneContent.objects.size() ? sceneContent.objects[k].owner : std::nullopt;
+        const std::optional<uint32_t> owner =
+            k < sceneContent.objects.size() ? sceneContent.objects[k].owner : std::nullopt;
         setActorOwner(k, owner.has_value() ? std::optional<uint64_t>(*owner) : std::nullopt);
     }
 
@@ -176,8 +177,7 @@ bool GameWorld::load(SceneContent& sceneContent, const Level& sceneLevel, std::s
     readPlayerMotionParams();
     playerSpeedOverride.reset();
     const double turnMs = std::trunc(static_cast<double>(playerMotionParams.turnTimeoutS) * 1000.0);
-    const int32_t turnTimeout =
-        std::isfinite(turnMs) ? static_cast<int32_t>(std::clamp(turnMs, 1.0, 2147483647.0)) : 1;
+    const int32_t turnTimeout = std::isfinite(turnMs) ? static_cast<int32_t>(std::clamp(turnMs, 1.0, 2147483647.0)) : 1;
     playerTurn.reset(playerMotion.direction, turnTimeout);
     playerPreviousPosition = playerObject.position;
 

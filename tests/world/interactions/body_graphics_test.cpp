@@ -97,8 +97,8 @@ TEST(BodyGraphicsState, AdvanceMovesOnlyTheCurrentDirection) {
 struct ThingFixture : WorldFixture {
     ThingFixture(const std::string& gafIndex, std::vector<uint8_t> bank) {
         set.addClass("THING", "Box").statements = {textAssign("Sub-type", {"thing"}),
-                                                    textAssign("gaf-name", {"THINGS\\BOX.GAF"}),
-                                                    textAssign("gaf-index", {gafIndex})};
+                                                   textAssign("gaf-name", {"THINGS\\BOX.GAF"}),
+                                                   textAssign("gaf-index", {gafIndex})};
         set.addClass("THING", "Plain").statements = {textAssign("Sub-type", {"thing"})};
         addPlayer();
         set.addObject("Box", 100, 100);

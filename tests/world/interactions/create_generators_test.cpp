@@ -18,8 +18,9 @@ void addPuff(WorldFixture& f) {
 }
 
 size_t countOf(const WorldFixture& f, const std::string& name) {
-    return static_cast<size_t>(std::count_if(f.content.objects.begin(), f.content.objects.end(),
-                                             [&](const ContentObject& o) { return f.content.classes[o.classIndex].name == name; }));
+    return static_cast<size_t>(
+        std::count_if(f.content.objects.begin(), f.content.objects.end(),
+                      [&](const ContentObject& o) { return f.content.classes[o.classIndex].name == name; }));
 }
 
 TEST(CreateRuns, OrdinaryEntriesRunOnTruncatedTimes) {
@@ -75,8 +76,8 @@ TEST(CreateRuns, NonPositiveRepeatRunsOnceAndOffLevelPointsStayDue) {
     addPuff(f);
     f.set.addClass("THING", "Once").statements = {
         createBlock({textAssign("Name", {"Puff"}), textAssign("Repeat-timeout", {"-5"})})};
-    f.set.addClass("THING", "Edge").statements = {
-        createBlock({textAssign("Name", {"Puff"}), textAssign("Offset", {"-100", "0"}), textAssign("Repeat-timeout", {"10"})})};
+    f.set.addClass("THING", "Edge").statements = {createBlock(
+        {textAssign("Name", {"Puff"}), textAssign("Offset", {"-100", "0"}), textAssign("Repeat-timeout", {"10"})})};
     f.addPlayer();
     f.set.addObject("Once", 200, 200);
     f.set.addObject("Edge", 50, 200);
@@ -129,9 +130,26 @@ TEST(CreateRuns, RandomDirectionLaunchDrawsFromTheFirstStream) {
     EXPECT_EQ(w.nativeRandoms[0].counter, stream.counter);
 }
 
+TEST(CreateRuns, UnsupportedProjectileStatementsAreNotedOncePerClass) {
+    WorldFixture f;
+    f.set.addClass("FX", "Trail").statements = {textAssign("behaviour", {"straight"})};
+    f.set.addClass("AMMO", "Rocket").statements = {textBlock("type", {"ammo"}, {}),
+                                                   createBlock({textAssign("Name", {"Trail"})})};
+    f.addPlayer();
+    f.loadOrFail();
+    Projectile p;
+    p.classIndex = f.classIndex("Rocket");
+    for (int shot = 0; shot < 3; ++shot) {
+        f.world->configureProjectileCreate(p, false);
+    }
+    EXPECT_EQ(f.world->diagnostics,
+              std::vector<std::string>{"projectile CREATE launch modifiers not implemented: Trail"});
+}
+
 struct NestFixture : WorldFixture {
     explicit NestFixture(const std::string& maxBirths, float productSize = 0.0f) {
-        set.addClass("THING", "Crate").statements = {textAssign("Bounding-box-size", {formatContentFloat(productSize)})};
+        set.addClass("THING", "Crate").statements = {
+            textAssign("Bounding-box-size", {formatContentFloat(productSize)})};
         set.addClass("THING", "Nest").statements = {
             textAssign("Bounding-box-size", {"10"}),
             textBlock("type", {"generator"},

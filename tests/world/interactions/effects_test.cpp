@@ -37,8 +37,8 @@ TEST(Effects, PoolableClasses) {
     f.loadOrFail();
     f.content.classes[f.classIndex("Two-Words")].behaviours = {"fixed", "straight"};
     const std::pair<const char*, bool> cases[] = {
-        {"Spark", true},   {"Two-Words", false}, {"Timed", true},   {"Endless", false},
-        {"Sized", false},  {"Creator", false},   {"Guarded", true}, {"Walker-Typed", false},
+        {"Spark", true},  {"Two-Words", false}, {"Timed", true},   {"Endless", false},
+        {"Sized", false}, {"Creator", false},   {"Guarded", true}, {"Walker-Typed", false},
     };
     for (const auto& [name, poolable] : cases) {
         EXPECT_EQ(f.world->isPoolableClass(f.classIndex(name)), poolable) << name;
@@ -112,7 +112,7 @@ TEST(Effects, BounceQuadrantsAndOneSparkPerCell) {
     EXPECT_NEAR(spark.position.x, 120.0f, 1.0f);
     EXPECT_NEAR(spark.position.y, 132.0f, 1.0f); // 8 pixels above the bounce point
     EXPECT_TRUE(f.world->actors.back().effectBody);
-    EXPECT_EQ(f.bounce({100, 100}, 122, 141), ""); // same class, same cell
+    EXPECT_EQ(f.bounce({100, 100}, 122, 141), "");          // same class, same cell
     EXPECT_EQ(f.bounce({300, 300}, 270, 250), "Spark-Any"); // up-left takes the general name
     // During "Pinball Effect !" the player's shots make the flipper class of the quadrant.
     f.shot.ownerActor = f.world->player;

@@ -62,7 +62,8 @@ TEST(Spawning, PlayerDirectionWrapsAndReturnsTheRingPosition) {
         int32_t direction;
         int32_t ring;
     };
-    for (const Case c : {Case{-1, 23, 47}, Case{25, 1, 3}, Case{0, 0, 1}, Case{std::numeric_limits<int32_t>::min(), 16, 33}}) {
+    for (const Case c :
+         {Case{-1, 23, 47}, Case{25, 1, 3}, Case{0, 0, 1}, Case{std::numeric_limits<int32_t>::min(), 16, 33}}) {
         EXPECT_EQ(f.world->setPlayerDirection(c.asked), c.ring) << c.asked;
         EXPECT_EQ(f.world->playerMotion.direction, c.direction);
         EXPECT_EQ(f.world->actors[0].direction, c.direction);

@@ -28,7 +28,8 @@ TEST(WorldLoad, RefusalsLeaveALoadedWorldUntouched) {
         {"no player", [](SceneContent& c) { c.playerObject.reset(); }, "gameplay requires an authored player"},
         {"player index at the end", [](SceneContent& c) { c.playerObject = static_cast<uint32_t>(c.objects.size()); },
          "gameplay requires an authored player"},
-        {"class out of range", [](SceneContent& c) { c.objects[1].classIndex = static_cast<uint32_t>(c.classes.size()); },
+        {"class out of range",
+         [](SceneContent& c) { c.objects[1].classIndex = static_cast<uint32_t>(c.classes.size()); },
          "invalid runtime class reference"},
         {"too many objects", [](SceneContent& c) { c.objects.resize(100001, c.objects[1]); },
          "level content holds more than 100000 objects"},
@@ -127,8 +128,8 @@ TEST(WorldLoad, BodyGraphicsErrorsFailTheLoad) {
     for (const Case& c : cases) {
         WorldFixture f;
         f.set.addClass("THING", "Box").statements = {textAssign("Sub-type", {"thing"}),
-                                                      textAssign("gaf-name", {"THINGS/BOX.GAF"}),
-                                                      textAssign("gaf-index", {"3"})};
+                                                     textAssign("gaf-name", {"THINGS/BOX.GAF"}),
+                                                     textAssign("gaf-index", {"3"})};
         f.addPlayer();
         f.set.addObject("Box", 100, 100);
         f.banks["COMMON/DATA/THINGS/BOX.GAF"] = c.bank;
