@@ -74,34 +74,41 @@ bool readLevel(const ResourceStore& store, const std::string& levelPath, LevelIn
 
 void BM_WorldLoad(benchmark::State& state, const char* levelPath) {
     const ResourceStore* store = sampleStore();
-    LevelInputs inputs;
-    if (store == nullptr || !readLevel(*store, levelPath, inputs)) {
-        state.SkipWithError("cannot read the sample world's level (run from the build folder)");
+    if (store == nullptr) {
+        state.SkipWithError("cannot open the sample world (run from the build folder)");
         return;
     }
     const ContentFileReader reader = [store](const std::string& path, std::vector<uint8_t>& bytes) {
         return store->read(path, bytes);
     };
     double added = 0.0;
+    size_t objects = 0;
     for (auto _ : state) {
+        // Terrain and content are read afresh, outside the timing: the world keeps pointers to both.
         state.PauseTiming();
-        SceneContent content = inputs.content;
+        auto inputs = std::make_unique<LevelInputs>();
+        if (!readLevel(*store, levelPath, *inputs)) {
+            state.SkipWithError("cannot read the level");
+            return;
+        }
         auto world = std::make_unique<GameWorld>();
-        world->nativeTiles = inputs.sections;
+        world->nativeTiles = std::move(inputs->sections);
         world->resourceReader = reader;
         const double before = residentMiB();
         state.ResumeTiming();
         std::string error;
-        if (!world->load(content, inputs.level, error, 1)) {
+        if (!world->load(inputs->content, inputs->level, error, 1)) {
             state.SkipWithError(error.c_str());
             return;
         }
         state.PauseTiming();
         added = residentMiB() - before;
+        objects = inputs->content.objects.size();
         world.reset();
+        inputs.reset();
         state.ResumeTiming();
     }
-    state.counters["objects"] = static_cast<double>(inputs.content.objects.size());
+    state.counters["objects"] = static_cast<double>(objects);
     state.counters["world_MiB"] = added;
     state.counters["peak_MiB"] = peakMiB();
 }
