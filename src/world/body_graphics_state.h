@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -75,6 +76,19 @@ struct BodyGraphicsEvent {
     uint64_t actor = 0;
     std::string bodyPath;
     NativeBodyGraphicsAudioEvent event;
+};
+
+// Takes each emitted sound event; may be empty.
+using BodyGraphicsSink = std::function<void(const NativeBodyGraphicsAudioEvent&)>;
+
+// The view the scene animation advances body graphics in.
+struct BodyGraphicsView {
+    int32_t originX = 0; // the negated pixel position of the view's top left
+    int32_t originY = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool restricted = false; // only the player advances
+    bool skip = false;       // nothing advances
 };
 
 } // namespace kavel

@@ -101,6 +101,7 @@ void GameWorld::configureOrdinaryCreate(ActorState& actor, const ContentObject& 
         entry.repeatMs = std::trunc(readPropertyFloat(statement.children, "Repeat-timeout", 0.0f));
         entry.atCurrentPosition = readPropertyBool(statement.children, "At-current-position", false);
         entry.trailStep = readPropertyFloat(statement.children, "Trail-step", 0.0f);
+        entry.statementIndex = static_cast<uint32_t>(&statement - textNodesOrEmpty(object.properties).data());
         if (resume && actor.ageMs >= static_cast<double>(entry.dueMs)) {
             if (entry.repeatMs > 0.0f) {
                 entry.dueMs = static_cast<float>(static_cast<double>(entry.repeatMs) + actor.ageMs);
@@ -132,7 +133,8 @@ void GameWorld::configureProjectileCreate(Projectile& projectile, bool adoptCarr
             continue;
         }
         if (!behavioursInclude(created->behaviours, "fixed") || !asksNoLaunch(statement.children)) {
-            diagnostics.push_back("projectile CREATE launch modifiers not implemented: " + created->name);
+            noteCreateDiagnostic(projectile.classIndex,
+                                 "projectile CREATE launch modifiers not implemented: " + created->name);
             continue;
         }
         const std::optional<std::pair<float, float>> offset = readOffset(statement);

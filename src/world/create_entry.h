@@ -20,6 +20,7 @@ struct CreateEntry {
     int32_t direction = 0; // given to every spawned actor
     bool done = false;
     bool atCurrentPosition = false;
+    uint32_t statementIndex = 0; // the "create" statement of the object's properties it came from
 };
 
 // The same for an ammunition class's CREATE on each projectile; due and repeat are not truncated.

@@ -321,6 +321,55 @@ struct GameWorld {
     void configureProjectileCreate(Projectile& projectile, bool adoptCarrier);
     // Builds the actor's generator entries and sets its solid flag from them.
     void configureGenerator(ActorState& actor, const ContentObject& object);
+
+    // World load, spawning, body graphics, pooled effects, CREATE runs and generators.
+    // Builds the live state of a level from its content; the world keeps pointers to both. False
+    // with the reason in `error`; the checks before anything is built leave the world untouched.
+    bool load(SceneContent& content, const Level& level, std::string& error, uint32_t difficulty);
+    // 64-bit FNV-1a of everything of the content that a checkpoint depends on.
+    uint64_t levelContentFingerprint() const;
+    // A new object of the class, reusing a dead slot of the class first; kNoIndex when refused.
+    size_t spawnObject(uint32_t classIndex, ContentPosition position);
+    void setEnemyAIEnabled(bool on);
+    // Returns the new first ring position 2d + 1.
+    int32_t setPlayerDirection(int32_t direction);
+    void placePlayer(float x, float y);
+    // False, money unchanged, when another million would pass the largest signed 64-bit value.
+    bool addMillionMoney();
+    BodyGraphicsSink bodyGraphicsSink(uint64_t actor);
+    // The decoded bank of a body path, or null; throws std::runtime_error for a bank that fails
+    // to decode (once: the failure is remembered).
+    const GafAnimation* bodyGraphicsBank(const std::string& path);
+    void bindActorBodyGraphics(uint64_t actor);
+    bool advanceActorBodyGraphics(uint64_t actor, int32_t milliseconds);
+    void advanceSimulatedBodyGraphics(uint64_t actor, int32_t milliseconds);
+    void advanceVisibleBodyGraphics(const BodyGraphicsView& shown, bool all);
+    void stopBodyGraphicsAudio(uint64_t actor);
+    bool validateBodyGraphics(uint64_t actor, const ContentObject& object, std::string& error);
+    bool isPoolableClass(uint32_t classIndex) const;
+    // An actor index, or a value not below the actor count when nothing was spawned.
+    size_t spawnPooledObject(uint32_t classIndex, ContentPosition position);
+    void spawnBounceFx(Projectile& projectile, ContentPosition position, float u, float v);
+    // Whether the hit goes on.
+    bool spawnImpactFx(Projectile& projectile, bool namedEffect);
+    void spawnWeaponSmoke(uint32_t weaponClass, ContentPosition position, float altitude);
+    // True when the actor is a launched explosion part, whose motion this handled.
+    bool advanceDebris(size_t actor, float dtSeconds);
+    bool isPointInView(float x, float y) const;
+    void showSavingZoneOffer(size_t object);
+    void runCreateCommands(size_t actor, ContentPosition position, bool initial);
+    void runProjectileCreates(Projectile& projectile, ContentPosition position);
+    void advanceGenerator(size_t actor, float dtMs);
+    bool isBirthPlaceBlocked(size_t actor);
+    ObstacleShape& actorObstacleShape(ObstacleShape& out, size_t actor);
+    // diagnostics stops growing at this many lines, so a repeating fault cannot fill memory.
+    static constexpr size_t kDiagnosticsLimit = 4096;
+    // (class, message) pairs of CREATE diagnostics already reported.
+    std::set<std::pair<uint32_t, std::string>> reportedCreateDiagnostics;
+    // Appends to diagnostics below the limit.
+    void addDiagnostic(std::string line);
+    // Appends the line once per class and message.
+    void noteCreateDiagnostic(uint32_t classIndex, std::string line);
 };
 
 } // namespace kavel

@@ -38,6 +38,9 @@ struct ObstacleShape {
     float minV = 0.0f;
     float maxU = 0.0f;
     float maxV = 0.0f;
+
+    // Moves the shape's centre to the navigation point of the world point (x, y), its corners with it.
+    void moveTo(float x, float y);
 };
 
 } // namespace kavel

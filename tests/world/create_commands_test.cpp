@@ -164,12 +164,13 @@ protected:
     size_t rocket = 0;
 };
 
-TEST_F(ProjectileCreates, EntriesKeepTheirFractionsAndReportEveryTime) {
+TEST_F(ProjectileCreates, EntriesKeepTheirFractionsAndReportOncePerClass) {
     Projectile p = shot(0.0f);
     f.world.configureProjectileCreate(p, false);
     f.world.configureProjectileCreate(p, false);
+    // Said on every shot, the note would fill the diagnostics; it is kept once per class.
     EXPECT_EQ(f.world.diagnostics,
-              std::vector<std::string>(2, "projectile CREATE launch modifiers not implemented: Spark"));
+              std::vector<std::string>(1, "projectile CREATE launch modifiers not implemented: Spark"));
     ASSERT_EQ(p.createEntries.size(), 2u);
     const ProjectileCreateEntry& smoke = p.createEntries[0];
     EXPECT_EQ(smoke.dueMs, 250.7f);

@@ -68,9 +68,8 @@ bool GameWorld::advanceProjectileBlink(Projectile& projectile, float dtMs) {
         const float started = p.ageMs - dtMs;
         p.hiddenTimerMs = p.activeAfterMs > 0.0f ? std::max(0.0f, p.activeAfterMs - started) : p.offInitialMs;
         p.shownTimerMs = p.activeAfterMs > 0.0f ? 0.0f : p.onInitialMs;
-        p.damageAfterLeftMs = p.damageAfterMs > 0.0f
-                                  ? std::max(0.0f, p.damageAfterMs - std::max(0.0f, started - p.activeAfterMs))
-                                  : 0.0f;
+        p.damageAfterLeftMs =
+            p.damageAfterMs > 0.0f ? std::max(0.0f, p.damageAfterMs - std::max(0.0f, started - p.activeAfterMs)) : 0.0f;
         p.blinkReady = true;
     }
 

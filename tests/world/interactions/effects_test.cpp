@@ -1,0 +1,218 @@
+// Pooled objects, the hit and weapon effects of shots, debris, and the view test.
+
+#include "world/interactions/effects.h"
+
+#include "world_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace kavel {
+namespace {
+
+TextNode fxBlock() {
+    return textBlock("type", {"fx"}, {});
+}
+
+// Effects of one behaviour word "fixed" with an fx block: poolable.
+void addEffect(WorldFixture& f, const std::string& name, std::vector<TextNode> extra = {}) {
+    std::vector<TextNode> statements = {textAssign("behaviour", {"fixed"}), fxBlock()};
+    statements.insert(statements.end(), extra.begin(), extra.end());
+    f.set.addClass("FX", name).statements = statements;
+}
+
+TEST(Effects, PoolableClasses) {
+    WorldFixture f;
+    addEffect(f, "Spark");
+    addEffect(f, "Two-Words");
+    f.set.addClass("FX", "Timed").statements = {textAssign("behaviour", {"fixed"}), textAssign("Life-time", {"0"})};
+    f.set.addClass("FX", "Endless").statements = {textAssign("behaviour", {"fixed"})};
+    addEffect(f, "Sized", {textAssign("Bounding-box-size", {"3"})});
+    addEffect(f, "Creator", {textBlock("create", {}, {textAssign("Name", {"Spark"})})});
+    addEffect(f, "Guarded", {textBlock("type", {"guardian"}, {})});
+    addEffect(f, "Walker-Typed", {textBlock("type", {"walker"}, {})});
+    f.addPlayer();
+    f.loadOrFail();
+    f.content.classes[f.classIndex("Two-Words")].behaviours = {"fixed", "straight"};
+    const std::pair<const char*, bool> cases[] = {
+        {"Spark", true},  {"Two-Words", false}, {"Timed", true},   {"Endless", false},
+        {"Sized", false}, {"Creator", false},   {"Guarded", true}, {"Walker-Typed", false},
+    };
+    for (const auto& [name, poolable] : cases) {
+        EXPECT_EQ(f.world->isPoolableClass(f.classIndex(name)), poolable) << name;
+    }
+    EXPECT_FALSE(f.world->isPoolableClass(static_cast<uint32_t>(f.content.classes.size())));
+}
+
+TEST(Effects, PooledSpawnsReuseTheSmallestRetiredSlotFirst) {
+    WorldFixture f;
+    addEffect(f, "Spark");
+    f.addPlayer();
+    f.loadOrFail();
+    GameWorld& w = *f.world;
+    const uint32_t spark = f.classIndex("Spark");
+    for (int i = 0; i < 12; ++i) {
+        const size_t m = w.spawnPooledObject(spark, {50.0f + static_cast<float>(i), 60});
+        ASSERT_EQ(m, static_cast<size_t>(i) + 1);
+        EXPECT_TRUE(w.actors[m].recyclable);
+    }
+    for (const size_t slot : {12u, 7u}) {
+        w.actors[slot].alive = false;
+        w.retiredSlots[static_cast<int32_t>(spark)].insert(slot);
+    }
+    const uint64_t stamp7 = w.actors[7].lifeSerial;
+    const uint32_t generation7 = w.actors[7].generation;
+    EXPECT_EQ(w.spawnPooledObject(spark, {400, 410}), 7u);
+    EXPECT_EQ(w.actors[7].lifeSerial, stamp7 + 1);
+    EXPECT_NE(w.actors[7].generation, generation7);
+    EXPECT_TRUE(w.actors[7].alive);
+    EXPECT_EQ(f.content.objects[7].position.x, 400.0f);
+    EXPECT_EQ(w.spawnPooledObject(spark, {400, 410}), 12u);
+    EXPECT_EQ(w.spawnPooledObject(spark, {400, 410}), 13u);
+    EXPECT_EQ(f.content.objects.size(), 14u);
+}
+
+struct ShotFixture : WorldFixture {
+    Projectile shot;
+
+    ShotFixture() {
+        set.addClass("AMMO", "Shot").statements = {
+            textBlock("type", {"ammo"}, {}), textAssign("Spark-on-hit-point", {"true"}),
+            textAssign("bounce-fx", {"Spark-Any"}), textAssign("bounce-fx-down-right", {"Spark-DR"})};
+        addEffect(*this, "Spark-Any");
+        addEffect(*this, "Spark-DR");
+        addEffect(*this, "Water-Splash");
+        addEffect(*this, "Bullet-Ground-Impact");
+        addEffect(*this, "Flipper-Bong-Down-Right");
+        addPlayer(600, 600);
+        level.cellEdgeMasks.assign(400, 0);
+        level.cellEdgeMasks[6 * 20 + 3] = kEdgeMaskWater; // around (200, 200)
+        loadOrFail();
+        shot.classIndex = classIndex("Shot");
+        shot.ownerActor = 99;
+    }
+
+    // Spawns at a bounce seen from A at the world point (x, y) + 8 pixels down; returns the class
+    // of the new object, or "" for none.
+    std::string bounce(ContentPosition a, float x, float y) {
+        const float u = (y / 32.0f + x / 64.0f) * 35.7770881652832f;
+        const float v = (y / 32.0f - x / 64.0f) * 35.7770881652832f;
+        const size_t before = content.objects.size();
+        world->spawnBounceFx(shot, a, u, v);
+        return content.objects.size() > before ? content.classes[content.objects.back().classIndex].name : "";
+    }
+};
+
+TEST(Effects, BounceQuadrantsAndOneSparkPerCell) {
+    ShotFixture f;
+    EXPECT_EQ(f.bounce({100, 100}, 120, 140), "Spark-DR");
+    const ContentObject& spark = f.content.objects.back();
+    EXPECT_NEAR(spark.position.x, 120.0f, 1.0f);
+    EXPECT_NEAR(spark.position.y, 132.0f, 1.0f); // 8 pixels above the bounce point
+    EXPECT_TRUE(f.world->actors.back().effectBody);
+    EXPECT_EQ(f.bounce({100, 100}, 122, 141), "");          // same class, same cell
+    EXPECT_EQ(f.bounce({300, 300}, 270, 250), "Spark-Any"); // up-left takes the general name
+    // During "Pinball Effect !" the player's shots make the flipper class of the quadrant.
+    f.shot.ownerActor = f.world->player;
+    f.world->surprise.type = 8;
+    f.world->surprise.started = true;
+    EXPECT_EQ(f.bounce({500, 500}, 520, 540), "Flipper-Bong-Down-Right");
+}
+
+TEST(Effects, GroundImpactOnWaterAndGround) {
+    ShotFixture f;
+    const auto impactClass = [&f](float x, float y, float altitude) {
+        f.shot.x = x;
+        f.shot.y = y;
+        f.shot.altitude = altitude;
+        const size_t before = f.content.objects.size();
+        EXPECT_TRUE(f.world->spawnImpactFx(f.shot, false));
+        return f.content.objects.size() > before ? f.content.classes[f.content.objects.back().classIndex].name
+                                                 : std::string();
+    };
+    EXPECT_EQ(impactClass(200, 200, 0), "Water-Splash");
+    EXPECT_EQ(impactClass(400, 500, 0), "Bullet-Ground-Impact");
+    EXPECT_EQ(f.world->actors.back().visible, false);
+    EXPECT_TRUE(f.world->actors.back().effectBody);
+    EXPECT_EQ(impactClass(400, 500, 3.5f), ""); // in the air: no effect, the hit goes on
+    EXPECT_EQ(impactClass(-5, 10, 0), "Bullet-Ground-Impact");
+    EXPECT_EQ(f.content.objects.back().position.x, 0.0f);
+    // Not ammunition: the hit stops.
+    f.shot.classIndex = f.classIndex("Spark-Any");
+    EXPECT_FALSE(f.world->spawnImpactFx(f.shot, false));
+}
+
+TEST(Effects, ClampToExtent) {
+    EXPECT_EQ(clampToExtent(-5.0f, 100.0f), 0.0f);
+    EXPECT_EQ(clampToExtent(std::nanf(""), 100.0f), 0.0f);
+    EXPECT_EQ(clampToExtent(100.0f, 100.0f), 99.0f);
+    EXPECT_EQ(clampToExtent(42.5f, 100.0f), 42.5f);
+}
+
+TEST(Effects, WeaponSmokeAltitude) {
+    WorldFixture f;
+    addEffect(f, "Smoke");
+    f.set.addClass("WEAPON", "Gun").statements = {
+        textBlock("type", {"weapon"}, {textAssign("Smoke-fx", {"Smoke"}), textAssign("Smoke-altitude", {"3.7"})})};
+    f.addPlayer();
+    f.loadOrFail();
+    f.world->spawnWeaponSmoke(f.classIndex("Gun"), {150, 160}, 10.2f);
+    ASSERT_EQ(f.content.objects.size(), 2u);
+    EXPECT_EQ(f.world->actors[1].altitude, 15.0f);
+    EXPECT_TRUE(f.world->actors[1].effectBody);
+}
+
+TEST(Effects, DebrisStopsAndLeavesTheMap) {
+    WorldFixture f;
+    f.set.addClass("THING", "Crate");
+    f.addPlayer();
+    f.set.addObject("Crate", 300, 300);
+    f.set.addObject("Crate", 2, 300);
+    f.loadOrFail();
+    GameWorld& w = *f.world;
+    for (size_t a : {1u, 2u}) {
+        w.actors[a].launchedPart = true;
+        w.actors[a].grip = 1.0f;
+        w.actors[a].frictionFactor = {1.0f, 1.0f};
+        w.actors[a].frictionThreshold = {0.01f, 0.01f};
+    }
+    w.actors[1].velocityX = 0.005f;
+    EXPECT_TRUE(w.advanceDebris(1, 0.014f));
+    EXPECT_EQ(w.actors[1].velocityX, 0.0f);
+    EXPECT_EQ(f.content.objects[1].position.x, 300.0f);
+    EXPECT_TRUE(w.actors[1].alive);
+
+    w.actors[2].velocityX = -5.0f;
+    w.actors[2].velocityY = 5.0f;
+    EXPECT_TRUE(w.advanceDebris(2, 0.014f));
+    EXPECT_LT(f.content.objects[2].position.x, 1.0f);
+    EXPECT_FALSE(w.actors[2].alive);
+
+    w.actors[1].launchedPart = false;
+    EXPECT_FALSE(w.advanceDebris(1, 0.014f));
+}
+
+TEST(Effects, PointInView) {
+    WorldFixture f;
+    f.addPlayer(600, 400);
+    f.loadOrFail();
+    GameWorld& w = *f.world;
+    EXPECT_TRUE(w.isPointInView(1e9f, -1e9f)); // no view
+    w.view = WorldView{-100, -100, 640, 480, 0, 0, false};
+    EXPECT_TRUE(w.isPointInView(1e9f, -1e9f)); // culling off
+    w.view->culling = true;
+    EXPECT_TRUE(w.isPointInView(100 - 640, 100));
+    EXPECT_FALSE(w.isPointInView(100 - 641, 100));
+    EXPECT_FALSE(w.isPointInView(100 + 640 + 640, 100));
+    EXPECT_FALSE(w.isPointInView(std::numeric_limits<float>::infinity(), 0));
+    w.view->flags2 = kViewNarrowMargins;
+    EXPECT_FALSE(w.isPointInView(100 - 65, 100));
+    w.view->flags1 = kViewWholeMapAroundPlayer; // 20 x 64 wide: 640 either side of the player
+    EXPECT_TRUE(w.isPointInView(600 + 640, 400));
+    EXPECT_FALSE(w.isPointInView(600 + 641, 400));
+}
+
+} // namespace
+} // namespace kavel
