@@ -42,5 +42,7 @@ smoke() {
   echo "benchmark smoke run passed: $bench"
 }
 export -f smoke
+# Benchmarks over the generated sample world find it beside their build, as the tests do.
+export KAVEL_BINARY_DIR="$PWD/build/asan"
 find build/asan/perf -type f -name 'bench_*' -perm -u+x -print0 | sort -z |
   xargs -0 -r -n 1 -P "$jobs" bash -c 'smoke "$1"' _
