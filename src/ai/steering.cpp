@@ -40,7 +40,7 @@ int32_t spiderQuarter(int32_t d) { return ((d + 3) / 6) * 6 % 24; }
 // The body timer's loop, shared by the two kinds of body: a held key moves the direction by
 // leftStep (203) or rightStep (205) and nextTarget gives the position of the new direction.
 template <class NextTarget>
-void runBodyTimer(const NativeVehicleSpec& spec, NativeSteeringState& state, int32_t elapsedMs, int32_t leftStep,
+void runBodyTimer(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state, int32_t elapsedMs, int32_t leftStep,
                   int32_t rightStep, NextTarget nextTarget) {
     state.bodyTimerMs = clampToInt32(static_cast<int64_t>(state.bodyTimerMs) - elapsedMs);
     if (state.bodyTimerMs >= 1) {
@@ -50,7 +50,7 @@ void runBodyTimer(const NativeVehicleSpec& spec, NativeSteeringState& state, int
         state.bodyTimerMs = clampToInt32(static_cast<int64_t>(state.bodyTimerMs) + state.bodyTurnDelayMs);
         const bool held = state.keyCommand == kKeyLeft || state.keyCommand == kKeyRight;
         if (state.bodyRing != state.bodyRingTarget) {
-            stepTurnTowardTarget(spec, state, false, false);
+            stepTurnTowardTarget(vehicleSpec, state, false, false);
             if ((state.bodyRing == state.bodyRingTarget && !held) || state.bodyTimerMs >= 0) {
                 return;
             }
@@ -70,14 +70,14 @@ void runBodyTimer(const NativeVehicleSpec& spec, NativeSteeringState& state, int
 
 // The common steps of steering the body toward a target position; `spider` selects the spider's
 // rounding of directions.
-void steerBody(const NativeVehicleSpec& spec, NativeSteeringState& state, int32_t target, int32_t elapsedMs,
+void steerBody(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state, int32_t target, int32_t elapsedMs,
                float speed, float maxSpeed, bool spider) {
-    if (!spec.canTurnOnPlace) {
+    if (!vehicleSpec.canTurnOnPlace) {
         if (speed < 1.0f) {
             return;
         }
-        if (spec.turnTimeoutMs != 0 && std::isfinite(maxSpeed) && maxSpeed > 0.0f) {
-            const double delay = (1.0 - static_cast<double>(speed) / maxSpeed) * spec.turnTimeoutMs;
+        if (vehicleSpec.turnTimeoutMs != 0 && std::isfinite(maxSpeed) && maxSpeed > 0.0f) {
+            const double delay = (1.0 - static_cast<double>(speed) / maxSpeed) * vehicleSpec.turnTimeoutMs;
             if (std::isfinite(delay)) {
                 state.bodyTurnDelayMs = static_cast<int32_t>(std::clamp(
                     std::trunc(delay), static_cast<double>(std::numeric_limits<int32_t>::min()),
@@ -92,11 +92,11 @@ void steerBody(const NativeVehicleSpec& spec, NativeSteeringState& state, int32_
     }
     state.bodyTimerMs = std::max(0, clampToInt32(static_cast<int64_t>(state.bodyTimerMs) + state.bodyTurnDelayMs));
     state.bodyRingTarget = target;
-    stepTurnTowardTarget(spec, state, false, true);
+    stepTurnTowardTarget(vehicleSpec, state, false, true);
     state.bodyDirection =
-        spider ? ((state.bodyRing - 1) / 6) * 6 : ringDirection(spec.kind, state.bodyRing);
+        spider ? ((state.bodyRing - 1) / 6) * 6 : ringDirection(vehicleSpec.kind, state.bodyRing);
     state.tableIndex = (state.bodyDirection + 3) % 24;
-    state.keyCommand = turnKeyFor(spec.kind, state.bodyRing, state.bodyRingTarget);
+    state.keyCommand = turnKeyFor(vehicleSpec.kind, state.bodyRing, state.bodyRingTarget);
 }
 
 } // namespace
@@ -137,8 +137,8 @@ int32_t turnKeyFor(int32_t kind, int32_t current, int32_t target) {
     return current > base ? kKeyLeft : kKeyRight;
 }
 
-void stepTurnTowardTarget(const NativeVehicleSpec& spec, NativeSteeringState& state, bool turret, bool carryTurret) {
-    if (vehicleNeverTurns(spec.kind)) {
+void stepTurnTowardTarget(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state, bool turret, bool carryTurret) {
+    if (vehicleNeverTurns(vehicleSpec.kind)) {
         return;
     }
     int32_t& current = turret ? state.turretRing : state.bodyRing;
@@ -148,7 +148,7 @@ void stepTurnTowardTarget(const NativeVehicleSpec& spec, NativeSteeringState& st
         state.steeringFlag2 = false;
         return;
     }
-    const int32_t size = ringSize(spec.kind);
+    const int32_t size = ringSize(vehicleSpec.kind);
     const int32_t half = size / 2;
     const int32_t old = current;
     if (current < target) {
@@ -157,7 +157,7 @@ void stepTurnTowardTarget(const NativeVehicleSpec& spec, NativeSteeringState& st
         current = current - target >= half ? (current == size ? 1 : current + 1) : current - 1;
     }
     previous = old;
-    if (carryTurret && spec.twoPieces) {
+    if (carryTurret && vehicleSpec.twoPieces) {
         const int32_t d = state.bodyRing - state.bodyRingPrevious;
         if (d != 0) {
             state.turretRing = wrapRing(state.turretRing + d, size);
@@ -166,52 +166,52 @@ void stepTurnTowardTarget(const NativeVehicleSpec& spec, NativeSteeringState& st
     }
 }
 
-void advanceBodyTurn(const NativeVehicleSpec& spec, NativeSteeringState& state, int32_t elapsedMs) {
-    runBodyTimer(spec, state, elapsedMs, 1, 23, [&](int32_t d) { return ringPosition(spec.kind, d); });
+void advanceBodyTurn(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state, int32_t elapsedMs) {
+    runBodyTimer(vehicleSpec, state, elapsedMs, 1, 23, [&](int32_t d) { return ringPosition(vehicleSpec.kind, d); });
 }
 
-void advanceSpiderBodyTurn(const NativeVehicleSpec& spec, NativeSteeringState& state, int32_t elapsedMs) {
-    runBodyTimer(spec, state, elapsedMs, 6, 18, [](int32_t d) { return d + 1; });
+void advanceSpiderBodyTurn(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state, int32_t elapsedMs) {
+    runBodyTimer(vehicleSpec, state, elapsedMs, 6, 18, [](int32_t d) { return d + 1; });
 }
 
-void steerToward(const NativeVehicleSpec& spec, NativeSteeringState& state, int32_t direction, bool turretMode,
+void steerToward(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state, int32_t direction, bool turretMode,
                  int32_t elapsedMs, float speed, float maxSpeed) {
-    if (spec.twoPieces && turretMode) {
+    if (vehicleSpec.twoPieces && turretMode) {
         return;
     }
     const int32_t d = reduceDirection(direction);
-    const int32_t target = spec.kind == kKindSpider ? spiderQuarter(d) + 1 : ringPosition(spec.kind, d);
-    steerBody(spec, state, target, elapsedMs, speed, maxSpeed, false);
+    const int32_t target = vehicleSpec.kind == kKindSpider ? spiderQuarter(d) + 1 : ringPosition(vehicleSpec.kind, d);
+    steerBody(vehicleSpec, state, target, elapsedMs, speed, maxSpeed, false);
 }
 
-void steerSpiderToward(const NativeVehicleSpec& spec, NativeSteeringState& state, int32_t direction,
+void steerSpiderToward(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state, int32_t direction,
                        int32_t elapsedMs, float speed, float maxSpeed) {
-    steerBody(spec, state, spiderQuarter(reduceDirection(direction)) + 1, elapsedMs, speed, maxSpeed, true);
+    steerBody(vehicleSpec, state, spiderQuarter(reduceDirection(direction)) + 1, elapsedMs, speed, maxSpeed, true);
 }
 
-void lookAroundBody(const NativeVehicleSpec& spec, NativeSteeringState& state, int32_t elapsedMs, GameWorld& world) {
+void lookAroundBody(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state, int32_t elapsedMs, GameWorld& world) {
     if (state.bodyRingTarget == state.bodyRing && drawBounded(world, 150) == 74) {
         state.bodyRingTarget = drawBounded(world, 24) + 1;
     }
     if (state.bodyTimerMs < 0) {
-        stepTurnTowardTarget(spec, state, false, true);
+        stepTurnTowardTarget(vehicleSpec, state, false, true);
     }
-    state.keyCommand = turnKeyFor(spec.kind, state.bodyRing, state.bodyRingTarget);
-    advanceBodyTurn(spec, state, elapsedMs);
+    state.keyCommand = turnKeyFor(vehicleSpec.kind, state.bodyRing, state.bodyRingTarget);
+    advanceBodyTurn(vehicleSpec, state, elapsedMs);
 }
 
-void lookAroundTurret(const NativeVehicleSpec& spec, NativeSteeringState& state, int32_t elapsedMs,
+void lookAroundTurret(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state, int32_t elapsedMs,
                       GameWorld& world) {
     if (state.turretRingTarget == state.turretRing) {
         if (drawBounded(world, 150) == 74) {
             state.turretRingTarget = drawBounded(world, 24) + 1;
         }
-        stepTurnTowardTarget(spec, state, true, true);
+        stepTurnTowardTarget(vehicleSpec, state, true, true);
     }
     if (state.turretTimerMs < 0) {
-        stepTurnTowardTarget(spec, state, false, true);
+        stepTurnTowardTarget(vehicleSpec, state, false, true);
     }
-    const int32_t key = turnKeyFor(spec.kind, state.bodyRing, state.bodyRingTarget);
+    const int32_t key = turnKeyFor(vehicleSpec.kind, state.bodyRing, state.bodyRingTarget);
     state.turretCommand = key;
     state.keyCommand = key;
     if (key != state.lastCommand) {
@@ -224,7 +224,7 @@ void lookAroundTurret(const NativeVehicleSpec& spec, NativeSteeringState& state,
     state.turretTimerMs = clampToInt32(static_cast<int64_t>(state.turretTimerMs) +
                                        (state.steeringFlag ? state.turretTurnDelayMs : state.bodyTurnDelayMs));
     if (state.turretRing != state.turretRingTarget) {
-        stepTurnTowardTarget(spec, state, true, false);
+        stepTurnTowardTarget(vehicleSpec, state, true, false);
         return;
     }
     if (key != 0) {
@@ -265,20 +265,20 @@ void steerEnemyAlongLeg(ActorState& actor, int32_t legDirection, bool turret, in
     if (!actor.steeringReady || legDirection < 0 || legDirection > 23) {
         return;
     }
-    const NativeVehicleSpec& spec = actor.vehicle;
+    const NativeVehicleSpec& vehicleSpec = actor.vehicle;
     NativeSteeringState& state = actor.steering;
-    steerToward(spec, state, legDirection, turret, elapsedMs, actor.currentSpeed, actor.speedMax);
-    if (spec.twoPieces && turret) {
+    steerToward(vehicleSpec, state, legDirection, turret, elapsedMs, actor.currentSpeed, actor.speedMax);
+    if (vehicleSpec.twoPieces && turret) {
         state.turretTimerMs = clampToInt32(static_cast<int64_t>(state.turretTimerMs) - elapsedMs);
         if (state.turretTimerMs < 1) {
             state.turretTimerMs =
                 std::max(0, clampToInt32(static_cast<int64_t>(state.turretTimerMs) + state.turretTurnDelayMs));
-            state.turretRingTarget = ringPosition(spec.kind, legDirection);
-            stepTurnTowardTarget(spec, state, true, false);
+            state.turretRingTarget = ringPosition(vehicleSpec.kind, legDirection);
+            stepTurnTowardTarget(vehicleSpec, state, true, false);
         }
     }
-    if (spec.twoPieces) {
-        state.turretDirection = (state.turretRing - 1) / positionsPerDirection(spec.kind);
+    if (vehicleSpec.twoPieces) {
+        state.turretDirection = (state.turretRing - 1) / positionsPerDirection(vehicleSpec.kind);
     }
     actor.direction = state.bodyDirection;
 }

@@ -36,20 +36,20 @@ int32_t ringPosition(int32_t kind, int32_t d);
 int32_t turnKeyFor(int32_t kind, int32_t current, int32_t target);
 // One notch of the turret (turret set) or the body the short way round; with carryTurret a two-piece
 // vehicle's turret follows the body's last notch.
-void stepTurnTowardTarget(const NativeVehicleSpec& spec, NativeSteeringState& state, bool turret, bool carryTurret);
+void stepTurnTowardTarget(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state, bool turret, bool carryTurret);
 // Runs the body timer: notches toward the target, and a held key keeps the body turning.
-void advanceBodyTurn(const NativeVehicleSpec& spec, NativeSteeringState& state, int32_t elapsedMs);
+void advanceBodyTurn(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state, int32_t elapsedMs);
 // The spider's variant: a held key turns by a quarter (6 directions).
-void advanceSpiderBodyTurn(const NativeVehicleSpec& spec, NativeSteeringState& state, int32_t elapsedMs);
+void advanceSpiderBodyTurn(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state, int32_t elapsedMs);
 // Turns the body toward direction d (0..23); a vehicle that cannot turn on the spot turns only
 // while moving, the faster the quicker.
-void steerToward(const NativeVehicleSpec& spec, NativeSteeringState& state, int32_t direction, bool turretMode,
+void steerToward(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state, int32_t direction, bool turretMode,
                  int32_t elapsedMs, float speed, float maxSpeed);
-void steerSpiderToward(const NativeVehicleSpec& spec, NativeSteeringState& state, int32_t direction,
+void steerSpiderToward(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state, int32_t direction,
                        int32_t elapsedMs, float speed, float maxSpeed);
 // Idle turning toward occasional random targets drawn from the world's first random stream.
-void lookAroundBody(const NativeVehicleSpec& spec, NativeSteeringState& state, int32_t elapsedMs, GameWorld& world);
-void lookAroundTurret(const NativeVehicleSpec& spec, NativeSteeringState& state, int32_t elapsedMs,
+void lookAroundBody(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state, int32_t elapsedMs, GameWorld& world);
+void lookAroundTurret(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state, int32_t elapsedMs,
                       GameWorld& world);
 
 // The lateral correction from the point toward the line start–end (grid axes), divided by 100, or by

@@ -14,20 +14,20 @@ constexpr int32_t kSpider = 31;
 constexpr int32_t kTank = 32;
 
 NativeVehicleSpec vehicle(int32_t kind, bool canTurnOnPlace = true) {
-    NativeVehicleSpec spec;
-    spec.kind = kind;
-    spec.canTurnOnPlace = canTurnOnPlace;
-    return spec;
+    NativeVehicleSpec vehicleSpec;
+    vehicleSpec.kind = kind;
+    vehicleSpec.canTurnOnPlace = canTurnOnPlace;
+    return vehicleSpec;
 }
 
 std::vector<int32_t> bodySteps(int32_t kind, int32_t from, int32_t to, int count) {
-    const NativeVehicleSpec spec = vehicle(kind);
+    const NativeVehicleSpec vehicleSpec = vehicle(kind);
     NativeSteeringState state;
     state.bodyRing = from;
     state.bodyRingTarget = to;
     std::vector<int32_t> positions;
     for (int i = 0; i < count; ++i) {
-        stepTurnTowardTarget(spec, state, false, false);
+        stepTurnTowardTarget(vehicleSpec, state, false, false);
         positions.push_back(state.bodyRing);
     }
     return positions;
@@ -64,14 +64,14 @@ TEST(Steering, TurnKeys) {
 }
 
 TEST(Steering, TheTurretFollowsTheBodysLastNotch) {
-    NativeVehicleSpec spec = vehicle(kTank);
-    spec.twoPieces = true;
+    NativeVehicleSpec vehicleSpec = vehicle(kTank);
+    vehicleSpec.twoPieces = true;
     NativeSteeringState state;
     state.bodyRing = 1;
     state.bodyRingTarget = 5;
     state.turretRing = 24;
     state.turretRingPrevious = 24;
-    stepTurnTowardTarget(spec, state, false, true);
+    stepTurnTowardTarget(vehicleSpec, state, false, true);
     EXPECT_EQ(state.bodyRing, 2);
     EXPECT_EQ(state.bodyRingPrevious, 1);
     EXPECT_EQ(state.turretRing, 1);
@@ -79,11 +79,11 @@ TEST(Steering, TheTurretFollowsTheBodysLastNotch) {
 }
 
 TEST(Steering, AVehicleThatCannotTurnOnTheSpotTurnsOnlyWhileMoving) {
-    NativeVehicleSpec spec = vehicle(kJeep, false);
-    spec.turnTimeoutMs = 100;
+    NativeVehicleSpec vehicleSpec = vehicle(kJeep, false);
+    vehicleSpec.turnTimeoutMs = 100;
     NativeSteeringState still;
     for (int i = 0; i < 20; ++i) {
-        steerToward(spec, still, 12, false, 10, 0.5f, 10.0f);
+        steerToward(vehicleSpec, still, 12, false, 10, 0.5f, 10.0f);
     }
     EXPECT_EQ(still.bodyRing, 1);
 
@@ -91,7 +91,7 @@ TEST(Steering, AVehicleThatCannotTurnOnTheSpotTurnsOnlyWhileMoving) {
     std::vector<int> notchCalls;
     for (int call = 1; call <= 21; ++call) {
         const int32_t before = moving.bodyRing;
-        steerToward(spec, moving, 12, false, 10, 5.0f, 10.0f);
+        steerToward(vehicleSpec, moving, 12, false, 10, 5.0f, 10.0f);
         if (moving.bodyRing != before) {
             notchCalls.push_back(call);
         }
@@ -104,36 +104,36 @@ TEST(Steering, AVehicleThatCannotTurnOnTheSpotTurnsOnlyWhileMoving) {
 
     // Faster than the maximum, or without a usable maximum, the delay stays sane.
     NativeSteeringState odd;
-    steerToward(spec, odd, 12, false, 10, 5.0f, 0.0f);
+    steerToward(vehicleSpec, odd, 12, false, 10, 5.0f, 0.0f);
     EXPECT_EQ(odd.bodyTurnDelayMs, 0);
-    steerToward(spec, odd, 12, false, 10, 1e30f, 1.0f);
+    steerToward(vehicleSpec, odd, 12, false, 10, 1e30f, 1.0f);
     EXPECT_EQ(odd.bodyTurnDelayMs, INT32_MIN);
 }
 
 TEST(Steering, SpidersAimAtQuarters) {
-    const NativeVehicleSpec spec = vehicle(kSpider);
+    const NativeVehicleSpec vehicleSpec = vehicle(kSpider);
     const struct {
         int32_t wanted;
         int32_t aimed;
     } cases[] = {{4, 6}, {21, 0}, {2, 0}, {3, 6}, {15, 18}};
     for (const auto& c : cases) {
         NativeSteeringState viaSpider;
-        steerSpiderToward(spec, viaSpider, c.wanted, 14, 0.0f, 10.0f);
+        steerSpiderToward(vehicleSpec, viaSpider, c.wanted, 14, 0.0f, 10.0f);
         EXPECT_EQ(viaSpider.bodyRingTarget, c.aimed + 1) << c.wanted;
         NativeSteeringState viaCommon;
-        steerToward(spec, viaCommon, c.wanted, false, 14, 0.0f, 10.0f);
+        steerToward(vehicleSpec, viaCommon, c.wanted, false, 14, 0.0f, 10.0f);
         EXPECT_EQ(viaCommon.bodyRingTarget, c.aimed + 1) << c.wanted;
     }
 }
 
 TEST(Steering, AHeldKeyKeepsTheBodyTurning) {
-    const NativeVehicleSpec spec = vehicle(kJeep);
+    const NativeVehicleSpec vehicleSpec = vehicle(kJeep);
     NativeSteeringState state;
     state.bodyTurnDelayMs = 50;
     state.keyCommand = kKeyLeft;
     std::vector<int32_t> directions;
     for (int i = 0; i < 4; ++i) {
-        advanceBodyTurn(spec, state, 100); // two timer periods: set the next direction, reach it
+        advanceBodyTurn(vehicleSpec, state, 100); // two timer periods: set the next direction, reach it
         directions.push_back(state.bodyDirection);
     }
     EXPECT_EQ(directions, (std::vector<int32_t>{1, 2, 3, 4}));
@@ -141,7 +141,7 @@ TEST(Steering, AHeldKeyKeepsTheBodyTurning) {
     EXPECT_EQ(state.tableIndex, 7);
 
     state.keyCommand = kKeyRight;
-    advanceBodyTurn(spec, state, 100);
+    advanceBodyTurn(vehicleSpec, state, 100);
     EXPECT_EQ(state.bodyDirection, 3);
 
     // Without a positive delay a held key turns at most one notch per call instead of for ever.
@@ -149,7 +149,7 @@ TEST(Steering, AHeldKeyKeepsTheBodyTurning) {
     stuck.bodyTurnDelayMs = 0;
     stuck.keyCommand = kKeyLeft;
     for (int i = 0; i < 3; ++i) {
-        advanceBodyTurn(spec, stuck, 14);
+        advanceBodyTurn(vehicleSpec, stuck, 14);
     }
     EXPECT_LE(stuck.bodyDirection, 3);
     EXPECT_GE(stuck.bodyDirection, 1);
@@ -166,7 +166,7 @@ TEST(Steering, LookAroundDrawsFromTheFirstStream) {
     GameWorld world;
     NativeRandomState replay = world.nativeRandoms[0];
     const NativeRandomState second = world.nativeRandoms[1];
-    const NativeVehicleSpec spec = vehicle(kJeep);
+    const NativeVehicleSpec vehicleSpec = vehicle(kJeep);
     NativeSteeringState state;
     state.bodyTurnDelayMs = 10;
     int32_t expectedTarget = 0;
@@ -179,27 +179,27 @@ TEST(Steering, LookAroundDrawsFromTheFirstStream) {
     }
     ASSERT_NE(expectedTarget, 0);
     for (int i = 0; i < calls; ++i) {
-        lookAroundBody(spec, state, 10, world);
+        lookAroundBody(vehicleSpec, state, 10, world);
     }
     EXPECT_EQ(state.bodyRingTarget, expectedTarget);
     EXPECT_EQ(world.nativeRandoms[0].value, replay.value);
     EXPECT_EQ(world.nativeRandoms[1].value, second.value);
     for (int i = 0; i < 24 && state.bodyRing != state.bodyRingTarget; ++i) {
-        lookAroundBody(spec, state, 10, world);
+        lookAroundBody(vehicleSpec, state, 10, world);
     }
     EXPECT_EQ(state.bodyRing, expectedTarget);
 }
 
 TEST(Steering, LookAroundTurretPacesTheTurret) {
-    NativeVehicleSpec spec = vehicle(kTank);
-    spec.twoPieces = true;
+    NativeVehicleSpec vehicleSpec = vehicle(kTank);
+    vehicleSpec.twoPieces = true;
     NativeSteeringState state;
     state.bodyTurnDelayMs = 20;
     state.turretRingTarget = 5;
     GameWorld world;
     std::vector<int32_t> rings;
     for (int i = 0; i < 6; ++i) {
-        lookAroundTurret(spec, state, 10, world);
+        lookAroundTurret(vehicleSpec, state, 10, world);
         rings.push_back(state.turretRing);
     }
     EXPECT_EQ(rings, (std::vector<int32_t>{2, 2, 2, 3, 3, 3}));

@@ -115,9 +115,9 @@ TEST(BehaviourConfiguration, WhoTheEnemyAIDrives) {
     for (const Case& c : cases) {
         ActorFixture f;
         f.set.addClass("THING", "Body").statements = {subType(c.typeWord)};
-        ContentObjectSpec& spec = f.set.addObject("Body", 0, 0);
+        ContentObjectSpec& objectSpec = f.set.addObject("Body", 0, 0);
         if (c.guardianBlock) {
-            spec.statements = {textBlock("type", {"guardian"}, {textAssign("Range", {"80"})})};
+            objectSpec.statements = {textBlock("type", {"guardian"}, {textAssign("Range", {"80"})})};
         }
         f.load(99);
         // Set by hand: the loader would refuse some of these orders.
