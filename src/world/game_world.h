@@ -370,6 +370,30 @@ struct GameWorld {
     void addDiagnostic(std::string line);
     // Appends the line once per class and message.
     void noteCreateDiagnostic(uint32_t classIndex, std::string line);
+
+    // Items, surprises, held items and saving zones; the weapon panel and the prompts.
+
+    //
+
+    // Damage, explosions and destruction.
+
+    //
+
+    // Contacts and movement: the contact sweep, ammunition steps, path kills and body movement.
+
+    //
+
+    // Weapons, projectile flight and missile guidance.
+
+    //
+
+    // The tick: pickups, lifts and gates, the player's carry, the actor step and the HUD readings.
+
+    //
+
+    // Enemy AI and the behaviour drive.
+
+    //
 };
 
 } // namespace kavel
