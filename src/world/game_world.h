@@ -384,6 +384,23 @@ struct GameWorld {
     //
 
     // Weapons, projectile flight and missile guidance.
+    // One trigger of one actor's current weapon: new projectiles, their carriers and the stock counts.
+    void fireWeapon(size_t actor, bool trigger, bool forced, std::optional<ContentPosition> motionReference,
+                    std::optional<bool> slopeTrigger, int32_t slopeFrozen);
+    // False when the index is outside the player's weapons.
+    bool selectWeapon(uint32_t index);
+    // Gives an empty current weapon of the player's way to the next loaded one.
+    void ensureLoadedWeapon();
+    // Fills the player's stocks (and the saved stocks of "All Weapons Available") to their maxima.
+    void fillAllAmmo();
+    // One step of a live projectile: age, fall, blink, guidance, motion, contacts, bounces and hits.
+    void advanceProjectile(size_t projectile, float dt, bool syncObstacles);
+    // Picks a launch target for a projectile of a "tracker" class; other projectiles stay unguided.
+    void initProjectileGuidance(Projectile& projectile, size_t shooter);
+    // One guidance step of a guided projectile, dtMs in milliseconds.
+    void updateProjectileGuidance(Projectile& projectile, float dtMs);
+    // Frees the graph probes of the projectile's routes and resets its guidance.
+    void clearProjectileGuidance(Projectile& projectile);
 
     //
 
