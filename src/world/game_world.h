@@ -378,8 +378,41 @@ struct GameWorld {
     //
 
     // Damage, explosions and destruction.
-
-    //
+    // Shield first, then energy; credits kills along the source's owner chain. With `direct` off the
+    // admission of a "Player-direct-fire-only" target is recomputed from the source and the hit
+    // flag, shake and hurt voice are skipped.
+    void applyDamage(uint64_t target, float amount, Projectile& source, bool direct, bool playerOwned, bool announce);
+    void applyProjectileDamage(uint64_t id, float amount, Projectile& source, bool playerOwned, bool announce);
+    // The source's damage over every actor and projectile within its radius of the centre.
+    void applyDamageZone(Projectile& source, NativeNavPoint centre, float stepMs);
+    // The damage queued during an entity's step; sets killPending instead of destroying.
+    void applyQueuedDamage(uint64_t actor, float amount);
+    void noteProjectileHit(Projectile& projectile, std::optional<uint64_t> target, bool hit);
+    void projectileHitActor(Projectile& projectile, std::optional<uint64_t> target, bool impactFlag);
+    // The player's accuracy: a shot on an enemy or a destructible item, or off target.
+    void countPlayerShot(std::optional<uint64_t> shooter, std::optional<uint64_t> target);
+    // The push of a hit, for a movable body without births.
+    void pushActor(uint64_t actor, int32_t direction);
+    void applyExplosionDamage(size_t actor, float damage, float radius);
+    // The cached sequence, loaded on first use; null when unavailable (reported once).
+    const GafSequence* explosionAnimation(const GafSequenceRef& ref);
+    // The explosions of a destroyed object's "type" "explosion" blocks; `lowered` for a turret top.
+    void spawnExplosionFx(const ContentObject& object, std::optional<size_t> owner, float altitude, bool lowered,
+                          std::optional<uint32_t> ownerGeneration);
+    void advanceExplosion(size_t actor, float dtMs);
+    void destroyActor(size_t actor, std::optional<size_t> killer);
+    // Queues the hit; applies the queue unless an application is already running further up.
+    void dealDamage(size_t target, float amount, std::optional<size_t> attacker, bool direct, bool announce);
+    // Starts the level end once and destroys every other destructible actor.
+    void startLevelEnd(size_t finalObject);
+    size_t countLiveEnemies() const;
+    // True when the ammunition or thing was destroyed because its body animation ended.
+    bool destroyActorAtBodyGraphicsEnd(uint64_t actor);
+    // Takes the key out of the actor's held classes and returns its held items to the map, where
+    // they are destroyed; true when anything was released.
+    bool releaseHeldClass(size_t actor, int32_t keyId);
+    // Frees a spider's route probes and its AI block; nothing for an index outside the actors.
+    void releaseSpiderAI(uint64_t actor);
 
     // Contacts and movement: the contact sweep, ammunition steps, path kills and body movement.
     // The kill queue of path kills is `pathKills` (victims at most once, in queue order).
