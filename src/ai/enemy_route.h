@@ -50,6 +50,9 @@ struct EnemyTickContext {
     bool trackerAmmo = false;           // the current weapon's ammunition has the word "tracker"
     std::span<const ContentPosition> path;
     bool pursuedPlayer = false;
+
+    EnemyTickContext(GameWorld& w, uint64_t a, ActorState& s, const ContentObject& o, NativeEnemyAI& block)
+        : world(w), actor(a), state(s), object(o), ai(block) {}
 };
 
 struct RouteStepInput {

@@ -37,6 +37,9 @@ struct SpiderTickContext {
     bool aimed = false;
     bool pursuedPlayer = false;
     std::span<const ContentPosition> path;
+
+    SpiderTickContext(GameWorld& w, uint64_t a, ActorState& s, const ContentObject& o, SpiderAI& block)
+        : world(w), actor(a), state(s), object(o), ai(block) {}
 };
 
 struct SpiderStepCallbacks {
