@@ -428,6 +428,7 @@ struct GameWorld {
     void retireActor(uint64_t actor);
     // The scripted walk of the player, without collisions against walls.
     void walkPlayer(float dx, float dy);
+    std::vector<uint8_t> recycleMarks; // scratch of collectRecyclableSlots
 
     // Enemy AI and the behaviour drive.
 
