@@ -372,8 +372,59 @@ struct GameWorld {
     void noteCreateDiagnostic(uint32_t classIndex, std::string line);
 
     // Items, surprises, held items and saving zones; the weapon panel and the prompts.
+    // The speed override is playerSpeedOverride; the nominal speed and turn timeout are
+    // playerSpeedMax and playerTurnTimeoutMs.
 
-    //
+    // Surprises. activateSurprise refuses type 0 and any activation while a surprise is set, also
+    // during its start delay.
+    bool activateSurprise(int32_t type);
+    // The player's surprise step, once per tick right after advanceItemTimers.
+    void advanceSurprise(float dtMs);
+    void startSurprise();
+    // Ends the surprise and resets the record, shake included.
+    void endSurprise();
+    // The debug command: ends any running surprise, then activates the type (0 only ends).
+    bool forceSurprise(int32_t type);
+    // After the entity loop, before the saving zones.
+    void updateSurpriseOrbit();
+    void prepareSurpriseFx();
+    void spawnOrbitFx(bool initial);
+
+    // Surprise motion and speed mode. applySurpriseToMotion moves the player's vehicle in place of
+    // VehicleMotion::advance and returns the displacement in pixels.
+    ContentPosition applySurpriseToMotion(const WorldInput& input, float dtSeconds);
+    bool isLowSpeedMode() const;
+    // False, with no change and no voice, when refused.
+    bool toggleSpeedMode();
+
+    // Saving zones: once per tick after the surprise orbit; the save poll reports back through
+    // finishZoneSave.
+    void advanceSavingZones(float dtMs);
+    void finishZoneSave(bool ok, const std::string& error);
+
+    // Code items and carried items.
+    CarriedItem makeCarriedItem(size_t actor);
+    // After the player's carry is applied and on checkpoint restore, before restoreHeldItems.
+    void recoverLegacyHeldCodes();
+
+    // Item timers: the player's step, once per tick right before advanceSurprise.
+    void advanceItemTimers(float dtMs);
+
+    // Held items.
+    void addHeldItem(size_t actor, bool temporary);
+    // The slot the item returned to; none when its class is missing here or the object table is full.
+    std::optional<size_t> returnHeldItemToMap(const HeldItem& item, ContentPosition position);
+    // Every item the actor holds returns to the map on the spiral, which the caller may have started.
+    void dropHeldItems(size_t actor, DropSpiral& spiral);
+    void restoreHeldItems();
+    void refreshHeldFlags();
+
+    // Weapon panel, hurt voice and lift prompts.
+    void announceCurrentWeapon();
+    void maybePlayHurtVoice(float damage);
+    // What a lift or gate needs, shown when the player's vehicle runs into it.
+    void showLiftRequirement(uint64_t actor);
+    void refreshPlayerWeapon();
 
     // Damage, explosions and destruction.
     // Shield first, then energy; credits kills along the source's owner chain. With `direct` off the
