@@ -374,12 +374,96 @@ struct GameWorld {
     void noteCreateDiagnostic(uint32_t classIndex, std::string line);
 
     // Items, surprises, held items and saving zones; the weapon panel and the prompts.
+    // The speed override is playerSpeedOverride; the nominal speed and turn timeout are
+    // playerSpeedMax and playerTurnTimeoutMs.
 
-    //
+    // Surprises. activateSurprise refuses type 0 and any activation while a surprise is set, also
+    // during its start delay.
+    bool activateSurprise(int32_t type);
+    // The player's surprise step, once per tick right after advanceItemTimers.
+    void advanceSurprise(float dtMs);
+    void startSurprise();
+    // Ends the surprise and resets the record, shake included.
+    void endSurprise();
+    // The debug command: ends any running surprise, then activates the type (0 only ends).
+    bool forceSurprise(int32_t type);
+    // After the entity loop, before the saving zones.
+    void updateSurpriseOrbit();
+    void prepareSurpriseFx();
+    void spawnOrbitFx(bool initial);
+
+    // Surprise motion and speed mode. applySurpriseToMotion moves the player's vehicle in place of
+    // VehicleMotion::advance and returns the displacement in pixels.
+    ContentPosition applySurpriseToMotion(const WorldInput& input, float dtSeconds);
+    bool isLowSpeedMode() const;
+    // False, with no change and no voice, when refused.
+    bool toggleSpeedMode();
+
+    // Saving zones: once per tick after the surprise orbit; the save poll reports back through
+    // finishZoneSave.
+    void advanceSavingZones(float dtMs);
+    void finishZoneSave(bool ok, const std::string& error);
+
+    // Code items and carried items.
+    CarriedItem makeCarriedItem(size_t actor);
+    // After the player's carry is applied and on checkpoint restore, before restoreHeldItems.
+    void recoverLegacyHeldCodes();
+
+    // Item timers: the player's step, once per tick right before advanceSurprise.
+    void advanceItemTimers(float dtMs);
+
+    // Held items.
+    void addHeldItem(size_t actor, bool temporary);
+    // The slot the item returned to; none when its class is missing here or the object table is full.
+    std::optional<size_t> returnHeldItemToMap(const HeldItem& item, ContentPosition position);
+    // Every item the actor holds returns to the map on the spiral, which the caller may have started.
+    void dropHeldItems(size_t actor, DropSpiral& spiral);
+    void restoreHeldItems();
+    void refreshHeldFlags();
+
+    // Weapon panel, hurt voice and lift prompts.
+    void announceCurrentWeapon();
+    void maybePlayHurtVoice(float damage);
+    // What a lift or gate needs, shown when the player's vehicle runs into it.
+    void showLiftRequirement(uint64_t actor);
+    void refreshPlayerWeapon();
 
     // Damage, explosions and destruction.
-
-    //
+    // Shield first, then energy; credits kills along the source's owner chain. With `direct` off the
+    // admission of a "Player-direct-fire-only" target is recomputed from the source and the hit
+    // flag, shake and hurt voice are skipped.
+    void applyDamage(uint64_t target, float amount, Projectile& source, bool direct, bool playerOwned, bool announce);
+    void applyProjectileDamage(uint64_t id, float amount, Projectile& source, bool playerOwned, bool announce);
+    // The source's damage over every actor and projectile within its radius of the centre.
+    void applyDamageZone(Projectile& source, NativeNavPoint centre, float stepMs);
+    // The damage queued during an entity's step; sets killPending instead of destroying.
+    void applyQueuedDamage(uint64_t actor, float amount);
+    void noteProjectileHit(Projectile& projectile, std::optional<uint64_t> target, bool hit);
+    void projectileHitActor(Projectile& projectile, std::optional<uint64_t> target, bool impactFlag);
+    // The player's accuracy: a shot on an enemy or a destructible item, or off target.
+    void countPlayerShot(std::optional<uint64_t> shooter, std::optional<uint64_t> target);
+    // The push of a hit, for a movable body without births.
+    void pushActor(uint64_t actor, int32_t direction);
+    void applyExplosionDamage(size_t actor, float damage, float radius);
+    // The cached sequence, loaded on first use; null when unavailable (reported once).
+    const GafSequence* explosionAnimation(const GafSequenceRef& ref);
+    // The explosions of a destroyed object's "type" "explosion" blocks; `lowered` for a turret top.
+    void spawnExplosionFx(const ContentObject& object, std::optional<size_t> owner, float altitude, bool lowered,
+                          std::optional<uint32_t> ownerGeneration);
+    void advanceExplosion(size_t actor, float dtMs);
+    void destroyActor(size_t actor, std::optional<size_t> killer);
+    // Queues the hit; applies the queue unless an application is already running further up.
+    void dealDamage(size_t target, float amount, std::optional<size_t> attacker, bool direct, bool announce);
+    // Starts the level end once and destroys every other destructible actor.
+    void startLevelEnd(size_t finalObject);
+    size_t countLiveEnemies() const;
+    // True when the ammunition or thing was destroyed because its body animation ended.
+    bool destroyActorAtBodyGraphicsEnd(uint64_t actor);
+    // Takes the key out of the actor's held classes and returns its held items to the map, where
+    // they are destroyed; true when anything was released.
+    bool releaseHeldClass(size_t actor, int32_t keyId);
+    // Frees a spider's route probes and its AI block; nothing for an index outside the actors.
+    void releaseSpiderAI(uint64_t actor);
 
     // Contacts and movement: the contact sweep, ammunition steps, path kills and body movement.
     // The kill queue of path kills is `pathKills` (victims at most once, in queue order).
