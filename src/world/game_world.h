@@ -394,6 +394,8 @@ struct GameWorld {
     void updateSurpriseOrbit();
     void prepareSurpriseFx();
     void spawnOrbitFx(bool initial);
+    // "Destroy Around !!!": marks for destruction what lies within six cells of the player.
+    void destroyAround();
 
     // Surprise motion and speed mode. applySurpriseToMotion moves the player's vehicle in place of
     // VehicleMotion::advance and returns the displacement in pixels.
@@ -467,6 +469,9 @@ struct GameWorld {
     bool releaseHeldClass(size_t actor, int32_t keyId);
     // Frees a spider's route probes and its AI block; nothing for an index outside the actors.
     void releaseSpiderAI(uint64_t actor);
+    // Entity ids of the cells being damaged, snapshotted before a cell is hit; nested walks append
+    // after the entries of the walk above them.
+    std::vector<uint64_t> damageWalk;
 
     // Contacts and movement: the contact sweep, ammunition steps, path kills and body movement.
     // The kill queue of path kills is `pathKills` (victims at most once, in queue order).
@@ -582,6 +587,7 @@ struct GameWorld {
     void retireActor(uint64_t actor);
     // The scripted walk of the player, without collisions against walls.
     void walkPlayer(float dx, float dy);
+    std::vector<uint8_t> recycleMarks; // scratch of collectRecyclableSlots
 
     // Enemy AI and the behaviour drive.
     // One tick of an ordinary enemy (spiders excepted) with its patrol path; true when its pursuit
