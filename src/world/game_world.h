@@ -403,6 +403,8 @@ struct GameWorld {
     // finishZoneSave.
     void advanceSavingZones(float dtMs);
     void finishZoneSave(bool ok, const std::string& error);
+    // The player's money less the price a pending save request reserves; 0 without a player.
+    int64_t availableMoney() const;
 
     // Code items and carried items.
     CarriedItem makeCarriedItem(size_t actor);
