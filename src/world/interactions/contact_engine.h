@@ -13,6 +13,10 @@
 
 namespace kavel {
 
+// The single-precision conversions of contacts between level pixels and navigation space.
+Vec2 contactNavPoint(float x, float y);
+Vec2 contactPixelPoint(Vec2 nav);
+
 // 0 for NaN, an infinity or a negative value, else the truncated value modulo 2^32.
 uint32_t wrapToUint32(double value);
 
