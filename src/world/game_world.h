@@ -391,6 +391,8 @@ struct GameWorld {
     void updateSurpriseOrbit();
     void prepareSurpriseFx();
     void spawnOrbitFx(bool initial);
+    // "Destroy Around !!!": marks for destruction what lies within six cells of the player.
+    void destroyAround();
 
     // Surprise motion and speed mode. applySurpriseToMotion moves the player's vehicle in place of
     // VehicleMotion::advance and returns the displacement in pixels.
