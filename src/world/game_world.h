@@ -466,6 +466,9 @@ struct GameWorld {
     bool releaseHeldClass(size_t actor, int32_t keyId);
     // Frees a spider's route probes and its AI block; nothing for an index outside the actors.
     void releaseSpiderAI(uint64_t actor);
+    // Entity ids of the cells being damaged, snapshotted before a cell is hit; nested walks append
+    // after the entries of the walk above them.
+    std::vector<uint64_t> damageWalk;
 
     // Contacts and movement: the contact sweep, ammunition steps, path kills and body movement.
     // The kill queue of path kills is `pathKills` (victims at most once, in queue order).
