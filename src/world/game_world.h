@@ -407,6 +407,8 @@ struct GameWorld {
     // finishZoneSave.
     void advanceSavingZones(float dtMs);
     void finishZoneSave(bool ok, const std::string& error);
+    // The player's money less the price a pending save request reserves; 0 without a player.
+    int64_t availableMoney() const;
 
     // Code items and carried items.
     CarriedItem makeCarriedItem(size_t actor);
@@ -415,6 +417,12 @@ struct GameWorld {
 
     // Item timers: the player's step, once per tick right before advanceSurprise.
     void advanceItemTimers(float dtMs);
+    // A code's parts leave the player's inventory; with reactivation its objects return to the map.
+    void expireCode(int32_t id, bool reactivate, bool randomPlace);
+    // A new object and actor copied from a carried code's source; none when its class is missing
+    // here or the object table is full.
+    std::optional<size_t> appendCodeObject(const CarriedItem& source);
+    void placeReturnedCode(size_t slot, const CarriedItem& source, bool randomPlace);
 
     // Held items.
     void addHeldItem(size_t actor, bool temporary);

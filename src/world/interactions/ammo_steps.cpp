@@ -491,11 +491,17 @@ MoveContact GameWorld::findMoveContact(uint64_t actor, Vec2 from, Vec2 to, float
     }
     result.body = describeGraphContact(sweep.tag);
     // The graph object of the body met: the mover's object is synced next to it.
-    for (uint64_t i = 0; i < navGraph->objects.size(); ++i) {
-        if (navGraph->objects[i].live && !navGraph->objects[i].probe && navGraph->objects[i].owner == sweep.tag) {
-            result.graphObject = i;
-            break;
+    if ((sweep.tag >> 63) != 0) {
+        for (uint64_t i = 0; i < navGraph->objects.size(); ++i) {
+            const NativeNavGraphObject& met = navGraph->objects[i];
+            if (met.live && !met.probe && met.owner == sweep.tag) {
+                result.graphObject = i;
+                break;
+            }
         }
+    } else if ((sweep.tag & kProjectileTagBit) == 0 && sweep.tag < actorGraphObject.size() &&
+               actorGraphObject[sweep.tag] != kNoIndex) {
+        result.graphObject = actorGraphObject[sweep.tag];
     }
     if (!result.body) {
         return result;
@@ -506,19 +512,12 @@ MoveContact GameWorld::findMoveContact(uint64_t actor, Vec2 from, Vec2 to, float
         const auto found = projectileIds.find(body.bodyId & ~kProjectileTagBit);
         if (found != projectileIds.end() && found->second < projectiles.size() && projectiles[found->second].live) {
             result.projectile = found->second;
-        }
-    } else if (isActorTag(body, sweep.tag, actors.size())) {
-        const auto carried = carriedProjectiles.find(sweep.tag);
-        if (carried != carriedProjectiles.end() && carried->second < projectiles.size()) {
-            result.projectile = carried->second;
-        } else {
-            for (uint64_t i = 0; i < projectiles.size(); ++i) {
-                if (projectiles[i].carrier && *projectiles[i].carrier == sweep.tag) {
-                    result.projectile = i;
-                    break;
-                }
+            if (projectiles[found->second].navObstacleId != kNoIndex) {
+                result.graphObject = projectiles[found->second].navObstacleId;
             }
         }
+    } else if (isActorTag(body, sweep.tag, actors.size())) {
+        result.projectile = firstCarriedProjectile(*this, sweep.tag);
         if (actor != player && onlyForPlayerItem(objectList(content, sweep.tag))) {
             result.ignored = true;
         }

@@ -358,6 +358,15 @@ GraphSweepContact GameWorld::sweepGraphContact(NativeNavGraph& graph, uint64_t m
     return result;
 }
 
+std::optional<uint64_t> firstCarriedProjectile(const GameWorld& world, uint64_t actor) {
+    for (uint64_t i = 0; i < world.projectiles.size(); ++i) {
+        if (world.projectiles[i].carrier && *world.projectiles[i].carrier == actor) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
 bool GameWorld::usesGraphContacts() const {
     return level == nullptr || !(level->terrainBoxes.empty() && !level->collisionEdges.empty());
 }

@@ -9,9 +9,12 @@
 #include "world/vec2.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kavel {
+
+struct GameWorld;
 
 // The single-precision conversions of contacts between level pixels and navigation space.
 Vec2 contactNavPoint(float x, float y);
@@ -28,5 +31,8 @@ bool canContact(const ContactBody& mover, const ContactBody& other);
 // order (u axis first); a tag may appear more than once. Empty when the object is not in the graph.
 std::vector<uint64_t> queryGraphCandidates(NativeNavGraph& graph, uint64_t moverObject, Vec2 from, Vec2 to,
                                            float radius);
+
+// The first projectile record the actor carries, in record order.
+std::optional<uint64_t> firstCarriedProjectile(const GameWorld& world, uint64_t actor);
 
 } // namespace kavel
