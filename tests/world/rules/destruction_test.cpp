@@ -149,7 +149,9 @@ TEST(Destruction, TheTopOfATwoPieceTurretSurvivesAsItsBase) {
     w.actors[1].energy = -3.0f;
     w.actors[1].driveCommand = 200;
     w.actors[1].searchPath = {{1, 2}};
+    w.actors[1].recyclable = true;
     w.destroyActor(1, w.player);
+    EXPECT_TRUE(w.retiredSlots[static_cast<int32_t>(f.classIndex("Turret"))].empty()); // still in play
     const ActorState& base = w.actors[1];
     EXPECT_TRUE(base.alive);
     EXPECT_TRUE(base.baseOnly);
