@@ -107,7 +107,7 @@ TEST(SpiderDrive, ASpiderEngagesOnlyAlongAMainDirectionAndNeverWalks) {
         const ContentPosition spiderAt{1000.0f, 1000.0f};
         const ContentPosition playerAt = alongDirection(spiderAt, direction, 150.0f);
         w.addPlayer(playerAt.x, playerAt.y);
-        w.addVehicle("Spider", "spider", "Seeker", "400",
+        w.addVehicle("Spider", "spider", "Fixed Seeker", "400",
                      {aiType("seeker", {aiSet("Target", "Hero"), aiSet("Scan-Delay", "100"), aiSet("Sensor-Range", "200"),
                                         aiSet("Min-distance", "400")})});
         w.set.addObject("Spider", spiderAt.x, spiderAt.y);
@@ -212,7 +212,7 @@ TEST(AIRelease, DestroyedAndDisqualifiedActorsLeaveNoProbes) {
     AIWorld w;
     w.addPlayer(300.0f, 300.0f);
     w.addVehicle("Tank", "tank", "Fixed Seeker", "300");
-    w.addVehicle("Spider", "spider", "Seeker", "300");
+    w.addVehicle("Spider", "spider", "Fixed Seeker", "300");
     w.set.addObject("Tank", 800.0f, 300.0f);
     w.set.addObject("Tank", 800.0f, 700.0f);
     w.set.addObject("Spider", alongDirection({300.0f, 300.0f}, 6, 150.0f).x,

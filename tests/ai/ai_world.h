@@ -52,7 +52,7 @@ struct AIWorld : WorldFixture {
                                             aiSet("Sensor-Range", "700"), aiSet("Min-distance", minDistance)}),
                           aiBlock("Energy", {aiSet("Initial", "60"), aiSet("Min", "0"), aiSet("Max", "60")}),
                           aiBlock("Thrust", {aiSet("Initial", "0"), aiSet("Min", "-6"), aiSet("Max", "20")}),
-                          aiBlock("Weight", {aiSet("Initial", "30")}),
+                          aiBlock("Weight", {aiSet("Initial", "2")}),
                           aiSet("Speed-max", "20"),
                           aiSet("Acceleration-step", "1"),
                           aiSet("Decceleration-step", "0.5"),
