@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai/ai_world.h"
 #include "ai/enemy_route.h"
+#include "content/terrain_metadata.h"
 #include "world/iso_geometry.h"
 #include "world/nav_obstacle_sync.h"
 
@@ -60,6 +62,38 @@ TEST(EnemyDrive, ATankEngagesTheSeenPlayerAndFiresWithinRange) {
     EXPECT_LT(isoDistanceSquared(w.position(tank), w.position(0)), startDistance); // it drove closer
     ASSERT_FALSE(w.world->projectiles.empty());
     EXPECT_EQ(w.world->projectiles.front().ownerActor, std::optional<uint64_t>(tank));
+}
+
+TEST(EnemyDrive, ATrackerPlansAroundAWallWhereASeekerGivesUp) {
+    for (const bool tracker : {true, false}) {
+        AIWorld w;
+        w.addPlayer(300.0f, 300.0f);
+        w.addVehicle("Tank", "tank", tracker ? "Fixed Tracker" : "Fixed Seeker", "300",
+                     {aiType("tracker", {aiSet("Target", "Hero"), aiSet("Scan-Delay", "100"), aiSet("Sensor-Range", "700"),
+                                         aiSet("Min-distance", "300")})});
+        w.set.addObject("Tank", 800.0f, 300.0f);
+        // A wall across the straight line between the two, in navigation space.
+        TerrainBox wall;
+        wall.minX = 620.0f;
+        wall.minY = -40.0f;
+        wall.maxX = 665.0f;
+        wall.maxY = 100.0f;
+        w.level.terrainBoxes.push_back(wall);
+        ASSERT_NO_FATAL_FAILURE(w.loadOrFail());
+        const ActorState& tank = w.world->actors[1];
+        size_t longest = 0;
+        for (int i = 0; i < 300; ++i) {
+            w.step();
+            if (tank.enemyAI->pursuit.engaged) {
+                longest = std::max(longest, tank.enemyAI->pursuit.points.size());
+            }
+        }
+        if (tracker) {
+            EXPECT_GE(longest, 3u); // a corner on the way
+        } else {
+            EXPECT_EQ(longest, 0u); // a plan still checking is dropped at once
+        }
+    }
 }
 
 TEST(EnemyDrive, ATankTooCloseBacksOff) {
