@@ -224,7 +224,7 @@ struct Observations {
 };
 
 // The application around one world: the loaded level, the stand-in's own timers, the hashes.
-struct Run {
+struct ReplayRun {
     const ResourceStore* store = nullptr;
     LoadedLevel current;
     std::vector<WorldInput> script; // one per tick

@@ -60,8 +60,8 @@ std::optional<std::pair<ContentPosition, int32_t>> firingSpot(const LoadedLevel&
 
 // The milestone's script, from the level as loaded: drive and turn, fire, shoot the tank, take the
 // pickups, open the red gate with its key, save, take the surprise and ride the lift.
-Run makeRun(const ResourceStore& store, std::string& error) {
-    Run run;
+ReplayRun makeRun(const ResourceStore& store, std::string& error) {
+    ReplayRun run;
     run.store = &store;
     if (!loadLevel(store, kStartLevel, run.current, error)) {
         return run;
@@ -107,7 +107,7 @@ Run makeRun(const ResourceStore& store, std::string& error) {
     return run;
 }
 
-std::vector<uint64_t> play(Run& run, int from, int to) {
+std::vector<uint64_t> play(ReplayRun& run, int from, int to) {
     for (int t = from; t < to; ++t) {
         run.step();
         if (run.tickIndex % kHashEvery == 0 || run.tickIndex == kTicks) {
@@ -120,9 +120,9 @@ std::vector<uint64_t> play(Run& run, int from, int to) {
 class Replay : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(store.open((sampleWorld() / "tree").string())) << sampleWorld(); }
-    Run fresh() {
+    ReplayRun fresh() {
         std::string error;
-        Run run = makeRun(store, error);
+        ReplayRun run = makeRun(store, error);
         EXPECT_TRUE(error.empty()) << error;
         return run;
     }
@@ -130,7 +130,7 @@ protected:
 };
 
 TEST_F(Replay, PlaysTheMilestoneTheSameWayEveryTime) {
-    Run first = fresh();
+    ReplayRun first = fresh();
     ASSERT_FALSE(HasFatalFailure());
     const std::vector<uint64_t> hashes = play(first, 0, kTicks);
     ASSERT_EQ(hashes.size(), static_cast<size_t>(kTicks / kHashEvery));
@@ -146,20 +146,24 @@ TEST_F(Replay, PlaysTheMilestoneTheSameWayEveryTime) {
     EXPECT_EQ(seen.transitionTarget, "UNDERGROUND/T2U1.3DG");
     EXPECT_TRUE(seen.changedLevel) << seen.failure;
     EXPECT_EQ(first.world().content->levelPath, "UNDERGROUND/T2U1.3DG");
+    // The tank's reward and the money bag, less the save's price and the lift's fare.
+    EXPECT_EQ(seen.carriedMoney, 150 + 1000 - 300 - 500);
+    // The red key and both parts of code 7 came along.
+    EXPECT_EQ(first.world().playerActor().heldClasses.size(), 3u);
 
-    Run second = fresh();
+    ReplayRun second = fresh();
     EXPECT_EQ(play(second, 0, kTicks), hashes);
     std::printf("replay: N %d, K %d, final hash %016llx\n", kTicks, kHashEvery,
                 static_cast<unsigned long long>(hashes.back()));
 }
 
 TEST_F(Replay, ACopyTakenHalfwayFinishesLikeTheOriginal) {
-    Run whole = fresh();
+    ReplayRun whole = fresh();
     const std::vector<uint64_t> expected = play(whole, 0, kTicks);
 
-    Run original = fresh();
+    ReplayRun original = fresh();
     play(original, 0, kTicks / 2);
-    Run copy = original;
+    ReplayRun copy = original;
     EXPECT_NE(copy.current.content.get(), original.current.content.get());
     EXPECT_EQ(copy.world().content, copy.current.content.get());
     EXPECT_EQ(play(copy, kTicks / 2, kTicks), expected);
@@ -167,35 +171,35 @@ TEST_F(Replay, ACopyTakenHalfwayFinishesLikeTheOriginal) {
 }
 
 TEST_F(Replay, TheArchiveFormPlaysLikeTheTree) {
-    Run tree = fresh();
+    ReplayRun tree = fresh();
     const std::vector<uint64_t> expected = play(tree, 0, kTicks);
     ResourceStore archives;
     ASSERT_TRUE(archives.open((sampleWorld() / "archives").string()));
     std::string error;
-    Run packed = makeRun(archives, error);
+    ReplayRun packed = makeRun(archives, error);
     ASSERT_TRUE(error.empty()) << error;
     EXPECT_EQ(play(packed, 0, kTicks), expected);
 }
 
 TEST_F(Replay, AFollowingCameraPlaysTheSameEveryTime) {
-    Run first = fresh();
+    ReplayRun first = fresh();
     first.followCamera = true;
-    Run second = first;
+    ReplayRun second = first;
     EXPECT_EQ(play(first, 0, kTicks), play(second, 0, kTicks));
 }
 
-// Run by the test below in a process of its own.
+// ReplayRun by the test below in a process of its own.
 TEST_F(Replay, ChildPrintsItsFinalHash) {
     if (std::getenv("KAVEL_REPLAY_CHILD") == nullptr) {
         GTEST_SKIP() << "run by AnotherProcessGivesTheSameHash";
     }
-    Run run = fresh();
+    ReplayRun run = fresh();
     const std::vector<uint64_t> hashes = play(run, 0, kTicks);
     std::printf("final-hash %016llx\n", static_cast<unsigned long long>(hashes.back()));
 }
 
 TEST_F(Replay, AnotherProcessGivesTheSameHash) {
-    Run run = fresh();
+    ReplayRun run = fresh();
     const std::vector<uint64_t> hashes = play(run, 0, kTicks);
     char expected[64];
     std::snprintf(expected, sizeof expected, "final-hash %016llx", static_cast<unsigned long long>(hashes.back()));
