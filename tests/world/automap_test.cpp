@@ -121,7 +121,8 @@ TEST(AutomapRasterTest, TwoByTwoCellsCoverTheImage) {
     };
     EXPECT_EQ(pixel(0, 0), (std::array<int, 4>{255, 255, 255, 255})); // the lower layer shows through the key
     EXPECT_EQ(pixel(316, 235), (std::array<int, 4>{0, 8, 255, 255}));  // blue, tinted green
-    EXPECT_EQ(pixel(317, 0), (std::array<int, 4>{0, 8, 255, 255}));
+    EXPECT_EQ(pixel(317, 0), (std::array<int, 4>{0, 0, 0, 0})); // its key-coloured corner
+    EXPECT_EQ(pixel(330, 10), (std::array<int, 4>{0, 8, 255, 255}));
     EXPECT_EQ(pixel(639, 235), (std::array<int, 4>{0, 8, 255, 255}));
     EXPECT_EQ(pixel(0, 236), (std::array<int, 4>{0, 0, 0, 0})); // black is transparent
     EXPECT_EQ(pixel(639, 479), (std::array<int, 4>{0, 0, 0, 0})); // nothing drawn

@@ -7,7 +7,7 @@
 namespace kavel {
 namespace {
 
-TextNode set(std::string name, std::string value) { return textAssign(std::move(name), {std::move(value)}); }
+TextNode prop(std::string name, std::string value) { return textAssign(std::move(name), {std::move(value)}); }
 TextNode typeBlock(std::string word, std::vector<TextNode> children) {
     return textBlock("type", {std::move(word)}, std::move(children));
 }
@@ -15,9 +15,9 @@ TextNode typeBlock(std::string word, std::vector<TextNode> children) {
 struct DoorFixture : WorldFixture {
     DoorFixture() {
         set.levelPath = "UNDERGROUND/T1U1.3DG";
-        set.commonClassFiles["THING"].classes.front().statements = {set("managed", "yes"),
-                                                                     set("Bounding-box-size", "10")};
-        set.addClass("THING", "Guard").statements = {set("behaviour", "Fixed Seeker"), set("Bounding-box-size", "10")};
+        set.commonClassFiles["THING"].classes.front().statements = {prop("managed", "yes"),
+                                                                     prop("Bounding-box-size", "10")};
+        set.addClass("THING", "Guard").statements = {prop("behaviour", "Fixed Seeker"), prop("Bounding-box-size", "10")};
     }
     GameWorld& w() { return *world; }
     ActorState& hero() { return world->actors[world->player]; }
@@ -28,9 +28,9 @@ struct DoorFixture : WorldFixture {
 TEST(GateStep, SensorGateOpensForTheKeyHolderAndTakesADestroyedKey) {
     DoorFixture f;
     f.set.addClass("OBJECT", "Door").statements = {
-        typeBlock("gate", {set("Active", "yes"), set("Id", "3"), set("Delay", "500"), set("Sensor", "yes"),
-                           set("Destroy-key", "yes")}),
-        set("Bounding-box-size", "48")};
+        typeBlock("gate", {prop("Active", "yes"), prop("Id", "3"), prop("Delay", "500"), prop("Sensor", "yes"),
+                           prop("Destroy-key", "yes")}),
+        prop("Bounding-box-size", "48")};
     f.addPlayer(300.0f, 300.0f);
     f.set.addObject("Door", 400.0f, 330.0f);
     f.loadOrFail();
@@ -60,8 +60,8 @@ TEST(GateStep, AnEnemyNeedsTheKeyTooButAnyBodyOpensAnUnlockedGate) {
     for (const char* id : {"3", "0"}) {
         DoorFixture f;
         f.set.addClass("OBJECT", "Door").statements = {
-            typeBlock("gate", {set("Active", "yes"), set("Id", id), set("Delay", "500"), set("Sensor", "yes")}),
-            set("Bounding-box-size", "48")};
+            typeBlock("gate", {prop("Active", "yes"), prop("Id", id), prop("Delay", "500"), prop("Sensor", "yes")}),
+            prop("Bounding-box-size", "48")};
         f.addPlayer(1200.0f, 600.0f);
         f.set.addObject("Door", 400.0f, 330.0f);
         f.set.addObject("Guard", 420.0f, 330.0f);
@@ -76,9 +76,9 @@ TEST(GateStep, AnEnemyNeedsTheKeyTooButAnyBodyOpensAnUnlockedGate) {
 struct LiftFixture : DoorFixture {
     LiftFixture() {
         set.addClass("OBJECT", "Lift").statements = {
-            typeBlock("lift", {set("Active", "yes"), set("Present", "yes"), set("Delay", "100"),
-                               set("Usage-Count", "2"), set("Scenery", "UNDERGROUND"), set("3do-file", "T2U1.3DO")}),
-            set("Kill-Count", "-500"), set("Bounding-box-size", "48")};
+            typeBlock("lift", {prop("Active", "yes"), prop("Present", "yes"), prop("Delay", "100"),
+                               prop("Usage-Count", "2"), prop("Scenery", "UNDERGROUND"), prop("3do-file", "T2U1.3DO")}),
+            prop("Kill-Count", "-500"), prop("Bounding-box-size", "48")};
         addPlayer(400.0f, 330.0f);
         set.addObject("Lift", 400.0f, 330.0f);
         loadOrFail();

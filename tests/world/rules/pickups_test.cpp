@@ -7,30 +7,31 @@
 namespace kavel {
 namespace {
 
-TextNode set(std::string name, std::string value) { return textAssign(std::move(name), {std::move(value)}); }
+TextNode prop(std::string name, std::string value) { return textAssign(std::move(name), {std::move(value)}); }
 TextNode typeBlock(std::string word, std::vector<TextNode> children) {
     return textBlock("type", {std::move(word)}, std::move(children));
 }
 TextNode vital(const char* name, const char* initial, const char* max) {
-    return textBlock(name, {}, {set("Initial", initial), set("Min", "0"), set("Max", max)});
+    return textBlock(name, {}, {prop("Initial", initial), prop("Min", "0"), prop("Max", max)});
 }
 
 struct PickupFixture : WorldFixture {
     PickupFixture() {
         ContentClassSpec& hero = set.commonClassFiles["THING"].classes.front();
-        hero.statements = {set("managed", "yes"), vital("Energy", "50", "100"), vital("Shield", "40", "100"),
-                           set("Bounding-box-size", "24"),
-                           textBlock("add", {"weapon"}, {set("Name", "Cannon")}),
-                           textBlock("add", {"ammo"}, {set("Name", "Shell"), set("Count", "10"), set("Max", "20")})};
-        set.addClass("WEAPON", "Cannon").statements = {typeBlock("weapon", {set("Ammo", "Shell")})};
-        set.addClass("AMMO", "Shell").statements = {typeBlock("ammo", {set("Damage", "1")})};
+        hero.statements = {prop("managed", "yes"), vital("Energy", "50", "100"), vital("Shield", "40", "100"),
+                           prop("Bounding-box-size", "24"),
+                           textBlock("add", {"weapon"}, {prop("Name", "Cannon")}),
+                           textBlock("add", {"ammo"}, {prop("Name", "Shell"), prop("Count", "10"), prop("Max", "20")})};
+        set.addClass("WEAPON", "Cannon").statements = {typeBlock("weapon", {prop("Ammo", "Shell")})};
+        set.addClass("AMMO", "Shell").statements = {typeBlock("ammo", {prop("Damage", "1")})};
+        addPlayer(300.0f, 300.0f);
     }
     // An item class touching the player's spot.
     void item(const std::string& name, std::vector<TextNode> itemSettings, std::vector<TextNode> more = {},
               float x = 300.0f, float y = 300.0f) {
-        itemSettings.push_back(set("Only-for-player", "yes"));
+        itemSettings.push_back(prop("Only-for-player", "yes"));
         ContentClassSpec& cls = set.addClass("ITEM", name);
-        cls.statements = {typeBlock("item", std::move(itemSettings)), set("Bounding-box-size", "16")};
+        cls.statements = {typeBlock("item", std::move(itemSettings)), prop("Bounding-box-size", "16")};
         for (TextNode& node : more) {
             cls.statements.push_back(std::move(node));
         }
@@ -39,7 +40,6 @@ struct PickupFixture : WorldFixture {
     GameWorld& w() { return *world; }
     ActorState& hero() { return world->actors[world->player]; }
     void start() {
-        addPlayer(300.0f, 300.0f);
         loadOrFail();
         world->setEnemyAIEnabled(false);
         world->messages.entries.clear();
@@ -56,7 +56,7 @@ struct PickupFixture : WorldFixture {
 
 TEST(Pickups, VitalsWithTheirMessagesLinesAndVoice) {
     PickupFixture f;
-    f.item("Pack", {set("Add-NRJ", "30.7"), set("Add-Shield", "5"), set("Add-Money", "1000")});
+    f.item("Pack", {prop("Add-NRJ", "30.7"), prop("Add-Shield", "5"), prop("Add-Money", "1000")});
     f.start();
     f.w().clockMs = 3.5; // 3 mod 16: the fourth pickup voice
     f.w().collectPickups();
@@ -89,8 +89,8 @@ TEST(Pickups, VitalsWithTheirMessagesLinesAndVoice) {
 
 TEST(Pickups, FrenchTextsAndAnItemThatGivesNothingStays) {
     PickupFixture f;
-    f.item("Medkit", {set("Add-NRJ", "30")});
-    f.item("Battery", {set("Add-Shield", "10")});
+    f.item("Medkit", {prop("Add-NRJ", "30")});
+    f.item("Battery", {prop("Add-Shield", "10")});
     f.start();
     f.w().messages.language = 2;
     f.hero().energy = 95.0f; // 95 % of the maximum: no energy
@@ -103,9 +103,9 @@ TEST(Pickups, FrenchTextsAndAnItemThatGivesNothingStays) {
 
 TEST(Pickups, Ammunition) {
     PickupFixture f;
-    f.item("Shell-Box", {set("Add-Ammo", "40"), set("Ammo-Type", "SHELL")});
-    f.item("Rocket-Box", {set("Add-Ammo", "40"), set("Ammo-Type", "Rocket")});
-    f.item("Crate", {}, {textBlock("add", {"Ammo"}, {set("Name", "x"), set("Name", "Shell"), set("Count", "3")})});
+    f.item("Shell-Box", {prop("Add-Ammo", "40"), prop("Ammo-Type", "SHELL")});
+    f.item("Rocket-Box", {prop("Add-Ammo", "40"), prop("Ammo-Type", "Rocket")});
+    f.item("Crate", {}, {textBlock("add", {"Ammo"}, {prop("Name", "x"), prop("Name", "Shell"), prop("Count", "3")})});
     f.start();
     f.w().collectPickups();
     EXPECT_FALSE(f.w().actors[1].alive);
@@ -123,7 +123,7 @@ TEST(Pickups, Ammunition) {
 
 TEST(Pickups, DuringAllWeaponsAmmunitionGoesToTheSavedStocks) {
     PickupFixture f;
-    f.item("Shell-Box", {set("Add-Ammo", "40"), set("Ammo-Type", "Shell")});
+    f.item("Shell-Box", {prop("Add-Ammo", "40"), prop("Ammo-Type", "Shell")});
     f.start();
     f.w().surprise.type = 17;
     f.w().surprise.started = true;
@@ -135,16 +135,16 @@ TEST(Pickups, DuringAllWeaponsAmmunitionGoesToTheSavedStocks) {
 }
 
 std::vector<TextNode> codePart(int part) {
-    return {set("Carry", "yes"), typeBlock("key", {set("Id", "7"), set("Is-code", "yes"),
-                                                   set("Code-part-id", std::to_string(part)),
-                                                   set("Code-part-count", "2"), set("Code-String", "4271")})};
+    return {prop("Carry", "yes"), typeBlock("key", {prop("Id", "7"), prop("Is-code", "yes"),
+                                                   prop("Code-part-id", std::to_string(part)),
+                                                   prop("Code-part-count", "2"), prop("Code-String", "4271")})};
 }
 
 TEST(Pickups, CodePartsAndKeys) {
     PickupFixture f;
     f.item("Part-2", {}, codePart(2));
     f.item("Part-1", {}, codePart(1), 900.0f, 900.0f);
-    f.item("Red-Key", {}, {set("Carry", "yes"), typeBlock("key", {set("Id", "1")})}, 1500.0f, 300.0f);
+    f.item("Red-Key", {}, {prop("Carry", "yes"), typeBlock("key", {prop("Id", "1")})}, 1500.0f, 300.0f);
     f.start();
     f.w().collectPickups();
     EXPECT_EQ(f.texts(), (std::vector<std::string>{"Code #7 : part 2 !"}));
@@ -168,8 +168,8 @@ TEST(Pickups, CodePartsAndKeys) {
 
 TEST(Pickups, ACarriedItemMayLeaveADormantCopy) {
     PickupFixture f;
-    f.item("Flag", {set("Reactivate-after", "5000")}, {set("Carry", "yes")});
-    f.item("Coin", {set("Add-Money", "5"), set("Reactivate-after", "5000")});
+    f.item("Flag", {prop("Reactivate-after", "5000")}, {prop("Carry", "yes")});
+    f.item("Coin", {prop("Add-Money", "5"), prop("Reactivate-after", "5000")});
     f.start();
     const size_t before = f.content.objects.size();
     f.w().collectPickups();
@@ -184,15 +184,15 @@ TEST(Pickups, ACarriedItemMayLeaveADormantCopy) {
 
 TEST(Pickups, InvisibleItemsAndPlayer) {
     PickupFixture f;
-    f.item("Ghost", {set("Add-Money", "5")}, {set("invisible", "yes")});
-    f.item("Seen-Ghost", {set("Add-Money", "7")}, {set("invisible", "yes"), set("Keep-bb-when-invisible", "yes")});
+    f.item("Ghost", {prop("Add-Money", "5")}, {prop("invisible", "yes")});
+    f.item("Seen-Ghost", {prop("Add-Money", "7")}, {prop("invisible", "yes"), prop("Keep-bb-when-invisible", "yes")});
     f.start();
     f.w().collectPickups();
     EXPECT_TRUE(f.w().actors[1].alive);
     EXPECT_FALSE(f.w().actors[2].alive);
 
     PickupFixture hidden;
-    hidden.item("Coin", {set("Add-Money", "5")});
+    hidden.item("Coin", {prop("Add-Money", "5")});
     hidden.start();
     hidden.content.objects[hidden.w().player].flags.invisible = true;
     hidden.w().collectPickups();
@@ -201,7 +201,7 @@ TEST(Pickups, InvisibleItemsAndPlayer) {
 
 TEST(Pickups, SurpriseItemsWaitForTheRunningSurprise) {
     PickupFixture f;
-    f.item("Box", {set("Surprise-type", "BONUS-NOP")});
+    f.item("Box", {prop("Surprise-type", "BONUS-NOP")});
     f.start();
     f.w().surprise.type = 3;
     f.w().collectPickups();
