@@ -1,6 +1,6 @@
 // Weapon selection and firing: patterns, surprises, events, start offsets, carriers and stocks.
 
-#include "../interactions/world_fixture.h"
+#include "fire_fixture.h"
 
 #include "world/directions.h"
 #include "world/iso_geometry.h"
@@ -13,75 +13,6 @@
 
 namespace kavel {
 namespace {
-
-TextNode kv(std::string name, std::string value) { return textAssign(std::move(name), {std::move(value)}); }
-
-struct Gun {
-    std::string name;
-    std::string ammo;
-    std::vector<TextNode> settings;
-};
-
-// The player at (300, 300) carries the guns in order with `count` units of each ammunition.
-struct FireFixture : WorldFixture {
-    explicit FireFixture(const std::vector<Gun>& guns, int count = 3, std::vector<TextNode> heroExtra = {}) {
-        std::vector<std::string> ammoNames;
-        for (const Gun& gun : guns) {
-            std::vector<TextNode> settings = {kv("Ammo", gun.ammo)};
-            settings.insert(settings.end(), gun.settings.begin(), gun.settings.end());
-            set.addClass("WEAPON", gun.name).statements = {textBlock("type", {"weapon"}, settings)};
-            if (std::find(ammoNames.begin(), ammoNames.end(), gun.ammo) == ammoNames.end()) {
-                ammoNames.push_back(gun.ammo);
-            }
-        }
-        std::vector<TextNode>& hero = set.commonClassFiles["THING"].classes.front().statements;
-        hero = std::move(heroExtra);
-        for (const Gun& gun : guns) {
-            hero.push_back(textBlock("add", {"weapon"}, {kv("Name", gun.name)}));
-        }
-        for (const std::string& ammo : ammoNames) {
-            hero.push_back(textBlock("add", {"ammo"},
-                                     {kv("Name", ammo), kv("Count", std::to_string(count)), kv("Max", "99")}));
-        }
-        addPlayer();
-    }
-
-    // An ammunition class without body graphics: no carrier.
-    ContentClassSpec& ammo(const std::string& name, std::vector<TextNode> block = {}, std::vector<TextNode> more = {}) {
-        ContentClassSpec& cls = set.addClass("AMMO", name);
-        cls.statements = {textBlock("type", {"ammo"}, std::move(block)), kv("Speed-max", "20")};
-        cls.statements.insert(cls.statements.end(), more.begin(), more.end());
-        return cls;
-    }
-
-    void ready() {
-        loadOrFail();
-        level.hasTerrainMetadata = true; // open ground everywhere
-    }
-
-    GameWorld& w() { return *world; }
-    ActorState& hero() { return world->actors[world->player]; }
-    int32_t stock(size_t i = 0) { return hero().ammoStocks.at(i).count; }
-    void fire(bool trigger = true, bool forced = false) {
-        world->fireWeapon(world->player, trigger, forced, std::nullopt, std::nullopt, 0);
-    }
-    std::vector<int32_t> eventKinds() const {
-        std::vector<int32_t> kinds;
-        for (const WorldEvent& e : world->events) {
-            if (e.kind <= 4) {
-                kinds.push_back(e.kind);
-            }
-        }
-        return kinds;
-    }
-    // The lateral offset of a shot from the muzzle, along the facing's side axis.
-    float lateral(const Projectile& p) {
-        const Vec2 unit = directionVelocity(static_cast<int32_t>(hero().facingDirection()), 1.0f);
-        const float dx = p.x - 300.0f;
-        const float dy = p.y - 300.0f;
-        return (dx * unit.x + dy * unit.y) / (unit.x * unit.x + unit.y * unit.y);
-    }
-};
 
 TEST(WeaponFiring, SidesGapAndDelay) {
     FireFixture f(std::vector<Gun>{{"Twin", "Slug", {kv("Weapons-gap", "10"), kv("Left-side", "yes"), kv("Right-side", "yes"),
