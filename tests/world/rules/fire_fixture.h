@@ -14,6 +14,30 @@
 
 namespace kavel {
 
+// One step of every projectile as the tick steps it, each followed by its damage and kills; a shot
+// that ended is released once (`released` remembers which).
+inline void stepProjectiles(GameWorld& world, float dt, std::set<size_t>& released) {
+    for (size_t i = 0; i < world.projectiles.size(); ++i) {
+        world.advanceProjectile(i, dt, true);
+        std::vector<DamageEvent> damage;
+        damage.swap(world.stepDamage);
+        for (const DamageEvent& hit : damage) {
+            world.applyQueuedDamage(hit.target, hit.amount);
+        }
+        world.processQueuedKills();
+        std::vector<uint64_t> victims;
+        victims.swap(world.killList);
+        for (const uint64_t victim : victims) {
+            world.destroyActor(victim, world.player);
+        }
+        Projectile& p = world.projectiles[i];
+        if (!p.live && released.insert(i).second) {
+            world.clearProjectileGuidance(p);
+            world.releaseProjectile(p);
+        }
+    }
+}
+
 inline TextNode kv(std::string name, std::string value) { return textAssign(std::move(name), {std::move(value)}); }
 
 struct Gun {
@@ -84,28 +108,7 @@ struct FireFixture : WorldFixture {
 
     std::set<size_t> released;
 
-    // One step of every projectile, each followed by its damage and kills.
-    void flyStep(float dt) {
-        for (size_t i = 0; i < world->projectiles.size(); ++i) {
-            world->advanceProjectile(i, dt, true);
-            std::vector<DamageEvent> damage;
-            damage.swap(world->stepDamage);
-            for (const DamageEvent& hit : damage) {
-                world->applyQueuedDamage(hit.target, hit.amount);
-            }
-            world->processQueuedKills();
-            std::vector<uint64_t> victims;
-            victims.swap(world->killList);
-            for (const uint64_t victim : victims) {
-                world->destroyActor(victim, world->player);
-            }
-            Projectile& p = world->projectiles[i];
-            if (!p.live && released.insert(i).second) {
-                world->clearProjectileGuidance(p);
-                world->releaseProjectile(p);
-            }
-        }
-    }
+    void flyStep(float dt) { stepProjectiles(*world, dt, released); }
 };
 
 } // namespace kavel
