@@ -265,6 +265,11 @@ void GameWorld::advanceExplosion(size_t actor, float dtMs) {
             if (actors[actor].explosion.exploding) {
                 actors[actor].explosion.damage = 0.0f;
             }
+            // A level end started by this damage destroys the explosion too.
+            if (!actors[actor].alive) {
+                actors[actor].explosion.exploding = false;
+                return;
+            }
         }
     }
     if (animationCursorSubframe(cursor, *sequence) == nullptr) {

@@ -74,7 +74,8 @@ void GameWorld::destroyActor(size_t a, std::optional<size_t> killer) {
         ++actorsDestroyed;
     }
     syncActorNavObstacle(a, std::nullopt, true);
-    if (actors[a].recyclable) {
+    // A surviving base is still in play: its slot must not be handed out again.
+    if (actors[a].recyclable && !twoPiece) {
         retiredSlots[static_cast<int32_t>(content->objects[a].classIndex)].insert(a);
     }
     if (!twoPiece && actors[a].bornOf && *actors[a].bornOf < actors.size() && actors[*actors[a].bornOf].alive) {

@@ -261,6 +261,25 @@ TEST(Damage, AFinalObjectStartsTheLevelEnd) {
     EXPECT_TRUE(w.actors[w.player].alive);
 }
 
+TEST(Damage, AZoneThatEndsTheLevelSkipsWhatTheLevelEndDestroyed) {
+    // The final object, listed last, is the newest in its cell: the zone reaches it first.
+    DamageFixture f({{100, 100}, {101, 101}});
+    GameWorld& w = f.w();
+    unshareTextNodes(f.content.objects[2].properties).push_back(textAssign("Final-object", {"true"}));
+    w.actors[2].finalObject = true;
+    w.actors[2].energy = 10.0f;
+    ASSERT_EQ(w.cells.cellOf[1], w.cells.cellOf[2]);
+    Projectile shot = f.shotOf(w.player);
+    shot.x = 100;
+    shot.y = 100;
+    shot.damage = 50;
+    shot.damageZoneRadius = 30;
+    w.applyDamageZone(shot, navOf(100, 100), 14);
+    EXPECT_TRUE(w.levelEnd.has_value());
+    EXPECT_FALSE(w.actors[1].alive);
+    EXPECT_EQ(w.actors[1].energy, 0.0f); // destroyed by the level end, then passed over
+}
+
 TEST(Damage, QueuedDamageMarksTheKillAndSparesAHiddenPlayer) {
     DamageFixture f;
     GameWorld& w = f.w();
