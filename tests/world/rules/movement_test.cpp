@@ -120,6 +120,12 @@ TEST(MoveBody, AKnockedBodyAtRestStopsBeforeAnyContact) {
     EXPECT_FALSE(r.consumed);
     EXPECT_EQ(w.actors[y.tank].velocityX, 0.0f);
     EXPECT_EQ(w.actors[y.tank].velocityY, 0.0f);
+
+    // A move that is not finite changes nothing.
+    const ContentPosition before = y.at(y.tank);
+    w.moveBody(y.tank, std::nanf(""), 1.0f, true, nullptr);
+    EXPECT_EQ(y.at(y.tank).x, before.x);
+    EXPECT_EQ(y.at(y.tank).y, before.y);
 }
 
 TEST(MoveBody, PlayerDirectFireOnlyBodiesTakeCollisionDamageFromThePlayerAlone) {
@@ -192,6 +198,26 @@ TEST(MoveBody, TouchAndDestroyCrushesWhicheverSideMeetsThePlayer) {
     z.push(z.tank, 3.0f, 0.0f);
     EXPECT_TRUE(v.actors[z.tank].killPending);
     EXPECT_FALSE(v.actors[z.hero].killPending);
+}
+
+TEST(MoveBody, AMineMetOnTheWayExplodesAndEndsTheMove) {
+    ContactFixture g;
+    g.addClass("THING", "Tank", {sizeStatement(4.0f)});
+    g.addClass("AMMO", "Mine", {sizeStatement(3.0f), textBlock("type", {"ammo"}, {textAssign("damage", {"5"})})});
+    g.place("Hero", 100.0f, 600.0f, "player");
+    const size_t tank = g.place("Tank", 400.0f, 300.0f);
+    const size_t mine = g.place("Mine", 409.0f, 300.0f);
+    g.addBox(1000.0f, 1000.0f, 1010.0f, 1010.0f);
+    g.level.hasTerrainMetadata = true;
+    g.loadWithGraph(true);
+    GameWorld& w = *g.world;
+    w.actors[tank].vehicleType = true;
+    const float step[2] = {3.0f, 0.0f};
+    const MoveResult r = w.moveBody(tank, 0.0f, 0.0f, true, step);
+    EXPECT_TRUE(r.consumed);
+    EXPECT_TRUE(w.actors[tank].hitResolved);
+    EXPECT_TRUE(w.actors[tank].knockedBack);
+    EXPECT_FALSE(w.actors[mine].alive);
 }
 
 TEST(MoveBody, PinballBouncesOffEdgesAtElasticityOneAndAHalf) {
