@@ -211,6 +211,12 @@ static void bounceOffDecor(GameWorld& world, Projectile& projectile, const Bounc
 
 AmmoStepResult GameWorld::moveAmmoStep(Projectile& projectile, ContentPosition target, Vec2 displacement,
                                        float stepSeconds) {
+    // A step that is not finite does nothing: no position is ever stored non-finite.
+    if (!std::isfinite(target.x) || !std::isfinite(target.y) || !finite(displacement)) {
+        AmmoStepResult nothing;
+        nothing.handled = true;
+        return nothing;
+    }
     AmmoStepResult grenade = moveGrenadeStep(projectile, displacement, stepSeconds);
     if (grenade.handled) {
         return grenade;
@@ -343,6 +349,9 @@ AmmoStepResult GameWorld::moveGrenadeStep(Projectile& projectile, Vec2 displacem
     if (content == nullptr || projectile.classIndex >= content->classes.size() ||
         !equalsLowercase(content->classes[projectile.classIndex].name, "grenade-ammo") || !projectile.carrier ||
         *projectile.carrier >= actors.size() || !projectile.verticalBounce || !usesGraphContacts()) {
+        return {};
+    }
+    if (!finite(displacement)) {
         return {};
     }
     const uint64_t carrierIndex = *projectile.carrier;

@@ -84,6 +84,11 @@ MoveResult GameWorld::moveBody(size_t actor, float dx, float dy, bool collide, c
     if (actor >= actors.size() || content == nullptr || actor >= content->objects.size()) {
         return result;
     }
+    // A move that is not finite does nothing, so that no position is ever stored non-finite.
+    if (!std::isfinite(dx) || !std::isfinite(dy) ||
+        (navStep != nullptr && (!std::isfinite(navStep[0]) || !std::isfinite(navStep[1])))) {
+        return result;
+    }
     const auto self = [&]() -> ActorState& { return actors[actor]; };
     const auto position = [&]() -> ContentPosition& { return content->objects[actor].position; };
     const auto setVelocity = [&](Vec2 v) {

@@ -290,11 +290,12 @@ void GameWorld::advanceProjectile(size_t index, float dt, bool syncObstacles) {
     const bool contactFound = contact.contact;
     const bool contactWall = contact.contact && !contact.hitActor;
     const ContentPosition contactPosition{contact.contactPoint.x, contact.contactPoint.y};
+    // The contact step may end the shot itself (a target off the map), contact or not.
+    if (!shot().live) {
+        finish();
+        return;
+    }
     if (contactFound) {
-        if (!shot().live) {
-            finish();
-            return;
-        }
         target = contactPosition;
     } else if ((n.x != 0.0f || n.y != 0.0f) && level != nullptr &&
                !(target.x >= 1.0f && target.x < 64.0f * static_cast<float>(level->width) && target.y >= 1.0f &&

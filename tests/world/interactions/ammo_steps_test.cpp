@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace kavel {
 namespace {
 
@@ -56,6 +58,14 @@ TEST(AmmoStep, AShotLeavingTheMapDiesAndItsCarrierLeavesPlay) {
     EXPECT_FALSE(w.actors[mine].alive);
     EXPECT_FALSE(w.actors[mine].visible);
     EXPECT_EQ(w.actors[mine].generation, 0u);
+
+    // A step that is not finite changes nothing.
+    Projectile& odd = addShot(w, f.classIndex("Shot"), {200.0f, 100.0f}, 1.0f);
+    const ContentPosition oddAt{odd.x, odd.y};
+    const AmmoStepResult nan = w.moveAmmoStep(odd, {std::nanf(""), 50.0f}, {1.0f, 0.0f}, 0.016f);
+    EXPECT_FALSE(nan.positionSet);
+    EXPECT_TRUE(odd.live);
+    EXPECT_EQ(odd.x, oddAt.x);
 
     // Standing still at the edge is not leaving it.
     Projectile& still = addShot(w, f.classIndex("Shot"), {200.0f, 100.0f}, 1.0f);
@@ -216,6 +226,35 @@ TEST(AmmoStep, AGrenadeLeavingTheMapTakesItsCarrierOutOfPlay) {
     EXPECT_FALSE(w.actors[body].alive);
     EXPECT_EQ(w.actors[body].generation, 0u);
     EXPECT_EQ(w.cells.cellOf.at(body), kNoIndex);
+}
+
+TEST(AmmoStep, AGrenadeBouncesOffAWallAndItsCarrierFollows) {
+    ContactFixture f;
+    f.addClass("AMMO", "grenade-ammo", {sizeStatement(3.0f), ammoBlock()});
+    f.place("Hero", 100.0f, 100.0f, "player");
+    const size_t body = f.place("grenade-ammo", 400.0f, 100.0f);
+    f.addBox(410.0f, 60.0f, 420.0f, 140.0f);
+    f.loadWithGraph(true);
+    GameWorld& w = *f.world;
+    Projectile& g = addShot(w, f.classIndex("grenade-ammo"), {400.0f, 100.0f}, 3.0f);
+    g.navAnchor.reset();
+    g.carrier = body;
+    g.verticalBounce = true;
+    g.elasticity = 1.0f;
+    w.carriedProjectiles[body] = w.projectiles.size() - 1;
+    // It moved on its last step, so it bounces instead of restarting.
+    w.actors[body].navAnchor->worldX -= 5.0f;
+    const ContentPosition start{g.x, g.y};
+    const AmmoStepResult r = w.moveAmmoStep(g, pixelTarget(410.0f, 100.0f), {10.0f, 0.0f}, 0.016f);
+    ASSERT_TRUE(r.handled);
+    EXPECT_TRUE(r.bounced);
+    EXPECT_FALSE(r.stopped);
+    EXPECT_NEAR(g.velocityX, -10.0f, 1e-4);
+    EXPECT_NEAR(g.velocityY, 0.0f, 1e-4);
+    EXPECT_EQ(w.actors[body].direction, 18);
+    EXPECT_EQ(g.x, start.x);
+    EXPECT_EQ(w.content->objects[body].position.x, g.x);
+    EXPECT_EQ(w.actors[body].navAnchor->point.u, 400.0f);
 }
 
 TEST(MoveContact, IgnoreRulesOfActorsMoves) {

@@ -1,6 +1,6 @@
 // Item timers: the countdown of a complete code, its warnings and its expiry.
 
-#include "world/interactions/item_messages.h"
+#include "world/item_messages.h"
 #include "world_fixture.h"
 
 #include <gtest/gtest.h>
