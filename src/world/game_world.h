@@ -51,6 +51,7 @@
 namespace kavel {
 
 struct Level;
+struct WorldCheckpoint;
 
 inline constexpr uint32_t kWorldRandomSeed = 0x4B415645u;
 
@@ -609,6 +610,10 @@ struct GameWorld {
     std::span<const ContentPosition> actorPatrolPath(uint64_t actor) const;
 
     //
+
+    // Checkpoints (defined with the checkpoint library, above the simulation).
+    // The whole restorable state of the level; never fails and changes nothing.
+    WorldCheckpoint captureCheckpoint() const;
 };
 
 } // namespace kavel
