@@ -18,7 +18,6 @@ namespace kavel {
 
 namespace {
 
-constexpr int32_t kSurpriseBlockedMotor = 10;
 constexpr int32_t kSurpriseInvisible = 14;
 constexpr int32_t kSurpriseCircularFire = 15;
 constexpr int32_t kSurpriseTripleFire = 19;
