@@ -420,61 +420,65 @@ bool collectSpiderReservations(const WorldCheckpoint& c, std::unordered_set<uint
     return true;
 }
 
-// The enemy route check. `held` gathers the reservations of the route states checked so far; a
-// state's reservations must not be held by another.
-bool validEnemyRoute(const WorldCheckpoint& c, const NativeEnemyRouteState& state, std::unordered_set<uint64_t>* held) {
-    if (!finite(state.goal) || !finite(state.legStart) || !finite(state.legEnd) ||
-        state.cursor > state.points.size() || (state.target && *state.target >= c.actors.size()) ||
-        !within(state.legDirection, 0, kNoDirection) || !within(state.arrival, 0, 7) ||
-        !within(state.scanTimer, -kTimerLimit, kTimerLimit) || !within(state.pollTimer, -kTimerLimit, kTimerLimit)) {
-        return false;
-    }
-    if (state.plannedRoute && !finiteRoute(*state.plannedRoute)) {
-        return false;
-    }
+bool validEnemyRouteShape(const WorldCheckpoint& c, const NativeEnemyRouteState& state) {
+    return finite(state.goal) && finite(state.legStart) && finite(state.legEnd) &&
+           state.cursor <= state.points.size() && !(state.target && *state.target >= c.actors.size()) &&
+           within(state.legDirection, 0, kNoDirection) && within(state.arrival, 0, 7) &&
+           within(state.scanTimer, -kTimerLimit, kTimerLimit) && within(state.pollTimer, -kTimerLimit, kTimerLimit) &&
+           (!state.plannedRoute || finiteRoute(*state.plannedRoute));
+}
+
+// The enemy route check of one route state with the copies it pushed before each new plan. The
+// state and its copies own the probes of their reservation lists: each valid, owned once, and held
+// by no route state checked before (`held` gathers them). Their settled and leg points follow a
+// route that one of them owns: the state keeps following its old points while a copy owns them.
+bool validEnemyRoute(const WorldCheckpoint& c, const NativeEnemyRouteState& state, std::unordered_set<uint64_t>& held) {
     std::unordered_set<uint64_t> own;
-    const auto reserve = [&](const NativeNavPoint& p) {
-        if (!validReservation(c.navGraph, p)) {
-            return false;
-        }
-        if (p.object == kNavNoObject) {
-            return true;
-        }
-        return own.insert(p.object).second && (held == nullptr || held->count(p.object) == 0);
-    };
-    for (const NativeNavPoint& p : state.reservations) {
-        if (!reserve(p)) {
-            return false;
-        }
-    }
-    if (state.plannedRoute) {
-        for (const NativeNavPoint& p : state.plannedRoute->reservations) {
-            if (!reserve(p)) {
+    const auto reserve = [&](const std::vector<NativeNavPoint>& list) {
+        for (const NativeNavPoint& p : list) {
+            if (!validReservation(c.navGraph, p) ||
+                (p.object != kNavNoObject && (!own.insert(p.object).second || held.count(p.object) != 0))) {
                 return false;
             }
         }
-    }
-    // Every other point that names a graph object names one the state reserves.
-    const auto listed = [&](const NativeNavPoint& p) {
+        return true;
+    };
+    const auto owned = [&](const NativeNavPoint& p) {
         return validReservation(c.navGraph, p) && (p.object == kNavNoObject || own.count(p.object) != 0);
     };
-    for (const NativeNavPoint& p : state.points) {
-        if (!finite(p) || !listed(p)) {
-            return false;
+    const auto follows = [&](const NativeEnemyRouteState& s) {
+        for (const NativeNavPoint& p : s.points) {
+            if (!owned(p)) {
+                return false;
+            }
         }
-    }
-    if (state.plannedRoute) {
-        for (const NativeRouteLeg& leg : state.plannedRoute->legs) {
-            for (const NativeNavPoint& p : leg.points) {
-                if (!listed(p)) {
-                    return false;
+        if (s.plannedRoute) {
+            for (const NativeRouteLeg& leg : s.plannedRoute->legs) {
+                for (const NativeNavPoint& p : leg.points) {
+                    if (!owned(p)) {
+                        return false;
+                    }
                 }
             }
         }
+        return true;
+    };
+    std::vector<const NativeEnemyRouteState*> states{&state};
+    for (const NativeEnemyRouteState& saved : state.saved) {
+        states.push_back(&saved);
     }
-    if (held != nullptr) {
-        held->insert(own.begin(), own.end());
+    for (const NativeEnemyRouteState* s : states) {
+        if (!validEnemyRouteShape(c, *s) || !reserve(s->reservations) ||
+            (s->plannedRoute && !reserve(s->plannedRoute->reservations))) {
+            return false;
+        }
     }
+    for (const NativeEnemyRouteState* s : states) {
+        if (!follows(*s)) {
+            return false;
+        }
+    }
+    held.insert(own.begin(), own.end());
     return true;
 }
 
@@ -690,16 +694,8 @@ bool validateMissileNavigation(const WorldCheckpoint& c) {
         if (!within(ai.status, 0, 3) || ai.patrol.index < -1 || (ai.patrol.cachedPoint && !finite(*ai.patrol.cachedPoint))) {
             return false;
         }
-        for (const NativeEnemyRouteState* state : {&ai.pursuit, &ai.wander}) {
-            if (!validEnemyRoute(c, *state, &held)) {
-                return false;
-            }
-            // Plans pushed aside keep copies of their points; they are checked on their own.
-            for (const NativeEnemyRouteState& saved : state->saved) {
-                if (!validEnemyRoute(c, saved, nullptr)) {
-                    return false;
-                }
-            }
+        if (!validEnemyRoute(c, ai.pursuit, held) || !validEnemyRoute(c, ai.wander, held)) {
+            return false;
         }
     }
     for (const Projectile& p : c.projectiles) {
