@@ -126,6 +126,11 @@ bool enemyTargetUnmoved(const GameWorld& world, const NativeEnemyRouteState& sta
            floorCell(object->position.y, 32.0f) == state.goalRow;
 }
 
+bool standsOn(const NativeNavPoint& anchor, ContentPosition point) {
+    const NativeNavPoint p = navSpacePoint(point.x, point.y);
+    return p.u == anchor.u && p.v == anchor.v;
+}
+
 const WeaponSlot* currentSlot(const ActorState& actor) {
     return actor.currentWeapon < actor.weapons.size() ? &actor.weapons[actor.currentWeapon] : nullptr;
 }
@@ -607,8 +612,14 @@ bool acquireEnemyGoal(EnemyTickContext& context, NativeEnemyRouteState& state, b
     } else {
         const bool advance =
             !state.points.empty() && state.cursor >= state.points.size() && (state.arrival & 1) != 0;
-        const std::optional<ContentPosition> point =
+        std::optional<ContentPosition> point =
             nextPatrolPoint(context.ai.patrol, context.path, context.position, settings.reverse, settings.closed, advance);
+        if (point && standsOn(context.anchor, *point)) {
+            // A route of no length is dropped by the planner: standing on its point, the enemy would
+            // never patrol. It takes the next point instead.
+            point = nextPatrolPoint(context.ai.patrol, context.path, context.position, settings.reverse,
+                                    settings.closed, true);
+        }
         if (!point) {
             return false;
         }

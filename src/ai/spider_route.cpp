@@ -281,10 +281,18 @@ bool acquireSpiderGoal(SpiderTickContext& context, SpiderRouteSlot& slot, bool p
         goal = world.content->objects[world.player].position;
     } else {
         const bool advance = !state.points.empty() && state.cursor >= state.points.size() && (state.arrival & 1) != 0;
-        const std::optional<ContentPosition> point =
+        std::optional<ContentPosition> point =
             nextSpiderPatrolPoint(context.ai.patrolInitialised, context.ai.patrolReverse, context.ai.patrolIndex,
                                   context.path, context.object.position, actor.behaviour.reverse,
                                   actor.behaviour.closed, advance);
+        const NativeNavPoint anchor = actorAnchorPoint(world, context.actor);
+        if (point && navSpacePoint(point->x, point->y).u == anchor.u && navSpacePoint(point->x, point->y).v == anchor.v) {
+            // A route of no length is dropped by the planner: standing on its point, the spider
+            // would never patrol. It takes the next point instead.
+            point = nextSpiderPatrolPoint(context.ai.patrolInitialised, context.ai.patrolReverse, context.ai.patrolIndex,
+                                          context.path, context.object.position, actor.behaviour.reverse,
+                                          actor.behaviour.closed, true);
+        }
         if (!point) {
             return false;
         }

@@ -135,6 +135,22 @@ TEST(EnemyDrive, APatrollerMovingDuringTheSearchDrivesWhileItsPlanIsChecked) {
     }
 }
 
+TEST(EnemyDrive, APatrollerStandingOnItsFirstPointPatrols) {
+    AIWorld w;
+    w.addPlayer(300.0f, 1500.0f);
+    w.addVehicle("Tank", "tank", "Patrol", "300", {aiType("patrol", {aiSet("Path-ID", "1"), aiSet("Closed", "1")})});
+    w.set.addPath(1, {{800.0f, 300.0f}, {1200.0f, 300.0f}});
+    w.set.addObject("Tank", 800.0f, 300.0f);
+    ASSERT_NO_FATAL_FAILURE(w.loadOrFail());
+    bool engaged = false;
+    for (int i = 0; i < 300 && !engaged; ++i) {
+        w.step();
+        engaged = w.world->actors[1].enemyAI->wander.engaged;
+    }
+    EXPECT_TRUE(engaged);
+    EXPECT_EQ(w.world->actors[1].enemyAI->patrol.index, 1);
+}
+
 TEST(SpiderDrive, ASpiderEngagesOnlyAlongAMainDirectionAndNeverWalks) {
     for (const int32_t direction : {6, 4}) {
         AIWorld w;

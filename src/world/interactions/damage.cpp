@@ -217,12 +217,10 @@ void GameWorld::applyProjectileDamage(uint64_t id, float x, Projectile& s, bool 
             traits |= kTraitDirectFireOnly;
         }
         alwaysActive = isAlwaysActiveClass(*properties);
-        if (behavioursInclude(cls->behaviours, "player")) {
-            subject.routeCode = kRouteCodePlayer;
-        } else {
-            subject.routeCode = (behavioursInclude(cls->behaviours, "seeker") ? 1u : 0u) +
-                                (behavioursInclude(cls->behaviours, "tracker") ? 2u : 0u);
-        }
+        // The route code adds its words up, as the actors' codes do.
+        subject.routeCode = (behavioursInclude(cls->behaviours, "player") ? kRouteCodePlayer : 0u) +
+                            (behavioursInclude(cls->behaviours, "seeker") ? 1u : 0u) +
+                            (behavioursInclude(cls->behaviours, "tracker") ? 2u : 0u);
     }
     if (p.blinkHidden || (cls != nullptr && cls->flags.invisible.value_or(false))) {
         subject.stateFlags |= kStateHidden;

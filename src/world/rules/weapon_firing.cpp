@@ -18,9 +18,8 @@ namespace kavel {
 
 namespace {
 
-constexpr int32_t kSurpriseInvisible = 14;
-constexpr int32_t kSurpriseCircularFire = 15;
-constexpr int32_t kSurpriseTripleFire = 19;
+constexpr int32_t kCircularFireSurprise = 15;
+constexpr int32_t kTripleFireSurprise = 19;
 constexpr int32_t kDemoStartOffset = 300;
 constexpr const char* kInvisibleNote = "NOTE : ONLY MINES CAN BE USED WHILE INVISIBLE";
 
@@ -191,7 +190,7 @@ void GameWorld::fireWeapon(size_t actor, bool trigger, bool forced, std::optiona
         const WeaponSlot& slot = actors[actor].weapons[actors[actor].currentWeapon];
         const ContentClass* ammo = findClassByName(slot.ammoName);
         const TextNode* block = ammo != nullptr ? findTypeNode(textNodesOrEmpty(ammo->properties), "ammo") : nullptr;
-        if (!surprise.isActive(kSurpriseInvisible) || usableWhenInvisible(block)) {
+        if (!surprise.isActive(kSurpriseInvisibleDrone) || usableWhenInvisible(block)) {
             ensureLoadedWeapon();
         }
     }
@@ -223,7 +222,7 @@ void GameWorld::fireWeapon(size_t actor, bool trigger, bool forced, std::optiona
     const uint32_t ammoClassIndex = static_cast<uint32_t>(ammoClass - content->classes.data());
     const std::string weaponName = actors[actor].weapons[weaponIndex].weaponClass;
 
-    if (isPlayer && surprise.isActive(kSurpriseInvisible) && !usableWhenInvisible(ammoBlock)) {
+    if (isPlayer && surprise.isActive(kSurpriseInvisibleDrone) && !usableWhenInvisible(ammoBlock)) {
         if (trigger) {
             messages.postSpotMessage(8, kInvisibleNote, 100.0f, 110.0f, 2000.0, true);
         }
@@ -236,11 +235,11 @@ void GameWorld::fireWeapon(size_t actor, bool trigger, bool forced, std::optiona
         }
     }
 
-    const bool playerForced = isPlayer && (forced || surprise.isActive(kSurpriseCircularFire));
+    const bool playerForced = isPlayer && (forced || surprise.isActive(kCircularFireSurprise));
     const bool chargeEach = !forced || surprise.circularShots == 1;
-    const bool chargeOnce = surprise.isActive(kSurpriseCircularFire) || surprise.isActive(kSurpriseTripleFire);
+    const bool chargeOnce = surprise.isActive(kCircularFireSurprise) || surprise.isActive(kTripleFireSurprise);
     const bool triple = isPlayer && surprise.tripleFireLevel > 0.0f;
-    const bool freeFire = playerForced || triple || (isPlayer && surprise.isActive(kSurpriseTripleFire));
+    const bool freeFire = playerForced || triple || (isPlayer && surprise.isActive(kTripleFireSurprise));
     const size_t groupSize = triple ? 3 : 1;
 
     std::vector<float> offsets;

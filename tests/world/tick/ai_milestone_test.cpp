@@ -1,4 +1,5 @@
-// The enemy AI inside the real tick on the sample world: the tank engages, backs off and fires; the spider engages along a main direction without walking; the scout
+// The enemy AI inside the real tick on the sample world: the tank patrols, engages, backs off and
+// fires; the spider engages along a main direction without walking; the scout
 // wanders under the behaviour drive. The player is placed by script each tick, as a replay does.
 
 #include "ai_sample_level.h"
@@ -74,11 +75,21 @@ struct Milestone : AISampleLevel {
     }
 };
 
-TEST(AIMilestone, TheTankEngagesBacksOffAndFires) {
+TEST(AIMilestone, TheTankPatrolsEngagesBacksOffAndFires) {
     Milestone m;
     ASSERT_TRUE(m.start("UNDERGROUND/T1U1.3DG")) << m.error;
     const uint64_t tank = m.find("Tank");
     ASSERT_LT(tank, m.world->actors.size());
+
+    // Before it has the player in a clear line it drives its patrol loop.
+    m.placePlayer(m.position(m.world->player));
+    bool patrolling = false;
+    for (int i = 0; i < 600 && !patrolling; ++i) {
+        m.tick();
+        const NativeEnemyRouteState& wander = m.world->actors[tank].enemyAI->wander;
+        patrolling = wander.engaged && wander.points.size() >= 2 && m.world->actors[tank].driveCommand == 200;
+    }
+    EXPECT_TRUE(patrolling);
 
     // In the open, within "Min-distance": it turns to the player and fires.
     const std::optional<ContentPosition> open = m.spotFrom(tank, 250.0f);

@@ -146,6 +146,33 @@ TEST(WorldTick, FastKillBonus) {
     }
 }
 
+TEST(WorldTick, ExplosionKillsEarnTheFastKillBonus) {
+    TickFixture f;
+    f.addPlayer(100, 100);
+    f.set.addClass("THING", "Foe").statements = {
+        textAssign("behaviour", {"Fixed Seeker"}), textBlock("type", {"seeker"}, {textAssign("Target", {"Hero"})}),
+        textBlock("Energy", {}, {textAssign("Initial", {"10"}), textAssign("Max", {"10"})}),
+        textAssign("Bounding-box-size", {"16"})};
+    for (float x : {600.0f, 640.0f, 680.0f}) {
+        f.set.addObject("Foe", x, 400.0f);
+    }
+    f.set.addObject("Crate", 640.0f, 420.0f);
+    f.loadOrFail();
+    f.w().setEnemyAIEnabled(false);
+    for (uint64_t foe = 1; foe <= 3; ++foe) {
+        f.w().actors[foe].isEnemy = true;
+    }
+    const uint64_t bomb = 4;
+    f.content.objects[bomb].owner = static_cast<uint32_t>(f.w().player);
+    f.w().actors[bomb].ownerGeneration = f.hero().generation;
+    f.w().applyExplosionDamage(bomb, 50.0f, 200.0f);
+    EXPECT_EQ(f.w().fastKillCount, 3u);
+    EXPECT_GT(f.w().fastKillWindowMs, 0.0);
+    f.ticks(40);
+    EXPECT_EQ(f.hero().money, 15000);
+    EXPECT_EQ(f.w().fastKillCount, 0u);
+}
+
 TEST(WorldTick, LowShieldWarningEveryTickWhileLow) {
     struct Case {
         float shield;
@@ -243,6 +270,27 @@ TEST(WorldTick, AutomapChargesWholeFramesAndClosesWhenMoneyRunsOut) {
     EXPECT_EQ(moneyEvents, 1u); // 1000 to 970: the thousands digit changed once
     ASSERT_FALSE(f.w().messages.entries.empty());
     EXPECT_EQ(f.w().messages.entries.back().text, "Kavel,\n   you need MORE Cash\n     to see the Map !");
+}
+
+TEST(WorldTick, DirectPlacementSetsPositionAndFacing) {
+    for (auto [asked, facing] : {std::pair{-1, 23}, {25, 1}, {6, 6}}) {
+        TickFixture f;
+        f.addPlayer(300, 300);
+        f.loadOrFail();
+        WorldInput input;
+        input.placeDirect = true;
+        input.placeX = 420.0f;
+        input.placeY = 260.0f;
+        input.placeDirection = asked;
+        // The jump counts as this step's motion, so the first step drifts on; the next one holds.
+        f.ticks(2, input);
+        EXPECT_EQ(f.content.objects[f.w().player].position.x, 420.0f);
+        EXPECT_EQ(f.content.objects[f.w().player].position.y, 260.0f);
+        EXPECT_EQ(f.hero().direction, facing) << asked;
+        EXPECT_EQ(f.w().playerTurn.direction, facing);
+        EXPECT_EQ(f.w().playerTurn.targetRing, 2 * facing + 1);
+        EXPECT_EQ(f.w().playerPreviousPosition.x, 420.0f);
+    }
 }
 
 TEST(WorldTick, ActiveSetCompaction) {
