@@ -13,6 +13,24 @@ namespace kavel {
 
 inline constexpr int32_t kSurpriseCount = 20; // types 1..20; 0 = none
 
+// Surprise types that other rules test.
+inline constexpr int32_t kSurpriseReversed = 2;
+inline constexpr int32_t kSurpriseTrap = 3;
+inline constexpr int32_t kSurpriseWeaponJam = 4;
+inline constexpr int32_t kSurpriseXtc = 6;
+inline constexpr int32_t kSurpriseThrustLoss = 7;
+inline constexpr int32_t kSurpriseNoInertia = 9;
+inline constexpr int32_t kSurpriseBlockedMotor = 10;
+inline constexpr int32_t kSurpriseDestroyAround = 11;
+inline constexpr int32_t kSurpriseTouchAndDestroy = 12;
+inline constexpr int32_t kSurpriseAutoShield = 13;
+inline constexpr int32_t kSurpriseInvisibleDrone = 14;
+inline constexpr int32_t kSurpriseAllWeapons = 17;
+inline constexpr int32_t kSurpriseInvulnerability = 18;
+
+inline constexpr float kSurpriseStartDelayMs = 500.0f;
+inline constexpr float kOrbitEffectMs = 15000.0f;
+
 // All zero, false or empty when built or reset, except the first orbit spawn time.
 struct SurpriseState {
     int32_t type = 0;

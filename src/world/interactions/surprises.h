@@ -45,24 +45,6 @@ inline constexpr std::array<SurpriseKind, kSurpriseCount + 1> kSurpriseKinds{{
 }};
 inline constexpr uint32_t kSurpriseWeightTotal = 136;
 
-// Surprise types that other rules test.
-inline constexpr int32_t kSurpriseReversed = 2;
-inline constexpr int32_t kSurpriseTrap = 3;
-inline constexpr int32_t kSurpriseWeaponJam = 4;
-inline constexpr int32_t kSurpriseXtc = 6;
-inline constexpr int32_t kSurpriseThrustLoss = 7;
-inline constexpr int32_t kSurpriseNoInertia = 9;
-inline constexpr int32_t kSurpriseBlockedMotor = 10;
-inline constexpr int32_t kSurpriseDestroyAround = 11;
-inline constexpr int32_t kSurpriseTouchAndDestroy = 12;
-inline constexpr int32_t kSurpriseAutoShield = 13;
-inline constexpr int32_t kSurpriseInvisibleDrone = 14;
-inline constexpr int32_t kSurpriseAllWeapons = 17;
-inline constexpr int32_t kSurpriseInvulnerability = 18;
-
-inline constexpr float kSurpriseStartDelayMs = 500.0f;
-inline constexpr float kDroneFlightMs = 15000.0f; // before the last second's pull-back
-inline constexpr float kOrbitEffectMs = 15000.0f;
 
 // One draw of the stream picks a type 2..20 by weight; never type 8, whose weight is 0.
 int32_t drawSurpriseType(NativeRandomState& stream);

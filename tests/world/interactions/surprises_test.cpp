@@ -230,6 +230,39 @@ TEST(Surprises, AutoShieldRaisesAndRestoresTheShieldStep) {
     EXPECT_EQ(f.me().shieldRegenStep, 2.0f);
 }
 
+TEST(Surprises, NoInertiaControlSpawnsItsOrbitAndCirclesThePlayer) {
+    WorldFixture f;
+    f.set.addClass("FX", "Spark").statements = {textAssign("behaviour", {"fixed"}), textBlock("type", {"fx"}, {})};
+    f.set.addClass("FX", "No-Inertia-Control-FX-1").statements = {
+        textAssign("behaviour", {"fixed"}), textAssign("Altitude", {"12.8"}),
+        textBlock("type", {"fx"}, {textAssign("count", {"2"})}), textBlock("create", {}, {textAssign("Name", {"Spark"})})};
+    f.addPlayer(300.0f, 300.0f);
+    f.loadOrFail();
+    GameWorld& w = *f.world;
+    const size_t before = w.actors.size();
+    ASSERT_TRUE(w.activateSurprise(9));
+    ASSERT_TRUE(runUntilStarted(w));
+    ASSERT_EQ(w.actors.size(), before + 2); // "count" sparks at the player
+    EXPECT_EQ(w.actors[before].altitude, 12.0f);
+    EXPECT_EQ(f.content.objects[before].position.x, 300.0f);
+    EXPECT_TRUE(w.surprise.fxPrepared);
+    EXPECT_EQ(w.surprise.fxAltitudes[0], 12.0f);
+
+    w.updateSurpriseOrbit();
+    for (const ContentPosition& p : w.surprise.orbitPoints) {
+        // 24 navigation units from the player, seen in the 2:1 view.
+        const float dx = p.x - 300.0f;
+        const float dy = p.y - 300.0f;
+        EXPECT_NEAR(dx * dx * 0.625f + dy * dy * 2.5f, 576.0f, 0.5f);
+    }
+    // One wave per 100 ms of effect time, on the orbit points.
+    for (int i = 0; i < 7; ++i) {
+        w.advanceSurprise(kTickMs);
+    }
+    EXPECT_EQ(w.actors.size(), before + 4);
+    EXPECT_EQ(f.content.objects[before + 2].position.x, w.surprise.orbitPoints[0].x);
+}
+
 TEST(SpeedMode, ToggleScalesTheTurnTimeoutAndComesBack) {
     SurpriseWorld f;
     GameWorld& w = f.w();

@@ -1,7 +1,7 @@
 // The player's motion under surprises, and the toggle between nominal and low speed.
 
 #include "world/game_world.h"
-#include "world/interactions/surprises.h"
+#include "world/surprise_state.h"
 
 #include <cmath>
 #include <limits>

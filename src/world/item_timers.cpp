@@ -1,7 +1,7 @@
 // Item timers: a complete code held by the player counts down, warns, and at expiry leaves the
 // inventory, its objects going back onto the map when the code reactivates.
 
-#include "world/interactions/item_messages.h"
+#include "world/item_messages.h"
 
 #include "content/property_readers.h"
 #include "world/content_numbers.h"

@@ -1,7 +1,7 @@
 // Keys and code parts: the code-part match, the carried item of a key and the recovery of code
 // entries that older saves kept without their source object.
 
-#include "world/interactions/code_items.h"
+#include "world/code_items.h"
 
 #include "content/property_readers.h"
 #include "world/content_numbers.h"
