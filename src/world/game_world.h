@@ -7,6 +7,7 @@
 // replaces the current one by a member-wise move.
 
 #include "ai/navigation/navigation_graph.h"
+#include "content/collision.h"
 #include "content/content_model.h"
 #include "content/gaf.h"
 #include "world/active_set.h"
@@ -16,6 +17,7 @@
 #include "world/cell_grids.h"
 #include "world/class_name_index.h"
 #include "world/classification.h"
+#include "world/contact_records.h"
 #include "world/damage_records.h"
 #include "world/difficulty.h"
 #include "world/held_item.h"
@@ -477,8 +479,58 @@ struct GameWorld {
     std::vector<uint64_t> damageWalk;
 
     // Contacts and movement: the contact sweep, ammunition steps, path kills and body movement.
+    // The kill queue of path kills is `pathKills` (victims at most once, in queue order).
 
-    //
+    // The actor as the contact engine sees it: identity, kind, owner, age and shape class, with
+    // position, shape, size and hidden left 0. The defaults for an index outside the actors.
+    ContactBody describeActorContact(uint64_t actor) const;
+    // The body behind a graph owner tag (decor entry, projectile or actor) with its place in
+    // navigation space; none for a tag that names nothing live and sized.
+    std::optional<ContactBody> describeGraphContact(uint64_t tag) const;
+    // The one contact met by the mover's graph object moving from `from` to `to` in navigation
+    // space; small movers (points) are swept only with `smallMovers`.
+    GraphSweepContact sweepGraphContact(NativeNavGraph& graph, uint64_t moverObject, const ContactBody& mover,
+                                        Vec2 from, Vec2 to, float radius, bool smallMovers) const;
+    // Moving things meet through the navigation graph unless the level has collision edges but no
+    // decor entries; then the callers use the level's edge tests.
+    bool usesGraphContacts() const;
+    // One step of a projectile toward `target` (pixels) by `displacement` (navigation space). May end
+    // the projectile (live false) and moves it (x, y) when the result has a position. Not handled:
+    // the caller moves it against the level's collision edges.
+    AmmoStepResult moveAmmoStep(Projectile& projectile, ContentPosition target, Vec2 displacement,
+                                float stepSeconds);
+    // The step of a bouncing grenade carried by an actor; not handled for any other projectile.
+    AmmoStepResult moveGrenadeStep(Projectile& projectile, Vec2 displacement, float stepSeconds);
+    // The first body an actor's move from `from` to `to` (navigation space) meets, with the filters
+    // that let actors pass through bodies.
+    MoveContact findMoveContact(uint64_t actor, Vec2 from, Vec2 to, float radius);
+    // An ammunition body met by a moving actor explodes on it: true when it did (the caller stops the
+    // mover). `from`, `to` and `motion` are navigation space; `motionScale` is 14 / step ms or 1.
+    bool resolveAmmoHit(uint64_t actor, const MoveContact& contact, float stepMs, Vec2 from, Vec2 to, Vec2 motion,
+                        float motionScale);
+    // Queues every harmless ammunition actor that the actor's move from `from` to `to` (pixels)
+    // passed over.
+    void queuePathKills(uint64_t actor, ContentPosition from, ContentPosition to);
+    // Destroys the queued victims still alive; kills queued meanwhile wait for the next call.
+    void processQueuedKills();
+
+    // Actors whose body may meet a move from `from` to `to` (pixels) of the radius, ascending and
+    // without duplicates; every actor while the cell grid is not built.
+    std::vector<uint64_t> collectBodyCandidates(ContentPosition from, ContentPosition to, float radius,
+                                                bool widen) const;
+    // Whether a body other than the actor blocks the segment (pixels); squareTest tests the bodies'
+    // squares in navigation space instead of their circles.
+    bool bodyBlocksSegment(uint64_t actor, ContentPosition from, ContentPosition to, float radius,
+                           bool excludePlayer, bool squareTest) const;
+
+    // Moves the actor by the world displacement and settles what the move touches; navStep, when not
+    // null, gives the displacement in navigation space. Collide false is the scripted walk.
+    MoveResult moveBody(size_t actor, float dx, float dy, bool collide, const float* navStep);
+    // The velocity the collision responses use: the player's vehicle velocity (or its thrust along
+    // its direction while it stands still), a driving AI vehicle's thrust along its facing, else the
+    // actor's own velocity.
+    Vec2 actorVelocity(uint64_t actor) const;
+    void setActorVelocity(uint64_t actor, Vec2 velocity);
 
     // Weapons, projectile flight and missile guidance.
 

@@ -1,0 +1,98 @@
+// The player driving about the first sample level: walls, water and obstacles stop it, and it never
+// leaves the map or takes a position that is not finite.
+
+#include "content/content_loading.h"
+#include "content/level.h"
+#include "content/resource_store.h"
+#include "content/terrain_metadata.h"
+#include "world/directions.h"
+#include "world/game_world.h"
+#include "world/native_tiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kavel {
+namespace {
+
+std::filesystem::path sampleTree() {
+    const char* binary = std::getenv("KAVEL_BINARY_DIR");
+    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
+}
+
+struct LoadedLevel {
+    Level level;
+    SceneContent content;
+    std::unique_ptr<GameWorld> world = std::make_unique<GameWorld>();
+    std::string error;
+};
+
+bool loadLevel(const ResourceStore& store, const std::string& levelPath, LoadedLevel& out) {
+    const ContentFileReader reader = [&store](const std::string& path, std::vector<uint8_t>& bytes) {
+        return store.read(path, bytes);
+    };
+    const std::string base = levelPath.substr(0, levelPath.rfind('.'));
+    std::vector<uint8_t> map, placements, text;
+    if (!store.read(levelPath, map) || !store.read(base + ".3DI", placements) || !store.read(base + ".3DX", text) ||
+        !loadLevelMap(map, out.level) || !loadTerrainMetadata(placements, text, out.level)) {
+        out.error = "terrain";
+        return false;
+    }
+    NativeTileSections sections;
+    if (!loadNativeTiles(placements, text, sections, out.error) ||
+        !loadSceneContent(reader, levelPath, out.content, out.error)) {
+        return false;
+    }
+    out.world->nativeTiles = std::move(sections);
+    out.world->resourceReader = reader;
+    return out.world->load(out.content, out.level, out.error, 1);
+}
+
+TEST(MoveBodySample, ThePlayerDrivesIntoWallsAndStaysOnTheMap) {
+    ResourceStore store;
+    ASSERT_TRUE(store.open(sampleTree().string())) << sampleTree();
+    LoadedLevel loaded;
+    ASSERT_TRUE(loadLevel(store, "UNDERGROUND/T1U1.3DG", loaded)) << loaded.error;
+    GameWorld& w = *loaded.world;
+    ASSERT_TRUE(loaded.level.hasTerrainMetadata);
+    ASSERT_FALSE(loaded.level.terrainBoxes.empty());
+    const ContentPosition home = loaded.content.objects[w.player].position;
+    const float right = 64.0f * static_cast<float>(loaded.level.width) - 1.0f;
+    const float bottom = 32.0f * static_cast<float>(loaded.level.height) - 1.0f;
+    size_t obstructed = 0;
+    for (int32_t d = 0; d < kDirectionCount; d += 3) {
+        SCOPED_TRACE(d);
+        loaded.content.objects[w.player].position = home;
+        w.actors[w.player].navAnchor.reset();
+        w.playerPreviousPosition = home;
+        w.playerMotion = VehicleMotion{};
+        const Vec2 unit = directionVector(d);
+        const Vec2 step = projectToView(unit.x * 40.0f, unit.y * 40.0f);
+        for (int i = 0; i < 400; ++i) {
+            w.clockMs += 14.0;
+            w.playerPreviousPosition = loaded.content.objects[w.player].position;
+            w.playerMotion.velocityX = unit.x * 40.0f;
+            w.playerMotion.velocityY = unit.y * 40.0f;
+            w.playerMotion.speed = 4.0f;
+            w.stepDamage.clear();
+            const MoveResult r = w.moveBody(w.player, step.x, step.y, true, nullptr);
+            obstructed += r.obstructed ? 1 : 0;
+            const ContentPosition at = loaded.content.objects[w.player].position;
+            ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y));
+            ASSERT_GE(at.x, 1.0f);
+            ASSERT_LE(at.x, right);
+            ASSERT_GE(at.y, 1.0f);
+            ASSERT_LE(at.y, bottom);
+        }
+    }
+    EXPECT_GT(obstructed, 0u) << "no wall of the level ever stopped the player";
+}
+
+} // namespace
+} // namespace kavel
