@@ -199,12 +199,18 @@ ScissorScope HudRenderer::pushScissor(Gfx& gfx, int32_t x0, int32_t y0, int32_t 
     const double vy = viewport[1];
     const double vw = viewport[2];
     const double vh = viewport[3];
-    // Kept inside GL's integer range whatever rectangle is asked for.
-    auto whole = [](double v) { return static_cast<int64_t>(std::clamp(std::trunc(v), -1.0e9, 1.0e9)); };
-    int64_t left = whole(vx + std::trunc((x0 + m) * vw / W));
-    int64_t right = whole(vx + std::trunc((x1 + m) * vw / W));
-    int64_t top = whole(vy + std::trunc((b - y0) * vh / H));
-    int64_t bottom = whole(vy + std::trunc((b - y1) * vh / H));
+    // Truncated to whole pixels, but a value within rounding noise of a whole pixel is that pixel:
+    // the canvas width of a 1280x720 window is not exact, and the centred area must still start at
+    // pixel 160, not 159. Kept inside GL's integer range whatever rectangle is asked for.
+    auto whole = [](double v) {
+        const double nearest = std::round(v);
+        const double pixels = std::fabs(v - nearest) < 1.0e-4 ? nearest : std::trunc(v);
+        return static_cast<int64_t>(std::clamp(pixels, -1.0e9, 1.0e9));
+    };
+    int64_t left = whole(vx + whole((x0 + m) * vw / W));
+    int64_t right = whole(vx + whole((x1 + m) * vw / W));
+    int64_t top = whole(vy + whole((b - y0) * vh / H));
+    int64_t bottom = whole(vy + whole((b - y1) * vh / H));
     if (scope.wasEnabled) {
         left = std::max<int64_t>(left, box[0]);
         right = std::min<int64_t>(right, static_cast<int64_t>(box[0]) + box[2]);
