@@ -3,8 +3,9 @@
 // The whole simulation state of one level: actors, projectiles, feeds, clocks, the player's
 // vehicle, the random streams and the state of combat, items and AI. The application keeps one,
 // fills it with load and ticks it at a fixed step; the renderer, the HUD and the audio read its
-// members directly and the checkpoints capture all of it. It is never copied: a freshly loaded world
-// replaces the current one by a member-wise move.
+// members directly and the checkpoints capture all of it. A freshly loaded world replaces the current
+// one by a member-wise move. A copy is member-wise too and still points at the same content and
+// level: whoever copies a world with its content points the copy's `content` at the new content.
 
 #include "ai/navigation/navigation_graph.h"
 #include "content/collision.h"
@@ -25,6 +26,7 @@
 #include "world/motion_records.h"
 #include "world/native_random.h"
 #include "world/native_tiles.h"
+#include "world/player_carry.h"
 #include "world/projectile.h"
 #include "world/saving_zone.h"
 #include "world/surprise_state.h"
@@ -187,8 +189,8 @@ struct GameWorld {
     SavingZoneState savingZone;
 
     GameWorld() = default;
-    GameWorld(const GameWorld&) = delete;
-    GameWorld& operator=(const GameWorld&) = delete;
+    GameWorld(const GameWorld&) = default;
+    GameWorld& operator=(const GameWorld&) = default;
     GameWorld(GameWorld&&) = default;
     GameWorld& operator=(GameWorld&&) = default;
     ~GameWorld() = default;
@@ -533,12 +535,66 @@ struct GameWorld {
     void setActorVelocity(uint64_t actor, Vec2 velocity);
 
     // Weapons, projectile flight and missile guidance.
+    // One trigger of one actor's current weapon: new projectiles, their carriers and the stock counts.
+    void fireWeapon(size_t actor, bool trigger, bool forced, std::optional<ContentPosition> motionReference,
+                    std::optional<bool> slopeTrigger, int32_t slopeFrozen);
+    // False when the index is outside the player's weapons.
+    bool selectWeapon(uint32_t index);
+    // Gives an empty current weapon of the player's way to the next loaded one.
+    void ensureLoadedWeapon();
+    // Fills the player's stocks (and the saved stocks of "All Weapons Available") to their maxima.
+    void fillAllAmmo();
+    // One step of a live projectile: age, fall, blink, guidance, motion, contacts, bounces and hits.
+    void advanceProjectile(size_t projectile, float dt, bool syncObstacles);
+    // Picks a launch target for a projectile of a "tracker" class; other projectiles stay unguided.
+    void initProjectileGuidance(Projectile& projectile, size_t shooter);
+    // One guidance step of a guided projectile, dtMs in milliseconds.
+    void updateProjectileGuidance(Projectile& projectile, float dtMs);
+    // Frees the graph probes of the projectile's routes and resets its guidance.
+    void clearProjectileGuidance(Projectile& projectile);
 
     //
 
     // The tick: pickups, lifts and gates, the player's carry, the actor step and the HUD readings.
-
-    //
+    // Advances the world by dt seconds. A step that is not in (0, 0.1], or a world without content,
+    // changes nothing, not even the revision.
+    void tick(float dt, const WorldInput& input);
+    // Rebuilds recyclableSlots (only in worlds of 1024 actors or more); returns false.
+    bool collectRecyclableSlots();
+    // Opens the automap when the player can pay for it, or closes it.
+    void toggleAutomap();
+    // One entity's step, then its queued damage and kills, then the player's pickups.
+    void stepEntity(const EntityStepContext& context, uint64_t id);
+    void advanceActor(uint64_t actor, float dt, const WorldInput& input, bool& lockWarningOut);
+    // The drift and friction of a movable body; true when it moved.
+    bool advancePassiveBody(uint64_t actor, float dt);
+    void regenerateShield(uint64_t actor);
+    // False for an actor that searches only in view while its position is out of view.
+    bool isActorActive(uint64_t actor) const;
+    void resolveCurrentWeaponAmmo(uint64_t actor);
+    void resyncPlacedActor(uint64_t actor);
+    // The drive of an actor with a behaviour; true when it locks on the player. Reached only while
+    // enemyAIEnabled.
+    bool advanceActorAI(uint64_t actor, float dt);
+    // The player's pickups by touch, after each of its steps.
+    void collectPickups();
+    void advanceGate(size_t actor, float stepMs);
+    // Steps the lift and may leave a pending level change.
+    void advanceLift(size_t actor, float stepMs);
+    // Throws std::out_of_range for a player index outside the actors.
+    PlayerCarry capturePlayerCarry() const;
+    // On a freshly loaded world, before the pool replacement.
+    void applyPlayerCarry(const PlayerCarry& carry);
+    void markCarriedBodies(const std::vector<HeldItem>& carried);
+    void rebindCarriedHeldItems();
+    // Carries out a pending end-of-level transition (target "*..."); nothing for any other.
+    void commitLevelTransition();
+    void failLevelChange(const std::string& error);
+    // Takes a finished, non-exploding effect body out of play.
+    void retireActor(uint64_t actor);
+    // The scripted walk of the player, without collisions against walls.
+    void walkPlayer(float dx, float dy);
+    std::vector<uint8_t> recycleMarks; // scratch of collectRecyclableSlots
 
     // Enemy AI and the behaviour drive.
 
