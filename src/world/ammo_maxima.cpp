@@ -6,7 +6,6 @@
 #include "world/classification.h"
 #include "world/content_numbers.h"
 #include "world/game_world.h"
-#include "world/directions.h"
 #include "world/weapon_ammo.h"
 
 #include <algorithm>
@@ -107,7 +106,7 @@ void GameWorld::fillAllAmmo() {
                                               : textNodesOrEmpty(nullptr);
     ActorState& hero = actors[player];
     fillAmmoToMaxima(classProperties, hero, *this, hero.ammoStocks);
-    if (surprise.isActive(17)) {
+    if (surprise.isActive(kSurpriseAllWeapons)) {
         fillAmmoToMaxima(classProperties, hero, *this, surprise.savedAmmo);
         for (const AmmoStock& stock : hero.ammoStocks) {
             if (findAmmoStock(surprise.savedAmmo, stock.name) == surprise.savedAmmo.end()) {
@@ -118,16 +117,6 @@ void GameWorld::fillAllAmmo() {
     for (WeaponSlot& slot : hero.weapons) {
         resolveWeaponAmmo(slot, hero, object, *content);
     }
-}
-
-uint32_t ActorState::facingDirection() const {
-    if (spiderAI && spiderAI->steeringInitialised) {
-        return static_cast<uint32_t>(reduceDirection(spiderAI->steering.bodyRing - 1));
-    }
-    if (steeringReady && vehicle.twoPieces) {
-        return static_cast<uint32_t>(steering.turretDirection);
-    }
-    return static_cast<uint32_t>(direction);
 }
 
 } // namespace kavel

@@ -17,7 +17,6 @@ namespace kavel {
 
 namespace {
 
-constexpr int32_t kSurpriseInvisibleDrone = 14;
 constexpr uint64_t kProjectileTagBit = uint64_t{1} << 62;
 constexpr int32_t kGrenadeRestart = 200;
 
