@@ -566,6 +566,8 @@ struct GameWorld {
     // One entity's step, then its queued damage and kills, then the player's pickups.
     void stepEntity(const EntityStepContext& context, uint64_t id);
     void advanceActor(uint64_t actor, float dt, const WorldInput& input, bool& lockWarningOut);
+    // The player's part of its step: weapon cycling, placement, turning, motion and the fire request.
+    void advancePlayer(const WorldInput& input, float dt, int32_t elapsedMs);
     // The drift and friction of a movable body; true when it moved.
     bool advancePassiveBody(uint64_t actor, float dt);
     void regenerateShield(uint64_t actor);

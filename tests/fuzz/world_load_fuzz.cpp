@@ -1,13 +1,15 @@
-// fuzz-link: kavel_interactions kavel_writers
+// fuzz-link: kavel_world_tick kavel_writers
 // The whole load of a level from hostile content: the input is the shared THING class file, then,
 // after a 0x1E byte, the path file, then after another 0x1E the object file (the layout of the
 // content target). The content that loads goes through GameWorld::load on a small fixed map, with
 // body banks written in memory: a bank of 30 sequences, one of a single sequence and one that does
-// not decode, chosen by the length of the asked path.
+// not decode, chosen by the length of the asked path. A world that loads then runs a few ticks with
+// the enemy AI off.
 // sample-world: .3dc .3do .3dp
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,6 +69,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What a loaded world must hold.
     if (world->actors.size() != content.objects.size() || world->player >= world->actors.size() ||
         world->diagnostics.size() > kavel::GameWorld::kDiagnosticsLimit) {
+        __builtin_trap();
+    }
+    world->setEnemyAIEnabled(false);
+    kavel::WorldInput input;
+    input.thrust = 1.0f;
+    input.fire = true;
+    input.aimPresent = true;
+    input.aimX = 1.0f;
+    for (int i = 0; i < 8; ++i) {
+        try {
+            world->tick(1.0f / 60.0f, input);
+        } catch (const std::exception&) {
+            // The application catches at the tick boundary: a bad bank or player index ends the run.
+            return 0;
+        }
+    }
+    if (world->actors.size() != content.objects.size() || world->diagnostics.size() > kavel::GameWorld::kDiagnosticsLimit) {
         __builtin_trap();
     }
     return 0;

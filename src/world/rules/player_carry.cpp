@@ -37,7 +37,7 @@ void GameWorld::applyPlayerCarry(const PlayerCarry& carry) {
             speed.surpriseScaled = true;
             speed.speed *= surprise.isActive(6) ? 2.0f : 0.25f;
         }
-        playerTurn.turnTimeoutMs = speed.turnDelayMs;
+        playerTurn.turnTimeoutMs = std::max(speed.turnDelayMs, 1);
     } else if (overrideBefore) {
         playerTurn.turnTimeoutMs = std::max(playerTurnTimeoutMs, 1);
     }

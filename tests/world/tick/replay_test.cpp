@@ -1,0 +1,222 @@
+// The headless milestone on UNDERGROUND/T1U1 with the enemy AI off, replayed: the same script gives
+// the same hashes run after run, in another process, from a copy of the world taken halfway, and
+// from the archive form of the sample world.
+
+#include "replay_harness.h"
+
+#include "world/directions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace kavel::replay {
+namespace {
+
+constexpr int kTicks = 1800; // 30 s
+constexpr int kHashEvery = 100;
+constexpr const char* kStartLevel = "UNDERGROUND/T1U1.3DG";
+
+uint64_t objectOfClass(const LoadedLevel& level, const std::string& name) {
+    for (const ContentObject& object : level.content->objects) {
+        if (object.classIndex < level.content->classes.size() && level.content->classes[object.classIndex].name == name) {
+            return object.index;
+        }
+    }
+    return kNoIndex;
+}
+
+WorldInput placed(ContentPosition at, int32_t direction) {
+    WorldInput input;
+    input.placeDirect = true;
+    input.placeX = at.x;
+    input.placeY = at.y;
+    input.placeDirection = direction;
+    input.commands = 0;
+    input.reserved = 0;
+    return input;
+}
+
+void append(std::vector<WorldInput>& script, int ticks, const WorldInput& input) {
+    script.insert(script.end(), static_cast<size_t>(ticks), input);
+}
+
+// A spot about 180 navigation units from the target, in open ground with a clear line to it, and
+// the direction from there to the target.
+std::optional<std::pair<ContentPosition, int32_t>> firingSpot(const LoadedLevel& level, ContentPosition target) {
+    for (int32_t d = 0; d < 24; ++d) {
+        const Vec2 along = directionVector(d);
+        const Vec2 back = projectToView(along.x * 1800.0f, along.y * 1800.0f);
+        const ContentPosition spot{target.x - back.x, target.y - back.y};
+        if (directionFromVector(target.x - spot.x, target.y - spot.y) != d || !level.level->isGroundAt(spot.x, spot.y) ||
+            !level.level->isSegmentClear(spot.x, spot.y, target.x, target.y, 6.0f)) {
+            continue;
+        }
+        return std::pair{spot, d};
+    }
+    return std::nullopt;
+}
+
+// The milestone's script, from the level as loaded: drive and turn, fire, shoot the tank, take the
+// pickups, open the red gate with its key, save, take the surprise and ride the lift.
+ReplayRun makeRun(const ResourceStore& store, std::string& error) {
+    ReplayRun run;
+    run.store = &store;
+    if (!loadLevel(store, kStartLevel, run.current, error)) {
+        return run;
+    }
+    const LoadedLevel& level = run.current;
+    auto position = [&level](uint64_t object) { return level.content->objects[object].position; };
+    run.tank = objectOfClass(level, "Tank");
+    run.gate = objectOfClass(level, "Red-Gate");
+    run.initialDirection = static_cast<uint32_t>(level.world->playerTurn.direction);
+
+    std::vector<WorldInput>& s = run.script;
+    append(s, 10, WorldInput{});
+    WorldInput drive;
+    drive.thrust = 1.0f;
+    drive.aimPresent = true;
+    drive.aimX = 1.0f;
+    drive.aimY = 0.4f;
+    append(s, 90, drive);
+    WorldInput fire;
+    fire.fire = true;
+    append(s, 30, fire);
+
+    const auto spot = firingSpot(level, position(run.tank));
+    if (!spot) {
+        error = "no firing spot for the tank";
+        return run;
+    }
+    WorldInput shoot = placed(spot->first, spot->second);
+    shoot.fire = true;
+    append(s, 300, shoot);
+
+    for (const char* item : {"Energy-Pack", "Shield-Pack", "Money-Bag", "Shell-Box", "Red-Key", "Code-Part-1",
+                             "Code-Part-2"}) {
+        append(s, 12, placed(position(objectOfClass(level, item)), 0));
+    }
+    const ContentPosition gate = position(run.gate);
+    append(s, 120, placed({gate.x - 100.0f, gate.y}, 6));
+    append(s, 420, placed(position(objectOfClass(level, "Saving-Plot")), 0));
+    append(s, 30, placed(position(objectOfClass(level, "Surprise-Box")), 0));
+    append(s, 640, placed(position(objectOfClass(level, "Lift")), 0));
+    drive.aimX = -1.0f;
+    append(s, kTicks, drive);
+    return run;
+}
+
+std::vector<uint64_t> play(ReplayRun& run, int from, int to) {
+    for (int t = from; t < to; ++t) {
+        run.step();
+        if (run.tickIndex % kHashEvery == 0 || run.tickIndex == kTicks) {
+            run.hashes.push_back(worldHash(run.world()));
+        }
+    }
+    return run.hashes;
+}
+
+class Replay : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(store.open((sampleWorld() / "tree").string())) << sampleWorld(); }
+    ReplayRun fresh() {
+        std::string error;
+        ReplayRun run = makeRun(store, error);
+        EXPECT_TRUE(error.empty()) << error;
+        return run;
+    }
+    ResourceStore store;
+};
+
+TEST_F(Replay, PlaysTheMilestoneTheSameWayEveryTime) {
+    ReplayRun first = fresh();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<uint64_t> hashes = play(first, 0, kTicks);
+    ASSERT_EQ(hashes.size(), static_cast<size_t>(kTicks / kHashEvery));
+
+    const Observations& seen = first.seen;
+    EXPECT_TRUE(seen.fired);
+    EXPECT_TRUE(seen.turned);
+    EXPECT_TRUE(seen.tankDestroyed);
+    EXPECT_GE(seen.pickups, 7u);
+    EXPECT_TRUE(seen.gateOpened);
+    EXPECT_TRUE(seen.saveRequested);
+    EXPECT_TRUE(seen.saveFinished);
+    EXPECT_EQ(seen.transitionTarget, "UNDERGROUND/T2U1.3DG");
+    EXPECT_TRUE(seen.changedLevel) << seen.failure;
+    EXPECT_EQ(first.world().content->levelPath, "UNDERGROUND/T2U1.3DG");
+    // The tank's reward and the money bag, less the save's price and the lift's fare.
+    EXPECT_EQ(seen.carriedMoney, 150 + 1000 - 300 - 500);
+    // The red key and both parts of code 7 came along.
+    EXPECT_EQ(first.world().playerActor().heldClasses.size(), 3u);
+
+    ReplayRun second = fresh();
+    EXPECT_EQ(play(second, 0, kTicks), hashes);
+    std::printf("replay: N %d, K %d, final hash %016llx\n", kTicks, kHashEvery,
+                static_cast<unsigned long long>(hashes.back()));
+}
+
+TEST_F(Replay, ACopyTakenHalfwayFinishesLikeTheOriginal) {
+    ReplayRun whole = fresh();
+    const std::vector<uint64_t> expected = play(whole, 0, kTicks);
+
+    ReplayRun original = fresh();
+    play(original, 0, kTicks / 2);
+    ReplayRun copy = original;
+    EXPECT_NE(copy.current.content.get(), original.current.content.get());
+    EXPECT_EQ(copy.world().content, copy.current.content.get());
+    EXPECT_EQ(play(copy, kTicks / 2, kTicks), expected);
+    EXPECT_EQ(play(original, kTicks / 2, kTicks), expected);
+}
+
+TEST_F(Replay, TheArchiveFormPlaysLikeTheTree) {
+    ReplayRun tree = fresh();
+    const std::vector<uint64_t> expected = play(tree, 0, kTicks);
+    ResourceStore archives;
+    ASSERT_TRUE(archives.open((sampleWorld() / "archives").string()));
+    std::string error;
+    ReplayRun packed = makeRun(archives, error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(play(packed, 0, kTicks), expected);
+}
+
+TEST_F(Replay, AFollowingCameraPlaysTheSameEveryTime) {
+    ReplayRun first = fresh();
+    first.followCamera = true;
+    ReplayRun second = first;
+    EXPECT_EQ(play(first, 0, kTicks), play(second, 0, kTicks));
+}
+
+// ReplayRun by the test below in a process of its own.
+TEST_F(Replay, ChildPrintsItsFinalHash) {
+    if (std::getenv("KAVEL_REPLAY_CHILD") == nullptr) {
+        GTEST_SKIP() << "run by AnotherProcessGivesTheSameHash";
+    }
+    ReplayRun run = fresh();
+    const std::vector<uint64_t> hashes = play(run, 0, kTicks);
+    std::printf("final-hash %016llx\n", static_cast<unsigned long long>(hashes.back()));
+}
+
+TEST_F(Replay, AnotherProcessGivesTheSameHash) {
+    ReplayRun run = fresh();
+    const std::vector<uint64_t> hashes = play(run, 0, kTicks);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "final-hash %016llx", static_cast<unsigned long long>(hashes.back()));
+
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command =
+        "KAVEL_REPLAY_CHILD=1 '" + self + "' --gtest_filter=Replay.ChildPrintsItsFinalHash 2>&1";
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, child) != nullptr) {
+        output += buffer;
+    }
+    EXPECT_EQ(pclose(child), 0) << output;
+    EXPECT_NE(output.find(expected), std::string::npos) << output;
+}
+
+} // namespace
+} // namespace kavel::replay
