@@ -3,8 +3,8 @@
 // after a 0x1E byte, the path file, then after another 0x1E the object file (the layout of the
 // content target). The content that loads goes through GameWorld::load on a small fixed map, with
 // body banks written in memory: a bank of 30 sequences, one of a single sequence and one that does
-// not decode, chosen by the length of the asked path. A world that loads then runs a few ticks with
-// the enemy AI off.
+// not decode, chosen by the length of the asked path. A world that loads then runs a few ticks, once
+// with the enemy AI off and once, loaded afresh, with it on.
 // sample-world: .3dc .3do .3dp
 
 #include <cstddef>
@@ -46,13 +46,14 @@ const std::vector<std::vector<uint8_t>>& banks() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const kavel::fuzzcontent::Files files = kavel::fuzzcontent::filesFromInput(data, size);
-    const kavel::ContentFileReader reader = kavel::fuzzcontent::readerOver(files);
+namespace {
+
+// Loads the input's content into a fresh world and ticks it a few steps with the AI on or off.
+void loadAndTick(const kavel::ContentFileReader& reader, bool enemyAI) {
     kavel::SceneContent content;
     std::string error;
     if (!kavel::loadSceneContent(reader, "F/L.3DG", content, error)) {
-        return 0;
+        return;
     }
 
     kavel::Level level;
@@ -64,14 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     };
     if (!world->load(content, level, error, 1)) {
-        return 0;
+        return;
     }
     // What a loaded world must hold.
     if (world->actors.size() != content.objects.size() || world->player >= world->actors.size() ||
         world->diagnostics.size() > kavel::GameWorld::kDiagnosticsLimit) {
         __builtin_trap();
     }
-    world->setEnemyAIEnabled(false);
+    world->setEnemyAIEnabled(enemyAI);
     kavel::WorldInput input;
     input.thrust = 1.0f;
     input.fire = true;
@@ -82,11 +83,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             world->tick(1.0f / 60.0f, input);
         } catch (const std::exception&) {
             // The application catches at the tick boundary: a bad bank or player index ends the run.
-            return 0;
+            return;
         }
     }
     if (world->actors.size() != content.objects.size() || world->diagnostics.size() > kavel::GameWorld::kDiagnosticsLimit) {
         __builtin_trap();
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const kavel::fuzzcontent::Files files = kavel::fuzzcontent::filesFromInput(data, size);
+    const kavel::ContentFileReader reader = kavel::fuzzcontent::readerOver(files);
+    loadAndTick(reader, false);
+    loadAndTick(reader, true);
     return 0;
 }
