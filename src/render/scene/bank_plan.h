@@ -4,6 +4,7 @@
 // where the game may play any of its sequences; and the classes whose banks serve as effects.
 
 #include "content/content_model.h"
+#include "content/fnv1a.h"
 #include "content/gaf.h"
 
 #include <cstdint>
@@ -39,8 +40,12 @@ std::vector<bool> bankKeepMask(const BankUse& use, const GafAnimation& headers);
 // the named effects, and every class named inside their property trees. One flag per class.
 std::vector<bool> collectEffectClasses(const SceneContent& content);
 
+struct ClassNameHash {
+    size_t operator()(const std::string& name) const { return static_cast<size_t>(fnv1a64(kFnv1a64Offset, name)); }
+};
 // Lower-case class name to class index; the first class of a name keeps it.
-using ClassNameMap = std::unordered_map<std::string, uint32_t>;
+using ClassNameMap = std::unordered_map<std::string, uint32_t, ClassNameHash>;
+ClassNameMap buildClassNameMap(const SceneContent& content);
 
 // The marked classes as flags and as the order they were marked in.
 struct ClassMarker {
