@@ -57,6 +57,8 @@ struct SceneFixture {
     std::map<std::string, int> reads;                  // reads by normalised path
     std::vector<ActorState> actors;
 
+    SceneFixture() { servePath(kTimeWarpBankPath, makeBank(1)); }
+
     // A class of `category` with a type word and a body reference; more statements may follow.
     ContentClassSpec& addClass(const std::string& name, const std::string& subType, const std::string& gaf = {},
                                int32_t index = 1, std::vector<TextNode> more = {}) {
