@@ -232,6 +232,10 @@ struct ActorState {
         return navAnchor ? &*navAnchor : nullptr;
     }
 
+    // The direction the actor faces for firing and drawing: the spider's while it follows a route, a
+    // two-piece vehicle's turret, else its own direction.
+    uint32_t facingDirection() const;
+
     // The stock that the slot's ammoIndex names while it still carries the slot's ammoName, else the
     // first stock of that name; end when none.
     std::vector<AmmoStock>::iterator findAmmoFor(const WeaponSlot& slot);

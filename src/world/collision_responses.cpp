@@ -125,7 +125,7 @@ CollisionResponse resolveNavCollision(Vec2 vA, Vec2 vB, Vec2 pA, Vec2 pB, Vec2 p
     return {a, b, true, true, true};
 }
 
-CollisionResponse resolveSpiderCollision(Vec2 vA, Vec2 vB, Vec2 pA, Vec2 pB, Vec2 pc, float mA, float mB,
+static CollisionResponse spiderResponse(Vec2 vA, Vec2 vB, Vec2 pA, Vec2 pB, Vec2 pc, float mA, float mB,
                                          float eA, float eB, bool selfFriction, bool otherMovable) {
     if (!finite(vA) || !finite(vB) || !finite(pA) || !finite(pB) || !finite(pc) || !std::isfinite(mA) ||
         !std::isfinite(mB) || !validElasticity(eA) || !validElasticity(eB)) {
@@ -153,6 +153,16 @@ CollisionResponse resolveSpiderCollision(Vec2 vA, Vec2 vB, Vec2 pA, Vec2 pB, Vec
         return {narrow(newA), narrow(newB), true, false, false};
     }
     return {vA, narrow(scaled(nB, -static_cast<double>(eB))), true, false, false};
+}
+
+// Like the other responses, a result that is not finite is not valid.
+CollisionResponse resolveSpiderCollision(Vec2 vA, Vec2 vB, Vec2 pA, Vec2 pB, Vec2 pc, float mA, float mB,
+                                         float eA, float eB, bool selfFriction, bool otherMovable) {
+    const CollisionResponse response = spiderResponse(vA, vB, pA, pB, pc, mA, mB, eA, eB, selfFriction, otherMovable);
+    if (response.valid && (!finite(response.selfVelocity) || !finite(response.otherVelocity))) {
+        return unchanged(vA, vB);
+    }
+    return response;
 }
 
 Vec2 reflectVelocity(Vec2 v, Vec2 wallNormal, float elasticity) {

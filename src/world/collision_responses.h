@@ -23,7 +23,7 @@ CollisionResponse resolveCircleCollision(Vec2 vA, Vec2 vB, Vec2 n, float mA, flo
 // for the other, from pc to pB; the weights count a tenth each.
 CollisionResponse resolveNavCollision(Vec2 vA, Vec2 vB, Vec2 pA, Vec2 pB, Vec2 pc, float mA, float mB, float eA,
                                       float eB, bool selfFriction, bool otherMovable);
-// Spiders with a contact vector; the results are not checked for finiteness.
+// Spiders with a contact vector; not valid unless both results are finite.
 CollisionResponse resolveSpiderCollision(Vec2 vA, Vec2 vB, Vec2 pA, Vec2 pB, Vec2 pc, float mA, float mB,
                                          float eA, float eB, bool selfFriction, bool otherMovable);
 // v reflected on a wall of the normal and scaled by e when it moves into the wall; v unchanged when

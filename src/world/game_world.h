@@ -3,10 +3,12 @@
 // The whole simulation state of one level: actors, projectiles, feeds, clocks, the player's
 // vehicle, the random streams and the state of combat, items and AI. The application keeps one,
 // fills it with load and ticks it at a fixed step; the renderer, the HUD and the audio read its
-// members directly and the checkpoints capture all of it. It is never copied: a freshly loaded world
-// replaces the current one by a member-wise move.
+// members directly and the checkpoints capture all of it. A freshly loaded world replaces the current
+// one by a member-wise move. A copy is member-wise too and still points at the same content and
+// level: whoever copies a world with its content points the copy's `content` at the new content.
 
 #include "ai/navigation/navigation_graph.h"
+#include "content/collision.h"
 #include "content/content_model.h"
 #include "content/gaf.h"
 #include "world/active_set.h"
@@ -16,6 +18,7 @@
 #include "world/cell_grids.h"
 #include "world/class_name_index.h"
 #include "world/classification.h"
+#include "world/contact_records.h"
 #include "world/damage_records.h"
 #include "world/difficulty.h"
 #include "world/held_item.h"
@@ -23,6 +26,7 @@
 #include "world/motion_records.h"
 #include "world/native_random.h"
 #include "world/native_tiles.h"
+#include "world/player_carry.h"
 #include "world/projectile.h"
 #include "world/saving_zone.h"
 #include "world/surprise_state.h"
@@ -185,8 +189,8 @@ struct GameWorld {
     SavingZoneState savingZone;
 
     GameWorld() = default;
-    GameWorld(const GameWorld&) = delete;
-    GameWorld& operator=(const GameWorld&) = delete;
+    GameWorld(const GameWorld&) = default;
+    GameWorld& operator=(const GameWorld&) = default;
     GameWorld(GameWorld&&) = default;
     GameWorld& operator=(GameWorld&&) = default;
     ~GameWorld() = default;
@@ -372,24 +376,227 @@ struct GameWorld {
     void noteCreateDiagnostic(uint32_t classIndex, std::string line);
 
     // Items, surprises, held items and saving zones; the weapon panel and the prompts.
+    // The speed override is playerSpeedOverride; the nominal speed and turn timeout are
+    // playerSpeedMax and playerTurnTimeoutMs.
 
-    //
+    // Surprises. activateSurprise refuses type 0 and any activation while a surprise is set, also
+    // during its start delay.
+    bool activateSurprise(int32_t type);
+    // The player's surprise step, once per tick right after advanceItemTimers.
+    void advanceSurprise(float dtMs);
+    void startSurprise();
+    // Ends the surprise and resets the record, shake included.
+    void endSurprise();
+    // The debug command: ends any running surprise, then activates the type (0 only ends).
+    bool forceSurprise(int32_t type);
+    // After the entity loop, before the saving zones.
+    void updateSurpriseOrbit();
+    void prepareSurpriseFx();
+    void spawnOrbitFx(bool initial);
+    // "Destroy Around !!!": marks for destruction what lies within six cells of the player.
+    void destroyAround();
+
+    // Surprise motion and speed mode. applySurpriseToMotion moves the player's vehicle in place of
+    // VehicleMotion::advance and returns the displacement in pixels.
+    ContentPosition applySurpriseToMotion(const WorldInput& input, float dtSeconds);
+    bool isLowSpeedMode() const;
+    // False, with no change and no voice, when refused.
+    bool toggleSpeedMode();
+
+    // Saving zones: once per tick after the surprise orbit; the save poll reports back through
+    // finishZoneSave.
+    void advanceSavingZones(float dtMs);
+    void finishZoneSave(bool ok, const std::string& error);
+    // The player's money less the price a pending save request reserves; 0 without a player.
+    int64_t availableMoney() const;
+
+    // Code items and carried items.
+    CarriedItem makeCarriedItem(size_t actor);
+    // After the player's carry is applied and on checkpoint restore, before restoreHeldItems.
+    void recoverLegacyHeldCodes();
+
+    // Item timers: the player's step, once per tick right before advanceSurprise.
+    void advanceItemTimers(float dtMs);
+    // A code's parts leave the player's inventory; with reactivation its objects return to the map.
+    void expireCode(int32_t id, bool reactivate, bool randomPlace);
+    // A new object and actor copied from a carried code's source; none when its class is missing
+    // here or the object table is full.
+    std::optional<size_t> appendCodeObject(const CarriedItem& source);
+    void placeReturnedCode(size_t slot, const CarriedItem& source, bool randomPlace);
+
+    // Held items.
+    void addHeldItem(size_t actor, bool temporary);
+    // The slot the item returned to; none when its class is missing here or the object table is full.
+    std::optional<size_t> returnHeldItemToMap(const HeldItem& item, ContentPosition position);
+    // Every item the actor holds returns to the map on the spiral, which the caller may have started.
+    void dropHeldItems(size_t actor, DropSpiral& spiral);
+    void restoreHeldItems();
+    void refreshHeldFlags();
+
+    // Weapon panel, hurt voice and lift prompts.
+    void announceCurrentWeapon();
+    void maybePlayHurtVoice(float damage);
+    // What a lift or gate needs, shown when the player's vehicle runs into it.
+    void showLiftRequirement(uint64_t actor);
+    void refreshPlayerWeapon();
 
     // Damage, explosions and destruction.
-
-    //
+    // Shield first, then energy; credits kills along the source's owner chain. With `direct` off the
+    // admission of a "Player-direct-fire-only" target is recomputed from the source and the hit
+    // flag, shake and hurt voice are skipped.
+    void applyDamage(uint64_t target, float amount, Projectile& source, bool direct, bool playerOwned, bool announce);
+    void applyProjectileDamage(uint64_t id, float amount, Projectile& source, bool playerOwned, bool announce);
+    // The source's damage over every actor and projectile within its radius of the centre.
+    void applyDamageZone(Projectile& source, NativeNavPoint centre, float stepMs);
+    // The damage queued during an entity's step; sets killPending instead of destroying.
+    void applyQueuedDamage(uint64_t actor, float amount);
+    void noteProjectileHit(Projectile& projectile, std::optional<uint64_t> target, bool hit);
+    void projectileHitActor(Projectile& projectile, std::optional<uint64_t> target, bool impactFlag);
+    // The player's accuracy: a shot on an enemy or a destructible item, or off target.
+    void countPlayerShot(std::optional<uint64_t> shooter, std::optional<uint64_t> target);
+    // The push of a hit, for a movable body without births.
+    void pushActor(uint64_t actor, int32_t direction);
+    void applyExplosionDamage(size_t actor, float damage, float radius);
+    // The cached sequence, loaded on first use; null when unavailable (reported once).
+    const GafSequence* explosionAnimation(const GafSequenceRef& ref);
+    // The explosions of a destroyed object's "type" "explosion" blocks; `lowered` for a turret top.
+    void spawnExplosionFx(const ContentObject& object, std::optional<size_t> owner, float altitude, bool lowered,
+                          std::optional<uint32_t> ownerGeneration);
+    void advanceExplosion(size_t actor, float dtMs);
+    void destroyActor(size_t actor, std::optional<size_t> killer);
+    // Queues the hit; applies the queue unless an application is already running further up.
+    void dealDamage(size_t target, float amount, std::optional<size_t> attacker, bool direct, bool announce);
+    // Starts the level end once and destroys every other destructible actor.
+    void startLevelEnd(size_t finalObject);
+    size_t countLiveEnemies() const;
+    // True when the ammunition or thing was destroyed because its body animation ended.
+    bool destroyActorAtBodyGraphicsEnd(uint64_t actor);
+    // Takes the key out of the actor's held classes and returns its held items to the map, where
+    // they are destroyed; true when anything was released.
+    bool releaseHeldClass(size_t actor, int32_t keyId);
+    // Frees a spider's route probes and its AI block; nothing for an index outside the actors.
+    void releaseSpiderAI(uint64_t actor);
+    // Entity ids of the cells being damaged, snapshotted before a cell is hit; nested walks append
+    // after the entries of the walk above them.
+    std::vector<uint64_t> damageWalk;
 
     // Contacts and movement: the contact sweep, ammunition steps, path kills and body movement.
+    // The kill queue of path kills is `pathKills` (victims at most once, in queue order).
 
-    //
+    // The actor as the contact engine sees it: identity, kind, owner, age and shape class, with
+    // position, shape, size and hidden left 0. The defaults for an index outside the actors.
+    ContactBody describeActorContact(uint64_t actor) const;
+    // The body behind a graph owner tag (decor entry, projectile or actor) with its place in
+    // navigation space; none for a tag that names nothing live and sized.
+    std::optional<ContactBody> describeGraphContact(uint64_t tag) const;
+    // The one contact met by the mover's graph object moving from `from` to `to` in navigation
+    // space; small movers (points) are swept only with `smallMovers`.
+    GraphSweepContact sweepGraphContact(NativeNavGraph& graph, uint64_t moverObject, const ContactBody& mover,
+                                        Vec2 from, Vec2 to, float radius, bool smallMovers) const;
+    // Moving things meet through the navigation graph unless the level has collision edges but no
+    // decor entries; then the callers use the level's edge tests.
+    bool usesGraphContacts() const;
+    // One step of a projectile toward `target` (pixels) by `displacement` (navigation space). May end
+    // the projectile (live false) and moves it (x, y) when the result has a position. Not handled:
+    // the caller moves it against the level's collision edges.
+    AmmoStepResult moveAmmoStep(Projectile& projectile, ContentPosition target, Vec2 displacement,
+                                float stepSeconds);
+    // The step of a bouncing grenade carried by an actor; not handled for any other projectile.
+    AmmoStepResult moveGrenadeStep(Projectile& projectile, Vec2 displacement, float stepSeconds);
+    // The first body an actor's move from `from` to `to` (navigation space) meets, with the filters
+    // that let actors pass through bodies.
+    MoveContact findMoveContact(uint64_t actor, Vec2 from, Vec2 to, float radius);
+    // An ammunition body met by a moving actor explodes on it: true when it did (the caller stops the
+    // mover). `from`, `to` and `motion` are navigation space; `motionScale` is 14 / step ms or 1.
+    bool resolveAmmoHit(uint64_t actor, const MoveContact& contact, float stepMs, Vec2 from, Vec2 to, Vec2 motion,
+                        float motionScale);
+    // Queues every harmless ammunition actor that the actor's move from `from` to `to` (pixels)
+    // passed over.
+    void queuePathKills(uint64_t actor, ContentPosition from, ContentPosition to);
+    // Destroys the queued victims still alive; kills queued meanwhile wait for the next call.
+    void processQueuedKills();
+
+    // Actors whose body may meet a move from `from` to `to` (pixels) of the radius, ascending and
+    // without duplicates; every actor while the cell grid is not built.
+    std::vector<uint64_t> collectBodyCandidates(ContentPosition from, ContentPosition to, float radius,
+                                                bool widen) const;
+    // Whether a body other than the actor blocks the segment (pixels); squareTest tests the bodies'
+    // squares in navigation space instead of their circles.
+    bool bodyBlocksSegment(uint64_t actor, ContentPosition from, ContentPosition to, float radius,
+                           bool excludePlayer, bool squareTest) const;
+
+    // Moves the actor by the world displacement and settles what the move touches; navStep, when not
+    // null, gives the displacement in navigation space. Collide false is the scripted walk.
+    MoveResult moveBody(size_t actor, float dx, float dy, bool collide, const float* navStep);
+    // The velocity the collision responses use: the player's vehicle velocity (or its thrust along
+    // its direction while it stands still), a driving AI vehicle's thrust along its facing, else the
+    // actor's own velocity.
+    Vec2 actorVelocity(uint64_t actor) const;
+    void setActorVelocity(uint64_t actor, Vec2 velocity);
 
     // Weapons, projectile flight and missile guidance.
+    // One trigger of one actor's current weapon: new projectiles, their carriers and the stock counts.
+    void fireWeapon(size_t actor, bool trigger, bool forced, std::optional<ContentPosition> motionReference,
+                    std::optional<bool> slopeTrigger, int32_t slopeFrozen);
+    // False when the index is outside the player's weapons.
+    bool selectWeapon(uint32_t index);
+    // Gives an empty current weapon of the player's way to the next loaded one.
+    void ensureLoadedWeapon();
+    // Fills the player's stocks (and the saved stocks of "All Weapons Available") to their maxima.
+    void fillAllAmmo();
+    // One step of a live projectile: age, fall, blink, guidance, motion, contacts, bounces and hits.
+    void advanceProjectile(size_t projectile, float dt, bool syncObstacles);
+    // Picks a launch target for a projectile of a "tracker" class; other projectiles stay unguided.
+    void initProjectileGuidance(Projectile& projectile, size_t shooter);
+    // One guidance step of a guided projectile, dtMs in milliseconds.
+    void updateProjectileGuidance(Projectile& projectile, float dtMs);
+    // Frees the graph probes of the projectile's routes and resets its guidance.
+    void clearProjectileGuidance(Projectile& projectile);
 
     //
 
     // The tick: pickups, lifts and gates, the player's carry, the actor step and the HUD readings.
-
-    //
+    // Advances the world by dt seconds. A step that is not in (0, 0.1], or a world without content,
+    // changes nothing, not even the revision.
+    void tick(float dt, const WorldInput& input);
+    // Rebuilds recyclableSlots (only in worlds of 1024 actors or more); returns false.
+    bool collectRecyclableSlots();
+    // Opens the automap when the player can pay for it, or closes it.
+    void toggleAutomap();
+    // One entity's step, then its queued damage and kills, then the player's pickups.
+    void stepEntity(const EntityStepContext& context, uint64_t id);
+    void advanceActor(uint64_t actor, float dt, const WorldInput& input, bool& lockWarningOut);
+    // The player's part of its step: weapon cycling, placement, turning, motion and the fire request.
+    void advancePlayer(const WorldInput& input, float dt, int32_t elapsedMs);
+    // The drift and friction of a movable body; true when it moved.
+    bool advancePassiveBody(uint64_t actor, float dt);
+    void regenerateShield(uint64_t actor);
+    // False for an actor that searches only in view while its position is out of view.
+    bool isActorActive(uint64_t actor) const;
+    void resolveCurrentWeaponAmmo(uint64_t actor);
+    void resyncPlacedActor(uint64_t actor);
+    // The drive of an actor with a behaviour; true when it locks on the player. Reached only while
+    // enemyAIEnabled.
+    bool advanceActorAI(uint64_t actor, float dt);
+    // The player's pickups by touch, after each of its steps.
+    void collectPickups();
+    void advanceGate(size_t actor, float stepMs);
+    // Steps the lift and may leave a pending level change.
+    void advanceLift(size_t actor, float stepMs);
+    // Throws std::out_of_range for a player index outside the actors.
+    PlayerCarry capturePlayerCarry() const;
+    // On a freshly loaded world, before the pool replacement.
+    void applyPlayerCarry(const PlayerCarry& carry);
+    void markCarriedBodies(const std::vector<HeldItem>& carried);
+    void rebindCarriedHeldItems();
+    // Carries out a pending end-of-level transition (target "*..."); nothing for any other.
+    void commitLevelTransition();
+    void failLevelChange(const std::string& error);
+    // Takes a finished, non-exploding effect body out of play.
+    void retireActor(uint64_t actor);
+    // The scripted walk of the player, without collisions against walls.
+    void walkPlayer(float dx, float dy);
+    std::vector<uint8_t> recycleMarks; // scratch of collectRecyclableSlots
 
     // Enemy AI and the behaviour drive.
 

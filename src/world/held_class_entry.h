@@ -25,6 +25,10 @@ struct HeldClassEntry {
     int32_t codePartCount = 1;
     std::string codeString;
     std::optional<CarriedItem> source;
+
+    // The object's "type" "key" block is a code part of this entry: "Is-code", then equal id, part
+    // id, part count and code string (exact bytes).
+    bool matchesCodeObject(const ContentObject& object) const;
 };
 
 } // namespace kavel

@@ -18,6 +18,9 @@ struct HeldItem {
     std::string className;
     uint64_t holder = 0;    // the holding actor
     bool temporary = false; // released when the current surprise ends
+
+    // Same level path, normalised, and same object index.
+    bool isSameObject(const CarriedItem& carried) const;
 };
 
 } // namespace kavel

@@ -163,6 +163,12 @@ int32_t MessageFeed::setSavePromptLanguage(int32_t newLanguage) {
 }
 
 void MessageFeed::addSavePrompt(uint64_t object, int64_t price, float x, float y) {
+    // One prompt per object: a respawned or restored terminal must not stack a second one.
+    for (const SavePrompt& prompt : savePrompts) {
+        if (prompt.zoneObject == object) {
+            return;
+        }
+    }
     SavePrompt prompt;
     prompt.zoneObject = object;
     prompt.message = savePromptMessage(savePromptText(french(), price), x, y);

@@ -96,6 +96,10 @@ struct PlayerTurnState {
         doubleStep = false;
     }
 
+    // Moves the ring toward the target one step per turnTimeoutMs of elapsed time; a turn command
+    // (203 up, 205 down, 0 none) starts the next direction once the target is reached.
+    void step(int32_t turnCommand, int32_t elapsedMs);
+
     // Faces direction (any value, reduced to 0..23) with no turn in progress.
     void reset(int32_t newDirection, int32_t newTurnTimeoutMs) {
         int32_t d = newDirection % 24;

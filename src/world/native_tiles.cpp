@@ -32,6 +32,29 @@ enum class Section { None, Gaf, Objects };
 
 } // namespace
 
+NativeTileSections::NativeTileSections(const NativeTileSections& other)
+    : width(other.width), height(other.height), cells(other.cells) {
+    sources.reserve(other.sources.size());
+    for (const NativeTileSource& from : other.sources) {
+        NativeTileSource& to = sources.emplace_back();
+        to.sourceKind = from.sourceKind;
+        to.terrainKind = from.terrainKind;
+        to.flags = from.flags;
+        to.resource = from.resource;
+        to.animation = from.animation;
+        to.resolvedPath = from.resolvedPath;
+        to.animationNumber = from.animationNumber;
+    }
+}
+
+NativeTileSections& NativeTileSections::operator=(const NativeTileSections& other) {
+    if (this != &other) {
+        NativeTileSections copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
 uint16_t NativeTileSections::sourceAt(int32_t column, int32_t row, size_t slot) const {
     if (column < 0 || row < 0 || column >= width || row >= height || slot >= kNativeTileSlots) {
         return 0;

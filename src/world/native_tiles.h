@@ -45,6 +45,13 @@ struct NativeTileSections {
     std::vector<NativeTileSource> sources; // entry 0 is the empty source
     std::vector<uint64_t> cells;           // four u16 source indices per grid point, slot s in bits 16s..16s+15
 
+    NativeTileSections() = default;
+    // A world copy takes the sections with it; each source is rebuilt field by field.
+    NativeTileSections(const NativeTileSections& other);
+    NativeTileSections& operator=(const NativeTileSections& other);
+    NativeTileSections(NativeTileSections&&) = default;
+    NativeTileSections& operator=(NativeTileSections&&) = default;
+
     // 0 for a point outside the grid or a slot above 3.
     uint16_t sourceAt(int32_t column, int32_t row, size_t slot) const;
     // Null for source 0 and for an index beyond the list.

@@ -74,7 +74,7 @@ struct MessageFeed {
     // Sets the language (2 French, any other value 1) and rewrites the save prompts when it changed;
     // returns the new language.
     int32_t setSavePromptLanguage(int32_t newLanguage);
-    // The price prompt above a priced saving terminal at (x, y).
+    // The price prompt above a priced saving terminal at (x, y); nothing when the object has one.
     void addSavePrompt(uint64_t object, int64_t price, float x, float y);
     // The one saving-zone status message, above the terminal at (x, y).
     void showZoneStatus(std::string text, float x, float y, double durationMs);

@@ -98,6 +98,14 @@ TEST(SpiderCollision, ReversesAgainstAFixedBodyAndExchangesWithARestingOne) {
     EXPECT_FALSE(resolveSpiderCollision({-1.0f, 0.0f}, {}, pA, pB, pc, 1.0f, 1.0f, 1.0f, 1.0f, false, false).valid);
 }
 
+TEST(SpiderCollision, AResultThatOverflowsIsNotValid) {
+    const Vec2 vA{3.0e38f, 0.0f};
+    const CollisionResponse response =
+        resolveSpiderCollision(vA, {}, {0.0f, 0.0f}, {2.0f, 0.0f}, {1.0f, 0.0f}, 1.0f, 1.0f, 10.0f, 1.0f, false, false);
+    EXPECT_FALSE(response.valid);
+    EXPECT_EQ(response.selfVelocity, vA);
+}
+
 TEST(ReflectVelocity, ReflectsOnlyIntoTheWall) {
     expectNear(reflectVelocity({1.0f, -1.0f}, {0.0f, -1.0f}, 0.5f), {0.5f, 0.5f});
     EXPECT_EQ(reflectVelocity({1.0f, 1.0f}, {0.0f, -1.0f}, 1.0f), (Vec2{1.0f, 1.0f}));

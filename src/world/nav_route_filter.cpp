@@ -1,4 +1,4 @@
-#include "ai/nav_route_filter.h"
+#include "world/nav_route_filter.h"
 
 #include "ai/navigation/route_checks.h"
 #include "content/level.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ai/nav_route_filter.h"
+#include "world/nav_route_filter.h"
 #include "world/infra_fixture.h"
 #include "world/nav_obstacle_sync.h"
 
