@@ -3,8 +3,8 @@
 #include "render/scene/scene_renderer.h"
 #include "render/scene/scene_text.h"
 #include "world/actor_pool.h"
+#include "world/interactions/surprises.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string_view>
@@ -22,20 +22,6 @@ std::string orbitSlotClassName(size_t slot) {
         return "Invulnerability-FX-" + std::to_string(slot);
     }
     return "Touch-And-Destroy-FX-" + std::to_string(slot - 5);
-}
-
-// The vertical bobbing of an effect class: its whole-number "Altitude" and its "fx" block's keys.
-VerticalOscillation readOrbitOscillation(const ContentClass& cls) {
-    const TextNodeList& properties = textNodesOrEmpty(cls.properties);
-    VerticalOscillation out;
-    out.altitude = std::trunc(readPropertyFloat(properties, "Altitude", 0.0f));
-    if (const TextNode* block = findTypeNode(properties, "fx")) {
-        out.amplitude = readPropertyFloat(block->children, "vertical-amplitude", 0.0f);
-        out.pulsation = readPropertyFloat(block->children, "vertical-pulsation", 0.0f);
-        out.phase = readPropertyFloat(block->children, "vertical-phase", 0.0f);
-        out.onlyWhenVisible = readPropertyBool(block->children, "only-when-visible", false);
-    }
-    return out;
 }
 
 } // namespace
@@ -151,7 +137,7 @@ bool SceneRenderer::load(const SceneContent& content, ContentFileReader reader, 
             continue;
         }
         orbitBanks[slot] = {found->body.path, found->body.sequence > 0 ? static_cast<uint32_t>(found->body.sequence) : 0};
-        orbitOscillation[slot] = readOrbitOscillation(*found);
+        orbitOscillation[slot] = readVerticalOscillation(*found);
         // A class without a picture has no bank to decode.
         if (found->body.path.empty()) {
             continue;
