@@ -42,6 +42,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -599,6 +600,13 @@ struct GameWorld {
     std::vector<uint8_t> recycleMarks; // scratch of collectRecyclableSlots
 
     // Enemy AI and the behaviour drive.
+    // One tick of an ordinary enemy (spiders excepted) with its patrol path; true when its pursuit
+    // drove toward the player.
+    bool advanceOrdinaryEnemyAI(uint64_t actor, float dt, std::span<const ContentPosition> path);
+    // One tick of a spider with its patrol path; true when its seek route drove toward the player.
+    bool advanceSpiderAI(uint64_t actor, float dt, std::span<const ContentPosition> path);
+    // The points of the last content path whose id is the actor's "Path-ID"; empty when none.
+    std::span<const ContentPosition> actorPatrolPath(uint64_t actor) const;
 
     //
 };

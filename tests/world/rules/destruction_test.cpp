@@ -112,7 +112,7 @@ TEST(Destruction, VehiclesPayTheirRewardAndShowTheirName) {
 
 TEST(Destruction, TheLastEnemyPaysTheRealKillerBonusOnce) {
     for (const int32_t language : {1, 2}) {
-        DestroyFixture f(Objects{{"Crate", {}}, {"Crate", {}}});
+        DestroyFixture f(Objects{{"Crate", {}}, {"Crate", {}}, {"Crate", {}}});
         GameWorld& w = f.w();
         w.messages.language = language;
         w.playerName = "Ada";
@@ -139,6 +139,11 @@ TEST(Destruction, TheLastEnemyPaysTheRealKillerBonusOnce) {
         EXPECT_EQ(bonus.blinkMode, 7);
         EXPECT_EQ(bonus.x, 70.0f);
         EXPECT_EQ(bonus.y, 138.0f);
+        // An enemy the count missed does not pay again.
+        w.actors[3].isEnemy = true;
+        w.destroyActor(3, std::nullopt);
+        EXPECT_EQ(w.enemiesLeft, -1);
+        EXPECT_EQ(w.actors[w.player].money, money + 100000);
     }
 }
 

@@ -1,0 +1,73 @@
+#include "ai/ai_motion.h"
+
+#include "content/property_readers.h"
+#include "world/game_world.h"
+#include "world/nav_obstacle_sync.h"
+#include "world/vehicle_motion.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kavel {
+
+AIMoveOutcome moveAIVehicle(GameWorld& world, uint64_t actor, const ActorMotionCommand& command, float dt,
+                            NavAnchor* restAnchor, ContentPosition position, bool stepVelocity) {
+    AIMoveOutcome outcome;
+    ActorState& state = world.actors[actor];
+    ActorMotionState motion{state.velocityX, state.velocityY, state.thrust, state.currentSpeed, state.hasVelocity};
+    outcome.displacement = advanceActorMotion(motion, command, dt, state.motion);
+    state.velocityX = motion.velocityX;
+    state.velocityY = motion.velocityY;
+    state.thrust = motion.thrust;
+    state.currentSpeed = motion.speed;
+    state.hasVelocity = motion.hasVelocity;
+
+    // Velocities are per 14 ms.
+    const float dtMs = dt * 1000.0f;
+    float navStep[2] = {state.velocityX * dtMs / 14.0f, state.velocityY * dtMs / 14.0f};
+    if (stepVelocity) {
+        const float perStep = 14.0f / dtMs;
+        navStep[0] = state.velocityX / perStep;
+        navStep[1] = state.velocityY / perStep;
+        state.velocityX = navStep[0] * perStep;
+        state.velocityY = navStep[1] * perStep;
+    }
+    const ActorRestState rest = world.actorRestState(actor, navStep[0], navStep[1]);
+    if (rest.atRest) {
+        outcome.atRest = true;
+        state.moved = false;
+        if (restAnchor != nullptr) {
+            restAnchor->worldX = position.x;
+            restAnchor->worldY = position.y;
+        }
+        state.velocityX = 0.0f;
+        state.velocityY = 0.0f;
+        if (rest.mayLeaveSet) {
+            world.removeCurrentFromActiveSet(actor);
+        }
+        return outcome;
+    }
+    outcome.result = world.moveBody(actor, outcome.displacement.x, outcome.displacement.y, true, navStep);
+    return outcome;
+}
+
+bool currentAmmoIsTracker(GameWorld& world, uint64_t actor) {
+    const ActorState& state = world.actors[actor];
+    if (world.content == nullptr || state.currentWeapon >= state.weapons.size()) {
+        return false;
+    }
+    const ContentClass* ammo = world.classNames.find(world.content->classes, state.weapons[state.currentWeapon].ammoName);
+    if (ammo == nullptr) {
+        return false;
+    }
+    return std::any_of(ammo->behaviours.begin(), ammo->behaviours.end(),
+                       [](const std::string& word) { return namesEqualIgnoringCase(word, "tracker"); });
+}
+
+bool sameNavPoint(ContentPosition a, float bx, float by) {
+    const NativeNavPoint p = navSpacePoint(a.x, a.y);
+    const NativeNavPoint q = navSpacePoint(bx, by);
+    return p.u == q.u && p.v == q.v;
+}
+
+} // namespace kavel
