@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,19 +101,27 @@ TEST(SceneWorldTick, TheSceneFollowsTheFirstLevelForTenSeconds) {
     std::vector<int> ticksInView(scene.terrainChannels.size(), 0);
     std::vector<bool> moved(scene.terrainChannels.size(), false);
     int tankChecks = 0;
+    std::set<int32_t> facings;
 
     std::string error;
     for (int tick = 0; tick < 600; ++tick) {
         const double before = world.clockMs;
-        world.tick(1.0f / 60.0f, WorldInput{});
+        WorldInput input;
+        if (tick == 0) {
+            // The player drops in beside the tank, which turns on it.
+            input.placeDirect = true;
+            input.placeX = level->content.objects[tank].position.x - 250.0f;
+            input.placeY = level->content.objects[tank].position.y + 60.0f;
+            input.placeDirection = 6;
+        }
+        world.tick(1.0f / 60.0f, input);
         const double ms = world.clockMs - before;
         ASSERT_GT(ms, 0.0);
         scene.advance(ms, &world.actors, world.clockMs, &world.surprise, world.revision);
         ASSERT_TRUE(scene.sync(level->content, error)) << error;
         const double wholeMs = std::floor(world.clockMs) - std::floor(before);
-        // The camera follows the tank, so that the enemy pass always sees it.
-        const ContentPosition centre = level->content.objects[tank].position;
-        const EnemyAnimationView view = level->viewAround(centre);
+        // A camera over the tank's patrol and the west of the pond.
+        const EnemyAnimationView view = level->viewAround({1472.0f, 240.0f});
         scene.advancePhase(wholeMs, &world.actors, view, EnemyAnimationPhase::Tick);
         for (const uint64_t actor : scene.collectExhaustedActors(world.actors)) {
             world.retireActor(actor);
@@ -141,7 +151,13 @@ TEST(SceneWorldTick, TheSceneFollowsTheFirstLevelForTenSeconds) {
         }
 
         const ActorState& tankActor = world.actors[tank];
-        if (tankActor.alive && tankActor.visible) {
+        const ContentPosition tankAt = level->content.objects[tank].position;
+        const int32_t tankColumn = static_cast<int32_t>(tankAt.x / 64.0f);
+        const int32_t tankRow = static_cast<int32_t>(tankAt.y / 32.0f);
+        // The enemy pass poses the tank while it stands in the window.
+        if (tankActor.alive && tankActor.visible && tankColumn >= window.firstColumn &&
+            tankColumn < window.endColumn && tankRow >= window.firstRow && tankRow < window.endRow) {
+            facings.insert(actorFacing(tankActor));
             for (const uint64_t c : scene.actorChannels[tank]) {
                 const SceneRenderer::Channel& channel = scene.channels[c];
                 if (channel.detached == 0) {
@@ -160,11 +176,11 @@ TEST(SceneWorldTick, TheSceneFollowsTheFirstLevelForTenSeconds) {
             ++checked;
         }
     }
-    std::printf("water channels checked %d of %zu; tank checked %d times; tank at %.0f, %.0f facing %d\n", checked,
-                scene.terrainChannels.size(), tankChecks, level->content.objects[tank].position.x,
-                level->content.objects[tank].position.y, actorFacing(world.actors[tank]));
+    std::printf("water channels checked: %d of %zu; tank poses checked: %d, facings seen: %zu\n", checked,
+                scene.terrainChannels.size(), tankChecks, facings.size());
     EXPECT_GT(checked, 0);
-    EXPECT_EQ(tankChecks, 600);
+    EXPECT_GT(tankChecks, 0);
+    EXPECT_GT(facings.size(), 1u); // it turned
 }
 
 } // namespace
