@@ -69,19 +69,19 @@ std::vector<AttachedEffectSpec> readAttachedEffectSpecs(const SceneContent& cont
         if (!namesEqualIgnoringCase(event, "do-fx") && blink == 0) {
             continue;
         }
-        AttachedEffectSpec spec;
-        spec.fxName = fxClass->body.path;
-        spec.fxSequence = sequenceNumber(fxClass->body.sequence);
-        spec.altitude = readPropertyFloat(classProperties, "Altitude", 0.0f);
-        spec.count = particleCount(readPropertyFloat(block->children, "count", 1.0f));
-        spec.ray = readPropertyFloat(block->children, "ray", 0.0f);
-        spec.angularSpeed = readPropertyFloat(block->children, "angular-speed", 0.0f);
-        spec.phase = readPropertyFloat(block->children, "phase", 0.0f);
-        spec.verticalAmplitude = readPropertyFloat(block->children, "vertical-amplitude", 0.0f);
-        spec.verticalPulsation = readPropertyFloat(block->children, "vertical-pulsation", 0.0f);
-        spec.verticalPhase = readPropertyFloat(block->children, "vertical-phase", 0.0f);
-        spec.onlyWhenVisible = readPropertyBool(block->children, "only-when-visible", false) ? 1 : 0;
-        spec.blink = blink;
+        AttachedEffectSpec effectEntry;
+        effectEntry.fxName = fxClass->body.path;
+        effectEntry.fxSequence = sequenceNumber(fxClass->body.sequence);
+        effectEntry.altitude = readPropertyFloat(classProperties, "Altitude", 0.0f);
+        effectEntry.count = particleCount(readPropertyFloat(block->children, "count", 1.0f));
+        effectEntry.ray = readPropertyFloat(block->children, "ray", 0.0f);
+        effectEntry.angularSpeed = readPropertyFloat(block->children, "angular-speed", 0.0f);
+        effectEntry.phase = readPropertyFloat(block->children, "phase", 0.0f);
+        effectEntry.verticalAmplitude = readPropertyFloat(block->children, "vertical-amplitude", 0.0f);
+        effectEntry.verticalPulsation = readPropertyFloat(block->children, "vertical-pulsation", 0.0f);
+        effectEntry.verticalPhase = readPropertyFloat(block->children, "vertical-phase", 0.0f);
+        effectEntry.onlyWhenVisible = readPropertyBool(block->children, "only-when-visible", false) ? 1 : 0;
+        effectEntry.blink = blink;
         for (const TextNode& create : classProperties) {
             if (!namesEqualIgnoringCase(create.name, "create")) {
                 continue;
@@ -90,55 +90,55 @@ std::vector<AttachedEffectSpec> readAttachedEffectSpecs(const SceneContent& cont
             if (created == nullptr) {
                 continue;
             }
-            spec.createdName = created->body.path;
-            spec.createdSequence = sequenceNumber(created->body.sequence);
-            spec.lifeTime = readPropertyFloat(textNodesOrEmpty(created->properties), "Life-Time", 0.0f);
-            spec.delay = readPropertyFloat(create.children, "Delay", 0.0f);
-            spec.repeatTimeout = readPropertyFloat(create.children, "Repeat-timeout", 0.0f);
+            effectEntry.createdName = created->body.path;
+            effectEntry.createdSequence = sequenceNumber(created->body.sequence);
+            effectEntry.lifeTime = readPropertyFloat(textNodesOrEmpty(created->properties), "Life-Time", 0.0f);
+            effectEntry.delay = readPropertyFloat(create.children, "Delay", 0.0f);
+            effectEntry.repeatTimeout = readPropertyFloat(create.children, "Repeat-timeout", 0.0f);
             break;
         }
-        specs.push_back(std::move(spec));
+        specs.push_back(std::move(effectEntry));
     }
     return specs;
 }
 
-void OrbitParticleState::reset(const AttachedEffectSpec& spec, std::pair<float, float> position, float altitude) {
-    const size_t count = static_cast<size_t>(std::max(spec.count, 0));
-    orbit.assign(count, OrbitParticle{position.first, position.second, altitude + spec.altitude, 0.0f});
+void OrbitParticleState::reset(const AttachedEffectSpec& effectEntry, std::pair<float, float> position, float altitude) {
+    const size_t count = static_cast<size_t>(std::max(effectEntry.count, 0));
+    orbit.assign(count, OrbitParticle{position.first, position.second, altitude + effectEntry.altitude, 0.0f});
     trail.clear();
     clock = 0.0;
     initialised = 1;
     emissionFinished = 0;
-    nextEmission = spec.delay;
-    if (!(spec.delay > 0.0f) && spec.lifeTime > 0.0f && !spec.createdName.empty()) {
-        trail.assign(count, OrbitParticle{position.first, position.second, spec.altitude, 0.0f});
-        if (spec.repeatTimeout > 0.0f) {
-            nextEmission += spec.repeatTimeout;
+    nextEmission = effectEntry.delay;
+    if (!(effectEntry.delay > 0.0f) && effectEntry.lifeTime > 0.0f && !effectEntry.createdName.empty()) {
+        trail.assign(count, OrbitParticle{position.first, position.second, effectEntry.altitude, 0.0f});
+        if (effectEntry.repeatTimeout > 0.0f) {
+            nextEmission += effectEntry.repeatTimeout;
         } else {
             emissionFinished = 1;
         }
     }
 }
 
-void OrbitParticleState::advance(const AttachedEffectSpec& spec, double ms, double effectClock,
+void OrbitParticleState::advance(const AttachedEffectSpec& effectEntry, double ms, double effectClock,
                                  std::pair<float, float> position, float altitude, bool notFiring, float fade) {
     if (initialised == 0) {
-        reset(spec, position, altitude);
+        reset(effectEntry, position, altitude);
     }
-    ageTrail(trail, ms, spec.lifeTime);
+    ageTrail(trail, ms, effectEntry.lifeTime);
     clock += ms;
-    const bool shown = !(spec.onlyWhenVisible != 0 && notFiring && fade < 1.0f);
-    if (emissionFinished == 0 && spec.lifeTime > 0.0f && !spec.createdName.empty() && clock >= nextEmission) {
+    const bool shown = !(effectEntry.onlyWhenVisible != 0 && notFiring && fade < 1.0f);
+    if (emissionFinished == 0 && effectEntry.lifeTime > 0.0f && !effectEntry.createdName.empty() && clock >= nextEmission) {
         if (shown) {
             for (const OrbitParticle& particle : orbit) {
                 if (trail.size() >= kMaxTrailParticles) {
                     break;
                 }
-                trail.push_back({particle.x, particle.y, spec.onlyWhenVisible != 0 ? altitude : particle.z, 0.0f});
+                trail.push_back({particle.x, particle.y, effectEntry.onlyWhenVisible != 0 ? altitude : particle.z, 0.0f});
             }
         }
-        if (spec.repeatTimeout > 0.0f) {
-            nextEmission += spec.repeatTimeout;
+        if (effectEntry.repeatTimeout > 0.0f) {
+            nextEmission += effectEntry.repeatTimeout;
         } else {
             emissionFinished = 1;
         }
@@ -146,18 +146,18 @@ void OrbitParticleState::advance(const AttachedEffectSpec& spec, double ms, doub
     const double count = static_cast<double>(orbit.size());
     for (size_t i = 0; i < orbit.size(); ++i) {
         OrbitParticle& particle = orbit[i];
-        const double a = static_cast<double>(spec.angularSpeed) * effectClock + static_cast<double>(spec.phase) +
+        const double a = static_cast<double>(effectEntry.angularSpeed) * effectClock + static_cast<double>(effectEntry.phase) +
                          static_cast<double>(i) * kTwoPi / count;
-        const double s = std::sin(a) * static_cast<double>(spec.ray);
-        const double c = std::cos(a) * static_cast<double>(spec.ray);
+        const double s = std::sin(a) * static_cast<double>(effectEntry.ray);
+        const double c = std::cos(a) * static_cast<double>(effectEntry.ray);
         particle.x = static_cast<float>((s - c) * 0.8944271802902222 + static_cast<double>(position.first));
         particle.y = static_cast<float>((c + s) * 0.4472135901451111 + static_cast<double>(position.second));
-        if (spec.verticalAmplitude != 0.0f) {
-            const double v = std::sin(static_cast<double>(spec.verticalPulsation) * effectClock +
-                                      static_cast<double>(spec.verticalPhase)) *
-                             static_cast<double>(spec.verticalAmplitude);
+        if (effectEntry.verticalAmplitude != 0.0f) {
+            const double v = std::sin(static_cast<double>(effectEntry.verticalPulsation) * effectClock +
+                                      static_cast<double>(effectEntry.verticalPhase)) *
+                             static_cast<double>(effectEntry.verticalAmplitude);
             particle.z = static_cast<float>(std::trunc(v) + static_cast<double>(altitude));
-        } else if (spec.onlyWhenVisible != 0) {
+        } else if (effectEntry.onlyWhenVisible != 0) {
             particle.z = altitude;
         }
         particle.time = static_cast<float>(clock);

@@ -49,16 +49,16 @@ struct OrbitParticleState {
     uint8_t initialised = 0;
     uint8_t emissionFinished = 0;
 
-    void reset(const AttachedEffectSpec& spec, std::pair<float, float> position, float altitude);
+    void reset(const AttachedEffectSpec& effectEntry, std::pair<float, float> position, float altitude);
     // effectClock places the orbit; ms ages the trail and runs the emission.
-    void advance(const AttachedEffectSpec& spec, double ms, double effectClock, std::pair<float, float> position,
+    void advance(const AttachedEffectSpec& effectEntry, double ms, double effectClock, std::pair<float, float> position,
                  float altitude, bool notFiring, float fade);
 };
 
 // One attached effect of an object.
 struct OrbitEffect {
     uint64_t owner = 0;
-    AttachedEffectSpec spec;
+    AttachedEffectSpec effectEntry;
     OrbitParticleState orbit;
     float frameCounter = 0.0f;   // reveal level 0..49
     float frameRemainder = 0.0f; // ms below 14 not yet turned into steps

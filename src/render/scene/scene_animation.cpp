@@ -171,13 +171,13 @@ void SceneRenderer::advance(double ms, const std::vector<ActorState>* actors, do
                     particle.time += static_cast<float>(ms);
                 }
                 std::erase_if(effect.orbit.trail, [&effect](const OrbitParticle& particle) {
-                    return particle.time >= effect.spec.lifeTime;
+                    return particle.time >= effect.effectEntry.lifeTime;
                 });
                 continue;
             }
-            const auto bank = banks.find(normalizeResourcePath(effect.spec.fxName));
+            const auto bank = banks.find(normalizeResourcePath(effect.effectEntry.fxName));
             const GafSequence* sequence =
-                bank == banks.end() ? nullptr : bankSequence(&bank->second, effect.spec.fxSequence);
+                bank == banks.end() ? nullptr : bankSequence(&bank->second, effect.effectEntry.fxSequence);
             if (sequence != nullptr) {
                 if (effect.started == 0) {
                     startAnimationCursor(effect.fxCursor, *sequence, {});
@@ -187,13 +187,13 @@ void SceneRenderer::advance(double ms, const std::vector<ActorState>* actors, do
             }
             const bool firing = actor->animFiring;
             effect.frameCounter = fadeBy(effect.frameCounter, takeFadeSteps(effect.frameRemainder, ms), firing);
-            if (effect.spec.blink != 0) {
+            if (effect.effectEntry.blink != 0) {
                 effect.visible = actor->fxShown ? 1 : 0;
             } else {
                 effect.visible =
-                    effect.spec.onlyWhenVisible == 0 || firing || effect.frameCounter >= 1.0f ? 1 : 0;
+                    effect.effectEntry.onlyWhenVisible == 0 || firing || effect.frameCounter >= 1.0f ? 1 : 0;
             }
-            effect.orbit.advance(effect.spec, ms, worldClock, effect.position, effect.altitude, !firing,
+            effect.orbit.advance(effect.effectEntry, ms, worldClock, effect.position, effect.altitude, !firing,
                                  effect.frameCounter);
         }
     } else if (actors == nullptr) {

@@ -130,11 +130,11 @@ bool SceneRenderer::sync(const SceneContent& content, std::string& error) {
             invisible = true;
         }
 
-        for (AttachedEffectSpec& spec : readAttachedEffectSpecs(content, object)) {
-            if (!invisible && spec.blink == 0) {
+        for (AttachedEffectSpec& effectEntry : readAttachedEffectSpecs(content, object)) {
+            if (!invisible && effectEntry.blink == 0) {
                 continue;
             }
-            for (const std::string* name : {&spec.fxName, &spec.createdName}) {
+            for (const std::string* name : {&effectEntry.fxName, &effectEntry.createdName}) {
                 if (!name->empty() && findOrDecodeBank(*this, *name) == nullptr) {
                     error = "cannot decode enemy orbit: " + *name;
                     return false;
@@ -142,7 +142,7 @@ bool SceneRenderer::sync(const SceneContent& content, std::string& error) {
             }
             OrbitEffect effect;
             effect.owner = i;
-            effect.spec = std::move(spec);
+            effect.effectEntry = std::move(effectEntry);
             orbitEffects.push_back(std::move(effect));
         }
 

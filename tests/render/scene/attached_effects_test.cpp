@@ -64,10 +64,10 @@ TEST(SceneAttachedEffects, WhichStatementsMakeEffects) {
         f.halo(c.keys);
         const std::vector<AttachedEffectSpec> specs = f.specsOf(c.statements);
         ASSERT_EQ(specs.size(), c.count);
-        for (const AttachedEffectSpec& spec : specs) {
-            EXPECT_EQ(spec.blink, c.blink);
-            EXPECT_EQ(spec.fxName, "COMMON/DATA/HALO.GAF");
-            EXPECT_EQ(spec.fxSequence, 3u);
+        for (const AttachedEffectSpec& effectEntry : specs) {
+            EXPECT_EQ(effectEntry.blink, c.blink);
+            EXPECT_EQ(effectEntry.fxName, "COMMON/DATA/HALO.GAF");
+            EXPECT_EQ(effectEntry.fxSequence, 3u);
         }
     }
 }
@@ -108,22 +108,22 @@ TEST(SceneAttachedEffects, SpecValues) {
 }
 
 AttachedEffectSpec orbitSpec() {
-    AttachedEffectSpec spec;
-    spec.count = 2;
-    spec.ray = 10.0f;
-    spec.angularSpeed = 0.0f;
-    spec.createdName = "spark.gaf";
-    spec.lifeTime = 100.0f;
-    return spec;
+    AttachedEffectSpec effectEntry;
+    effectEntry.count = 2;
+    effectEntry.ray = 10.0f;
+    effectEntry.angularSpeed = 0.0f;
+    effectEntry.createdName = "spark.gaf";
+    effectEntry.lifeTime = 100.0f;
+    return effectEntry;
 }
 
 TEST(SceneAttachedEffects, OrbitPositions) {
-    AttachedEffectSpec spec = orbitSpec();
-    spec.angularSpeed = 0.001f;
-    spec.verticalAmplitude = 0.0f;
-    spec.altitude = 5.0f;
+    AttachedEffectSpec effectEntry = orbitSpec();
+    effectEntry.angularSpeed = 0.001f;
+    effectEntry.verticalAmplitude = 0.0f;
+    effectEntry.altitude = 5.0f;
     OrbitParticleState state;
-    state.advance(spec, 16.0, 0.0, {100.0f, 50.0f}, 3.0f, true, 0.0f);
+    state.advance(effectEntry, 16.0, 0.0, {100.0f, 50.0f}, 3.0f, true, 0.0f);
     ASSERT_EQ(state.orbit.size(), 2u);
     // a = 0: sin 0, cos 0 × ray; particle 1 is half a turn on.
     EXPECT_FLOAT_EQ(state.orbit[0].x, 100.0f - 8.944271802902222f);
@@ -133,36 +133,36 @@ TEST(SceneAttachedEffects, OrbitPositions) {
     EXPECT_EQ(state.orbit[0].z, 8.0f); // the reset height stays without an amplitude
     EXPECT_EQ(state.orbit[0].time, 16.0f);
     // A quarter turn of the effect clock: a = π/2.
-    state.advance(spec, 16.0, 1570.7963267948966, {100.0f, 50.0f}, 3.0f, true, 0.0f);
+    state.advance(effectEntry, 16.0, 1570.7963267948966, {100.0f, 50.0f}, 3.0f, true, 0.0f);
     EXPECT_FLOAT_EQ(state.orbit[0].x, 100.0f + 8.944271802902222f);
     EXPECT_FLOAT_EQ(state.orbit[0].y, 50.0f + 4.472135901451111f);
     // With an amplitude: sin(pulsation E + phase) × amplitude, whole, on the altitude.
-    spec.verticalAmplitude = 7.5f;
-    spec.verticalPulsation = 0.001f;
-    state.advance(spec, 16.0, 1570.7963267948966, {100.0f, 50.0f}, 3.0f, true, 0.0f);
+    effectEntry.verticalAmplitude = 7.5f;
+    effectEntry.verticalPulsation = 0.001f;
+    state.advance(effectEntry, 16.0, 1570.7963267948966, {100.0f, 50.0f}, 3.0f, true, 0.0f);
     EXPECT_EQ(state.orbit[0].z, 10.0f);
 }
 
 TEST(SceneAttachedEffects, TrailBurstsAndRepeats) {
-    AttachedEffectSpec spec = orbitSpec();
+    AttachedEffectSpec effectEntry = orbitSpec();
     OrbitParticleState state;
-    state.advance(spec, 16.0, 0.0, {0.0f, 0.0f}, 0.0f, true, 0.0f);
+    state.advance(effectEntry, 16.0, 0.0, {0.0f, 0.0f}, 0.0f, true, 0.0f);
     ASSERT_EQ(state.trail.size(), 2u); // the burst, aged by this step
     EXPECT_EQ(state.trail[0].time, 16.0f);
     EXPECT_EQ(state.emissionFinished, 1);
     for (int i = 0; i < 5; ++i) {
-        state.advance(spec, 16.0, 0.0, {0.0f, 0.0f}, 0.0f, true, 0.0f);
+        state.advance(effectEntry, 16.0, 0.0, {0.0f, 0.0f}, 0.0f, true, 0.0f);
     }
     EXPECT_EQ(state.trail.size(), 2u);
-    state.advance(spec, 16.0, 0.0, {0.0f, 0.0f}, 0.0f, true, 0.0f); // age 112 >= 100
+    state.advance(effectEntry, 16.0, 0.0, {0.0f, 0.0f}, 0.0f, true, 0.0f); // age 112 >= 100
     EXPECT_TRUE(state.trail.empty());
 
-    spec.delay = 20.0f;
-    spec.repeatTimeout = 30.0f;
+    effectEntry.delay = 20.0f;
+    effectEntry.repeatTimeout = 30.0f;
     OrbitParticleState repeating;
     std::vector<size_t> sizes;
     for (int i = 0; i < 6; ++i) {
-        repeating.advance(spec, 10.0, 0.0, {0.0f, 0.0f}, 0.0f, true, 0.0f);
+        repeating.advance(effectEntry, 10.0, 0.0, {0.0f, 0.0f}, 0.0f, true, 0.0f);
         sizes.push_back(repeating.trail.size());
     }
     // Emissions at 20 and 50 ms of the state's clock.
@@ -170,19 +170,19 @@ TEST(SceneAttachedEffects, TrailBurstsAndRepeats) {
 }
 
 TEST(SceneAttachedEffects, AnOnlyWhenVisibleEffectTrailsOnlyWhileShown) {
-    AttachedEffectSpec spec = orbitSpec();
-    spec.onlyWhenVisible = 1;
-    spec.delay = 10.0f;
-    spec.repeatTimeout = 10.0f;
+    AttachedEffectSpec effectEntry = orbitSpec();
+    effectEntry.onlyWhenVisible = 1;
+    effectEntry.delay = 10.0f;
+    effectEntry.repeatTimeout = 10.0f;
     OrbitParticleState state;
     for (int i = 0; i < 3; ++i) {
-        state.advance(spec, 10.0, 0.0, {0.0f, 0.0f}, 6.0f, true, 0.0f);
+        state.advance(effectEntry, 10.0, 0.0, {0.0f, 0.0f}, 6.0f, true, 0.0f);
     }
     EXPECT_TRUE(state.trail.empty());
-    state.advance(spec, 10.0, 0.0, {0.0f, 0.0f}, 6.0f, false, 0.0f); // firing
+    state.advance(effectEntry, 10.0, 0.0, {0.0f, 0.0f}, 6.0f, false, 0.0f); // firing
     ASSERT_EQ(state.trail.size(), 2u);
     EXPECT_EQ(state.trail[0].z, 6.0f);
-    state.advance(spec, 10.0, 0.0, {0.0f, 0.0f}, 6.0f, true, 1.0f); // still revealed
+    state.advance(effectEntry, 10.0, 0.0, {0.0f, 0.0f}, 6.0f, true, 1.0f); // still revealed
     EXPECT_EQ(state.trail.size(), 4u);
 }
 
