@@ -6,8 +6,11 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# Line tables are all a sanitizer report needs; full debug information made the two builds
+# several times larger and filled small disks.
 common=(-G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
-        -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=-O1 -g" -DKAVEL_WERROR=ON)
+        -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=-O1 -g1 -pipe" "-DCMAKE_CXX_FLAGS_DEBUG=-g1"
+        "-DCMAKE_C_FLAGS_DEBUG=-g1" -DKAVEL_WERROR=ON)
 
 # ThreadSanitizer: the tests that read from several threads at once.
 cmake -S . -B build/tsan "${common[@]}" -DKAVEL_SANITIZE=thread -DKAVEL_BUILD_BENCHMARKS=OFF >/dev/null
