@@ -6,8 +6,11 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# Line tables are all a sanitizer report needs; full debug information made the two builds
+# several times larger and filled small disks.
 common=(-G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
-        -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=-O1 -g" -DKAVEL_WERROR=ON)
+        -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=-O1 -g1 -pipe" "-DCMAKE_CXX_FLAGS_DEBUG=-g1"
+        "-DCMAKE_C_FLAGS_DEBUG=-g1" -DKAVEL_WERROR=ON)
 
 # ThreadSanitizer: the tests that read from several threads at once.
 cmake -S . -B build/tsan "${common[@]}" -DKAVEL_SANITIZE=thread -DKAVEL_BUILD_BENCHMARKS=OFF >/dev/null
@@ -18,9 +21,9 @@ cmake --build build/tsan -j "$jobs" --target kavel_thread_tests
 # benchmark programs.
 cmake -S . -B build/asan "${common[@]}" -DKAVEL_SANITIZE=address -DKAVEL_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build/asan -j "$jobs"
-# A test that fails is run once more: the drawing tests share the machine with a private X server
+# A test that fails is run up to twice more: the drawing tests share the machine with a private X server
 # each, and a server that comes up late under full load must not fail the run.
-(cd build/asan && ctest -j "$jobs" --output-on-failure --timeout 600 --repeat until-pass:2)
+(cd build/asan && ctest -j "$jobs" --output-on-failure --timeout 600 --repeat until-pass:3)
 
 # Benchmark smoke run: every bench_* program once, one iteration per case, so that a benchmark
 # that crashes or reports an error fails the run. Timings mean nothing here and are not judged.

@@ -63,16 +63,16 @@ bool GameWorld::advanceSpiderAI(uint64_t actor, float dt, std::span<const Conten
     const TextNodeList* classProperties = object.classIndex < content->classes.size()
                                               ? &textNodesOrEmpty(content->classes[object.classIndex].properties)
                                               : nullptr;
-    NativeVehicleSpec spec;
-    spec.kind = kSpiderKind;
-    spec.twoPieces = false;
-    spec.canTurnOnPlace =
+    NativeVehicleSpec vehicleShape;
+    vehicleShape.kind = kSpiderKind;
+    vehicleShape.twoPieces = false;
+    vehicleShape.canTurnOnPlace =
         classProperties != nullptr && readPropertyBool(*classProperties, "Can-turn-on-place", false);
-    spec.turnTimeoutMs = truncateToInt32(classProperties != nullptr
+    vehicleShape.turnTimeoutMs = truncateToInt32(classProperties != nullptr
                                              ? readPropertyFloat(*classProperties, "Turn-timeout", kDefaultTurnTimeoutMs)
                                              : kDefaultTurnTimeoutMs);
-    spec.turretTurnTimeoutMs = 0;
-    state.vehicle = spec;
+    vehicleShape.turretTurnTimeoutMs = 0;
+    state.vehicle = vehicleShape;
 
     NativeSteeringState& steering = ai.steering;
     if (!ai.steeringInitialised) {
@@ -84,7 +84,7 @@ bool GameWorld::advanceSpiderAI(uint64_t actor, float dt, std::span<const Conten
         steering.turretRing = 1;
         steering.turretRingTarget = 1;
         steering.turretRingPrevious = 1;
-        steering.bodyTurnDelayMs = spec.turnTimeoutMs;
+        steering.bodyTurnDelayMs = vehicleShape.turnTimeoutMs;
         steering.turretTurnDelayMs = 0;
         steering.bodyDirection = (facing / 6) * 6;
         steering.tableIndex = (steering.bodyDirection + 3) % 24;
@@ -120,17 +120,17 @@ bool GameWorld::advanceSpiderAI(uint64_t actor, float dt, std::span<const Conten
     state.driveCommand = command;
     state.avoidOthers = (ai.status & 3) == 1;
 
-    if (steering.bodyTurnDelayMs > 0 && spec.canTurnOnPlace && (behaviour.seeker || behaviour.tracker) &&
+    if (steering.bodyTurnDelayMs > 0 && vehicleShape.canTurnOnPlace && (behaviour.seeker || behaviour.tracker) &&
         sameNavPoint(object.position, ai.anchor->worldX, ai.anchor->worldY) && command == 0 &&
         steering.keyCommand == 0) {
         if (steering.bodyRing == steering.bodyRingTarget && drawBounded(*this, 150) == 74) {
             steering.bodyRingTarget = drawBounded(*this, 24) + 1;
         }
         if (steering.bodyTimerMs < 0) {
-            stepTurnTowardTarget(spec, steering, false, true);
+            stepTurnTowardTarget(vehicleShape, steering, false, true);
         }
         steering.keyCommand = turnKeyFor(kSpiderKind, steering.bodyRing, steering.bodyRingTarget);
-        advanceSpiderBodyTurn(spec, steering, static_cast<int32_t>(elapsed));
+        advanceSpiderBodyTurn(vehicleShape, steering, static_cast<int32_t>(elapsed));
     }
 
     state.direction = steering.bodyRing - 1;

@@ -22,6 +22,8 @@ inline constexpr size_t kFontRecordWords = 18;
 // Must be clear in word 1 of a 64-byte font record.
 inline constexpr uint32_t kFontShortRecordForbiddenBit = 0x2;
 inline constexpr uint32_t kFontProportional = 0x1;
+// Set only in 72-byte records: words 16 and 17 give the text and overlay colours.
+inline constexpr uint32_t kFontColoured = 0x2;
 inline constexpr uint32_t kFontAdditiveBlend = 7;
 
 struct FontCharacter {
@@ -48,6 +50,12 @@ struct FontGlyph {
     int32_t lineHeight() const { return static_cast<int32_t>(words[7]); }
     // Blend mode 7 draws additively with the alpha test; anything else with alpha blending.
     uint32_t blendMode() const { return words[8] & 0xFF; }
+    bool hasColours() const { return (words[1] & kFontColoured) != 0; }
+    // 0xRRGGBB; the overlay colour 0 means no overlay.
+    uint32_t textColour() const { return words[16] & 0xFFFFFF; }
+    uint32_t overlayColour() const { return words[17] & 0xFFFFFF; }
+    // The presentation screens' vertical text offset; no word of the record holds it.
+    int32_t topOffset() const { return 0; }
 
     bool operator==(const FontGlyph&) const = default;
 };

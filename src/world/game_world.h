@@ -555,8 +555,6 @@ struct GameWorld {
     // Frees the graph probes of the projectile's routes and resets its guidance.
     void clearProjectileGuidance(Projectile& projectile);
 
-    //
-
     // The tick: pickups, lifts and gates, the player's carry, the actor step and the HUD readings.
     // Advances the world by dt seconds. A step that is not in (0, 0.1], or a world without content,
     // changes nothing, not even the revision.
@@ -608,8 +606,6 @@ struct GameWorld {
     bool advanceSpiderAI(uint64_t actor, float dt, std::span<const ContentPosition> path);
     // The points of the last content path whose id is the actor's "Path-ID"; empty when none.
     std::span<const ContentPosition> actorPatrolPath(uint64_t actor) const;
-
-    //
 
     // Checkpoints (defined with the checkpoint library, above the simulation).
     // The whole restorable state of the level; never fails and changes nothing.

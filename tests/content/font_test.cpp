@@ -132,6 +132,23 @@ TEST(Font, ShortRecordsMayNotSetBit2OfWord1) {
     EXPECT_FALSE(decodeFont(writeGafWithFonts(bank(), std::vector<FontGlyph>{font}, options), 3, out));
 }
 
+TEST(Font, ColoursComeFromTheLongRecordOnlyWhenItsBitIsSet) {
+    FontGlyph coloured = makeFont(false, 4, 4);
+    coloured.words[1] |= kFontColoured;
+    coloured.words[16] = 0xFF123456; // the top byte is not part of the colour
+    coloured.words[17] = 0x00ABCDEF;
+    FontGlyph plain = coloured;
+    plain.words[1] &= ~kFontColoured;
+    std::vector<FontGlyph> out;
+    ASSERT_TRUE(decodeFont(writeGafWithFonts(bank(), std::vector<FontGlyph>{coloured, plain}), 3, out));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_TRUE(out[0].hasColours());
+    EXPECT_EQ(out[0].textColour(), 0x123456u);
+    EXPECT_EQ(out[0].overlayColour(), 0xABCDEFu);
+    EXPECT_FALSE(out[1].hasColours());
+    EXPECT_EQ(out[0].topOffset(), 0);
+}
+
 TEST(Font, MalformedChunksFailAndLeaveTheOutputAlone) {
     using Damage = std::function<void(GafFileLayout&)>;
     struct Case {

@@ -35,7 +35,9 @@ bool GameWorld::resolveAmmoHit(uint64_t actor, const MoveContact& contact, float
     }
     // An ammunition actor carrying a record is removed with it; the record alone would leave the
     // carrier in the level to explode again.
-    const std::optional<uint64_t> ammoActor = bodyIsActor ? std::optional<uint64_t>(contact.tag) : std::nullopt;
+    // A flag beside a plain index: GCC's optimiser cannot see through an optional here and warns.
+    const bool hasAmmoActor = bodyIsActor;
+    const uint64_t ammoActor = contact.tag;
     const TextNode* ammoBlock = nullptr;
     if (record) {
         const Projectile& p = projectiles[*record];
@@ -46,12 +48,12 @@ bool GameWorld::resolveAmmoHit(uint64_t actor, const MoveContact& contact, float
         } else if (content != nullptr && p.classIndex < content->classes.size()) {
             ammoBlock = findTypeNode(textNodesOrEmpty(content->classes[p.classIndex].properties), "ammo");
         }
-    } else if (ammoActor && content != nullptr && *ammoActor < content->objects.size()) {
-        ammoBlock = findTypeNode(textNodesOrEmpty(content->objects[*ammoActor].properties), "ammo");
+    } else if (hasAmmoActor && content != nullptr && ammoActor < content->objects.size()) {
+        ammoBlock = findTypeNode(textNodesOrEmpty(content->objects[ammoActor].properties), "ammo");
     }
     if (body.bodyType == kContactActor) {
-        if (ammoActor) {
-            wakeActor(*ammoActor);
+        if (hasAmmoActor) {
+            wakeActor(ammoActor);
         }
         if (record) {
             Projectile& p = projectiles[*record];
@@ -103,8 +105,8 @@ bool GameWorld::resolveAmmoHit(uint64_t actor, const MoveContact& contact, float
     if (record) {
         copy = projectiles[*record];
     } else {
-        const ContentObject& object = content->objects[*ammoActor];
-        const ActorState& ammo = actors[*ammoActor];
+        const ContentObject& object = content->objects[ammoActor];
+        const ActorState& ammo = actors[ammoActor];
         copy.classIndex = object.classIndex;
         copy.ownerActor = object.owner ? uint64_t{*object.owner} : kNoIndex;
         copy.x = object.position.x;
@@ -137,8 +139,8 @@ bool GameWorld::resolveAmmoHit(uint64_t actor, const MoveContact& contact, float
         }
         runProjectileCreates(copy, createAt);
     } else {
-        const ContentObject& object = content->objects[*ammoActor];
-        if (const NavAnchor* anchor = actors[*ammoActor].navPoint()) {
+        const ContentObject& object = content->objects[ammoActor];
+        if (const NavAnchor* anchor = actors[ammoActor].navPoint()) {
             centre = anchor->point;
             const Vec2 pixel = contactPixelPoint({anchor->point.u, anchor->point.v});
             createAt = {pixel.x, pixel.y};
@@ -147,7 +149,7 @@ bool GameWorld::resolveAmmoHit(uint64_t actor, const MoveContact& contact, float
             centre = {nav.x, nav.y, kNavNoObject};
             createAt = object.position;
         }
-        runCreateCommands(*ammoActor, createAt, false);
+        runCreateCommands(ammoActor, createAt, false);
     }
     centre.object = kNavNoObject;
 
@@ -159,9 +161,9 @@ bool GameWorld::resolveAmmoHit(uint64_t actor, const MoveContact& contact, float
         p.y = contactAt.y;
         updateProjectileCell(p);
     }
-    if (ammoActor && content != nullptr && *ammoActor < content->objects.size()) {
-        content->objects[*ammoActor].position = contactAt;
-        updateActorCell(*ammoActor, true);
+    if (hasAmmoActor && content != nullptr && ammoActor < content->objects.size()) {
+        content->objects[ammoActor].position = contactAt;
+        updateActorCell(ammoActor, true);
     }
     copy.x = contactAt.x;
     copy.y = contactAt.y;
@@ -169,9 +171,9 @@ bool GameWorld::resolveAmmoHit(uint64_t actor, const MoveContact& contact, float
     projectileHitActor(copy, actor, true);
 
     std::optional<uint64_t> removed = record;
-    if (!removed && ammoActor) {
+    if (!removed && hasAmmoActor) {
         for (uint64_t i = 0; i < projectiles.size(); ++i) {
-            if (projectiles[i].carrier && *projectiles[i].carrier == *ammoActor &&
+            if (projectiles[i].carrier && *projectiles[i].carrier == ammoActor &&
                 projectiles[i].generation == copy.generation) {
                 removed = i;
                 break;
@@ -184,10 +186,10 @@ bool GameWorld::resolveAmmoHit(uint64_t actor, const MoveContact& contact, float
         p.live = false;
         syncProjectileNavObstacle(p, std::nullopt);
     }
-    if (ammoActor) {
+    if (hasAmmoActor) {
         const std::optional<size_t> killer =
             copy.ownerActor < actors.size() ? std::optional<size_t>(copy.ownerActor) : std::nullopt;
-        destroyActor(*ammoActor, killer);
+        destroyActor(ammoActor, killer);
     }
     return true;
 }

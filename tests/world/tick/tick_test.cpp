@@ -274,7 +274,7 @@ TEST(WorldTick, AutomapChargesWholeFramesAndClosesWhenMoneyRunsOut) {
 
 TEST(WorldTick, DirectPlacementSetsPositionAndFacing) {
     for (auto [asked, facing] : {std::pair{-1, 23}, {25, 1}, {6, 6}}) {
-        TickFixture f;
+        TickFixture f({textAssign("managed", {"yes"})}); // always stepped
         f.addPlayer(300, 300);
         f.loadOrFail();
         WorldInput input;

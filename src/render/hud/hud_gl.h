@@ -1,0 +1,32 @@
+#pragma once
+
+// GL state helpers shared by the HUD's sources (not part of the public interface). Every HUD
+// operation leaves blending at (source alpha, one minus source alpha) and the colour white.
+
+#include <GL/gl.h>
+
+#include <cstdint>
+
+namespace kavel {
+
+inline constexpr uint32_t kHudWhite = 0xFFFFFF;
+
+// An opaque colour given as 0xRRGGBB.
+inline void setHudColour(uint32_t rgb) {
+    glColor4ub(static_cast<GLubyte>(rgb >> 16 & 0xFF), static_cast<GLubyte>(rgb >> 8 & 0xFF),
+               static_cast<GLubyte>(rgb & 0xFF), 255);
+}
+
+// Additive blending with the alpha test passing alpha above 0.5.
+inline void beginHudAdditive() {
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    glBlendFunc(GL_ONE, GL_ONE);
+}
+
+inline void endHudAdditive() {
+    glDisable(GL_ALPHA_TEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+} // namespace kavel

@@ -1,0 +1,124 @@
+#include "render/hud/loading_screen.h"
+
+#include "render/canvas.h"
+#include "render/gfx.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace kavel {
+
+namespace {
+
+constexpr size_t kLoadingPictures = 4;
+
+} // namespace
+
+bool LoadingScreen::load(const HudResourceReader& reader, std::string& error) {
+    if (!animation.images.empty()) {
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+    GafAnimation decoded;
+    if (!reader || !reader(kLoadingScreenPath, bytes) ||
+        !decodeGaf(bytes, decoded, kGafModeFirstStepOfEachSequence) ||
+        decoded.sequences.size() != kLoadingScreenSequences) {
+        error = std::string("missing or invalid loading resource: ") + kLoadingScreenPath;
+        return false;
+    }
+    for (const GafSequence& sequence : decoded.sequences) {
+        if (sequence.steps.empty() || sequence.steps.front().image >= decoded.images.size()) {
+            error = "invalid loading resource sequence";
+            return false;
+        }
+    }
+    animation = std::move(decoded);
+    textures.assign(animation.images.size(), 0);
+    return true;
+}
+
+void LoadingScreen::advanceSpinner(bool step) {
+    const bool wasShown = std::exchange(shown, true);
+    if (wasShown && step) {
+        phase = (phase + 1) % kLoadingPictures;
+    }
+}
+
+void LoadingScreen::draw(Gfx& gfx, float progress) {
+    if (animation.sequences.empty()) {
+        return;
+    }
+    if (!std::isfinite(progress)) {
+        progress = 0.0f;
+    }
+    gfx.begin2D(static_cast<int32_t>(kCanvasBaseWidth), static_cast<int32_t>(kCanvasBaseHeight));
+    gfx.clear(0.0f, 0.0f, 0.0f);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const CanvasSize canvas = canvasSize(gfx.windowWidth, gfx.windowHeight);
+    glPushMatrix();
+    glTranslatef((canvas.width - kCanvasBaseWidth) / 2.0f, (canvas.height - kCanvasBaseHeight) / 2.0f, 0.0f);
+    drawSequence(gfx, phase, 1.0f);
+    drawSequence(gfx, kLoadingScreenBar, std::clamp(progress, 0.0f, 1.0f));
+    glPopMatrix();
+    gfx.present();
+}
+
+void LoadingScreen::drawSequence(Gfx& gfx, size_t sequence, float widthFraction) {
+    if (sequence >= animation.sequences.size() || animation.sequences[sequence].steps.empty()) {
+        return;
+    }
+    const GafSubframe& step = animation.sequences[sequence].steps.front();
+    if (step.image >= animation.images.size()) {
+        return;
+    }
+    const GafImage& image = animation.images[step.image];
+    const auto pw = static_cast<float>(image.width);
+    const auto ph = static_cast<float>(image.height);
+    const float w = std::floor(pw * widthFraction);
+    if (!(w > 0.0f) || !(ph > 0.0f)) {
+        return;
+    }
+    if (textures.size() < animation.images.size()) {
+        textures.resize(animation.images.size(), 0);
+    }
+    uint32_t& texture = textures[step.image];
+    if (texture == 0) {
+        texture = gfx.createImageTexture(image, false);
+        if (texture == 0) {
+            return;
+        }
+    }
+    float x = 0.0f;
+    float y = 0.0f;
+    if (sequence < kLoadingPictures) {
+        // Centred on the full width, so that the bar grows from its left edge.
+        x = (kCanvasBaseWidth - pw) / 2.0f;
+        y = (kCanvasBaseHeight - ph) / 2.0f;
+    } else {
+        x = static_cast<float>(step.x) + static_cast<float>(image.xOffset);
+        y = static_cast<float>(step.y) + static_cast<float>(image.yOffset);
+    }
+    const float u = w / pw;
+    gfx.beginQuads(texture, false, &image);
+    gfx.emitQuad(x, y, 0.0f, 0.0f, x + w, y, u, 0.0f, x + w, y + ph, u, 1.0f, x, y + ph, 0.0f, 1.0f);
+    gfx.endQuads();
+}
+
+void LoadingScreen::clear(Gfx& gfx) {
+    for (const uint32_t name : textures) {
+        if (name != 0) {
+            gfx.destroyTexture(name);
+        }
+    }
+    textures.clear();
+    animation.images.clear();
+    animation.sequences.clear();
+    shown = false;
+    phase = 0;
+}
+
+} // namespace kavel
