@@ -51,6 +51,7 @@
 namespace kavel {
 
 struct Level;
+struct WorldCheckpoint;
 
 inline constexpr uint32_t kWorldRandomSeed = 0x4B415645u;
 
@@ -605,6 +606,10 @@ struct GameWorld {
     bool advanceSpiderAI(uint64_t actor, float dt, std::span<const ContentPosition> path);
     // The points of the last content path whose id is the actor's "Path-ID"; empty when none.
     std::span<const ContentPosition> actorPatrolPath(uint64_t actor) const;
+
+    // Checkpoints (defined with the checkpoint library, above the simulation).
+    // The whole restorable state of the level; never fails and changes nothing.
+    WorldCheckpoint captureCheckpoint() const;
 };
 
 } // namespace kavel

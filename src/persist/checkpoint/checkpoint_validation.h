@@ -1,0 +1,29 @@
+#pragma once
+
+// Proofs that a checkpoint's derived structures (cell grids, pool, active set, navigation graph and
+// the reservations the AI holds in it) are consistent with its actors, objects and projectiles.
+// They only read the checkpoint and answer yes or no; the callers attach the message.
+
+#include "persist/checkpoint/world_checkpoint.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace kavel {
+
+// The actor pool, world scalars, cell state, cell grid, pending Ammo flags, graph, projectile
+// obstacles, anchors and spider AIs with their route states.
+bool validateNavigationCheckpoint(const WorldCheckpoint& checkpoint);
+// The enemy AIs and their routes and the missiles' routes, against the spiders' reservations.
+bool validateMissileNavigation(const WorldCheckpoint& checkpoint);
+bool validateActorCellGrid(const ActorCellGrid& grid, uint64_t actorCount);
+bool validateBareAmmoCells(const BareAmmoCells& cells);
+// One actor's CREATE list; class indexes are checked only for an actor of this same level.
+bool validateCreateState(const ActorState& actor, uint64_t classCount, bool sameLevel);
+// One actor's obstacle square.
+bool validateSquareBounds(const ActorState& actor);
+bool validateSpiderAI(const SpiderAI& spider, uint64_t objectCount);
+// A stored level path: relative, without "." or ".." parts, naming a ".3DG" file.
+bool isValidSavedLevelPath(std::string_view path);
+
+} // namespace kavel
