@@ -244,10 +244,13 @@ struct HudRenderer {
     // the status text and the pause hint, in a HUD frame of W x H. std::out_of_range for a player
     // index outside the actors, before anything is drawn.
     void drawHud(Gfx& gfx, const GameWorld& world, const SceneContent& content, bool showPauseHint, float W, float H);
+    // The panel HUD and its radar (parts of drawHud, for a valid player index).
+    void drawPanel(Gfx& gfx, const GameWorld& world, const SceneContent& content, float W, float H);
+    void drawRadar(const GameWorld& world, const SceneContent& content, ContentPosition centre, float H);
     // The help legend in the HUD frame; needs three panel fonts.
     void drawHelpLegend(Gfx& gfx);
     // Labels and leader lines of every HUD element in a frame of W x H (language 2 French).
-    void drawLegendLines(Gfx& gfx, int32_t W, int32_t H, int32_t language, const FontGlyph& font);
+    void drawLegendLines(Gfx& gfx, int32_t W, int32_t H, int32_t legendLanguage, const FontGlyph& font);
     // White, panel pictures, mixed case; returns the pen x after the label.
     float drawLegendLabel(Gfx& gfx, std::string_view text, float x, float y, const FontGlyph& font);
     // Green segments through the points and a one-unit dot at the last; the colour stays green.
