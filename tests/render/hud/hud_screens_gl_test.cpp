@@ -226,6 +226,22 @@ TEST_F(HudScreensTest, NoLightOpensAMirroredWindowAheadOfTheVehicle) {
     }
 }
 
+TEST_F(HudScreensTest, XtcWavesTheSceneByThePhaseWithinTheCanvas) {
+    HudWorld w;
+    w.world.surprise.type = kSurpriseXtc;
+    w.world.surprise.started = true;
+    hud.wavePhase = 480.0f + 30.0f;
+    auto waved = [&](auto wave) {
+        startFrame(0, 0, 0);
+        fillRect(300.0f, 0.0f, 340.0f, 480.0f, 255, 0, 0);
+        wave();
+        return read();
+    };
+    const Frame byHud = waved([&] { hud.drawSurpriseEffects(gfx, w.world, 0.0f, 0.0f); });
+    EXPECT_TRUE(sameFrame(byHud, waved([&] { gfx.drawWaveDistortion(30.0f); })));
+    EXPECT_FALSE(sameFrame(byHud, waved([&] { gfx.drawWaveDistortion(0.0f); })));
+}
+
 TEST_F(HudScreensTest, TheFlashNeedsBothItsTimerAndLevel) {
     for (const float timer : {0.0f, 10.0f}) {
         for (const float level : {0.0f, 128.0f}) {
