@@ -519,6 +519,9 @@ std::vector<int> GameMenu::visibleItemIndices() {
             indices.push_back(n - 2);
         }
         indices.push_back(n - 1);
+        // While the saved-session scan runs the page has two rows, whatever labels an earlier scan
+        // left: no index may name a row that is not there.
+        std::erase_if(indices, [n](int i) { return i < 0 || i >= n; });
         return indices;
     }
     for (int i = first; i < std::min(first + kMenuPageRows, n); ++i) {
