@@ -13,6 +13,7 @@
 #include "render/scene/attached_effects.h"
 #include "render/scene/bank_plan.h"
 #include "render/scene/player_heading.h"
+#include "render/scene/render_snapshot.h"
 #include "world/actor_state.h"
 #include "world/cell_grids.h"
 #include "world/native_random.h"
@@ -306,6 +307,14 @@ struct SceneRenderer {
     std::vector<uint64_t> collectExhaustedActors(const std::vector<ActorState>& actors) const;
     std::vector<std::pair<uint64_t, uint64_t>> collectFinishedAnimations(const std::vector<ActorState>& actors) const;
     std::optional<AnimationCursorState> findChannelCursor(uint64_t owner, uint32_t sequence) const;
+
+    // Saved render state.
+    // Always with detail.
+    SceneRenderSnapshot captureRenderState() const;
+    // Applies a snapshot to a renderer freshly loaded and synced for the same content: all or
+    // nothing. On false only the actor-binding-valid flag has changed and error holds the reason;
+    // on true error is emptied.
+    bool restoreRenderState(const SceneRenderSnapshot& snapshot, std::string& error);
 
     // Sound cues.
     std::vector<SceneSoundCue> takeSoundCues();
