@@ -325,6 +325,12 @@ struct SceneRenderer {
     void flushPending(Channel& channel);
 };
 
+// The common saved part of a channel; bankName is its bank's key in banks.
+RenderChannelState saveChannelState(const SceneRenderer::Channel& channel, const std::string& bankName);
+// The channel takes the saved state, or false with the channel unchanged.
+bool restoreChannelState(const SceneRenderer& scene, const HiddenRenderChannelState& saved,
+                         SceneRenderer::Channel& channel);
+
 // The subframe callback of the sync: keeps at most 256 subframes until they are flushed.
 void recordPendingSubframe(SceneRenderer::Channel& channel, const GafSubframe& step);
 
