@@ -91,8 +91,6 @@ SequenceBounds computeSequenceBounds(const GafAnimation& animation, uint32_t seq
 bool isSequenceOffscreen(const SequenceBounds& bounds, float x, float y, float cameraX, float cameraY, float width,
                          float height, float altitude);
 
-// Records a use of the texture in the slot in the current frame; nothing for an empty slot.
-void touchTexture(SceneTextureCache& cache, uint32_t* slot, uint64_t bytes);
 // Evicts the least recently used textures over the budget, never one used in the current frame.
 void trimTextureCache(SceneTextureCache& cache, uint64_t maxBytes, uint64_t maxCount, Gfx& gfx);
 // Draws one sprite, uploading its picture on first use, and leaves the default GL state behind.

@@ -8,6 +8,7 @@
 #include "audio/scene_sound_cue.h"
 #include "content/content_file_reader.h"
 #include "content/content_model.h"
+#include "content/fnv1a.h"
 #include "content/gaf.h"
 #include "content/gaf_playback.h"
 #include "render/scene/attached_effects.h"
@@ -89,12 +90,25 @@ struct TextureCacheEntry {
     uint64_t frame = 0;
 };
 
+// A texture name hashed as its four bytes, low byte first.
+struct TextureNameHash {
+    size_t operator()(uint32_t name) const {
+        const uint8_t bytes[4] = {static_cast<uint8_t>(name), static_cast<uint8_t>(name >> 8),
+                                  static_cast<uint8_t>(name >> 16), static_cast<uint8_t>(name >> 24)};
+        return static_cast<size_t>(fnv1a64(kFnv1a64Offset, bytes, sizeof bytes));
+    }
+};
+
 // The scene's least-recently-used texture budget; most recently used first.
 struct SceneTextureCache {
     std::list<TextureCacheEntry> lru;
-    std::unordered_map<uint32_t, std::list<TextureCacheEntry>::iterator> index;
+    std::unordered_map<uint32_t, std::list<TextureCacheEntry>::iterator, TextureNameHash> index;
     uint64_t totalBytes = 0;
     uint64_t frame = 0;
+
+    // Records a use of the texture in the slot in the current frame, re-reading its bytes (a
+    // filtered copy may have grown it); nothing for an empty slot.
+    void touch(uint32_t* slot, uint64_t bytes);
 };
 
 // What a channel was last bound to.

@@ -35,22 +35,22 @@ void beginTint(float red, float green) {
 
 } // namespace
 
-void touchTexture(SceneTextureCache& cache, uint32_t* slot, uint64_t bytes) {
+void SceneTextureCache::touch(uint32_t* slot, uint64_t bytes) {
     if (slot == nullptr || *slot == 0) {
         return;
     }
-    const auto found = cache.index.find(*slot);
-    if (found == cache.index.end()) {
-        cache.lru.push_front({slot, bytes, cache.frame});
-        cache.index.emplace(*slot, cache.lru.begin());
-        cache.totalBytes += bytes;
+    const auto found = index.find(*slot);
+    if (found == index.end()) {
+        lru.push_front({slot, bytes, frame});
+        index.emplace(*slot, lru.begin());
+        totalBytes += bytes;
         return;
     }
     const auto entry = found->second;
-    cache.totalBytes = cache.totalBytes - entry->bytes + bytes;
+    totalBytes = totalBytes - entry->bytes + bytes;
     entry->bytes = bytes;
-    entry->frame = cache.frame;
-    cache.lru.splice(cache.lru.begin(), cache.lru, entry);
+    entry->frame = frame;
+    lru.splice(lru.begin(), lru, entry);
 }
 
 void trimTextureCache(SceneTextureCache& cache, uint64_t maxBytes, uint64_t maxCount, Gfx& gfx) {
@@ -121,7 +121,7 @@ void drawSprite(Gfx& gfx, SceneTextureCache& cache, const SceneDrawCommand& comm
         gfx.emitQuad(x0, y0, u0, v0, x1, y0, u1, v0, x1, y1, u1, v1, x0, y1, u0, v1);
     }
     gfx.endQuads();
-    touchTexture(cache, &slot, gfx.textureBytes(slot));
+    cache.touch(&slot, gfx.textureBytes(slot));
 
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
