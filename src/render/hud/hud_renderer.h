@@ -27,8 +27,13 @@
 namespace kavel {
 
 struct Gfx;
+struct GameMenu;
 struct GameWorld;
 struct Level;
+struct SceneContent;
+
+// Told of each step an exit-show explosion comes to, with the GAF path of its kind.
+using MenuExitSubframeCallback = std::function<void(const std::string& gafPath, const GafSubframe& step)>;
 
 // Reads a game-data file by its resource path; false when it cannot.
 using HudResourceReader = std::function<bool(const std::string& name, std::vector<uint8_t>& bytes)>;
@@ -223,6 +228,25 @@ struct HudRenderer {
     static void drawSequenceStep(Gfx& gfx, HudBank& bank, int32_t sequenceNumber, float x, float y,
                                  float widthFraction, const GafSubframe* step);
     void prepareLevelMap(const Level& level);
+
+    // Menus, drawn in the 640x480 frame centred in the canvas (the caller translates).
+    // The model's window queries store its scroll position, hence not const.
+    void drawMenu(Gfx& gfx, GameMenu& model, bool backgroundOnly);
+    void drawMenuPointer(Gfx& gfx, float x, float y);
+    // The light strip across the whole canvas width at sweepRow.
+    void drawMenuSweep(Gfx& gfx);
+    // The menu background and the exit show's explosions; drops the finished ones.
+    void drawMenuExit(Gfx& gfx);
+    // Widest right edge of the first line in menu font `fontNumber` (from 1), tabs measured from
+    // canvas x 293; 0 for a font number out of range.
+    float measureMenuText(std::string_view text, int32_t fontNumber) const;
+    void drawBenchmarkMenu(Gfx& gfx, GameMenu& model);
+    void drawDebugCommander(Gfx& gfx, GameMenu& model);
+
+    // The exit show. False, with nothing started, when neither explosion kind is usable.
+    bool loadExplosionBanks(const SceneContent& content);
+    // Once per frame while menuExit.active.
+    void advanceMenuExit(uint32_t elapsedMs, int32_t fps, const MenuExitSubframeCallback& onSubframe);
 };
 
 } // namespace kavel
