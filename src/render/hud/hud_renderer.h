@@ -6,7 +6,10 @@
 
 #include "content/font.h"
 #include "content/gaf.h"
+#include "app/model/inventory_lines.h"
+#include "app/model/presentation_screen.h"
 #include "content/gaf_playback.h"
+#include "persist/score_table.h"
 #include "render/hud/hud_text.h"
 #include "render/hud/menu_exit_effect.h"
 #include "world/automap.h"
@@ -26,6 +29,7 @@
 
 namespace kavel {
 
+struct ActorCellGrid;
 struct Gfx;
 struct GameMenu;
 struct GameWorld;
@@ -66,7 +70,13 @@ struct HudBank {
 struct HudMapMarkers {
     std::vector<size_t> lifts;
     std::vector<size_t> savingPlots;
+
+    // Lifts and saving plots of the grid's actors, rows and columns walked from the last.
+    void rebuild(const SceneContent& content, const ActorCellGrid& grid);
 };
+
+// "Saving-plot" value marks a saving plot: "true", "yes" or "1" in any case, one trailing ';' allowed.
+bool isSavingPlotValue(std::string_view value);
 
 // A held item's own animation in the inventory.
 struct HeldItemAnimation {
@@ -247,6 +257,43 @@ struct HudRenderer {
     bool loadExplosionBanks(const SceneContent& content);
     // Once per frame while menuExit.active.
     void advanceMenuExit(uint32_t elapsedMs, int32_t fps, const MenuExitSubframeCallback& onSubframe);
+    // In-game HUD, screens, inventory and overlays.
+    // The map screen while the map is open (and pictured), else the panel HUD; then the debug line,
+    // the status text and the pause hint, in a HUD frame of W x H. std::out_of_range for a player
+    // index outside the actors, before anything is drawn.
+    void drawHud(Gfx& gfx, const GameWorld& world, const SceneContent& content, bool showPauseHint, float W, float H);
+    // The help legend in the HUD frame; needs three panel fonts.
+    void drawHelpLegend(Gfx& gfx);
+    // Labels and leader lines of every HUD element in a frame of W x H (language 2 French).
+    void drawLegendLines(Gfx& gfx, int32_t W, int32_t H, int32_t language, const FontGlyph& font);
+    // White, panel pictures, mixed case; returns the pen x after the label.
+    float drawLegendLabel(Gfx& gfx, std::string_view text, float x, float y, const FontGlyph& font);
+    // Green segments through the points and a one-unit dot at the last; the colour stays green.
+    static void drawLeaderLine(const float (*points)[2], size_t count);
+    // A presentation screen's text, in the centred 640x480 frame.
+    void drawScreen(Gfx& gfx, const PresentationScreen& screen);
+    // The vignette, in canvas coordinates whatever the current transform.
+    void drawPanelFrame(Gfx& gfx);
+    // The running surprise's icon and countdown at the HUD frame's bottom-right corner.
+    void drawSurpriseIndicator(Gfx& gfx, const GameWorld& world, float right, float bottom);
+    // The flash, the darkness of "No Light !" and the wave of "XTC !", in canvas coordinates.
+    void drawSurpriseEffects(Gfx& gfx, const GameWorld& world, float viewX, float viewY);
+    // A white flash of `level` (0..255) over the canvas while both values are above 0.
+    static void drawScreenFlash(float W, float H, float timerMs, float level);
+    // The arrow over the player at a canvas position, turned to one of the 24 directions.
+    void drawPlayerMarker(Gfx& gfx, float x, float y, int32_t direction);
+    // The inventory panel in a W x H area while the view is open; keyName is the inventory key's name.
+    void drawInventory(Gfx& gfx, const GameWorld& world, const InventoryScroll& view, int32_t W, int32_t H,
+                       std::string_view keyName);
+    // While the inventory is open: the icons and item pictures from the first shown line on, and the
+    // arrows that show. std::out_of_range for a player index outside the actors.
+    void advanceInventory(double ms, const GameWorld& world, const InventoryScroll& view);
+    void drawInformationPage(Gfx& gfx, const std::vector<InfoRow>& lines, int32_t firstLine);
+    // Nothing without four menu fonts.
+    void drawScoreTable(Gfx& gfx, const ScoreTable& table);
+    void drawMouseCursor(Gfx& gfx, float x, float y);
+    void drawFailedOverlay(Gfx& gfx);
+    void drawDemoBanner(Gfx& gfx);
 };
 
 } // namespace kavel
