@@ -5,7 +5,11 @@
 // loop, the per-tick step, the screens and the menus share. Not copyable, not movable.
 
 #include "app/controller/controller_input.h"
+#include "app/model/game_menu.h"
+#include "app/model/inventory_lines.h"
+#include "app/model/presentation_screen.h"
 #include "app/shell_utils.h"
+#include "audio/game/game_audio.h"
 #include "audio/scene_sound_cue.h"
 #include "bench/benchmark_report.h"
 #include "content/content_model.h"
