@@ -88,7 +88,11 @@ TEST(BenchmarkOptions, PresetAndUserVideoSettings) {
     for (const auto& c : cases) {
         GameOptions user;
         c.user(user);
+        // The player's untouched video settings are the defaults, which the run takes too.
         GameOptions expected = presetOver(GameOptions{});
+        expected.width = 1280;
+        expected.height = 960;
+        expected.groundDetails = true;
         c.expected(expected);
         EXPECT_EQ(makeBenchmarkOptions(&user), expected) << c.name;
     }
