@@ -239,33 +239,18 @@ struct HudRenderer {
                                  float widthFraction, const GafSubframe* step);
     void prepareLevelMap(const Level& level);
 
-    // Menus, drawn in the 640x480 frame centred in the canvas (the caller translates).
-    // The model's window queries store its scroll position, hence not const.
-    void drawMenu(Gfx& gfx, GameMenu& model, bool backgroundOnly);
-    void drawMenuPointer(Gfx& gfx, float x, float y);
-    // The light strip across the whole canvas width at sweepRow.
-    void drawMenuSweep(Gfx& gfx);
-    // The menu background and the exit show's explosions; drops the finished ones.
-    void drawMenuExit(Gfx& gfx);
-    // Widest right edge of the first line in menu font `fontNumber` (from 1), tabs measured from
-    // canvas x 293; 0 for a font number out of range.
-    float measureMenuText(std::string_view text, int32_t fontNumber) const;
-    void drawBenchmarkMenu(Gfx& gfx, GameMenu& model);
-    void drawDebugCommander(Gfx& gfx, GameMenu& model);
-
-    // The exit show. False, with nothing started, when neither explosion kind is usable.
-    bool loadExplosionBanks(const SceneContent& content);
-    // Once per frame while menuExit.active.
-    void advanceMenuExit(uint32_t elapsedMs, int32_t fps, const MenuExitSubframeCallback& onSubframe);
     // In-game HUD, screens, inventory and overlays.
     // The map screen while the map is open (and pictured), else the panel HUD; then the debug line,
     // the status text and the pause hint, in a HUD frame of W x H. std::out_of_range for a player
     // index outside the actors, before anything is drawn.
     void drawHud(Gfx& gfx, const GameWorld& world, const SceneContent& content, bool showPauseHint, float W, float H);
+    // The panel HUD and its radar (parts of drawHud, for a valid player index).
+    void drawPanel(Gfx& gfx, const GameWorld& world, const SceneContent& content, float W, float H);
+    void drawRadar(const GameWorld& world, const SceneContent& content, ContentPosition centre, float H);
     // The help legend in the HUD frame; needs three panel fonts.
     void drawHelpLegend(Gfx& gfx);
     // Labels and leader lines of every HUD element in a frame of W x H (language 2 French).
-    void drawLegendLines(Gfx& gfx, int32_t W, int32_t H, int32_t language, const FontGlyph& font);
+    void drawLegendLines(Gfx& gfx, int32_t W, int32_t H, int32_t legendLanguage, const FontGlyph& font);
     // White, panel pictures, mixed case; returns the pen x after the label.
     float drawLegendLabel(Gfx& gfx, std::string_view text, float x, float y, const FontGlyph& font);
     // Green segments through the points and a one-unit dot at the last; the colour stays green.
@@ -294,6 +279,25 @@ struct HudRenderer {
     void drawMouseCursor(Gfx& gfx, float x, float y);
     void drawFailedOverlay(Gfx& gfx);
     void drawDemoBanner(Gfx& gfx);
+
+    // Menus, drawn in the 640x480 frame centred in the canvas (the caller translates).
+    // The model's window queries store its scroll position, hence not const.
+    void drawMenu(Gfx& gfx, GameMenu& model, bool backgroundOnly);
+    void drawMenuPointer(Gfx& gfx, float x, float y);
+    // The light strip across the whole canvas width at sweepRow.
+    void drawMenuSweep(Gfx& gfx);
+    // The menu background and the exit show's explosions; drops the finished ones.
+    void drawMenuExit(Gfx& gfx);
+    // Widest right edge of the first line in menu font `fontNumber` (from 1), tabs measured from
+    // canvas x 293; 0 for a font number out of range.
+    float measureMenuText(std::string_view text, int32_t fontNumber) const;
+    void drawBenchmarkMenu(Gfx& gfx, GameMenu& model);
+    void drawDebugCommander(Gfx& gfx, GameMenu& model);
+
+    // The exit show. False, with nothing started, when neither explosion kind is usable.
+    bool loadExplosionBanks(const SceneContent& content);
+    // Once per frame while menuExit.active.
+    void advanceMenuExit(uint32_t elapsedMs, int32_t fps, const MenuExitSubframeCallback& onSubframe);
 };
 
 } // namespace kavel

@@ -1,0 +1,118 @@
+// The score table of the best players, the mouse pointer, the death overlay and the demo banner.
+
+#include "render/gfx.h"
+#include "render/hud/hud_gl.h"
+#include "render/hud/hud_renderer.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace kavel {
+
+namespace {
+
+struct ScoreColumn {
+    const char* header; // "" for none
+    float x;
+    float width;
+    int32_t alignment;
+};
+
+constexpr ScoreColumn kScoreColumns[] = {
+    {"Rank", 40, 40, 0},      {"Tower", 80, 40, kAlignCentre}, {"Level", 130, 40, kAlignCentre},
+    {"Killed", 180, 30, kAlignCentre}, {"Money", 220, 70, kAlignRight}, {"Hit~", 310, 20, kAlignCentre},
+    {"Ammo", 340, 55, kAlignRight},  {"", 410, 20, kAlignRight},      {"Time", 430, 20, kAlignCentre},
+    {"", 450, 20, 0},         {"Name", 490, 150, 0},
+};
+
+} // namespace
+
+void HudRenderer::drawScoreTable(Gfx& gfx, const ScoreTable& table) {
+    if (menuFonts.size() < 4) {
+        return;
+    }
+    const FontGlyph& font = menuFonts[3];
+    glDisable(GL_BLEND);
+    drawSequenceStep(gfx, score, 1, 0.0f, 0.0f, 1.0f, nullptr);
+    glEnable(GL_BLEND);
+    drawAlignedText(gfx, font, "THE BRAVEST RESISTANCE FIGHTERS", 0.0f, 48.0f, 640.0f, kAlignCentre, 0x80FFA0);
+
+    auto cell = [&](const ScoreColumn& column, std::string_view text, float y) {
+        float x = column.x;
+        if (column.alignment == kAlignCentre) {
+            x += (column.width - textWidth(font, vMenu, text)) / 2.0f;
+        } else if (column.alignment == kAlignRight) {
+            x += column.width - textWidth(font, vMenu, text);
+        }
+        beginHudAdditive();
+        drawGlyphRun(gfx, text, x, y, font, vMenu, false, x, 640.0f - x);
+        endHudAdditive();
+    };
+    glColor4ub(128, 255, 160, 255);
+    for (const ScoreColumn& column : kScoreColumns) {
+        cell(column, column.header, 80.0f);
+    }
+    for (size_t r = 0; r < table.size(); ++r) {
+        const ScoreEntry& entry = table[r];
+        const double q = std::floor(256.0 * static_cast<double>(r) / 19.0);
+        glColor4ub(static_cast<GLubyte>(std::floor(255.0 - 127.0 * q / 256.0)),
+                   static_cast<GLubyte>(std::floor(255.0 - 95.0 * q / 256.0)), 255, 255);
+        const float y = 110.0f + 18.0f * static_cast<float>(r);
+        char text[16];
+        std::snprintf(text, sizeof text, "#%zu", r + 1);
+        cell(kScoreColumns[0], text, y);
+        const uint32_t numbers[] = {entry.tower, entry.level, entry.killed, entry.money, entry.hitPercent, entry.shots};
+        for (size_t c = 0; c < std::size(numbers); ++c) {
+            std::snprintf(text, sizeof text, "%u", numbers[c]);
+            cell(kScoreColumns[c + 1], text, y);
+        }
+        std::snprintf(text, sizeof text, "%02u", entry.hours);
+        cell(kScoreColumns[7], text, y);
+        std::snprintf(text, sizeof text, ":%02u", entry.minutes);
+        cell(kScoreColumns[8], text, y);
+        std::snprintf(text, sizeof text, ":%02u", entry.seconds);
+        cell(kScoreColumns[9], text, y);
+        cell(kScoreColumns[10], entry.name, y);
+    }
+    setHudColour(kHudWhite);
+}
+
+void HudRenderer::drawMouseCursor(Gfx& gfx, float x, float y) {
+    beginHudAdditive();
+    drawSequenceStep(gfx, cursor, 1, x, y, 1.0f, nullptr);
+    endHudAdditive();
+}
+
+void HudRenderer::drawFailedOverlay(Gfx& gfx) {
+    const auto [W, H] = gfx.logicalViewSize();
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    drawSequenceStep(gfx, failed, 1, W / 2.0f, H / 2.0f, 1.0f, nullptr);
+    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    drawSequenceStep(gfx, failed, 2, W / 2.0f, H / 2.0f, 1.0f, nullptr);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
+    glColor4f(0.3125f, 0.0f, 0.0f, 1.0f);
+    drawPlainQuad(0.0f, 0.0f, W, H);
+    setHudColour(kHudWhite);
+    glEnable(GL_TEXTURE_2D);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void HudRenderer::drawDemoBanner(Gfx& gfx) {
+    if (blinkOn) {
+        return;
+    }
+    const auto [W, H] = gfx.logicalViewSize();
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    drawSequenceStep(gfx, coins, 1, W / 2.0f, H / 2.0f, 1.0f, nullptr);
+    glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    drawSequenceStep(gfx, coins, 2, W / 2.0f, H / 2.0f, 1.0f, nullptr);
+    endHudAdditive();
+}
+
+} // namespace kavel
