@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -56,6 +57,13 @@ int64_t toInt64OrZero(double value);
 // The channels of the last "Sample-channel-range" statement (channels lo..hi of 1..16), or fallback
 // without one or with fewer than two numbers; 0 when lo > hi.
 uint32_t sampleChannelMask(const TextNodeList& properties, uint32_t fallback);
+
+// Orders the normalised paths of the caches; a key looked up may be written in any letter case and
+// with either separator, so a lookup needs no normalised copy.
+struct SoundPathLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
 
 struct WeaponSounds {
     std::shared_ptr<const AudioClip> start;
@@ -197,12 +205,12 @@ struct GameAudio {
     uint32_t lastFiringTicks = 0; // SDL ms of the last player step with fire; 0 never
     std::string language = "ENGLISH";
     // By normalised path; a null value is a sound that failed and is not tried again.
-    std::map<std::string, std::shared_ptr<const AudioClip>> clips;
+    std::map<std::string, std::shared_ptr<const AudioClip>, SoundPathLess> clips;
     // By normalised GAF path; element i is sample i + 1; empty for a bank that failed.
-    std::map<std::string, std::vector<std::shared_ptr<const AudioClip>>> banks;
+    std::map<std::string, std::vector<std::shared_ptr<const AudioClip>>, SoundPathLess> banks;
     std::set<std::string> parsedBanks;
     std::string interfaceBankPath;
-    std::map<std::string, WeaponSounds> weaponSounds; // by lower-case weapon class name
+    std::map<std::string, WeaponSounds, SoundPathLess> weaponSounds; // by lower-case weapon class name
     std::pmr::map<uint64_t, WeaponSoundState> weaponSoundStates; // by actor index
     std::vector<uint64_t> armedActors;
     std::pmr::unordered_map<uint64_t, CueVoice> cueVoices; // by emitter id
@@ -228,14 +236,14 @@ struct GameAudio {
     bool loadSoundBank(const SceneContent& content, const AudioResourceReader& reader, const std::string& voiceLanguage,
                        std::string& error, const NativeTileSections* tiles, const std::string& interfaceBank);
     void reset();
-    std::shared_ptr<const AudioClip> findClip(const std::string& path) const;
+    std::shared_ptr<const AudioClip> findClip(std::string_view path) const;
     std::shared_ptr<const AudioClip> loadClip(const std::string& path, const AudioResourceReader& reader);
     void loadEmbeddedBank(const std::string& path, const AudioResourceReader& reader, std::string& error);
 
     // Frame sounds.
-    uint64_t playSound(const std::string& path, uint32_t mask, int32_t priority, bool loop, bool pausable,
+    uint64_t playSound(std::string_view path, uint32_t mask, int32_t priority, bool loop, bool pausable,
                        int32_t category);
-    uint64_t playOnChannel(const std::string& name, int channel);
+    uint64_t playOnChannel(std::string_view name, int channel);
     // Drains the world's event feed (left empty, its buffer kept) and clears the player-stepped flag,
     // also when nothing can sound.
     void update(GameWorld& world, const SceneContent& content, const std::vector<SceneSoundCue>& cues);

@@ -15,6 +15,29 @@ uint64_t sdlAudioTicks() {
     return SDL_GetTicks64();
 }
 
+namespace {
+
+char pathByte(char c) {
+    if (c == '\\') {
+        return '/';
+    }
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+bool SoundPathLess::operator()(std::string_view a, std::string_view b) const {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(pathByte(a[i]));
+        const auto y = static_cast<unsigned char>(pathByte(b[i]));
+        if (x != y) {
+            return x < y;
+        }
+    }
+    return a.size() < b.size();
+}
+
 std::string toLower(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') {
