@@ -200,16 +200,15 @@ std::optional<int> startSession(App& app, const SessionSetup& setup) {
     return std::nullopt;
 }
 
-int checkGameData(App& app, const SessionSetup& setup) {
-    (void)app;
+int checkGameData([[maybe_unused]] App& app, const SessionSetup& setup) {
     std::string error;
     if (!checkImportedFiles(setup.dataDir, error, {})) {
         std::fprintf(stderr, "Game data: %s\n", error.c_str());
         return 1;
     }
-    // The levels of the list are verified with the level loader.
-    const size_t verified = 0;
-    std::printf("Verified %zu level(s).\n", verified);
+    // Levels are verified by loading them into the App; none is listed before the level loader.
+    const std::vector<std::string> verifiedLevels;
+    std::printf("Verified %zu level(s).\n", verifiedLevels.size());
     return 0;
 }
 
