@@ -70,6 +70,11 @@ uint64_t clockSeconds(double ms) {
     return s >= 0.0 && s < 1.8e19 ? static_cast<uint64_t>(s) : 0;
 }
 
+// A coordinate's whole part for the panel; 0 when it is not a number.
+int32_t wholeCoordinate(float v) {
+    return std::isfinite(v) ? static_cast<int32_t>(std::clamp(std::trunc(v), -1e9f, 1e9f)) : 0;
+}
+
 uint8_t lowerAscii(char c) {
     const auto b = static_cast<uint8_t>(c);
     return b >= 'A' && b <= 'Z' ? static_cast<uint8_t>(b + 32) : b;
@@ -261,9 +266,9 @@ void HudRenderer::drawPanel(Gfx& gfx, const GameWorld& world, const SceneContent
     // The surprise indicator uses this corner from the pick-up on, start delay included.
     if (world.surprise.type == 0) {
         const bool french = language == kHudLanguageFrench;
-        std::snprintf(text, sizeof text, "%04d", static_cast<int32_t>(std::clamp(std::trunc(position.x), -1e9f, 1e9f)));
+        std::snprintf(text, sizeof text, "%04d", wholeCoordinate(position.x));
         drawHudText(gfx, text, W - 108.0f, H - 71.0f, 2, false, kTextWidthLimit);
-        std::snprintf(text, sizeof text, "%04d", static_cast<int32_t>(std::clamp(std::trunc(position.y), -1e9f, 1e9f)));
+        std::snprintf(text, sizeof text, "%04d", wholeCoordinate(position.y));
         drawHudText(gfx, text, W - 73.0f, H - 71.0f, 2, false, kTextWidthLimit);
         std::snprintf(text, sizeof text, "%s%" PRIu64, french ? "TUES " : "KILLED ", world.killCount);
         drawHudText(gfx, text, W - 108.0f, H - 61.0f, 2, false, kTextWidthLimit);
@@ -295,7 +300,7 @@ void HudRenderer::drawRadar(const GameWorld& world, const SceneContent& content,
     };
     const auto [column0, column1] = span(centre.x - kRadarRange, centre.x + kRadarRange, kCellWidth, grid.width);
     const auto [row0, row1] = span(centre.y - kRadarRange, centre.y + kRadarRange, kCellHeight, grid.height);
-    const auto baseY = static_cast<int32_t>(std::clamp(std::trunc(H), -1e9f, 1e9f));
+    const int32_t baseY = wholeCoordinate(H);
     const auto rows = static_cast<size_t>(std::max(grid.height, 0));
 
     glDisable(GL_TEXTURE_2D);
