@@ -14,5 +14,5 @@ echo
 echo "Ostra is built in build/release, and the sample world is generated:"
 echo "  $world/archives  (kv-data.rsc, Kv-slide.rsc and music/, as on the original disc)"
 echo "  $world/tree      (the same files extracted)"
-echo "The game program, ostra, is not written yet. Once it exists, this command will start it"
-echo "on $world/archives."
+echo "Starting the game on $world/archives."
+exec build/release/ostra --data "$world/archives" "$@"

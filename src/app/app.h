@@ -1,0 +1,208 @@
+#pragma once
+
+// The record of one game session. It owns every long-lived part of a run (window, renderer, game
+// data, sound, the loaded level, menus, screens, preferences, controller) and the small state the
+// loop, the per-tick step, the screens and the menus share. Not copyable, not movable.
+
+#include "app/controller/controller_input.h"
+#include "app/model/game_menu.h"
+#include "app/model/inventory_lines.h"
+#include "app/model/presentation_screen.h"
+#include "app/shell_utils.h"
+#include "audio/game/game_audio.h"
+#include "audio/scene_sound_cue.h"
+#include "bench/benchmark_report.h"
+#include "content/content_model.h"
+#include "content/level.h"
+#include "content/resource_store.h"
+#include "import/intro/intro_video.h"
+#include "persist/game_options.h"
+#include "persist/score_table.h"
+#include "render/gfx.h"
+#include "render/hud/hud_renderer.h"
+#include "render/hud/loading_screen.h"
+#include "render/scene/scene_renderer.h"
+#include "world/game_world.h"
+#include "world/vec2.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+
+namespace kavel {
+
+struct WindowPlacement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool valid = false;
+};
+
+// The intro movie while its screen runs; loading it is tried once per run.
+struct IntroPlayback {
+    IntroVideo video;
+    bool triedOnce = false;
+    bool available = false;
+};
+
+inline constexpr const char* kInitialFpsOverlayText = "FPS --  FRAME -- MS";
+
+struct App {
+    // Session switches and overlays.
+    bool debug = false;
+    bool onScreenInfo = true;
+    bool helpPanelVisible = false;
+    bool profiling = false;
+    double lastWorldTickMs = 0.0;
+    double fpsFrameMsSum = 0.0;
+    double fpsFrameMsMax = 0.0;
+    int fpsFrameCount = 0;
+    uint64_t debugOverlayNextMs = 0;
+    std::vector<std::string> debugOverlayLines;
+    std::string fpsOverlayText = kInitialFpsOverlayText;
+    std::string fpsText = "FPS --";
+    std::string rssText = "RSS N/A";
+
+    // Original demo playback.
+    bool demoActive = false; // no retry session is stored and no score recorded while set
+
+    // Pictures, slides and small flags.
+    uint32_t pictureTexture = 0;
+    int pictureWidth = 640;
+    int pictureHeight = 480;
+    int slideIndex = 0;
+    double nextSlideMs = 4000.0;
+    bool returnToExtras = false;
+    bool scoresLoaded = false;
+    bool scoreRecorded = false;
+    bool slidesAvailable = false;
+    bool benchmarkDefaultSettings = false;
+    bool benchmarkRequested = false;
+    std::optional<LoadedBenchmarkReport> latestBenchmarkReport;
+    bool latestBenchmarkReportLoaded = false;
+    bool deathSequenceStarted = false;
+    bool returnToMainMenu = false;
+    uint64_t lastInputMs = 0;
+
+    // Owned components and level state.
+    ScoreTable scores;
+    std::string scoreFilePath;
+    SDL_Window* window = nullptr;
+    Gfx gfx;
+    ResourceStore resources;
+    GameAudio audio;
+    std::string voiceLanguage = "ENGLISH";
+    bool debugInfoPrint = true;
+    int quitRequested = 0;
+    uint32_t screenPictureTexture = 0;
+    uint32_t textScreenTexture = 0;
+    uint32_t levelEndStillTexture = 0;
+    int levelEndFlashStep = -1;
+    std::string endingSecondText;
+    std::string endingFirstText;
+    Level level;
+    SceneContent content;
+    GameWorld world;
+    std::string levelStartPath; // upper case with "/"
+    std::string levelStartProfile;
+    std::string retrySessionPath;
+    std::string retryProfile;
+    std::string levelNameSource;
+    std::string levelName;
+    bool retryEnabled = false;
+    std::string saveSlotPath;
+    std::string lastSaveText;
+    std::string loadError;
+    bool slotIsDefault = false;
+    bool catalogRefreshWanted = true;
+    std::mutex saveMutex; // the only member other threads touch, besides reading resources
+    uint64_t catalogGeneration = 0;
+    std::string catalogSlotPath;
+    std::string catalogProfile;
+    uint32_t catalogThumbnailTexture = 0;
+    std::string catalogThumbnailPath;
+
+    // Pause, menu, options and screen state.
+    bool restartRequested = false;
+    bool paused = false;
+    bool pausedFrameValid = false;
+    int redrawFrames = 0;
+    uint64_t renderedRevision = 0;
+    InventoryScroll inventory;
+    GameMenu menu;
+    bool menuPointerMode = false;
+    bool exitSequenceActive = false;
+    GameOptions options;
+    std::string optionsFilePath;
+    int optionsPageId = 0;
+    int optionsEditMode = 0; // 0 none, 2 key or button capture, 5 name entry
+    int optionsHeldDirections = 0;
+    uint64_t optionsRepeatAtMs = 0;
+    int optionsRepeatRow = -1;
+    std::string nameEntryText;
+    uint64_t nameEditedMs = 0;
+    std::vector<DisplayModeSize> resolutionChoices;
+    PresentationScreen screen;
+    IntroPlayback intro;
+    std::vector<InfoRow> scrollLines;
+    int scrollOffset = 0;
+    uint64_t scrollNextMs = 0;
+    uint64_t screenVoice = 0;
+    uint64_t screenTickMs = 0;
+    uint32_t introFrameTexture = 0;
+    int64_t introFrameIndex = -1;
+    int pendingMenuCommand = 0;
+    bool inGame = true;
+    bool fireLatched = false;
+    bool controllerHeld = false;
+    bool windowFocused = true;
+    HudRenderer hud;
+    LoadingScreen loading;
+    bool loadingActive = false;
+    float loadingProgress = 0.0f;
+    float loadingStepEnd = 0.0f;
+    int loadingDrawnStep = -1;
+    bool renderFailed = false;
+    uint32_t foregroundTexture = 0;
+    int foregroundWidth = 1;
+    int foregroundHeight = 1;
+    bool sceneReady = false;
+    SceneRenderer scene;
+    double sceneAnimationSteps = 0.0;
+    std::vector<SceneSoundCue> frameSoundCues;
+    int pendingPlayerDirection = -1;
+    WindowPlacement windowPlacement;
+    int debugStep = -1;
+    Vec2 playerPosition;
+    Vec2 viewOrigin;
+    Vec2 mousePosition;
+    Vec2 lastStickAim;
+    Vec2 aimAssistOffset;
+    int64_t aimAssistTarget = -1;
+    int64_t aimAssistLock = -1;
+    bool mouseAimActive = false;
+    int playerHeading = 0;
+    ControllerInput controller;
+    int menuStickX = 0;
+    int menuStickY = 0;
+    std::vector<Vec2> previousPositions;
+
+    // Opens nothing: no window, context, device or file.
+    App();
+    // Frees memory, drops the futures and closes the controller; makes no GL call and leaves the
+    // window alone (the session or destroyHeapApp releases those first).
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+};
+
+// The deleter of a heap App (the benchmark's): closes the audio, releases the GL objects only while
+// a context is current, closes the controller, destroys the window, then the App. Null does nothing.
+void destroyHeapApp(App* app);
+
+} // namespace kavel

@@ -1,0 +1,42 @@
+#include "bench/benchmark_scenes.h"
+
+namespace kavel {
+
+bool benchmarkWindowClosed = false;
+std::string benchmarkStatusText;
+
+GameOptions makeBenchmarkOptions(const GameOptions* user) {
+    GameOptions options;
+    options.width = 640;
+    options.height = 480;
+    options.vsync = false;
+    options.frameCap = 0;
+    options.groundDetails = false;
+    options.music = false;
+    options.fpsCounter = true;
+    options.playerName = "Benchmark";
+    if (user == nullptr) {
+        return options;
+    }
+    // Only what changes the picture; pacing, audio, controls and the session stay the preset's.
+    options.width = user->width;
+    options.height = user->height;
+    options.windowMode = user->windowMode;
+    options.gamma = user->gamma;
+    options.spriteFiltering = user->spriteFiltering;
+    options.hudAspect = user->hudAspect;
+    options.shadows = user->shadows;
+    options.reactorFx = user->reactorFx;
+    options.groundDetails = user->groundDetails;
+    options.vignette = user->vignette;
+    options.crt = user->crt;
+    options.crtRetro = user->crtRetro;
+    options.crtBright = user->crtBright;
+    options.fxaa = user->fxaa;
+    options.smaa = user->smaa;
+    options.bloom = user->bloom;
+    options.sharpen = user->sharpen;
+    return options;
+}
+
+} // namespace kavel

@@ -1,0 +1,359 @@
+// The real game program, end to end: a hard link of it in a folder of its own (its user files
+// live beside it), run on the generated sample world with the dummy audio driver. What a player
+// sees: the lines it prints, the exit code and the files beside it.
+
+#include "persist/game_options.h"
+#include "persist/options_file.h"
+
+#include "import/first_run/private_x_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace kavel {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path binaryDir() {
+    const char* binary = std::getenv("KAVEL_BINARY_DIR");
+    return binary != nullptr ? fs::path(binary) : fs::current_path();
+}
+
+fs::path sampleWorld(const char* form) {
+    return binaryDir() / "sample-world" / form;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+// The program installed alone in a fresh folder below the test's working folder (a hard link
+// needs the same file system), with a home folder of its own.
+struct Installation {
+    fs::path folder;
+    fs::path program;
+    fs::path home;
+
+    Installation() {
+        std::string pattern = (fs::current_path() / "ostra-run-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+        program = folder / "ostra";
+        std::error_code linked;
+        fs::create_hard_link(binaryDir() / "ostra", program, linked);
+        if (linked) {
+            fs::copy_file(binaryDir() / "ostra", program);
+        }
+        home = folder / "home";
+        fs::create_directories(home);
+    }
+    ~Installation() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    ProgramRun run(const std::vector<std::string>& args, const Environment& changes = {}) const {
+        Environment environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            const size_t equals = text.find('=');
+            if (equals != std::string::npos) {
+                environment[text.substr(0, equals)] = text.substr(equals + 1);
+            }
+        }
+        // Mesa keeps memory to the end; the data and home folders are the test's own.
+        environment["ASAN_OPTIONS"] = "detect_leaks=0";
+        environment["SDL_AUDIODRIVER"] = "dummy";
+        environment["HOME"] = home.string();
+        for (const char* name : {"KAVEL_DATA_DIR", "OSTRA_DATA_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            environment[name] = std::nullopt;
+        }
+        for (const auto& [name, value] : changes) {
+            environment[name] = value;
+        }
+        std::vector<std::string> flat;
+        for (const auto& [name, value] : environment) {
+            if (value) {
+                flat.push_back(name + "=" + *value);
+            }
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : flat) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        std::vector<std::string> argStrings{program.string()};
+        argStrings.insert(argStrings.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : argStrings) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+
+        const fs::path outPath = folder / "stdout.txt";
+        const fs::path errPath = folder / "stderr.txt";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!std::freopen(outPath.c_str(), "w", stdout) || !std::freopen(errPath.c_str(), "w", stderr) ||
+                ::chdir(folder.c_str()) != 0) {
+                ::_exit(126);
+            }
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ProgramRun result;
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                ADD_FAILURE() << "the program did not end";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = readText(outPath);
+        result.err = readText(errPath);
+        return result;
+    }
+};
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(OstraProgram, HelpErrorsAndLicenses) {
+    const Installation install;
+    const Environment headless{{"SDL_VIDEODRIVER", "dummy"}};
+
+    const ProgramRun help = install.run({"--help"}, headless);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("usage: " + install.program.string() + " [--data <directory|ISO|BIN|CUE>]", 0), 0u)
+        << help.out;
+
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } failures[] = {
+        {{"--volume", "2"}, "--volume must be 0..1\n"},
+        {{"--music-track", "9"}, "--music-track must be 2..8\n"},
+        {{"--bogus"}, "Unknown option or missing value: --bogus; use --help\n"},
+        {{"--licenses", "--debug"}, "Unknown option or missing value: --licenses; use --help\n"},
+    };
+    for (const auto& failure : failures) {
+        const ProgramRun run = install.run(failure.args, headless);
+        EXPECT_EQ(run.exitCode, 1) << failure.args[0];
+        EXPECT_EQ(run.err, failure.err);
+    }
+
+    const ProgramRun licenses = install.run({"--licenses"}, headless);
+    EXPECT_EQ(licenses.exitCode, 0);
+    for (const char* notice : {"Ostra", "GNU General Public License", "SDL2 ", "zlib ", "libavcodec", "libavutil"}) {
+        EXPECT_TRUE(contains(licenses.out, notice)) << notice;
+    }
+}
+
+TEST(OstraProgram, DataFolderPrecedenceInTheDataCheck) {
+    const Installation install;
+    const std::string tree = sampleWorld("tree").string();
+    const std::string missing = (install.folder / "missing").string();
+    const struct {
+        Environment environment;
+        std::vector<std::string> args;
+        std::string shown;
+    } cases[] = {
+        {{{"KAVEL_DATA_DIR", tree}}, {}, tree},
+        {{{"KAVEL_DATA_DIR", missing}, {"OSTRA_DATA_DIR", tree}}, {}, tree},
+        {{{"KAVEL_DATA_DIR", tree}, {"OSTRA_DATA_DIR", ""}}, {}, tree},
+        {{{"KAVEL_DATA_DIR", missing}, {"OSTRA_DATA_DIR", missing}}, {"--data", tree}, tree},
+    };
+    for (const auto& c : cases) {
+        Environment environment = c.environment;
+        environment["SDL_VIDEODRIVER"] = "dummy";
+        std::vector<std::string> args = c.args;
+        args.push_back("--check-data");
+        const ProgramRun run = install.run(args, environment);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(contains(run.err, "Checking game data in " + c.shown + "...\n")) << run.err;
+        EXPECT_EQ(run.out, "Verified 0 level(s).\n");
+    }
+    // Without any variable the folder is the program's own, which holds no game data.
+    const ProgramRun own = install.run({"--check-data"}, {{"SDL_VIDEODRIVER", "dummy"}});
+    EXPECT_EQ(own.exitCode, 1);
+    EXPECT_TRUE(contains(own.err, "Checking game data in " + install.folder.string() + "...\n")) << own.err;
+    EXPECT_TRUE(contains(own.err, "Game data: ")) << own.err;
+}
+
+TEST(OstraProgram, FolderWithoutGameDataEndsWithOneLine) {
+    const Installation install;
+    const fs::path empty = install.folder / "empty";
+    fs::create_directories(empty);
+    const ProgramRun run = install.run({"--data", empty.string()}, {{"SDL_VIDEODRIVER", "dummy"}});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.err, "Game data: ")) << run.err;
+    EXPECT_FALSE(contains(run.out, "data dir:")) << run.out;
+}
+
+// The sessions that open a window run on an X server of their own.
+struct OstraOnDisplay : ::testing::Test {
+    PrivateXServer server;
+    Installation install;
+    Environment display{{"SDL_VIDEODRIVER", std::nullopt}};
+
+    void SetUp() override {
+        ASSERT_TRUE(server.running()) << "Xvfb did not start";
+    }
+};
+
+const char* const kAudioLine = "audio: backend=dummy, 48000 Hz, 32 bit, 2 channels, volume=70%, language=ENGLISH\n";
+const char* const kTestBackendLine =
+    "audio: this test backend does not play through speakers; unset SDL_AUDIODRIVER for desktop playback\n";
+
+TEST_F(OstraOnDisplay, StartsAndEndsOnTheLooseTreeAndTheArchives) {
+    for (const char* form : {"tree", "archives"}) {
+        const std::string data = sampleWorld(form).string();
+        const ProgramRun run = install.run({"--data", data}, display);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string rsc = std::string(form) == "tree" ? "no" : "yes";
+        EXPECT_EQ(run.out.rfind("data dir: " + data + " (rsc=" + rsc + ")\n", 0), 0u) << run.out;
+        EXPECT_TRUE(contains(run.out, "\nOpenGL renderer: ")) << run.out;
+        EXPECT_TRUE(contains(run.out, "frame pacing: ")) << run.out;
+        EXPECT_TRUE(contains(run.err, kAudioLine)) << run.err;
+        EXPECT_TRUE(contains(run.err, kTestBackendLine)) << run.err;
+        EXPECT_TRUE(contains(run.out, "music: " + (fs::path(data) / "music").string() + " (native CD playlist)\n"))
+            << run.out;
+        EXPECT_TRUE(run.out.ends_with("\nbye\n")) << run.out;
+    }
+}
+
+TEST_F(OstraOnDisplay, AudioAndMusicOptions) {
+    const std::string data = sampleWorld("archives").string();
+    const fs::path badOptions = install.folder / "bad.cfg";
+    writeText(badOptions, "# Kavel port preferences\nversion=1\nvideo.width=oops\n");
+    using Check = void (*)(const ProgramRun&, const std::string& data);
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        Check check;
+    } cases[] = {
+        {{"--mute"}, 0,
+         [](const ProgramRun& run, const std::string&) {
+             EXPECT_FALSE(contains(run.err, "audio")) << run.err;
+             EXPECT_FALSE(contains(run.out, "music:")) << run.out;
+             EXPECT_FALSE(contains(run.err, "music:")) << run.err;
+         }},
+        {{"--music-track", "3"}, 0,
+         [](const ProgramRun& run, const std::string& folder) {
+             EXPECT_TRUE(contains(run.out, "music: " + (fs::path(folder) / "music" / "track03.wav").string() +
+                                               " (fixed override)\n"))
+                 << run.out;
+         }},
+        {{"--music-dir", ""}, 0,
+         [](const ProgramRun& run, const std::string&) {
+             EXPECT_TRUE(contains(run.err, "music: ")) << run.err;
+             EXPECT_TRUE(contains(run.err, "; using native WAV theme 1\n")) << run.err;
+         }},
+        {{"--music-dir", "", "--music-theme", "3"}, 0,
+         [](const ProgramRun& run, const std::string&) {
+             EXPECT_TRUE(contains(run.err, "; using native WAV theme 3\n")) << run.err;
+         }},
+        {{"--audio-language", "french", "--volume", "0.25"}, 0,
+         [](const ProgramRun& run, const std::string&) {
+             EXPECT_TRUE(contains(run.err, "audio: backend=dummy, 48000 Hz, 32 bit, 2 channels, volume=25%, "
+                                           "language=FRENCH\n"))
+                 << run.err;
+         }},
+        // The first-run window loads the mappings before anything else and ends the start there.
+        {{"--controller-map", "missing-mappings.txt"}, 1,
+         [](const ProgramRun& run, const std::string&) {
+             EXPECT_TRUE(contains(run.err, "Game data: ")) << run.err;
+             EXPECT_TRUE(contains(run.err, "missing-mappings.txt")) << run.err;
+             EXPECT_FALSE(contains(run.out, "data dir:")) << run.out;
+         }},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--data", data};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun run = install.run(args, display);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args[0] << "\n" << run.err;
+        c.check(run, data);
+    }
+
+    const ProgramRun bad = install.run({"--data", data, "--options-file", badOptions.string()}, display);
+    EXPECT_EQ(bad.exitCode, 0);
+    EXPECT_TRUE(contains(bad.err, "options: Invalid options at line 3; defaults retained\n")) << bad.err;
+    EXPECT_TRUE(contains(bad.err, kAudioLine)) << bad.err;
+}
+
+TEST_F(OstraOnDisplay, OlderUserFilesAndStaleTemporaries) {
+    // An older installation's options, with an audio format the audio line shows.
+    GameOptions older;
+    older.rate = 22050;
+    older.bits = 16;
+    older.channels = 1;
+    const std::string olderText = formatOptionsText(older);
+    writeText(install.home / ".config" / "kavel26" / "options.cfg", olderText);
+    writeText(install.home / ".local" / "share" / "kavel26" / "kv.sco", std::string(1440, '\0'));
+
+    // A writer that died mid-write left its temporary file; a live one's stays.
+    const pid_t dead = ::fork();
+    if (dead == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(dead, nullptr, 0);
+    const fs::path stale = install.folder / ("options.cfg.tmp." + std::to_string(dead) + ".0");
+    const fs::path live = install.folder / ("options.cfg.tmp." + std::to_string(::getpid()) + ".0");
+    writeText(stale, "half");
+    writeText(live, "busy");
+
+    const ProgramRun run = install.run({"--data", sampleWorld("archives").string()}, display);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readText(install.folder / "options.cfg"), olderText);
+    EXPECT_TRUE(fs::exists(install.folder / "kv.sco"));
+    EXPECT_FALSE(fs::exists(install.folder / "slot1.kvs"));
+    EXPECT_TRUE(contains(run.err, "audio: backend=dummy, 22050 Hz, 16 bit, 1 channels, volume=70%")) << run.err;
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
+
+    // An options file beside the program is never replaced by the older one.
+    GameOptions current;
+    current.rate = 11025;
+    const std::string currentText = formatOptionsText(current);
+    writeText(install.folder / "options.cfg", currentText);
+    const ProgramRun again = install.run({"--data", sampleWorld("archives").string()}, display);
+    EXPECT_EQ(readText(install.folder / "options.cfg"), currentText);
+    EXPECT_TRUE(contains(again.err, "audio: backend=dummy, 11025 Hz, 32 bit, 2 channels")) << again.err;
+}
+
+} // namespace
+} // namespace kavel
