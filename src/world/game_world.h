@@ -618,6 +618,8 @@ struct GameWorld {
     // checkpoint over; the world's content pointer is then cleared, so that it ticks no more, and
     // the caller discards it.
     bool restoreCheckpoint(const WorldCheckpoint& checkpoint, std::string& error);
+    // The body-graphics check of an actor record that is not (yet) one of the world's actors.
+    bool validateBodyGraphics(const ActorState& actor, const ContentObject& object, std::string& error);
 };
 
 } // namespace kavel
