@@ -480,7 +480,7 @@ ContentSetBuilder sampleLevelContent(const SampleLevelSpec& sheet, const SampleL
         return b.addObject(cls, where.x, where.y);
     };
 
-    const SampleSpot start = sheet.hasStart ? plan.openSpotNear(sheet.start.x, sheet.start.y) : spot(0.2f, 0.3f);
+    const SampleSpot start = samplePlayerStart(sheet, plan);
     place("Kavel", start);
 
     // The tank patrols a loop in the middle and leaves it when it sees the player.

@@ -1,6 +1,7 @@
 #include "sample_world/levels_graphics.h"
 
 #include "content/gaf.h"
+#include "content/level.h"
 #include "content/pcm.h"
 #include "writers/gaf_writer.h"
 #include "writers/sample_bank_writer.h"
@@ -259,6 +260,18 @@ GafSequence onceSequence(std::vector<GafSubframe> steps) {
 }
 
 } // namespace
+
+TilePicture raisedTilePicture() {
+    TilePicture picture;
+    picture.pixels.resize(64 * 32, kTileKeyColor);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 16; x < 48; ++x) {
+            const bool edge = x == 16 || x == 47 || y == 0 || y % 8 == 7;
+            picture.pixels[static_cast<size_t>(y * 64 + x)] = edge ? rgb555(10, 8, 6) : rgb555(22, 19, 14);
+        }
+    }
+    return picture;
+}
 
 std::vector<TilePicture> sampleTerrainTiles() {
     auto tile = [](const std::function<uint16_t(int, int)>& shade) {

@@ -41,6 +41,8 @@ struct VehicleLook {
 
 // The floor, wall and water tiles (tile numbers kFloorTile, kWallTile, kWaterTile).
 std::vector<TilePicture> sampleTerrainTiles();
+// A 64 x 32 stone pillar between transparent sides, for raised tiles.
+TilePicture raisedTilePicture();
 // Four frames of rippling water on the 128 x 64 diamond, with its animation name table.
 ByteVector waterTerrainGaf();
 

@@ -116,6 +116,9 @@ TerrainPlan planTerrain(const SampleLevelSpec& sheet) {
 LevelDescription describeTerrain(const TerrainPlan& plan) {
     LevelDescription level = makeLevelDescription(plan.width, plan.height, 2);
     level.tiles = sampleTerrainTiles();
+    for (TilePicture& tile : level.tiles) {
+        tile.infoWord = -1;
+    }
     level.crlf = true;
     // Walls everywhere first, so that the uncovered top row and right column look closed.
     for (int32_t r = 0; r < plan.height; ++r) {
@@ -150,6 +153,31 @@ LevelDescription describeTerrain(const TerrainPlan& plan) {
         }
     }
     return level;
+}
+
+SampleSpot samplePlayerStart(const SampleLevelSpec& sheet, const TerrainPlan& plan) {
+    if (sheet.hasStart) {
+        return plan.openSpotNear(sheet.start.x, sheet.start.y);
+    }
+    return plan.openSpotNear(64.0f * static_cast<float>(sheet.width) * 0.2f,
+                             32.0f * static_cast<float>(sheet.height) * 0.3f);
+}
+
+void addRaisedTiles(LevelDescription& level, SampleSpot start) {
+    const size_t cells = static_cast<size_t>(level.width) * static_cast<size_t>(level.height);
+    while (level.layers.size() < 3) {
+        level.layers.emplace_back(cells, 0);
+    }
+    for (const int32_t height : {1, 2, 3}) {
+        TilePicture pillar = raisedTilePicture();
+        pillar.infoWord = height;
+        level.tiles.push_back(std::move(pillar));
+    }
+    const auto column = static_cast<int32_t>(start.x / 64.0f);
+    const auto row = static_cast<int32_t>(start.y / 32.0f);
+    setCell(level, 2, column - 2, row, kRaisedTileLow);
+    setCell(level, 2, column, row, kRaisedTileMiddle);
+    setCell(level, 2, column + 2, row, kRaisedTileHigh);
 }
 
 } // namespace kavel

@@ -27,7 +27,18 @@ struct TerrainPlan {
 };
 
 TerrainPlan planTerrain(const SampleLevelSpec& sheet);
-// Placements, terrain text and map for the plan, with the sample tiles and the animated water.
+// Placements, terrain text and map for the plan, with the sample tiles and the animated water. The
+// sample tiles are flat: their height word is -1.
 LevelDescription describeTerrain(const TerrainPlan& plan);
+// Where the player of the level starts.
+SampleSpot samplePlayerStart(const SampleLevelSpec& sheet, const TerrainPlan& plan);
+
+// Tile numbers of the raised pillar at heights 1, 2 and 3 that addRaisedTiles appends.
+inline constexpr uint32_t kRaisedTileLow = 4;
+inline constexpr uint32_t kRaisedTileMiddle = 5;
+inline constexpr uint32_t kRaisedTileHigh = 6;
+// A third map layer with the pillar over the start's cell (height 2), two cells left of it
+// (height 1) and two cells right of it (height 3).
+void addRaisedTiles(LevelDescription& level, SampleSpot start);
 
 } // namespace kavel

@@ -124,7 +124,10 @@ void addSampleLevels(SampleWorld& world) {
         const SampleLevelSpec& sheet = levels[i];
         const SampleLevelSpec& next = levels[(i + 1) % levels.size()];
         const TerrainPlan plan = planTerrain(sheet);
-        const LevelDescription terrain = describeTerrain(plan);
+        LevelDescription terrain = describeTerrain(plan);
+        if (sheet.mapPath() == "UNDERGROUND/T1U1.3DG") {
+            addRaisedTiles(terrain, samplePlayerStart(sheet, plan));
+        }
         const std::string base = sheet.folder + "/" + sheet.name;
         world.add(base + ".3DG", writeLevelMap(terrain));
         world.add(base + ".3DI", writePlacements(terrain));

@@ -8,11 +8,13 @@
 #include "audio/scene_sound_cue.h"
 #include "content/content_file_reader.h"
 #include "content/content_model.h"
+#include "content/fnv1a.h"
 #include "content/gaf.h"
 #include "content/gaf_playback.h"
 #include "render/scene/attached_effects.h"
 #include "render/scene/bank_plan.h"
 #include "render/scene/player_heading.h"
+#include "render/scene/render_snapshot.h"
 #include "world/actor_state.h"
 #include "world/cell_grids.h"
 #include "world/native_random.h"
@@ -21,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <optional>
@@ -31,7 +34,12 @@
 
 namespace kavel {
 
+struct ContentPosition;
+struct ForegroundTile;
 struct Gfx;
+struct Level;
+struct SceneDrawArgs;
+struct SceneFrame;
 
 inline constexpr uint64_t kNoChannel = ~uint64_t{0};
 inline constexpr size_t kMaxPendingSubframes = 256;
@@ -82,12 +90,25 @@ struct TextureCacheEntry {
     uint64_t frame = 0;
 };
 
+// A texture name hashed as its four bytes, low byte first.
+struct TextureNameHash {
+    size_t operator()(uint32_t name) const {
+        const uint8_t bytes[4] = {static_cast<uint8_t>(name), static_cast<uint8_t>(name >> 8),
+                                  static_cast<uint8_t>(name >> 16), static_cast<uint8_t>(name >> 24)};
+        return static_cast<size_t>(fnv1a64(kFnv1a64Offset, bytes, sizeof bytes));
+    }
+};
+
 // The scene's least-recently-used texture budget; most recently used first.
 struct SceneTextureCache {
     std::list<TextureCacheEntry> lru;
-    std::unordered_map<uint32_t, std::list<TextureCacheEntry>::iterator> index;
+    std::unordered_map<uint32_t, std::list<TextureCacheEntry>::iterator, TextureNameHash> index;
     uint64_t totalBytes = 0;
     uint64_t frame = 0;
+
+    // Records a use of the texture in the slot in the current frame, re-reading its bytes (a
+    // filtered copy may have grown it); nothing for an empty slot.
+    void touch(uint32_t* slot, uint64_t bytes);
 };
 
 // What a channel was last bound to.
@@ -248,6 +269,7 @@ struct SceneRenderer {
     std::vector<OrbitEffect> orbitEffects;
     double worldClock = 0.0;
     uint64_t actorCount = 0;
+    std::unordered_map<const GafAnimation*, SceneBank*> bankByAnimation; // rebuilt when banks change
 
     SceneRenderer() = default;
     SceneRenderer(const SceneRenderer&) = delete;
@@ -307,6 +329,29 @@ struct SceneRenderer {
     std::vector<std::pair<uint64_t, uint64_t>> collectFinishedAnimations(const std::vector<ActorState>& actors) const;
     std::optional<AnimationCursorState> findChannelCursor(uint64_t owner, uint32_t sequence) const;
 
+    // Drawing.
+    // The level part of one frame: builds the frame as data, then draws its sprites and hands the
+    // raised tiles that cover them to drawForeground; trims the texture cache at the end.
+    void draw(Gfx& gfx, const SceneContent& content, const Level& level, float cameraX, float cameraY, float playerX,
+              float playerY, int32_t playerDirection, int32_t forcedImage,
+              const std::function<void(const ForegroundTile&)>& drawForeground, const std::vector<ActorState>* actors,
+              const std::vector<ContentPosition>* previousPositions, float alpha, const SurpriseState* surprise,
+              bool playerOnly, std::optional<uint64_t> revision);
+    // The GL-free part of draw: entries, sprites, commands and order. Like draw it restarts channels
+    // whose sequence changes, stores leans and the drawn extra channels' values.
+    void buildFrame(const SceneDrawArgs& args, SceneFrame& frame);
+    void noteActorBinding(const std::vector<ActorState>* actors, std::optional<uint64_t> revision);
+    // The bank holding that animation; null when none does.
+    SceneBank* bankOfAnimation(const GafAnimation* animation);
+
+    // Saved render state.
+    // Always with detail.
+    SceneRenderSnapshot captureRenderState() const;
+    // Applies a snapshot to a renderer freshly loaded and synced for the same content: all or
+    // nothing. On false only the actor-binding-valid flag has changed and error holds the reason;
+    // on true error is emptied.
+    bool restoreRenderState(const SceneRenderSnapshot& snapshot, std::string& error);
+
     // Sound cues.
     std::vector<SceneSoundCue> takeSoundCues();
     void queueSubframeSound(Channel& channel, const GafSubframe& step);
@@ -315,6 +360,12 @@ struct SceneRenderer {
     // Queues the sound of each pending subframe in order, then empties the list.
     void flushPending(Channel& channel);
 };
+
+// The common saved part of a channel; bankName is its bank's key in banks.
+RenderChannelState saveChannelState(const SceneRenderer::Channel& channel, const std::string& bankName);
+// The channel takes the saved state, or false with the channel unchanged.
+bool restoreChannelState(const SceneRenderer& scene, const HiddenRenderChannelState& saved,
+                         SceneRenderer::Channel& channel);
 
 // The subframe callback of the sync: keeps at most 256 subframes until they are flushed.
 void recordPendingSubframe(SceneRenderer::Channel& channel, const GafSubframe& step);
