@@ -4,11 +4,13 @@
 // level's render channels. Plain data: the save tasks copy it off the main thread.
 
 #include "persist/checkpoint/world_checkpoint.h"
+#include "render/scene/render_snapshot.h"
 
 namespace kavel {
 
 struct SavedLevel {
     WorldCheckpoint world;
+    SceneRenderSnapshot render;
 };
 
 } // namespace kavel
