@@ -65,7 +65,7 @@ bool ammoCachesValid(const ActorState& actor) {
 }
 
 // The members the checks name by role: motion floats velocityX, velocityY, thrust and currentSpeed
-// (never negative); body size bodySize and body dimensions speedMax (never negative), altitude and
+// (never negative); body size bodySize and body dimensions speedMax (never negative), lifeTimeMs and
 // fadeLevel; clock, timer and presence ageMs, pickupDelayMs and itemTimerMs; surprise value the
 // player's shield regeneration step while it is set.
 bool motionFinite(const ActorState& a) {
@@ -86,7 +86,7 @@ bool heldBodyPlausible(const ActorState& a) {
 
 bool actorNumbersFinite(const ActorState& a) {
     const BehaviourConfig& b = a.behaviour;
-    const float all[] = {a.bodySize,     a.speedMax,         a.altitude,       a.fadeLevel,      a.pickupDelayMs,
+    const float all[] = {a.bodySize,     a.speedMax,         a.lifeTimeMs,       a.fadeLevel,      a.pickupDelayMs,
                          a.itemTimerMs,  a.launchVelocity[0], a.launchVelocity[1], a.energy,     a.energyMin,
                          a.energyMax,    a.shield,           a.shieldMin,      a.shieldMax,      a.addEnergy,
                          a.addShield,    b.sensorRange,      b.minDistance,    b.scanDelay,      b.visionAngle,
@@ -566,11 +566,8 @@ bool checkWhole(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, b
         }
     }
     w.difficulty = DifficultySettings{};
-    if (c.difficultyLevel < 0 ||
-        !parseDifficultyTable(content, static_cast<uint32_t>(c.difficultyLevel), w.difficulty, error)) {
-        if (c.difficultyLevel < 0) {
-            error = "Invalid difficulty level";
-        }
+    // A negative level turns into one far above the table's and fails there.
+    if (!parseDifficultyTable(content, static_cast<uint32_t>(c.difficultyLevel), w.difficulty, error)) {
         return false;
     }
     const uint64_t count = c.objects.size();
