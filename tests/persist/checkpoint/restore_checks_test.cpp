@@ -75,13 +75,8 @@ protected:
         for (int t = 0; t < ticks; ++t) {
             run.step();
         }
-        // The tank's hunt goes on until shots fly.
-        const auto flying = [&run] {
-            const std::vector<Projectile>& shots = run.world().projectiles;
-            return std::any_of(shots.begin(), shots.end(), [](const Projectile& p) { return p.live && !p.guidance; });
-        };
-        while (base == Base::Hunt && !flying() && run.tickIndex < 1800) {
-            run.step();
+        if (base == Base::Hunt) {
+            EXPECT_TRUE(playUntilShotsFly(run));
         }
         return run;
     }

@@ -192,6 +192,18 @@ inline uint64_t checkpointDigest(const WorldCheckpoint& c) {
     return h.state;
 }
 
+// Plays on until a shot of the run is in flight; false when none flies before the script ends.
+inline bool playUntilShotsFly(ReplayRun& run) {
+    const auto flying = [&run] {
+        const std::vector<Projectile>& shots = run.world().projectiles;
+        return std::any_of(shots.begin(), shots.end(), [](const Projectile& p) { return p.live && !p.guidance; });
+    };
+    while (!flying() && static_cast<size_t>(run.tickIndex) < run.script.size()) {
+        run.step();
+    }
+    return flying();
+}
+
 inline bool loadFresh(const ResourceStore& store, const std::string& path, LoadedLevel& out) {
     std::string error;
     return replay::loadLevel(store, path, out, error);

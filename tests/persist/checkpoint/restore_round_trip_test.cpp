@@ -69,6 +69,37 @@ protected:
     ResourceStore store;
 };
 
+// Every state the replays reach restores, and restoring changes none of what follows: a run that
+// restores its own capture every 50 ticks ends like the uninterrupted one. A pending save is left
+// to finish first, since a restore drops the saving zone's request.
+TEST_F(RestoreRoundTrip, RestoringEveryFiftyTicksChangesNothing) {
+    std::string error;
+    std::vector<std::pair<std::function<ReplayRun()>, bool>> makers;
+    makers.emplace_back([&] { return replay::milestone::makeRun(store, error); }, false);
+    makers.emplace_back([&] { return huntRun(store, "UNDERGROUND/T1U1.3DG", "Tank", kTicks, error); }, true);
+    makers.emplace_back([&] { return huntRun(store, "HITEK/T1H1.3DG", "Spider", kTicks, error); }, true);
+    for (const auto& [make, enemyAI] : makers) {
+        ReplayRun whole = make();
+        ASSERT_TRUE(error.empty()) << error;
+        play(whole, kTicks);
+        ReplayRun run = make();
+        int restores = 0;
+        while (run.tickIndex < kTicks) {
+            play(run, run.tickIndex + 50);
+            if (run.saveCountdown || run.world().savingZone.saveRequest) {
+                continue;
+            }
+            const WorldCheckpoint c = run.world().captureCheckpoint();
+            ASSERT_TRUE(run.world().restoreCheckpoint(c, error)) << error << " at tick " << run.tickIndex;
+            run.world().setEnemyAIEnabled(enemyAI);
+            run.world().godMode = enemyAI;
+            ++restores;
+        }
+        EXPECT_GE(restores, 30);
+        EXPECT_EQ(run.hashes, whole.hashes) << run.world().content->levelPath;
+    }
+}
+
 TEST_F(RestoreRoundTrip, TheMilestoneWithTheAIOffTicksOnAsIfNeverStopped) {
     roundTrip(
         [this] {
