@@ -699,6 +699,64 @@ bool isSavingStatus(const std::string& text) {
            text.starts_with("Cannot save: ");
 }
 
+// Every check, on working copies; the world's own state is left as it was.
+bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, std::string& error) {
+    bool cleanRandomEnd = false;
+    if (!checkWhole(world, c, w, cleanRandomEnd, error) || !checkHeldItems(world, c, error)) {
+        return false;
+    }
+    if (c.bodyGraphicsStepMs > 101) {
+        error = "Invalid body graphics elapsed step";
+        return false;
+    }
+    const uint64_t withGraphics = static_cast<uint64_t>(
+        std::count_if(c.actors.begin(), c.actors.end(), [](const ActorState& a) { return a.bodyGraphics != nullptr; }));
+    if (~world.nextAudioIdentity / kBodyGraphicsDirections < withGraphics) {
+        error = "Body graphics audio identity exhausted";
+        return false;
+    }
+
+    w.actors.reserve(kReservedRecords);
+    w.objects.reserve(kReservedRecords);
+    w.actors = c.actors;
+    w.objects = c.objects;
+    // The carriers' blink flags come back from their projectiles at commit; their fade level is
+    // kept, since the world fades it a frame at a time.
+    for (const Projectile& p : c.projectiles) {
+        if (p.carrier && *p.carrier < w.actors.size()) {
+            ActorState& carrier = w.actors[*p.carrier];
+            carrier.carriedHidden = false;
+            carrier.carriedInvisible = false;
+            carrier.fading = false;
+        }
+    }
+    w.navGraph = c.navGraph;
+    {
+        ScopedWorkingState scoped(world, w);
+        for (uint64_t i = 0; i < w.actors.size(); ++i) {
+            if (!checkActor(world, c, w, i, error)) {
+                return false;
+            }
+        }
+    }
+    w.projectiles = c.projectiles;
+    for (Projectile& p : w.projectiles) {
+        if (!checkProjectile(world, c, p, error)) {
+            return false;
+        }
+    }
+    if (!checkLevelReferences(world, c, w, error)) {
+        return false;
+    }
+
+    w.rejectedLifts = c.rejectedLifts;
+    w.pendingTransition = c.pendingTransition;
+    w.statusText = isSavingStatus(c.statusText) ? std::string() : c.statusText;
+    dropTrailOwners(world, w);
+    w.surprise = c.surprise;
+    return true;
+}
+
 } // namespace
 
 bool parseCheckpointRandomState(const std::string& text, std::mt19937& engine, bool& cleanEnd) {
@@ -737,60 +795,16 @@ bool parseCheckpointRandomState(const std::string& text, std::mt19937& engine, b
 }
 
 bool GameWorld::restoreCheckpoint(const WorldCheckpoint& c, std::string& error) {
+    // A content rule that throws on what it reads fails the restore before anything was committed.
     RestoreWorking w;
-    bool cleanRandomEnd = false;
-    if (!checkWhole(*this, c, w, cleanRandomEnd, error) || !checkHeldItems(*this, c, error)) {
-        return false;
-    }
-    if (c.bodyGraphicsStepMs > 101) {
-        error = "Invalid body graphics elapsed step";
-        return false;
-    }
-    const uint64_t withGraphics = static_cast<uint64_t>(
-        std::count_if(c.actors.begin(), c.actors.end(), [](const ActorState& a) { return a.bodyGraphics != nullptr; }));
-    if (~nextAudioIdentity / kBodyGraphicsDirections < withGraphics) {
-        error = "Body graphics audio identity exhausted";
-        return false;
-    }
-
-    w.actors.reserve(kReservedRecords);
-    w.objects.reserve(kReservedRecords);
-    w.actors = c.actors;
-    w.objects = c.objects;
-    // The carriers' blink flags come back from their projectiles at commit; their fade level is
-    // kept, since the world fades it a frame at a time.
-    for (const Projectile& p : c.projectiles) {
-        if (p.carrier && *p.carrier < w.actors.size()) {
-            ActorState& carrier = w.actors[*p.carrier];
-            carrier.carriedHidden = false;
-            carrier.carriedInvisible = false;
-            carrier.fading = false;
-        }
-    }
-    w.navGraph = c.navGraph;
-    {
-        ScopedWorkingState scoped(*this, w);
-        for (uint64_t i = 0; i < w.actors.size(); ++i) {
-            if (!checkActor(*this, c, w, i, error)) {
-                return false;
-            }
-        }
-    }
-    w.projectiles = c.projectiles;
-    for (Projectile& p : w.projectiles) {
-        if (!checkProjectile(*this, c, p, error)) {
+    try {
+        if (!checkCheckpoint(*this, c, w, error)) {
             return false;
         }
-    }
-    if (!checkLevelReferences(*this, c, w, error)) {
+    } catch (const std::runtime_error& failure) {
+        error = failure.what();
         return false;
     }
-
-    w.rejectedLifts = c.rejectedLifts;
-    w.pendingTransition = c.pendingTransition;
-    w.statusText = isSavingStatus(c.statusText) ? std::string() : c.statusText;
-    dropTrailOwners(*this, w);
-    w.surprise = c.surprise;
     return commitCheckpointRestore(*this, c, w, error);
 }
 
