@@ -23,6 +23,10 @@ struct CreateEntry {
     uint32_t statementIndex = 0; // the "create" statement of the object's properties it came from
 };
 
+// A statement index that names no statement: the entry launches without modifiers. A stored entry
+// read back without its statement carries it until the restore looks the statement up again.
+inline constexpr uint32_t kNoCreateStatement = ~uint32_t{0};
+
 // The same for an ammunition class's CREATE on each projectile; due and repeat are not truncated.
 struct ProjectileCreateEntry {
     uint32_t classIndex = 0;

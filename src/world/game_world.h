@@ -610,6 +610,16 @@ struct GameWorld {
     // Checkpoints (defined with the checkpoint library, above the simulation).
     // The whole restorable state of the level; never fails and changes nothing.
     WorldCheckpoint captureCheckpoint() const;
+
+    // Checkpoint restore (defined with the checkpoint library).
+    // Puts a checkpoint of this same level back into a loaded world. Every check runs on working
+    // copies first: a rejected checkpoint leaves the world as it was (only the explosion cache may
+    // grow). Only the final installation of the actor pool can fail after the world has taken the
+    // checkpoint over; the world's content pointer is then cleared, so that it ticks no more, and
+    // the caller discards it.
+    bool restoreCheckpoint(const WorldCheckpoint& checkpoint, std::string& error);
+    // The body-graphics check of an actor record that is not (yet) one of the world's actors.
+    bool validateBodyGraphics(const ActorState& actor, const ContentObject& object, std::string& error);
 };
 
 } // namespace kavel

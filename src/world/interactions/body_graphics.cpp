@@ -347,7 +347,10 @@ bool GameWorld::validateBodyGraphics(uint64_t a, const ContentObject& object, st
         error = "Invalid body graphics owner";
         return false;
     }
-    const ActorState& actor = actors[a];
+    return validateBodyGraphics(actors[a], object, error);
+}
+
+bool GameWorld::validateBodyGraphics(const ActorState& actor, const ContentObject& object, std::string& error) {
     const NativeBodyGraphicsState* state = actor.bodyGraphics.get();
     if (state == nullptr) {
         if (actor.bodyGraphicsDisabled || !isBodyGraphicsKind(actor.kind)) {

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -105,10 +106,14 @@ struct Hasher {
     }
 };
 
-inline uint64_t worldHash(const GameWorld& w) {
+// With `restorable` the hash leaves out what a checkpoint restore rebuilds or empties by design:
+// the revision, the message feed and the diagnostics.
+inline uint64_t worldHash(const GameWorld& w, bool restorable = false) {
     Hasher h;
     h.pod(w.clockMs);
-    h.pod(w.revision);
+    if (!restorable) {
+        h.pod(w.revision);
+    }
     h.pod(w.killCount);
     h.pod(w.shotsWithHit);
     h.pod(w.shotsWithoutHit);
@@ -142,15 +147,17 @@ inline uint64_t worldHash(const GameWorld& w) {
     h.pod(s.shakeLevel);
     h.pod(s.shakeOffset);
 
-    h.pod(uint64_t{w.messages.entries.size()});
-    for (const WorldMessage& message : w.messages.entries) {
-        h.text(message.text);
-        h.pod(message.elapsedMs);
-        h.pod(message.durationMs);
-    }
-    h.pod(uint64_t{w.diagnostics.size()});
-    for (const std::string& line : w.diagnostics) {
-        h.text(line);
+    if (!restorable) {
+        h.pod(uint64_t{w.messages.entries.size()});
+        for (const WorldMessage& message : w.messages.entries) {
+            h.text(message.text);
+            h.pod(message.elapsedMs);
+            h.pod(message.durationMs);
+        }
+        h.pod(uint64_t{w.diagnostics.size()});
+        for (const std::string& line : w.diagnostics) {
+            h.text(line);
+        }
     }
     h.pod(w.actorPool.nextGeneration);
     h.pod(w.actorPool.liveCount);
@@ -161,9 +168,12 @@ inline uint64_t worldHash(const GameWorld& w) {
         h.pod(stream.value);
         h.pod(stream.counter);
     }
-    std::ostringstream mt;
-    mt << w.random;
-    h.text(mt.str());
+    // The engine's text has two forms for one state (its standard words, or its twisted buffer with
+    // the position in it); the next 624 draws name the state in one.
+    std::mt19937 engine = w.random;
+    for (int i = 0; i < 624; ++i) {
+        h.pod(static_cast<uint32_t>(engine()));
+    }
 
     h.pod(uint64_t{w.actors.size()});
     for (size_t i = 0; i < w.actors.size(); ++i) {

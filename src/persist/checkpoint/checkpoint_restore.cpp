@@ -1,0 +1,811 @@
+// The checks of a checkpoint restore. A checkpoint may come from an older save or from damaged
+// data: every index, count, enumeration and float is checked against the level's content before
+// anything reaches the world, on working copies, so that a rejected checkpoint leaves the world as
+// it was. Whatever content defines is derived again from content.
+
+#include "content/content_values.h"
+#include "content/gaf_playback.h"
+#include "content/level.h"
+#include "content/property_readers.h"
+#include "persist/checkpoint/checkpoint_validation.h"
+#include "persist/checkpoint/random_state.h"
+#include "persist/checkpoint/restore_working.h"
+#include "world/actor_class_rules.h"
+#include "world/actor_instantiation.h"
+#include "world/classification.h"
+#include "world/game_world.h"
+#include "world/lift_gate_setup.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+namespace kavel {
+
+namespace {
+
+constexpr size_t kReservedRecords = 100000;
+constexpr uint64_t kMaxObjects = 100000;
+constexpr size_t kRandomWords = 624;
+constexpr int64_t kTimerLimit = 100'000'000;
+constexpr uint64_t kDecorTag = uint64_t{1} << 63;
+
+bool finite(float v) { return std::isfinite(v); }
+bool finite(double v) { return std::isfinite(v); }
+bool finite(const ContentPosition& p) { return finite(p.x) && finite(p.y); }
+bool finite(const std::optional<ContentPosition>& p) { return !p || finite(*p); }
+bool within(int64_t v, int64_t low, int64_t high) { return v >= low && v <= high; }
+bool inRange(double v, double low, double high) { return finite(v) && v >= low && v <= high; }
+bool keyCommand(int32_t command) { return command == 0 || command == 200 || command == 208; }
+bool alivePresent(const ActorState& actor) { return actor.alive || actor.itemTimerMs >= 0.0f; }
+
+const TextNodeList& propertiesOf(const ContentObject& object) { return textNodesOrEmpty(object.properties); }
+bool hasType(const ContentObject& object, std::string_view word) {
+    return findTypeNode(propertiesOf(object), word) != nullptr;
+}
+bool boolProperty(const ContentObject& object, std::string_view name) {
+    return readPropertyBool(propertiesOf(object), name, false);
+}
+
+bool weaponSlotIndexValid(const ActorState& actor) {
+    return actor.weapons.empty() ? actor.currentWeapon == 0 : actor.currentWeapon < actor.weapons.size();
+}
+
+bool ammoCachesValid(const ActorState& actor) {
+    for (const WeaponSlot& slot : actor.weapons) {
+        if (slot.ammoIndex &&
+            (*slot.ammoIndex >= actor.ammoStocks.size() || actor.ammoStocks[*slot.ammoIndex].name != slot.ammoName)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The members the checks name by role: motion floats velocityX, velocityY, thrust and currentSpeed
+// (never negative); body size bodySize and body dimensions speedMax (never negative), lifeTimeMs and
+// fadeLevel; clock, timer and presence ageMs, pickupDelayMs and itemTimerMs; surprise value the
+// player's shield regeneration step while it is set.
+bool motionFinite(const ActorState& a) {
+    return finite(a.velocityX) && finite(a.velocityY) && finite(a.thrust) && finite(a.currentSpeed) &&
+           a.currentSpeed >= 0.0f;
+}
+bool surpriseValueFinite(const ActorState& a) { return !a.shieldRegenStepSet || finite(a.shieldRegenStep); }
+
+bool heldBodyPlausible(const ActorState& a) {
+    return keyCommand(a.driveCommand) && within(a.direction, 0, 23) && a.alive && finite(a.energy) &&
+           finite(a.shield) && finite(a.itemTimerMs) && finite(a.ageMs) && a.ageMs >= 0.0 && motionFinite(a) &&
+           surpriseValueFinite(a) && finite(a.aiDriveStart) && finite(a.aiDriveGoal) && !a.recyclable &&
+           !a.explosion.exploding && a.heldClasses.empty() && weaponSlotIndexValid(a) && finite(a.bodySize) &&
+           a.bodySize >= 0.0f && finite(a.speedMax) && a.speedMax >= 0.0f && finite(a.fadeLevel) &&
+           finite(a.pickupDelayMs) && finite(a.energyMax) && finite(a.shieldMax) &&
+           (!a.itemTimeoutMs || finite(*a.itemTimeoutMs));
+}
+
+bool actorNumbersFinite(const ActorState& a) {
+    const BehaviourConfig& b = a.behaviour;
+    const float all[] = {a.bodySize,     a.speedMax,         a.lifeTimeMs,       a.fadeLevel,      a.pickupDelayMs,
+                         a.itemTimerMs,  a.launchVelocity[0], a.launchVelocity[1], a.energy,     a.energyMin,
+                         a.energyMax,    a.shield,           a.shieldMin,      a.shieldMax,      a.addEnergy,
+                         a.addShield,    b.sensorRange,      b.minDistance,    b.scanDelay,      b.visionAngle,
+                         b.guardRange,   b.location.x,       b.location.y,     b.centre.x,       b.centre.y,
+                         b.randomRange,  b.randomDelay,      a.searchTimerMs,  a.wanderTimerMs};
+    return surpriseValueFinite(a) && motionFinite(a) && finite(a.ageMs) &&
+           std::all_of(std::begin(all), std::end(all), [](float v) { return finite(v); }) && a.bodySize >= 0.0f &&
+           a.speedMax >= 0.0f && a.ageMs >= 0.0 && finite(a.aiDriveStart) && finite(a.aiDriveGoal);
+}
+
+// Ring positions per turn of a vehicle kind, and directions per ring step.
+int32_t ringSize(int32_t kind) { return kind == 25 || (kind >= 27 && kind <= 32) ? 24 : 48; }
+int32_t ringStep(int32_t kind) {
+    if (kind == 31) {
+        return 6;
+    }
+    return kind == 25 || (kind >= 27 && kind <= 32) ? 1 : 2;
+}
+
+bool steeringConsistent(const ActorState& actor) {
+    const NativeSteeringState& s = actor.steering;
+    const int32_t kind = actor.vehicle.kind;
+    if (kind == 0 || s.bodyDirection != actor.direction) {
+        return false;
+    }
+    const bool ringBound = !actor.vehicle.twoPieces && kind != 22 && !(kind >= 25 && kind <= 29);
+    if (ringBound && s.bodyDirection != (s.bodyRing - 1) / ringStep(kind)) {
+        return false;
+    }
+    const int32_t r = ringSize(kind);
+    for (int32_t ring :
+         {s.bodyRing, s.bodyRingTarget, s.bodyRingPrevious, s.turretRing, s.turretRingTarget, s.turretRingPrevious}) {
+        if (!within(ring, 1, r)) {
+            return false;
+        }
+    }
+    const auto turnCommand = [](int32_t c) { return c == 0 || c == 203 || c == 205; };
+    return s.tableIndex == (s.bodyDirection + 3) % 24 && turnCommand(s.keyCommand) && turnCommand(s.turretCommand) &&
+           turnCommand(s.lastCommand) && within(s.turretDirection, 0, 23) && within(s.bodyTimerMs, 0, kTimerLimit) &&
+           within(s.turretTimerMs, actor.vehicle.twoPieces ? -kTimerLimit : 0, kTimerLimit) &&
+           within(s.bodyTurnDelayMs, -kTimerLimit, kTimerLimit) && within(s.turretTurnDelayMs, -kTimerLimit, kTimerLimit);
+}
+
+bool sameLevelPath(const std::string& a, const std::string& b) {
+    return normalizeResourcePath(a) == normalizeResourcePath(b);
+}
+
+// The entry's carried source is the key it says it is.
+bool heldCodeSourceValid(const HeldClassEntry& entry) {
+    const CarriedItem& source = *entry.source;
+    if (!finite(source.object.position) || !finite(source.remainingTimeoutMs) || !finite(source.authoredTimeoutMs) ||
+        source.className.empty() || (!source.levelPath.empty() && !isValidSavedLevelPath(source.levelPath))) {
+        return false;
+    }
+    const TextNode* key = findTypeNode(propertiesOf(source.object), "key");
+    if (key == nullptr) {
+        return false;
+    }
+    const TextNodeList& block = key->children;
+    return readPropertyBool(block, "Is-code", false) == entry.isCode &&
+           readPropertyFloat(block, "Id", 0.0f) == static_cast<float>(entry.id) &&
+           readPropertyFloat(block, "Code-part-id", 1.0f) == static_cast<float>(entry.codePartId) &&
+           readPropertyFloat(block, "Code-part-count", 1.0f) == static_cast<float>(entry.codePartCount) &&
+           propertyValueOr(block, "Code-String", std::string()) == entry.codeString;
+}
+
+bool projectileCreatesValid(const Projectile& p, uint64_t classCount) {
+    for (const ProjectileCreateEntry& e : p.createEntries) {
+        if (e.classIndex >= classCount || !finite(e.offsetX) || !finite(e.offsetY) ||
+            (e.trailSet && (!finite(e.trailX) || !finite(e.trailY))) || !finite(e.dueMs) || !finite(e.repeatMs) ||
+            !finite(e.trailStep) || e.repeatMs < 0.0f || e.trailStep < 0.0f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Swaps the world's difficulty and graph with the working ones while the checks configure working
+// actors through the world's own rules, and swaps them back whatever happens.
+struct ScopedWorkingState {
+    GameWorld& world;
+    RestoreWorking& working;
+    ScopedWorkingState(GameWorld& w, RestoreWorking& r) : world(w), working(r) { swapAll(); }
+    ~ScopedWorkingState() { swapAll(); }
+    ScopedWorkingState(const ScopedWorkingState&) = delete;
+    ScopedWorkingState& operator=(const ScopedWorkingState&) = delete;
+    void swapAll() {
+        std::swap(world.difficulty, working.difficulty);
+        std::swap(world.navGraph, working.navGraph);
+    }
+};
+
+// Steps 23 to 54 for actor i, on its working copy.
+bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, uint64_t i, std::string& error) {
+    const SceneContent& content = *world.content;
+    const uint64_t classCount = content.classes.size();
+    const uint64_t count = c.objects.size();
+    ActorState& actor = w.actors[i];
+    const ContentObject& o = w.objects[i];
+
+    if (actor.killPending && (actor.energy > 0.0f || !alivePresent(actor))) {
+        error = "invalid pending Ammo death";
+        return false;
+    }
+    if (actor.knockedBack && (actor.navPoint() == nullptr || !alivePresent(actor))) {
+        error = "invalid pending Ammo movement";
+        return false;
+    }
+    if (o.index != i || o.classIndex >= classCount || (o.owner && *o.owner >= count) || !finite(o.position)) {
+        error = "invalid checkpoint object reference";
+        return false;
+    }
+    actor.kind = static_cast<int32_t>(classCategory(o, i == c.playerIndex));
+    actor.alwaysAnimate =
+        readPropertyBool(textNodesOrEmpty(content.classes[o.classIndex].properties), "Graphic-update-needed", false);
+    try {
+        if (!world.validateBodyGraphics(actor, o, error)) {
+            return false;
+        }
+    } catch (const std::runtime_error& failure) {
+        error = failure.what();
+        return false;
+    }
+    actor.isAmmoBody = hasType(o, "ammo");
+    actor.visibleWhenFiring = boolProperty(o, "Visible-when-firing");
+    if (!keyCommand(actor.driveCommand) || !within(actor.direction, 0, 23) || !weaponSlotIndexValid(actor) ||
+        actor.searchPathCursor > actor.searchPath.size() ||
+        (actor.behaviour.target && (*actor.behaviour.target < 0 ||
+                                    static_cast<uint64_t>(*actor.behaviour.target) >= classCount)) ||
+        !within(actor.behaviour.mode, 0, 4)) {
+        error = "invalid checkpoint actor reference";
+        return false;
+    }
+    if (!ammoCachesValid(actor)) {
+        error = "invalid checkpoint ammo slot";
+        return false;
+    }
+    if (!actorNumbersFinite(actor)) {
+        error = "invalid checkpoint actor numbers";
+        return false;
+    }
+    if (actor.navAnchor &&
+        (!finite(actor.navAnchor->point.u) || !finite(actor.navAnchor->point.v) || !finite(actor.navAnchor->worldX) ||
+         !finite(actor.navAnchor->worldY))) {
+        error = "invalid native contact history";
+        return false;
+    }
+
+    const std::string subType = objectTypeWord(o);
+    const bool liftOrGate = subType == "gate" || subType == "lift" ||
+                            (subType.empty() && (hasType(o, "gate") || hasType(o, "lift")));
+    if (liftOrGate) {
+        if (!(actor.bodySize < 2147483648.0f) || !validateSquareBounds(actor)) {
+            error = "invalid native generator square bounds";
+            return false;
+        }
+        if (!actor.navBox) {
+            actor.navBox = navSpaceBox(o.position.x, o.position.y, std::trunc(actor.bodySize));
+        }
+    } else if (actor.navBox) {
+        error = "invalid native generator square bounds";
+        return false;
+    }
+    if (actor.spiderAI) {
+        if (!validateSpiderAI(*actor.spiderAI, count)) {
+            error = "invalid Spider AI checkpoint state";
+            return false;
+        }
+        if (actor.spiderAI->steeringInitialised &&
+            (subType != "spider" || actor.spiderAI->steering.bodyRing != actor.direction + 1)) {
+            error = "invalid Spider turn pose";
+            return false;
+        }
+    }
+
+    world.readBodyPhysics(actor, o);
+    world.readWeaponSlopes(actor);
+    world.configureNativeVehicle(actor, o, false);
+    if (actor.enemyAI && !alivePresent(actor)) {
+        error = "invalid ordinary native AI family";
+        return false;
+    }
+    world.configureEnemyBehaviour(actor, o, true);
+    if (c.actors[i].enemyAI && !actor.enemySettings.enabled) {
+        error = "unsupported ordinary native AI family";
+        return false;
+    }
+    if (actor.steeringReady && !steeringConsistent(actor)) {
+        error = "invalid native enemy turning state";
+        return false;
+    }
+    if ((subType == "turret" || subType == "tank") && boolProperty(o, "Only-base")) {
+        // A vehicle that lost its top keeps its split flag whatever its content says.
+        actor.baseOnly = true;
+        actor.behaviour.mode = kMovementFixed;
+        actor.behaviour.seeker = false;
+        actor.behaviour.tracker = false;
+        actor.behaviour.guardian = false;
+        actor.behaviour.guardUsesOwnPosition = false;
+        actor.isEnemy = false;
+    }
+    world.readShieldRegeneration(actor, o, world.difficulty, i == c.playerIndex, false);
+    if (i == c.playerIndex && !c.actors[i].shieldRegenStepSet && c.surprise.isActive(kSurpriseAutoShield)) {
+        actor.shieldRegenStep = (actor.shieldRegenStepSet ? actor.shieldRegenStep : 0.0f) + 10.0f;
+        actor.shieldRegenStepSet = true;
+    }
+    if (actor.recyclable &&
+        (actor.visible || actor.explosion.exploding || actor.bornOf || !world.isPoolableClass(o.classIndex))) {
+        error = "invalid pooled trail";
+        return false;
+    }
+    if (!validateCreateState(actor, classCount, true)) {
+        error = "invalid ordinary CREATE state";
+        return false;
+    }
+    if (!actor.createConfigured) {
+        world.configureOrdinaryCreate(actor, o, true);
+    } else if (std::any_of(actor.createEntries.begin(), actor.createEntries.end(),
+                           [](const CreateEntry& e) { return e.statementIndex == kNoCreateStatement; })) {
+        // A stored entry does not keep its statement: a fresh configuration of the object gives it.
+        ActorState scratch;
+        scratch.ageMs = actor.ageMs;
+        world.configureOrdinaryCreate(scratch, o, true);
+        for (size_t e = 0; e < actor.createEntries.size(); ++e) {
+            CreateEntry& entry = actor.createEntries[e];
+            if (entry.statementIndex == kNoCreateStatement && e < scratch.createEntries.size() &&
+                scratch.createEntries[e].classIndex == entry.classIndex) {
+                entry.statementIndex = scratch.createEntries[e].statementIndex;
+            }
+        }
+    }
+    if (!actor.generatorConfigured) {
+        world.configureGenerator(actor, o);
+    }
+    if (actor.bornOf && (*actor.bornOf >= count || *actor.bornOf == i)) {
+        error = "invalid generator parent";
+        return false;
+    }
+    for (const GeneratorEntry& birth : actor.generatorEntries) {
+        if ((birth.productFound && birth.product >= classCount) || !finite(birth.birthDelayMs) ||
+            !finite(birth.birthDurationMs) || !finite(birth.timerMs)) {
+            error = "invalid generator state";
+            return false;
+        }
+    }
+    const ExplosionState& blast = actor.explosion;
+    if (blast.exploding) {
+        if (!actor.effectBody || (blast.owner && *blast.owner >= count) || !finite(blast.damage) ||
+            !finite(blast.damageRadius) || !finite(blast.damageDelayMs) || !finite(blast.altitude) ||
+            !finite(actor.launchVelocity[0]) || !finite(actor.launchVelocity[1]) || blast.damageRadius < 0.0f ||
+            !inRange(static_cast<double>(blast.damageDelayMs), -1.0, 500.0)) {
+            error = "invalid checkpoint Explosion";
+            return false;
+        }
+        if (blast.cursorStarted) {
+            const GafSequence* sequence = world.explosionAnimation(o.body);
+            AnimationCursorState restored;
+            if (sequence == nullptr || !restoreAnimationCursor(restored, *sequence, blast.cursor)) {
+                error = "invalid checkpoint Explosion animation";
+                return false;
+            }
+        }
+    }
+    if (actor.altitudeSet && !finite(actor.altitude)) {
+        error = "invalid checkpoint altitude";
+        return false;
+    }
+    if (actor.createTrail && (!actor.effectBody || !finite(actor.createTrail->x) || !finite(actor.createTrail->y) ||
+                              !finite(actor.createTrail->step) || !(actor.createTrail->step > 0.0f))) {
+        error = "invalid checkpoint FX trail";
+        return false;
+    }
+    if (!finite(actor.searchGoal) || !finite(actor.wanderTarget)) {
+        error = "invalid checkpoint route goal";
+        return false;
+    }
+    for (const ContentPosition& point : actor.searchPath) {
+        if (!finite(point)) {
+            error = "invalid checkpoint route point";
+            return false;
+        }
+    }
+    if (actor.search) {
+        NavigationSearch fresh;
+        if (!fresh.restore(*world.level, actor.search->snapshot())) {
+            error = "invalid checkpoint navigation search";
+            return false;
+        }
+        actor.search = std::move(fresh);
+    }
+    for (const WeaponSlot& slot : actor.weapons) {
+        if (!finite(slot.params.gap) || !finite(slot.params.initialSlope) || !finite(slot.params.slopeStep) ||
+            !finite(slot.state.currentSlope) || !finite(slot.fireRange) ||
+            (slot.state.lastFireMs && static_cast<double>(*slot.state.lastFireMs) > c.clockMs)) {
+            error = "invalid checkpoint weapon state";
+            return false;
+        }
+    }
+    for (const HeldClassEntry& entry : actor.heldClasses) {
+        if (entry.id <= 0 || entry.codePartId <= 0 || entry.codePartCount <= 0 ||
+            entry.codePartCount < entry.codePartId) {
+            error = "invalid checkpoint key part";
+            return false;
+        }
+        if (entry.source && !heldCodeSourceValid(entry)) {
+            error = "invalid held code state";
+            return false;
+        }
+    }
+    if (actor.itemTimeoutMs && !finite(*actor.itemTimeoutMs)) {
+        error = "invalid item timer";
+        return false;
+    }
+    if (actor.lift) {
+        const LiftProperties& lift = *actor.lift;
+        if (!hasType(o, "lift") || !finite(actor.liftState.timerMs) || actor.liftState.timerMs < 0.0f ||
+            !finite(lift.delay) || lift.delay < 0.0f || actor.animationSerial == 0 || lift.flags >= 512 ||
+            actor.liftState.flags >= 512) {
+            error = "invalid checkpoint Lift";
+            return false;
+        }
+    } else if (std::optional<LiftProperties> lift = readLiftProperties(o)) {
+        actor.lift = lift;
+        actor.liftState = initialLiftState(*lift);
+        actor.animationSerial = std::max<uint64_t>(actor.animationSerial, 1);
+    }
+    if (actor.lift) {
+        actor.visible = actor.alive && (actor.liftState.flags & kLiftPresent) == 0;
+    }
+    if (actor.gate) {
+        if (!finite(actor.gateState.timerMs) || !finite(actor.gate->delay) || actor.gate->flags > 511 ||
+            actor.gateState.flags > 511) {
+            error = "invalid checkpoint gate";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool checkProjectile(const GameWorld& world, const WorldCheckpoint& c, Projectile& p, std::string& error) {
+    const uint64_t classCount = world.content->classes.size();
+    const uint64_t count = c.objects.size();
+    if ((p.ownerActor != kNoIndex && p.ownerActor >= count) || (p.carrier && *p.carrier >= count) ||
+        p.classIndex >= classCount || !finite(p.x) || !finite(p.y) || !finite(p.headingX) || !finite(p.headingY) ||
+        !finite(p.velocityX) || !finite(p.velocityY) || !finite(p.speed) || !finite(p.thrust) ||
+        !finite(p.worldVelocityX) || !finite(p.worldVelocityY) || !finite(p.ageMs) || !finite(p.lifeTimeMs) ||
+        !finite(p.activeAfterMs) || !finite(p.damageAfterMs) || !finite(p.altitude) || !finite(p.baseAltitude) ||
+        !finite(p.distanceTravelled) || p.distanceTravelled < 0.0f || p.ageMs < 0.0f) {
+        error = "invalid checkpoint projectile";
+        return false;
+    }
+    const int32_t mode = static_cast<int32_t>(p.mode);
+    if ((p.targetClass && (*p.targetClass < 0 || static_cast<uint64_t>(*p.targetClass) >= classCount)) ||
+        (p.targetActor && *p.targetActor >= count) || !within(mode, 0, 2) || !within(p.heading, 1, 48) ||
+        p.pathCursor > p.path.size() || !finite(p.waypoint) || !finite(p.sample.x) || !finite(p.sample.y)) {
+        error = "invalid checkpoint missile guidance";
+        return false;
+    }
+    if (!within(p.scanTimer, -kTimerLimit, kTimerLimit) || !within(p.planTimer, -kTimerLimit, kTimerLimit) ||
+        !within(p.turnTimer, -kTimerLimit, kTimerLimit)) {
+        error = "invalid checkpoint missile timer";
+        return false;
+    }
+    for (const ContentPosition& point : p.path) {
+        if (!finite(point)) {
+            error = "invalid checkpoint missile route";
+            return false;
+        }
+    }
+    if (p.search) {
+        NavigationSearch fresh;
+        if (!fresh.restore(*world.level, p.search->snapshot())) {
+            error = "invalid checkpoint missile search";
+            return false;
+        }
+        p.search = std::move(fresh);
+    }
+    if (!projectileCreatesValid(p, classCount)) {
+        error = "invalid checkpoint projectile CREATE";
+        return false;
+    }
+    if (!finite(p.hiddenTimerMs) || p.hiddenTimerMs < -1.0f || !finite(p.shownTimerMs) || p.shownTimerMs < 0.0f ||
+        !finite(p.damageAfterLeftMs) || p.damageAfterLeftMs < 0.0f) {
+        error = "invalid checkpoint ammo phase";
+        return false;
+    }
+    return true;
+}
+
+bool checkHeldItems(const GameWorld& world, const WorldCheckpoint& c, std::string& error) {
+    const SceneContent& content = *world.content;
+    const uint64_t classCount = content.classes.size();
+    const uint64_t count = c.objects.size();
+    std::set<std::pair<std::string, uint64_t>> seen;
+    for (const HeldItem& item : c.heldItems) {
+        const ContentObject& held = item.object;
+        const TextNode* type = findTypeNode(propertiesOf(held), "item");
+        if (item.holder >= count || item.className.empty() || !finite(held.position) ||
+            !boolProperty(held, "Carry") || type == nullptr ||
+            (!item.levelPath.empty() && !isValidSavedLevelPath(item.levelPath)) ||
+            !seen.emplace(lowerCopy(item.className), held.index).second || !heldBodyPlausible(item.actor)) {
+            error = "invalid held item state";
+            return false;
+        }
+        const bool sameLevel = sameLevelPath(item.levelPath, content.levelPath);
+        if (!validateCreateState(item.actor, classCount, sameLevel)) {
+            error = "invalid held CREATE state";
+            return false;
+        }
+        for (const WeaponSlot& slot : item.actor.weapons) {
+            if (!finite(slot.state.currentSlope)) {
+                error = "invalid held ammunition slot";
+                return false;
+            }
+        }
+        if (!ammoCachesValid(item.actor)) {
+            error = "invalid held ammunition slot";
+            return false;
+        }
+        if (sameLevel) {
+            const uint64_t source = held.index;
+            if (source >= count || c.actors[source].alive || source == item.holder ||
+                c.objects[source].classIndex != held.classIndex || held.classIndex >= classCount ||
+                !namesEqualIgnoringCase(content.classes[held.classIndex].name, item.className)) {
+                error = "invalid held source identity";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Steps 1 to 16: the checkpoint as a whole.
+bool checkWhole(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, bool& cleanRandomEnd,
+                std::string& error) {
+    if (world.content == nullptr || world.level == nullptr || world.levelFingerprint != c.contentFingerprint) {
+        error = "checkpoint content does not match this level";
+        return false;
+    }
+    const SceneContent& content = *world.content;
+    const Level& level = *world.level;
+    if (!inRange(c.fastKillWindowMs, 0.0, 500.0) || c.fastKillCount > 1'000'000 ||
+        (c.enemiesRemaining && !within(*c.enemiesRemaining, -1'000'000, 1'000'000))) {
+        error = "invalid combat bonus state";
+        return false;
+    }
+    if (!validateNavigationCheckpoint(c)) {
+        error = "invalid Spider navigation checkpoint";
+        return false;
+    }
+    if (c.actorPool) {
+        for (const HeldItem& item : c.heldItems) {
+            const uint64_t index = item.object.index;
+            if (index < c.actors.size() && item.actor.poolHandle != kNoIndex &&
+                item.actor.poolHandle == c.actors[index].poolHandle &&
+                !sameLevelPath(item.levelPath, content.levelPath)) {
+                error = "foreign held item aliases a local pool body";
+                return false;
+            }
+        }
+    }
+    if (c.cellGrid && (c.cellGrid->width != level.width || c.cellGrid->height != level.height)) {
+        error = "invalid actor cell dimensions";
+        return false;
+    }
+    if (!validateMissileNavigation(c)) {
+        error = "invalid native missile navigation checkpoint";
+        return false;
+    }
+    if (c.navGraph) {
+        for (const NativeNavGraphObject& object : c.navGraph->objects) {
+            if (object.live && !object.probe && (object.owner & kDecorTag) != 0 &&
+                (object.owner & ~kDecorTag) >= level.terrainBoxes.size()) {
+                error = "invalid Spider decor reference";
+                return false;
+            }
+        }
+    }
+    w.difficulty = DifficultySettings{};
+    // A negative level turns into one far above the table's and fails there.
+    if (!parseDifficultyTable(content, static_cast<uint32_t>(c.difficultyLevel), w.difficulty, error)) {
+        return false;
+    }
+    const uint64_t count = c.objects.size();
+    const bool finalValid = c.finalObject ? *c.finalObject < count && boolProperty(c.objects[*c.finalObject], "Final-object")
+                                          : c.levelEndCountdownMs == 0.0;
+    if (!inRange(c.levelEndCountdownMs, 0.0, 4500.0) || !finalValid) {
+        error = "invalid ending countdown";
+        return false;
+    }
+    if (count < 1 || count > kMaxObjects || c.actors.size() != count || world.player != c.playerIndex ||
+        c.playerIndex >= count || world.player >= content.objects.size() ||
+        content.objects[world.player].classIndex != c.objects[c.playerIndex].classIndex) {
+        error = "invalid checkpoint object catalog";
+        return false;
+    }
+    const VehicleMotion& m = c.playerMotion;
+    if (!inRange(c.clockMs, 0.0, 1e15) || !finite(m.turnTimer) || !finite(m.velocityX) || !finite(m.velocityY) ||
+        !finite(m.speed) || !finite(m.thrust) || m.speed < 0.0f || !within(m.direction, 0, 23) ||
+        !inRange(c.savingHoldMs, 0.0, 5500.0) || (!c.savingTerminal && (c.savingHoldMs != 0.0 || c.savingTriggered))) {
+        error = "invalid checkpoint clock or motion";
+        return false;
+    }
+    if (!parseCheckpointRandomState(c.randomState, w.random, cleanRandomEnd)) {
+        error = "invalid checkpoint random state";
+        return false;
+    }
+    const SurpriseState& s = c.surprise;
+    for (float altitude : s.fxAltitudes) {
+        if (!finite(altitude) || std::trunc(altitude) != altitude) {
+            error = "invalid attachment altitude";
+            return false;
+        }
+    }
+    for (const ContentPosition& point : s.orbitPoints) {
+        if (!finite(point)) {
+            error = "invalid attached orbit history";
+            return false;
+        }
+    }
+    const bool surpriseValid =
+        within(s.type, 0, kSurpriseCount) && s.type != 1 && finite(s.startDelayMs) && finite(s.remainingMs) &&
+        finite(s.tripleFireLevel) && finite(s.shakeMs) && finite(s.shakeLevel) && finite(s.droneStart) &&
+        finite(s.pullFrom) && finite(s.shakeOffset[0]) && finite(s.shakeOffset[1]) && s.shakeMs >= 0.0f &&
+        s.shakeLevel >= 0.0f && s.shakeLevel <= 150.0f && finite(s.nextOrbitSpawnMs) && s.nextOrbitSpawnMs >= 0.0f &&
+        s.startDelayMs <= 500.0f && s.remainingMs <= 20000.0f && within(s.circularShots, 0, 24) &&
+        within(s.timeWarpPhase, 0, 3) && s.tripleFireLevel >= 0.0f && s.tripleFireLevel <= 400.0f &&
+        !(s.type == 0 && s.started);
+    if (!surpriseValid) {
+        error = "invalid checkpoint Surprise state";
+        return false;
+    }
+    if (!cleanRandomEnd) {
+        error = "invalid checkpoint random state suffix";
+        return false;
+    }
+    return true;
+}
+
+bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, const RestoreWorking& w,
+                          std::string& error) {
+    const uint64_t count = c.objects.size();
+    if (c.pendingTransition) {
+        const LevelTransition& t = *c.pendingTransition;
+        const bool ending = t.target.starts_with('*');
+        if (t.sourceActor >= count || t.price < 0 ||
+            !(hasType(c.objects[t.sourceActor], "lift") ||
+              (ending && boolProperty(c.objects[t.sourceActor], "Final-object")))) {
+            error = "invalid checkpoint Lift request";
+            return false;
+        }
+    }
+    if (c.timedProtectionRecorded) {
+        for (uint64_t i = 0; i < count; ++i) {
+            const ActorState& a = w.actors[i];
+            const auto [on, off] = invulnerabilityFxTimeouts(*world.content, w.objects[i]);
+            if (!finite(a.fxOnTimerMs) || !finite(a.fxOffTimerMs) || a.fxOnTimerMs < -100.0f ||
+                a.fxOffTimerMs < -100.0f || a.fxOnTimerMs > on || a.fxOffTimerMs > off ||
+                (!(on > 0.0f) && (a.fxShown || a.fxOnTimerMs != 0.0f || a.fxOffTimerMs != 0.0f))) {
+                error = "invalid timed protection";
+                return false;
+            }
+        }
+    }
+    for (uint64_t lift : c.rejectedLifts) {
+        if (lift >= count || !hasType(c.objects[lift], "lift")) {
+            error = "invalid checkpoint rejected Lift";
+            return false;
+        }
+    }
+    if (c.savingTerminal && (*c.savingTerminal >= count || !boolProperty(c.objects[*c.savingTerminal], "Saving-plot"))) {
+        error = "invalid checkpoint saving terminal";
+        return false;
+    }
+    return true;
+}
+
+// Steps 65 and 66: effects that Ammo classes CREATE are pooled trails; their objects forget the
+// shooter unless they still act in the world.
+void dropTrailOwners(const GameWorld& world, RestoreWorking& w) {
+    const SceneContent& content = *world.content;
+    std::set<uint32_t> created;
+    for (const ContentClass& cls : content.classes) {
+        const TextNodeList& properties = textNodesOrEmpty(cls.properties);
+        if (findTypeNode(properties, "ammo") == nullptr) {
+            continue;
+        }
+        for (const TextNode& statement : properties) {
+            if (!namesEqualIgnoringCase(statement.name, "create")) {
+                continue;
+            }
+            const ContentClass* named = findClass(content, propertyValueOr(statement.children, "Name", std::string()));
+            if (named != nullptr && world.isPoolableClass(named->index)) {
+                created.insert(named->index);
+            }
+        }
+    }
+    for (uint64_t i = 0; i < w.objects.size(); ++i) {
+        const ActorState& a = w.actors[i];
+        if (created.count(w.objects[i].classIndex) != 0 && !a.visible && !a.explosion.exploding && !a.bornOf) {
+            w.objects[i].owner.reset();
+        }
+    }
+}
+
+bool isSavingStatus(const std::string& text) {
+    static constexpr std::string_view kExact[] = {"Saving completed", "Saving cancelled", "Saving...",
+                                                  "Hold position to save", "Insufficient credits to save"};
+    return std::find(std::begin(kExact), std::end(kExact), text) != std::end(kExact) || text.starts_with("Saving in ") ||
+           text.starts_with("Cannot save: ");
+}
+
+// Every check, on working copies; the world's own state is left as it was.
+bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, std::string& error) {
+    bool cleanRandomEnd = false;
+    if (!checkWhole(world, c, w, cleanRandomEnd, error) || !checkHeldItems(world, c, error)) {
+        return false;
+    }
+    if (c.bodyGraphicsStepMs > 101) {
+        error = "Invalid body graphics elapsed step";
+        return false;
+    }
+    const uint64_t withGraphics = static_cast<uint64_t>(
+        std::count_if(c.actors.begin(), c.actors.end(), [](const ActorState& a) { return a.bodyGraphics != nullptr; }));
+    if (~world.nextAudioIdentity / kBodyGraphicsDirections < withGraphics) {
+        error = "Body graphics audio identity exhausted";
+        return false;
+    }
+
+    w.actors.reserve(kReservedRecords);
+    w.objects.reserve(kReservedRecords);
+    w.actors = c.actors;
+    w.objects = c.objects;
+    // The carriers' blink flags come back from their projectiles at commit; their fade level is
+    // kept, since the world fades it a frame at a time.
+    for (const Projectile& p : c.projectiles) {
+        if (p.carrier && *p.carrier < w.actors.size()) {
+            ActorState& carrier = w.actors[*p.carrier];
+            carrier.carriedHidden = false;
+            carrier.carriedInvisible = false;
+            carrier.fading = false;
+        }
+    }
+    w.navGraph = c.navGraph;
+    {
+        ScopedWorkingState scoped(world, w);
+        for (uint64_t i = 0; i < w.actors.size(); ++i) {
+            if (!checkActor(world, c, w, i, error)) {
+                return false;
+            }
+        }
+    }
+    w.projectiles = c.projectiles;
+    for (Projectile& p : w.projectiles) {
+        if (!checkProjectile(world, c, p, error)) {
+            return false;
+        }
+    }
+    if (!checkLevelReferences(world, c, w, error)) {
+        return false;
+    }
+
+    w.rejectedLifts = c.rejectedLifts;
+    w.pendingTransition = c.pendingTransition;
+    w.statusText = isSavingStatus(c.statusText) ? std::string() : c.statusText;
+    dropTrailOwners(world, w);
+    w.surprise = c.surprise;
+    return true;
+}
+
+} // namespace
+
+bool parseCheckpointRandomState(const std::string& text, std::mt19937& engine, bool& cleanEnd) {
+    const auto space = [](char ch) {
+        return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+    };
+    std::string canonical;
+    canonical.reserve(kRandomWords * 11);
+    size_t at = 0;
+    for (size_t n = 0; n < kRandomWords; ++n) {
+        while (at < text.size() && space(text[at])) {
+            ++at;
+        }
+        if (at < text.size() && text[at] == '+') {
+            ++at;
+        }
+        uint64_t value = 0;
+        const char* first = text.data() + at;
+        const auto [end, fault] = std::from_chars(first, text.data() + text.size(), value);
+        if (fault != std::errc() || end == first || value > 0xFFFFFFFFull) {
+            return false;
+        }
+        at = static_cast<size_t>(end - text.data());
+        if (n != 0) {
+            canonical.push_back(' ');
+        }
+        canonical.append(first, end);
+    }
+    std::mt19937 parsed;
+    if (!readRandomState(canonical, parsed)) {
+        return false;
+    }
+    cleanEnd = std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), space);
+    engine = parsed;
+    return true;
+}
+
+bool GameWorld::restoreCheckpoint(const WorldCheckpoint& c, std::string& error) {
+    // A content rule that throws on what it reads fails the restore before anything was committed.
+    RestoreWorking w;
+    try {
+        if (!checkCheckpoint(*this, c, w, error)) {
+            return false;
+        }
+    } catch (const std::runtime_error& failure) {
+        error = failure.what();
+        return false;
+    }
+    return commitCheckpointRestore(*this, c, w, error);
+}
+
+} // namespace kavel

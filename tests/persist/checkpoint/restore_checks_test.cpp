@@ -1,0 +1,466 @@
+// The checks of the restore: each rejects its fault with its message and leaves the world as it
+// was; the edge cases of the whole-checkpoint checks; the saving status texts.
+
+#include "restore_fixture.h"
+
+#include "persist/checkpoint/restore_working.h"
+#include "persist/saved_level.h"
+#include "world/tick/milestone_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+
+namespace kavel::checkpoint_test {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// The captures the rows edit.
+enum class Base {
+    Start,    // UNDERGROUND/T1U1 as loaded
+    Carrying, // the milestone after its pickups: held items and held classes with their sources
+    Hunt,     // the tank's hunt with shots in flight
+    Spider,   // the spider's hunt on HITEK/T1H1
+};
+
+using Edit = std::function<bool(WorldCheckpoint&)>; // false: the capture lacks what the edit needs
+
+struct Row {
+    const char* message;
+    Base base;
+    Edit edit;
+};
+
+uint64_t firstOfClass(const WorldCheckpoint& c, const SceneContent& content, const char* name) {
+    for (const ContentObject& o : c.objects) {
+        if (o.classIndex < content.classes.size() && content.classes[o.classIndex].name == name) {
+            return o.index;
+        }
+    }
+    return kNoIndex;
+}
+
+class RestoreChecks : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(store.open((replay::sampleWorld() / "tree").string())); }
+
+    // A run of the base, played to its capture point; the capture is taken from its world.
+    ReplayRun runOf(Base base) {
+        std::string error;
+        ReplayRun run;
+        int ticks = 0;
+        switch (base) {
+        case Base::Start:
+            run.store = &store;
+            EXPECT_TRUE(replay::loadLevel(store, "UNDERGROUND/T1U1.3DG", run.current, error)) << error;
+            break;
+        case Base::Carrying:
+            run = replay::milestone::makeRun(store, error);
+            ticks = 600;
+            break;
+        case Base::Hunt:
+            run = huntRun(store, "UNDERGROUND/T1U1.3DG", "Tank", 1800, error);
+            ticks = 1300;
+            break;
+        case Base::Spider:
+            run = huntRun(store, "HITEK/T1H1.3DG", "Spider", 1800, error);
+            ticks = 1300;
+            break;
+        }
+        EXPECT_TRUE(error.empty()) << error;
+        for (int t = 0; t < ticks; ++t) {
+            run.step();
+        }
+        if (base == Base::Hunt) {
+            EXPECT_TRUE(playUntilShotsFly(run));
+        }
+        return run;
+    }
+
+    // Restores the edited capture into the run's world: it must fail with `message` and leave the
+    // world as it was.
+    void expectRejected(ReplayRun& run, const WorldCheckpoint& edited, const std::string& message) {
+        GameWorld& w = run.world();
+        const uint64_t before = checkpointDigest(w.captureCheckpoint());
+        const uint64_t hash = replay::worldHash(w);
+        const std::vector<std::string> diagnostics = w.diagnostics;
+        std::string error = "stale";
+        EXPECT_FALSE(w.restoreCheckpoint(edited, error));
+        EXPECT_EQ(error, message);
+        EXPECT_EQ(checkpointDigest(w.captureCheckpoint()), before) << message;
+        EXPECT_EQ(replay::worldHash(w), hash) << message;
+        EXPECT_EQ(w.content, run.current.content.get());
+    }
+
+    ResourceStore store;
+};
+
+TEST_F(RestoreChecks, EveryCheckRejectsItsFaultAndLeavesTheWorldAsItWas) {
+    const auto player = [](WorldCheckpoint& c) -> ActorState& { return c.actors[c.playerIndex]; };
+    const auto flying = [](WorldCheckpoint& c) -> Projectile* {
+        for (Projectile& p : c.projectiles) {
+            if (p.live && !p.guidance) {
+                return &p;
+            }
+        }
+        return nullptr;
+    };
+    const auto onProjectile = [flying](std::function<void(Projectile&)> change) {
+        return [flying, change](WorldCheckpoint& c) {
+            Projectile* p = flying(c);
+            if (p != nullptr) {
+                change(*p);
+            }
+            return p != nullptr;
+        };
+    };
+    const auto onPlayer = [player](std::function<void(ActorState&)> change) {
+        return [player, change](WorldCheckpoint& c) {
+            change(player(c));
+            return true;
+        };
+    };
+    const auto heldItem = [](std::function<void(WorldCheckpoint&, HeldItem&)> change) {
+        return [change](WorldCheckpoint& c) {
+            if (c.heldItems.empty()) {
+                return false;
+            }
+            change(c, c.heldItems.front());
+            return true;
+        };
+    };
+    // The first actor of the capture that `pick` accepts.
+    const auto onActor = [](std::function<bool(const ActorState&)> pick, std::function<void(ActorState&)> change) {
+        return [pick, change](WorldCheckpoint& c) {
+            for (ActorState& a : c.actors) {
+                if (pick(a)) {
+                    change(a);
+                    return true;
+                }
+            }
+            return false;
+        };
+    };
+    const auto isLift = [](const ActorState& a) { return a.lift.has_value(); };
+
+    const std::vector<Row> rows = {
+        {"checkpoint content does not match this level", Base::Start,
+         [](WorldCheckpoint& c) { return (c.contentFingerprint ^= 1) != 0; }},
+        {"invalid combat bonus state", Base::Start, [](WorldCheckpoint& c) { return (c.fastKillWindowMs = 500.5) > 0; }},
+        {"invalid combat bonus state", Base::Start, [](WorldCheckpoint& c) { return (c.enemiesRemaining = 1'000'001).has_value(); }},
+        {"invalid Spider navigation checkpoint", Base::Start,
+         [](WorldCheckpoint& c) { return c.actorPool && (c.actorPool->dense.push_back(0), true); }},
+        {"foreign held item aliases a local pool body", Base::Carrying,
+         [](WorldCheckpoint& c) {
+             for (HeldItem& item : c.heldItems) {
+                 if (item.object.index < c.actors.size() && item.actor.poolHandle != kNoIndex &&
+                     item.actor.poolHandle == c.actors[item.object.index].poolHandle) {
+                     item.levelPath = "UNDERGROUND/T2U1.3DG";
+                     return true;
+                 }
+             }
+             return false;
+         }},
+        {"invalid native missile navigation checkpoint", Base::Hunt,
+         onActor([](const ActorState& a) { return a.enemyAI != nullptr; },
+                 [](ActorState& a) { a.enemyAI->pursuit.scanTimer = 200'000'000; })},
+        {"invalid Spider decor reference", Base::Spider,
+         [](WorldCheckpoint& c) {
+             for (NativeNavGraphObject& o : c.navGraph->objects) {
+                 if (o.live && !o.probe && (o.owner >> 63) != 0) {
+                     o.owner = (uint64_t{1} << 63) | 0xFFFFFFFull;
+                     return true;
+                 }
+             }
+             return false;
+         }},
+        {"Invalid difficulty level", Base::Start, [](WorldCheckpoint& c) { return (c.difficultyLevel = 4) != 0; }},
+        {"invalid ending countdown", Base::Start, [](WorldCheckpoint& c) { return (c.levelEndCountdownMs = 10.0) > 0; }},
+        {"invalid checkpoint object catalog", Base::Start, [](WorldCheckpoint& c) { return ++c.playerIndex != 0; }},
+        {"invalid checkpoint clock or motion", Base::Start,
+         [](WorldCheckpoint& c) { return (c.playerMotion.speed = -1.0f) < 0; }},
+        {"invalid checkpoint clock or motion", Base::Start, [](WorldCheckpoint& c) { return (c.clockMs = 2e15) > 0; }},
+        {"invalid checkpoint random state", Base::Start,
+         [](WorldCheckpoint& c) { return !(c.randomState = c.randomState.substr(0, c.randomState.rfind(' ')) + " x").empty(); }},
+        {"invalid attachment altitude", Base::Start, [](WorldCheckpoint& c) { return (c.surprise.fxAltitudes[4] = 2.5f) > 0; }},
+        {"invalid attached orbit history", Base::Start,
+         [](WorldCheckpoint& c) { return std::isnan(c.surprise.orbitPoints[1].y = kNaN); }},
+        {"invalid checkpoint Surprise state", Base::Start, [](WorldCheckpoint& c) { return (c.surprise.type = 1) != 0; }},
+        {"invalid checkpoint Surprise state", Base::Start,
+         [](WorldCheckpoint& c) { return (c.surprise.shakeLevel = 151.0f) > 0; }},
+        {"invalid checkpoint random state suffix", Base::Start,
+         [](WorldCheckpoint& c) { return !(c.randomState += " 1", c.randomState.empty()); }},
+        {"invalid held item state", Base::Carrying,
+         heldItem([](WorldCheckpoint&, HeldItem& item) { item.className.clear(); })},
+        {"invalid held item state", Base::Carrying,
+         heldItem([](WorldCheckpoint&, HeldItem& item) { item.actor.driveCommand = 201; })},
+        {"invalid held CREATE state", Base::Carrying, heldItem([](WorldCheckpoint&, HeldItem& item) {
+             item.actor.createConfigured = true;
+             item.actor.createEntries.push_back(CreateEntry{.offsetX = kNaN});
+         })},
+        {"invalid held ammunition slot", Base::Carrying, heldItem([](WorldCheckpoint&, HeldItem& item) {
+             WeaponSlot slot;
+             slot.ammoName = "shell";
+             slot.ammoIndex = 40;
+             item.actor.weapons.push_back(slot);
+         })},
+        {"invalid held source identity", Base::Carrying,
+         heldItem([](WorldCheckpoint&, HeldItem& item) { item.holder = item.object.index; })},
+        {"Invalid body graphics elapsed step", Base::Start, [](WorldCheckpoint& c) { return (c.bodyGraphicsStepMs = 102) != 0; }},
+        {"invalid checkpoint object reference", Base::Start,
+         [](WorldCheckpoint& c) { return (c.objects[1].owner = static_cast<uint32_t>(c.objects.size())).has_value(); }},
+        {"Invalid body graphics state shape", Base::Hunt,
+         onActor([](const ActorState& a) { return a.bodyGraphics != nullptr; },
+                 [](ActorState& a) { a.bodyGraphics->directions[0].cursor.timeLeft = kNaN; })},
+        {"invalid checkpoint actor reference", Base::Start, onPlayer([](ActorState& a) { a.driveCommand = 204; })},
+        {"invalid checkpoint actor reference", Base::Start, onPlayer([](ActorState& a) { a.behaviour.mode = 5; })},
+        {"invalid checkpoint ammo slot", Base::Start, onPlayer([](ActorState& a) { a.weapons.front().ammoIndex = 77; })},
+        {"invalid checkpoint actor numbers", Base::Start, onPlayer([](ActorState& a) { a.energyMax = kNaN; })},
+        {"invalid checkpoint actor numbers", Base::Start, onPlayer([](ActorState& a) { a.currentSpeed = -0.5f; })},
+        {"invalid native generator square bounds", Base::Start,
+         onPlayer([](ActorState& a) { a.navBox = NavBox{0, 0, 0, 0, 1, 1}; })},
+        {"invalid native generator square bounds", Base::Start,
+         onActor(isLift, [](ActorState& a) { a.navBox = NavBox{0, 0, 1, 1, 0, 0}; })},
+        {"invalid Spider turn pose", Base::Spider,
+         onActor([](const ActorState& a) { return a.spiderAI && a.spiderAI->steeringInitialised; },
+                 [](ActorState& a) { a.direction = (a.direction + 1) % 24; })},
+        {"unsupported ordinary native AI family", Base::Hunt,
+         [](WorldCheckpoint& c) {
+             for (uint64_t i = 0; i < c.actors.size(); ++i) {
+                 if (c.actors[i].enemyAI) {
+                     c.actors[i].behaviour.seeker = false;
+                     c.actors[i].behaviour.tracker = false;
+                     c.actors[i].behaviour.mode = kMovementFixed;
+                     return true;
+                 }
+             }
+             return false;
+         }},
+        {"invalid native enemy turning state", Base::Hunt,
+         onActor([](const ActorState& a) { return a.steeringReady && a.enemyAI != nullptr; },
+                 [](ActorState& a) { a.steering.keyCommand = 204; })},
+        {"invalid pooled trail", Base::Start, onPlayer([](ActorState& a) { a.recyclable = true; })},
+        {"invalid ordinary CREATE state", Base::Start, onPlayer([](ActorState& a) {
+             a.createConfigured = true;
+             a.createEntries.push_back(CreateEntry{.dueMs = kNaN});
+         })},
+        {"invalid generator parent", Base::Start,
+         [](WorldCheckpoint& c) { return (c.actors[2].bornOf = 2).has_value(); }},
+        {"invalid generator state", Base::Start, onPlayer([](ActorState& a) {
+             a.generatorEntries.push_back(GeneratorEntry{.product = 1u << 30, .productFound = true});
+         })},
+        {"invalid checkpoint Explosion", Base::Start, onPlayer([](ActorState& a) { a.explosion.exploding = true; })},
+        {"invalid checkpoint altitude", Base::Start, onPlayer([](ActorState& a) {
+             a.altitudeSet = true;
+             a.altitude = kNaN;
+         })},
+        {"invalid checkpoint FX trail", Base::Start, onPlayer([](ActorState& a) { a.createTrail = CreateTrail{}; })},
+        {"invalid checkpoint route goal", Base::Start,
+         onPlayer([](ActorState& a) { a.wanderTarget = ContentPosition{kNaN, 0.0f}; })},
+        {"invalid checkpoint route point", Base::Start,
+         onPlayer([](ActorState& a) { a.searchPath.push_back(ContentPosition{0.0f, kNaN}); })},
+        {"invalid checkpoint weapon state", Base::Start, onPlayer([](ActorState& a) { a.weapons.front().state.lastFireMs = 1; })},
+        {"invalid checkpoint key part", Base::Carrying,
+         onPlayer([](ActorState& a) {
+             HeldClassEntry entry;
+             entry.id = 3;
+             entry.codePartId = 2;
+             entry.codePartCount = 1;
+             a.heldClasses.push_back(entry);
+         })},
+        {"invalid held code state", Base::Carrying,
+         onActor([](const ActorState& a) {
+                     return std::any_of(a.heldClasses.begin(), a.heldClasses.end(),
+                                        [](const HeldClassEntry& e) { return e.source.has_value(); });
+                 },
+                 [](ActorState& a) {
+                     for (HeldClassEntry& e : a.heldClasses) {
+                         if (e.source) {
+                             e.codeString += "0";
+                             e.isCode = !e.isCode;
+                             return;
+                         }
+                     }
+                 })},
+        {"invalid item timer", Base::Start, onPlayer([](ActorState& a) { a.itemTimeoutMs = kNaN; })},
+        {"invalid checkpoint Lift", Base::Start, onActor(isLift, [](ActorState& a) { a.liftState.timerMs = -1.0f; })},
+        {"invalid checkpoint gate", Base::Start,
+         onActor([](const ActorState& a) { return a.gate.has_value(); }, [](ActorState& a) { a.gateState.flags = 512; })},
+        {"invalid checkpoint projectile", Base::Hunt, onProjectile([](Projectile& p) { p.classIndex = 1u << 30; })},
+        {"invalid checkpoint missile guidance", Base::Hunt, onProjectile([](Projectile& p) { p.heading = 49; })},
+        {"invalid checkpoint missile timer", Base::Hunt, onProjectile([](Projectile& p) { p.turnTimer = -100'000'001; })},
+        {"invalid checkpoint missile route", Base::Hunt,
+         onProjectile([](Projectile& p) { p.path.push_back(ContentPosition{kNaN, kNaN}); })},
+        {"invalid checkpoint projectile CREATE", Base::Hunt,
+         onProjectile([](Projectile& p) { p.createEntries.push_back(ProjectileCreateEntry{.repeatMs = -1.0f}); })},
+        {"invalid checkpoint ammo phase", Base::Hunt, onProjectile([](Projectile& p) { p.hiddenTimerMs = -1.5f; })},
+        {"invalid checkpoint Lift request", Base::Start,
+         [](WorldCheckpoint& c) { return (c.pendingTransition = LevelTransition{c.playerIndex, "X/Y.3DG", 0}).has_value(); }},
+        {"invalid timed protection", Base::Start, onPlayer([](ActorState& a) { a.fxOnTimerMs = 1.0f; })},
+        {"invalid checkpoint rejected Lift", Base::Start,
+         [](WorldCheckpoint& c) { return c.rejectedLifts.insert(c.playerIndex).second; }},
+        {"invalid checkpoint saving terminal", Base::Start,
+         [](WorldCheckpoint& c) { return (c.savingTerminal = c.playerIndex).has_value(); }},
+        // Two faults: the earlier check reports.
+        {"invalid checkpoint clock or motion", Base::Start,
+         [](WorldCheckpoint& c) {
+             c.rejectedLifts.insert(c.playerIndex);
+             c.savingTriggered = true;
+             return true;
+         }},
+    };
+
+    std::map<Base, ReplayRun> runs;
+    std::map<Base, WorldCheckpoint> captures;
+    for (const Base base : {Base::Start, Base::Carrying, Base::Hunt, Base::Spider}) {
+        runs.emplace(base, runOf(base));
+        captures.emplace(base, runs.at(base).world().captureCheckpoint());
+    }
+    ASSERT_FALSE(captures.at(Base::Carrying).heldItems.empty());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        WorldCheckpoint edited = captures.at(row.base);
+        ASSERT_TRUE(row.edit(edited)) << "the capture lacks what the edit needs";
+        expectRejected(runs.at(row.base), edited, row.message);
+    }
+    // The identity counter of the restoring world must leave room for the checkpoint's bodies.
+    ReplayRun& hunt = runs.at(Base::Hunt);
+    hunt.world().nextAudioIdentity = ~uint64_t{0} - 30;
+    expectRejected(hunt, captures.at(Base::Hunt), "Body graphics audio identity exhausted");
+}
+
+TEST_F(RestoreChecks, EdgesOfTheWholeCheckpointChecks) {
+    ReplayRun run = runOf(Base::Start);
+    const WorldCheckpoint base = run.world().captureCheckpoint();
+    uint64_t finalBeacon = kNoIndex;
+    for (const ContentObject& o : base.objects) {
+        if (readPropertyBool(textNodesOrEmpty(o.properties), "Final-object", false)) {
+            finalBeacon = o.index;
+        }
+    }
+    uint64_t plot = firstOfClass(base, *run.current.content, "Saving-Plot");
+    ASSERT_NE(plot, kNoIndex);
+
+    // The random state: its words as written, then 623 of them, a newline after 624, a letter.
+    const std::string words = base.randomState;
+    const std::string shortened = words.substr(0, words.rfind(' '));
+    struct Case {
+        const char* name;
+        std::function<void(WorldCheckpoint&)> edit;
+        const char* message; // empty: the restore succeeds
+    };
+    const std::vector<Case> cases = {
+        {"623 numbers", [&](WorldCheckpoint& c) { c.randomState = shortened; }, "invalid checkpoint random state"},
+        {"624 numbers and a newline", [&](WorldCheckpoint& c) { c.randomState = words + "\n"; }, ""},
+        {"624 numbers and a letter", [&](WorldCheckpoint& c) { c.randomState = words + " z"; },
+         "invalid checkpoint random state suffix"},
+        {"a number above 32 bits", [&](WorldCheckpoint& c) { c.randomState = "4294967296 " + words.substr(words.find(' ') + 1); },
+         "invalid checkpoint random state"},
+        {"a negative number", [&](WorldCheckpoint& c) { c.randomState = "-1 " + words.substr(words.find(' ') + 1); },
+         "invalid checkpoint random state"},
+        {"countdown 4500 without a final object", [](WorldCheckpoint& c) { c.levelEndCountdownMs = 4500.0; },
+         "invalid ending countdown"},
+        {"countdown 0 without a final object", [](WorldCheckpoint& c) { c.levelEndCountdownMs = 0.0; }, ""},
+        {"countdown 4500.0001 with a final object",
+         [&](WorldCheckpoint& c) {
+             c.finalObject = finalBeacon;
+             c.levelEndCountdownMs = 4500.0001;
+         },
+         "invalid ending countdown"},
+        {"countdown 4500 with a final object",
+         [&](WorldCheckpoint& c) {
+             c.finalObject = finalBeacon;
+             c.levelEndCountdownMs = 4500.0;
+         },
+         ""},
+        {"hold 5500 on a terminal",
+         [&](WorldCheckpoint& c) {
+             c.savingTerminal = plot;
+             c.savingHoldMs = 5500.0;
+         },
+         ""},
+        {"hold 5500.5 on a terminal",
+         [&](WorldCheckpoint& c) {
+             c.savingTerminal = plot;
+             c.savingHoldMs = 5500.5;
+         },
+         "invalid checkpoint clock or motion"},
+        {"hold 10 without a terminal", [](WorldCheckpoint& c) { c.savingHoldMs = 10.0; }, "invalid checkpoint clock or motion"},
+    };
+    for (const Case& edge : cases) {
+        SCOPED_TRACE(edge.name);
+        if (finalBeacon == kNoIndex && std::string(edge.name).find("final object") != std::string::npos &&
+            std::string(edge.name).find("without") == std::string::npos) {
+            continue;
+        }
+        WorldCheckpoint c = base;
+        edge.edit(c);
+        LoadedLevel fresh;
+        ASSERT_TRUE(loadFresh(store, "UNDERGROUND/T1U1.3DG", fresh));
+        std::string error;
+        const bool ok = fresh.world->restoreCheckpoint(c, error);
+        EXPECT_EQ(ok, std::string(edge.message).empty()) << error;
+        EXPECT_EQ(error, edge.message);
+    }
+
+    // The random state restored from text draws what the captured engine draws.
+    WorldCheckpoint spaced = base;
+    std::string tabbed = words;
+    std::replace(tabbed.begin(), tabbed.end(), ' ', '\t');
+    spaced.randomState = "\n" + tabbed + " \r\n";
+    std::string error;
+    ASSERT_TRUE(run.world().restoreCheckpoint(spaced, error)) << error;
+    std::mt19937 expected;
+    bool cleanEnd = false;
+    ASSERT_TRUE(parseCheckpointRandomState(words, expected, cleanEnd));
+    EXPECT_TRUE(cleanEnd);
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(run.world().random(), expected()) << i;
+    }
+}
+
+TEST_F(RestoreChecks, ACheckpointOfAnotherLevelOrOfChangedContentIsRefused) {
+    LoadedLevel other;
+    ASSERT_TRUE(loadFresh(store, "HITEK/T1H1.3DG", other));
+    ReplayRun run = runOf(Base::Start);
+    expectRejected(run, other.world->captureCheckpoint(), "checkpoint content does not match this level");
+
+    // The same level whose class file changed by one statement.
+    LoadedLevel changed;
+    ASSERT_TRUE(loadFresh(store, "UNDERGROUND/T1U1.3DG", changed));
+    const WorldCheckpoint c = changed.world->captureCheckpoint();
+    SceneContent& content = *run.current.content;
+    ContentClass& cls = content.classes.front();
+    unshareTextNodes(cls.properties).push_back(TextNode{});
+    run.world().levelFingerprint = run.world().levelContentFingerprint();
+    expectRejected(run, c, "checkpoint content does not match this level");
+}
+
+TEST_F(RestoreChecks, SavingStatusTextsComeBackEmptyAndOthersUnchanged) {
+    ReplayRun run = runOf(Base::Start);
+    const WorldCheckpoint base = run.world().captureCheckpoint();
+    struct Case {
+        const char* text;
+        const char* restored;
+    };
+    for (const Case& status : {Case{"Saving in 3", ""}, Case{"Saving in ", ""}, Case{"Cannot save: disk full", ""},
+                               Case{"Saving...", ""}, Case{"Saving completed", ""}, Case{"Saving cancelled", ""},
+                               Case{"Hold position to save", ""}, Case{"Insufficient credits to save", ""},
+                               Case{"Saving Completed.", "Saving Completed."}, Case{"Gate closed", "Gate closed"},
+                               Case{"saving in 3", "saving in 3"}}) {
+        WorldCheckpoint c = base;
+        c.statusText = status.text;
+        std::string error;
+        ASSERT_TRUE(run.world().restoreCheckpoint(c, error)) << error;
+        EXPECT_EQ(run.world().statusText, status.restored) << status.text;
+    }
+    SavedLevel saved{base, SceneRenderSnapshot{}};
+    EXPECT_EQ(saved.world.playerIndex, base.playerIndex);
+}
+
+} // namespace
+} // namespace kavel::checkpoint_test
