@@ -220,8 +220,7 @@ void transferProjectile(SaveArchive& archive, Projectile& p) {
         archive.transferFloat(p.altitude);
         archive.transferFloat(p.baseAltitude);
         archive.transferBool(p.slopeNegative);
-        bool blinkStarted = p.blinkReady;
-        archive.transferBool(blinkStarted);
+        archive.transferBool(p.keepBoxWhenInvisible);
     }
     if (archive.reading) {
         p.blinkReady = false;
