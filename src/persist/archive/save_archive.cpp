@@ -96,10 +96,12 @@ void SaveArchive::transferEnum(uint32_t& value, uint32_t limit) {
     if (!reading && value > limit) {
         fail("Invalid save enum");
     }
-    transferUInt32(value);
-    if (value > limit) {
+    uint32_t stored = value;
+    transferUInt32(stored);
+    if (stored > limit) {
         fail("Invalid save enum");
     }
+    value = stored;
 }
 
 void SaveArchive::transferEnum(int32_t& value, uint32_t limit) {
