@@ -56,6 +56,9 @@ void writeAxis(SaveArchive& archive, NativeNavGraphAxis& axis) {
         uint64_t key = axis.endpoints[e].key;
         transferEndpointKey(archive, key);
     }
+    if (!archive.since(36)) {
+        return;
+    }
     bool set = axis.medianTracking;
     archive.transferBool(set);
     std::optional<uint64_t> key;
