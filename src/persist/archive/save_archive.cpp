@@ -32,13 +32,18 @@ void SaveArchive::enter() {
 
 uint64_t SaveArchive::transferUInt(uint64_t value, unsigned bytes) {
     SaveDepth scope(*this);
+    bytes = bytes > 8 ? 8 : bytes; // a u64 is the widest stored number
     if (reading) {
         if (unread() < bytes) {
             fail("Truncated save");
         }
         uint64_t result = 0;
-        for (unsigned i = 0; i < bytes; ++i) {
-            result |= uint64_t{input[position + i]} << (8 * i);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&result, input + position, bytes);
+        } else {
+            for (unsigned i = 0; i < bytes; ++i) {
+                result |= uint64_t{input[position + i]} << (8 * i);
+            }
         }
         position += bytes;
         return result;
@@ -48,8 +53,12 @@ uint64_t SaveArchive::transferUInt(uint64_t value, unsigned bytes) {
     }
     const size_t at = output.size();
     output.resize(at + bytes);
-    for (unsigned i = 0; i < bytes; ++i) {
-        output[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(output.data() + at, &value, bytes);
+    } else {
+        for (unsigned i = 0; i < bytes; ++i) {
+            output[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
     }
     return value;
 }
