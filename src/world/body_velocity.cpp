@@ -6,12 +6,6 @@
 
 namespace kavel {
 
-namespace {
-
-constexpr int32_t kSurprisePinball = 8;
-
-} // namespace
-
 Vec2 GameWorld::actorVelocity(uint64_t actor) const {
     if (actor >= actors.size()) {
         return {};

@@ -19,6 +19,7 @@ inline constexpr int32_t kSurpriseTrap = 3;
 inline constexpr int32_t kSurpriseWeaponJam = 4;
 inline constexpr int32_t kSurpriseXtc = 6;
 inline constexpr int32_t kSurpriseThrustLoss = 7;
+inline constexpr int32_t kSurprisePinball = 8;
 inline constexpr int32_t kSurpriseNoInertia = 9;
 inline constexpr int32_t kSurpriseBlockedMotor = 10;
 inline constexpr int32_t kSurpriseDestroyAround = 11;

@@ -90,14 +90,17 @@ bool runAttempt(FirstRunAttempt& attempt, const FirstRunScreen& screen, FirstRun
         error = std::string("Could not start the import: ") + failure.what();
         return false;
     }
-    ImportProgress shown;
-    while (!attempt.done.load()) {
+    const auto handleQueuedEvents = [&] {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
             if (handleFirstRunEvent(input, screen.renderer, event, false) == FirstRunAction::Cancel) {
                 attempt.cancel.exchange(true);
             }
         }
+    };
+    ImportProgress shown;
+    while (!attempt.done.load()) {
+        handleQueuedEvents();
         {
             std::lock_guard lock(attempt.mutex);
             shown = attempt.progress;
@@ -106,6 +109,9 @@ bool runAttempt(FirstRunAttempt& attempt, const FirstRunScreen& screen, FirstRun
         SDL_Delay(kImportFrameMs);
     }
     worker.join();
+    // Input given while the import ran belongs to its view: a click where the error view will put
+    // its retry button must not retry.
+    handleQueuedEvents();
     return attempt.cancel.load();
 }
 

@@ -19,7 +19,6 @@ constexpr size_t kEmptyAmmoLamp = 5;
 constexpr size_t kDangerLamp = 12;
 constexpr size_t kRunningPiece = 14;
 
-constexpr int32_t kSurprisePinball = 8;
 constexpr float kPinballElasticity = 1.5f;
 // The shield counts as low at one hundredth, compared as the single-precision constant.
 constexpr double kShieldLowRatio = static_cast<double>(0.01f);

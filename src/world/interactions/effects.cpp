@@ -16,8 +16,6 @@
 namespace kavel {
 namespace {
 
-constexpr int32_t kSurprisePinball = 8;
-
 const TextNodeList& classProperties(const SceneContent& content, uint32_t classIndex) {
     return textNodesOrEmpty(content.classes[classIndex].properties);
 }

@@ -19,7 +19,6 @@ namespace kavel {
 
 namespace {
 
-constexpr int32_t kSurprisePinball = 8;
 constexpr uint32_t kBitsTouchAndDestroy = 0x400000;
 constexpr uint32_t kBitsIndestructible = 0x200000;
 constexpr float kHalfDiagonal = 0.70710677f;
