@@ -24,6 +24,14 @@ SaveArchive SaveArchive::reader(std::span<const uint8_t> payload, uint32_t versi
 
 void SaveArchive::fail(const char* message) { throw Failure(message); }
 
+// A primitive raises the depth for itself and for each primitive it calls, and lowers it again
+// before returning; checking the deepest level it reaches is the same test without the writes.
+void SaveArchive::reach(unsigned levels) const {
+    if (depth + levels > kSaveDepthLimit) {
+        fail("Save nesting limit exceeded");
+    }
+}
+
 void SaveArchive::enter() {
     if (++depth > kSaveDepthLimit) {
         fail("Save nesting limit exceeded");
@@ -31,7 +39,7 @@ void SaveArchive::enter() {
 }
 
 uint64_t SaveArchive::transferUInt(uint64_t value, unsigned bytes) {
-    SaveDepth scope(*this);
+    reach(1);
     bytes = bytes > 8 ? 8 : bytes; // a u64 is the widest stored number
     if (reading) {
         if (unread() < bytes) {
@@ -66,7 +74,7 @@ uint64_t SaveArchive::transferUInt(uint64_t value, unsigned bytes) {
 void SaveArchive::transferU64(uint64_t& value) { value = transferUInt(value, 8); }
 
 void SaveArchive::transferInt32(int32_t& value) {
-    SaveDepth scope(*this);
+    reach(2);
     const uint64_t stored = transferUInt(static_cast<uint64_t>(static_cast<int64_t>(value)), 8);
     if (reading) {
         const auto wide = static_cast<int64_t>(stored);
@@ -78,7 +86,7 @@ void SaveArchive::transferInt32(int32_t& value) {
 }
 
 void SaveArchive::transferUInt32(uint32_t& value) {
-    SaveDepth scope(*this);
+    reach(2);
     const uint64_t stored = transferUInt(value, 8);
     if (reading) {
         if (stored > UINT32_MAX) {
@@ -101,7 +109,7 @@ void SaveArchive::transferInt64Bits(int64_t& value) {
 }
 
 void SaveArchive::transferEnum(uint32_t& value, uint32_t limit) {
-    SaveDepth scope(*this);
+    reach(3);
     if (!reading && value > limit) {
         fail("Invalid save enum");
     }
@@ -120,7 +128,7 @@ void SaveArchive::transferEnum(int32_t& value, uint32_t limit) {
 }
 
 void SaveArchive::transferFloat(float& value) {
-    SaveDepth scope(*this);
+    reach(2);
     if (!reading && !std::isfinite(value)) {
         fail("Non-finite save number");
     }
@@ -138,7 +146,7 @@ void SaveArchive::transferFloat(float& value) {
 }
 
 void SaveArchive::transferDouble(double& value) {
-    SaveDepth scope(*this);
+    reach(2);
     if (!reading && !std::isfinite(value)) {
         fail("Non-finite save number");
     }
@@ -153,7 +161,7 @@ void SaveArchive::transferDouble(double& value) {
 }
 
 void SaveArchive::transferBool(bool& value) {
-    SaveDepth scope(*this);
+    reach(2);
     const uint64_t stored = transferUInt(value ? 1 : 0, 1);
     if (reading) {
         if (stored > 1) {
@@ -164,7 +172,7 @@ void SaveArchive::transferBool(bool& value) {
 }
 
 void SaveArchive::transferString(std::string& value) {
-    SaveDepth scope(*this);
+    reach(2);
     if (!reading && value.size() > kSaveStringLimit) {
         fail("Save string limit exceeded");
     }
@@ -191,10 +199,12 @@ void SaveArchive::chargeAllocation(uint64_t count, uint64_t elementSize) {
     if (!reading || elementSize == 0) {
         return;
     }
-    if (budget / elementSize < count) {
+    // The same test as budget / elementSize < count, without a division per string and vector.
+    uint64_t product = 0;
+    if (__builtin_mul_overflow(count, elementSize, &product) || product > budget) {
         fail("Save allocation limit exceeded");
     }
-    budget -= count * elementSize;
+    budget -= product;
 }
 
 uint64_t SaveArchive::transferCount(uint64_t count, const char* limitMessage) {

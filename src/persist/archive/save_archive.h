@@ -77,6 +77,8 @@ struct SaveArchive {
     // Raises the depth for one transfer; above the limit: "Save nesting limit exceeded".
     void enter();
     void leave() { --depth; }
+    // Fails unless `levels` more levels stay within the limit.
+    void reach(unsigned levels) const;
 
     [[noreturn]] static void fail(const char* message);
 

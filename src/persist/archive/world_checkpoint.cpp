@@ -166,6 +166,9 @@ void transferWorldCheckpoint(SaveArchive& archive, WorldCheckpoint& c) {
 bool encodeWorldCheckpoint(const WorldCheckpoint& checkpoint, std::vector<uint8_t>& payload, std::string& error) {
     try {
         SaveArchive archive = SaveArchive::writer();
+        // The caller's buffer is reused: a save repeated in a session grows it only once.
+        archive.output = std::move(payload);
+        archive.output.clear();
         // Writing only reads the checkpoint; the one transfer takes it by reference.
         transferWorldCheckpoint(archive, const_cast<WorldCheckpoint&>(checkpoint));
         payload = std::move(archive.output);
