@@ -1,0 +1,244 @@
+// The save payload of a world: writing it against zlib's compress2 at level 1 on the same bytes,
+// and reading it against inflate of the packed bytes, measured in the same run. Worlds:
+// UNDERGROUND/T1U1 and a large open map crowded with 1,000, 2,500 and 5,000 actors of the sample
+// classes (the tick benchmark's crowd), each after a second of play. Reads the sample world the
+// build generates (run from the build folder, or set KAVEL_BINARY_DIR).
+
+#include "content/content_loading.h"
+#include "content/level.h"
+#include "content/resource_store.h"
+#include "content/terrain_metadata.h"
+#include "persist/archive/stored_records.h"
+#include "world/game_world.h"
+#include "world/native_tiles.h"
+#include "writers/content_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kavel {
+namespace {
+
+constexpr float kStep = 1.0f / 60.0f;
+
+const ResourceStore* sampleStore() {
+    static ResourceStore store;
+    static const bool opened = [] {
+        const char* binary = std::getenv("KAVEL_BINARY_DIR");
+        const std::filesystem::path root =
+            std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
+        return store.open(root.string());
+    }();
+    return opened ? &store : nullptr;
+}
+
+struct Loaded {
+    Level level;
+    SceneContent content;
+    std::unique_ptr<GameWorld> world = std::make_unique<GameWorld>();
+};
+
+bool loadSample(const ResourceStore& store, Loaded& out, std::string& error) {
+    const std::string path = "UNDERGROUND/T1U1.3DG";
+    std::vector<uint8_t> map, placements, text;
+    if (!store.read(path, map) || !store.read("UNDERGROUND/T1U1.3DI", placements) ||
+        !store.read("UNDERGROUND/T1U1.3DX", text) || !loadLevelMap(map, out.level) ||
+        !loadTerrainMetadata(placements, text, out.level)) {
+        error = "terrain";
+        return false;
+    }
+    const ContentFileReader reader = [&store](const std::string& name, std::vector<uint8_t>& bytes) {
+        return store.read(name, bytes);
+    };
+    NativeTileSections sections;
+    if (!loadNativeTiles(placements, text, sections, error) || !loadSceneContent(reader, path, out.content, error)) {
+        return false;
+    }
+    out.world->nativeTiles = std::move(sections);
+    out.world->resourceReader = reader;
+    return out.world->load(out.content, out.level, error, 1);
+}
+
+// A crowd on an open map of 200 x 400 cells: the sample's class files, objects written here.
+bool loadCrowd(const ResourceStore& store, int64_t actors, Loaded& out, std::string& error) {
+    ContentSetBuilder objects;
+    objects.levelPath = "BENCH/CROWD.3DG";
+    objects.addObject("Kavel", 6400.0f, 6400.0f);
+    const char* kinds[] = {"Tank", "Drone", "Barrel", "Turret", "Scout", "Burner", "Energy-Pack", "Money-Bag"};
+    for (int64_t i = 1; i < actors; ++i) {
+        const float x = 200.0f + 96.0f * static_cast<float>(i % 128);
+        const float y = 200.0f + 48.0f * static_cast<float>(i / 128);
+        objects.addObject(kinds[i % 8], x, y);
+    }
+    const std::string base = objects.basePath();
+    const ContentFileTexts written = {{base + ".3DO", objects.objectFileText()}, {base + ".3DP", objects.pathFileText()}};
+    const ContentFileReader own = contentReaderOver(written);
+    const ContentFileReader reader = [&store, own](const std::string& name, std::vector<uint8_t>& bytes) {
+        return own(name, bytes) || store.read(name, bytes);
+    };
+    out.level.width = 200;
+    out.level.height = 400;
+    out.level.pixelWidth = 200 * 64;
+    out.level.pixelHeight = 400 * 32;
+    if (!loadSceneContent(reader, objects.levelPath, out.content, error)) {
+        return false;
+    }
+    out.world->resourceReader = reader;
+    return out.world->load(out.content, out.level, error, 1);
+}
+
+
+// A second of play first, so that the pool, the cells and the graph hold a running level.
+bool prepare(benchmark::State& state, Loaded& loaded) {
+    const ResourceStore* store = sampleStore();
+    std::string error;
+    const bool ok = store != nullptr &&
+                    (state.range(0) == 0 ? loadSample(*store, loaded, error) : loadCrowd(*store, state.range(0), loaded, error));
+    if (!ok) {
+        state.SkipWithError(("level: " + error).c_str());
+        return false;
+    }
+    for (int i = 0; i < 60; ++i) {
+        loaded.world->tick(kStep, WorldInput{});
+    }
+    return true;
+}
+
+struct Payload {
+    WorldCheckpoint checkpoint;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> packed;
+    size_t actors = 0;
+};
+
+std::vector<uint8_t> pack(const std::vector<uint8_t>& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::vector<uint8_t> out(size);
+    if (compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), 1) != Z_OK) {
+        std::abort();
+    }
+    out.resize(size);
+    return out;
+}
+
+void unpack(const std::vector<uint8_t>& packed, std::vector<uint8_t>& out) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        std::abort();
+    }
+    stream.next_in = const_cast<Bytef*>(packed.data());
+    stream.avail_in = static_cast<uInt>(packed.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&stream, Z_FINISH);
+    inflateEnd(&stream);
+    if (rc != Z_STREAM_END || stream.total_out != out.size()) {
+        std::abort();
+    }
+}
+
+// One payload per world, built once for all four benchmarks so that they compare the same bytes.
+const Payload* payloadFor(benchmark::State& state) {
+    static std::map<int64_t, std::unique_ptr<Payload>> built;
+    auto& slot = built[state.range(0)];
+    if (!slot) {
+        Loaded loaded;
+        if (!prepare(state, loaded)) {
+            return nullptr;
+        }
+        auto p = std::make_unique<Payload>();
+        p->checkpoint = loaded.world->captureCheckpoint();
+        p->actors = p->checkpoint.actors.size();
+        std::string error;
+        if (!encodeWorldCheckpoint(p->checkpoint, p->bytes, error)) {
+            state.SkipWithError(("encode: " + error).c_str());
+            return nullptr;
+        }
+        p->packed = pack(p->bytes);
+        slot = std::move(p);
+    }
+    state.counters["actors"] = static_cast<double>(slot->actors);
+    state.counters["payload_bytes"] = static_cast<double>(slot->bytes.size());
+    state.counters["packed_bytes"] = static_cast<double>(slot->packed.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(slot->bytes.size()));
+    return slot.get();
+}
+
+void BM_WritePayload(benchmark::State& state) {
+    const Payload* p = payloadFor(state);
+    if (p == nullptr) {
+        return;
+    }
+    std::vector<uint8_t> out;
+    std::string error;
+    for (auto _ : state) {
+        if (!encodeWorldCheckpoint(p->checkpoint, out, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    payloadFor(state);
+}
+
+void BM_Compress2Level1(benchmark::State& state) {
+    const Payload* p = payloadFor(state);
+    if (p == nullptr) {
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<uint8_t> packed = pack(p->bytes);
+        benchmark::DoNotOptimize(packed.data());
+    }
+    payloadFor(state);
+}
+
+void BM_ReadPayload(benchmark::State& state) {
+    const Payload* p = payloadFor(state);
+    if (p == nullptr) {
+        return;
+    }
+    std::string error;
+    for (auto _ : state) {
+        auto out = std::make_unique<WorldCheckpoint>();
+        if (!decodeWorldCheckpoint(p->bytes, kSaveFormatVersion, *out, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(out->actors.data());
+        // Releasing the world is not part of reading it, as inflate's buffer is never released.
+        state.PauseTiming();
+        out.reset();
+        state.ResumeTiming();
+    }
+    payloadFor(state);
+}
+
+void BM_Inflate(benchmark::State& state) {
+    const Payload* p = payloadFor(state);
+    if (p == nullptr) {
+        return;
+    }
+    std::vector<uint8_t> out(p->bytes.size());
+    for (auto _ : state) {
+        unpack(p->packed, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    payloadFor(state);
+}
+
+BENCHMARK(BM_WritePayload)->Arg(0)->Arg(1000)->Arg(2500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Compress2Level1)->Arg(0)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadPayload)->Arg(0)->Arg(1000)->Arg(2500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Inflate)->Arg(0)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace kavel

@@ -1,0 +1,150 @@
+// Seeds of the save payload: captures of sample levels and of a replay with the AI on, the same
+// capture in every older layout, and small worlds on both sides of the archive's limits. The first
+// byte of each seed is its version minus one.
+
+#include "fuzz/seeds.h"
+#include "persist/archive/archive_testing.h"
+#include "persist/archive/stored_records.h"
+#include "persist/checkpoint/checkpoint_fixture.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kavel;
+
+std::vector<uint8_t> seed(uint32_t version, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> out{static_cast<uint8_t>(version - 1)};
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+// Writes at a version; `spareDepth` lets the writer go one level past the limit, so that the
+// seed shows the reader's side of it.
+std::vector<uint8_t> written(uint32_t version, const WorldCheckpoint& c, bool spareDepth = false) {
+    SaveArchive archive = openVersionedWriter(version);
+    if (spareDepth) {
+        archive.depth = ~uint64_t{0};
+    }
+    transferWorldCheckpoint(archive, const_cast<WorldCheckpoint&>(c));
+    return archive.output;
+}
+
+WorldCheckpoint smallWorld() {
+    WorldCheckpoint c;
+    c.objects.resize(2);
+    c.actors.resize(2);
+    c.objects[1].index = 1;
+    c.actors[1].knockedBack = true;
+    return c;
+}
+
+void addLimitSeeds(fuzzseeds::Sink& sink) {
+    WorldCheckpoint c = smallWorld();
+    sink.add("small", seed(38, written(38, c)));
+
+    // Strings of 1 MiB and one byte more: the second is the first with its length raised.
+    c.statusText.assign(kSaveStringLimit, 's');
+    std::vector<uint8_t> bytes = written(38, c);
+    sink.add("string-limit", seed(38, bytes));
+    for (size_t i = 0; i + 8 <= bytes.size(); ++i) {
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 0x10 && bytes[i + 3] == 0 && bytes[i + 8] == 's') {
+            bytes[i] = 1;
+            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(i + 8), 's');
+            break;
+        }
+    }
+    sink.add("string-over-limit", seed(38, bytes));
+    c.statusText.clear();
+
+    // A set of 100,000 entries, and the same count raised by one.
+    for (uint64_t i = 0; i < kSaveCollectionLimit; ++i) {
+        c.rejectedLifts.insert(i);
+    }
+    bytes = written(38, c);
+    sink.add("set-limit", seed(38, bytes));
+    for (size_t i = 0; i + 8 <= bytes.size(); ++i) {
+        if (bytes[i] == 0xA0 && bytes[i + 1] == 0x86 && bytes[i + 2] == 0x01 && bytes[i + 3] == 0) {
+            bytes[i] = 0xA1;
+            break;
+        }
+    }
+    sink.add("set-over-limit", seed(38, bytes));
+    c.rejectedLifts.clear();
+
+    // Definition statements nested as deep as a save may hold them, and one deeper.
+    TextNode* at = &c.objects[0].source;
+    for (int depth = 0; depth < 200; ++depth) {
+        at->children.resize(1);
+        at = &at->children[0];
+        std::string error;
+        std::vector<uint8_t> unused;
+        if (!encodeWorldCheckpoint(c, unused, error)) {
+            try {
+                sink.add("depth-over-limit", seed(38, written(38, c, true)));
+            } catch (const Failure&) {
+                std::fprintf(stderr, "save_archive seeds: the chain passes the limit by more than one level\n");
+            }
+            at->children.clear();
+            TextNode* parent = &c.objects[0].source;
+            while (!parent->children.empty() && !parent->children[0].children.empty()) {
+                parent = &parent->children[0];
+            }
+            parent->children.clear();
+            sink.add("depth-limit", seed(38, written(38, c)));
+            break;
+        }
+    }
+
+    // A presence byte of 2, and a float with its upper half set.
+    bytes = written(38, smallWorld());
+    bytes[0] = 2;
+    sink.add("bool-two", seed(38, bytes));
+    WorldCheckpoint speed = smallWorld();
+    speed.speedMode.emplace();
+    speed.speedMode->speed = 1.0f;
+    bytes = written(38, speed);
+    bytes[1 + 4] = 1;
+    sink.add("float-upper-half", seed(38, bytes));
+}
+
+fuzzseeds::Registration reg("save_archive", [](fuzzseeds::Sink& sink) {
+    addLimitSeeds(sink);
+    ResourceStore store;
+    if (!store.open((replay::sampleWorld() / "tree").string())) {
+        std::fprintf(stderr, "save_archive seeds: no sample world at %s\n", replay::sampleWorld().string().c_str());
+        return;
+    }
+    for (const char* path : {"UNDERGROUND/T1U1.3DG", "HITEK/T1H1.3DG", "CPU/T3P2.3DG"}) {
+        replay::LoadedLevel level;
+        std::string error;
+        if (!replay::loadLevel(store, path, level, error)) {
+            std::fprintf(stderr, "save_archive seeds: %s: %s\n", path, error.c_str());
+            continue;
+        }
+        std::string name = std::string("level-") + path;
+        for (char& ch : name) {
+            ch = ch == '/' || ch == '.' ? '-' : ch;
+        }
+        sink.add(name, seed(38, written(38, level.world->captureCheckpoint())));
+    }
+    std::string error;
+    replay::ReplayRun run = checkpoint_test::huntRun(store, "UNDERGROUND/T1U1.3DG", "Tank", 200, error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "save_archive seeds: %s\n", error.c_str());
+        return;
+    }
+    for (size_t t = 0; t < run.script.size(); ++t) {
+        run.step();
+    }
+    const WorldCheckpoint hunt = run.world().captureCheckpoint();
+    // Every layout change: the version that added it and the one before.
+    for (const uint32_t version : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 12u, 13u, 15u, 18u, 19u, 22u, 23u, 24u, 27u,
+                                   29u, 30u, 31u, 32u, 33u, 34u, 35u, 36u, 37u, 38u}) {
+        sink.add("hunt-v" + std::to_string(version), seed(version, written(version, hunt)));
+    }
+});
+
+} // namespace

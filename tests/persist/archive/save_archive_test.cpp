@@ -1,0 +1,252 @@
+// The primitives, composites and limits of the archive, read from hand-made payloads and written
+// from records that break them.
+
+#include "archive_fixture.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+
+namespace kavel::archive_test {
+namespace {
+
+// Little-endian 8-byte words, one after another.
+std::vector<uint8_t> words(std::initializer_list<uint64_t> values) {
+    std::vector<uint8_t> out;
+    for (uint64_t v : values) {
+        for (int i = 0; i < 8; ++i) {
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+void transferU64s(SaveArchive& a, std::vector<uint64_t>& v) {
+    transferVector(a, v, [](SaveArchive& b, uint64_t& x) { b.transferU64(x); });
+}
+
+void transferIdMap(SaveArchive& a, std::map<uint64_t, uint64_t>& m) {
+    transferMap(
+        a, m, [](SaveArchive& b, uint64_t& k) { b.transferU64(k); }, [](SaveArchive& b, uint64_t& v) { b.transferU64(v); });
+}
+
+void transferIdSet(SaveArchive& a, std::set<uint64_t>& s) {
+    transferSet(a, s, [](SaveArchive& b, uint64_t& v) { b.transferU64(v); });
+}
+
+TEST(SaveArchive, PrimitivesReadTheirWidthAndRejectWhatLiesOutside) {
+    const uint64_t infBits = std::bit_cast<uint32_t>(std::numeric_limits<float>::infinity());
+    const uint64_t nanBits = std::bit_cast<uint64_t>(std::numeric_limits<double>::quiet_NaN());
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::function<void(SaveArchive&)> read;
+        const char* message;
+    };
+    int32_t i32 = 0;
+    uint32_t u32 = 0;
+    float f = 0.0f;
+    double d = 0.0;
+    bool b = false;
+    std::string s;
+    const Case cases[] = {
+        {"int32 lowest", words({0xFFFFFFFF80000000ull}), [&](SaveArchive& a) { a.transferInt32(i32); }, ""},
+        {"int32 above", words({0x80000000ull}), [&](SaveArchive& a) { a.transferInt32(i32); }, "Saved integer out of range"},
+        {"int32 below", words({0xFFFFFFFF7FFFFFFFull}), [&](SaveArchive& a) { a.transferInt32(i32); },
+         "Saved integer out of range"},
+        {"uint32 highest", words({0xFFFFFFFFull}), [&](SaveArchive& a) { a.transferUInt32(u32); }, ""},
+        {"uint32 above", words({0x100000000ull}), [&](SaveArchive& a) { a.transferUInt32(u32); },
+         "Saved integer out of range"},
+        {"float upper half", words({0x100000000ull | 0x3F800000ull}), [&](SaveArchive& a) { a.transferFloat(f); },
+         "Saved integer out of range"},
+        {"float infinite", words({infBits}), [&](SaveArchive& a) { a.transferFloat(f); }, "Non-finite save number"},
+        {"double NaN", words({nanBits}), [&](SaveArchive& a) { a.transferDouble(d); }, "Non-finite save number"},
+        {"bool 1", {1}, [&](SaveArchive& a) { a.transferBool(b); }, ""},
+        {"bool 2", {2}, [&](SaveArchive& a) { a.transferBool(b); }, "Invalid save boolean"},
+        {"enum at limit", words({2}), [&](SaveArchive& a) { a.transferEnum(u32, 2); }, ""},
+        {"enum above", words({3}), [&](SaveArchive& a) { a.transferEnum(u32, 2); }, "Invalid save enum"},
+        {"seven bytes", {1, 2, 3, 4, 5, 6, 7}, [&](SaveArchive& a) { a.transferUInt32(u32); }, "Truncated save"},
+        {"string short", words({5}) + std::vector<uint8_t>{'a', 'b'}, [&](SaveArchive& a) { a.transferString(s); },
+         "Truncated save string"},
+        {"string too long", words({kSaveStringLimit + 1}), [&](SaveArchive& a) { a.transferString(s); },
+         "Save string limit exceeded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string message;
+        try {
+            SaveArchive archive = SaveArchive::reader(c.bytes, kSaveFormatVersion);
+            c.read(archive);
+            EXPECT_EQ(archive.position, c.bytes.size());
+        } catch (const Failure& failure) {
+            message = failure.what();
+        }
+        EXPECT_EQ(message, c.message);
+    }
+    EXPECT_EQ(i32, INT32_MIN);
+    EXPECT_EQ(u32, 2u);
+}
+
+TEST(SaveArchive, WritingAppliesTheSameLimits) {
+    const auto writeFloat = [](float value) {
+        return writeError(value, [](SaveArchive& a, float& v) { a.transferFloat(v); });
+    };
+    EXPECT_EQ(writeFloat(std::numeric_limits<float>::quiet_NaN()), "Non-finite save number");
+    EXPECT_EQ(writeFloat(-std::numeric_limits<float>::infinity()), "Non-finite save number");
+    EXPECT_EQ(writeError(uint32_t{3}, [](SaveArchive& a, uint32_t& v) { a.transferEnum(v, 2); }), "Invalid save enum");
+    EXPECT_EQ(writeError(std::string(kSaveStringLimit + 1, 'x'), [](SaveArchive& a, std::string& v) { a.transferString(v); }),
+              "Save string limit exceeded");
+    EXPECT_EQ(writeError(std::vector<uint64_t>(kSaveCollectionLimit + 1), transferU64s), "Save collection limit exceeded");
+    EXPECT_EQ(writeError(std::vector<uint64_t>(kSaveCollectionLimit), transferU64s), "");
+
+    // A NaN anywhere in a world makes the save fail.
+    WorldCheckpoint c;
+    c.actors.resize(1);
+    c.objects.resize(1);
+    c.actors[0].energy = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(encodeError(c), "Non-finite save number");
+}
+
+TEST(SaveArchive, TheOutputStopsAt256MiB) {
+    SaveArchive archive = SaveArchive::writer();
+    archive.output.resize(kSaveOutputLimit - 12);
+    std::string ten(10, 'x');
+    try {
+        archive.transferString(ten);
+        FAIL() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_STREQ(failure.what(), "Save exceeds size limit");
+    }
+    EXPECT_EQ(archive.output.size(), kSaveOutputLimit - 4); // the length went out first
+    uint64_t word = 1;
+    try {
+        archive.transferU64(word);
+        FAIL() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_STREQ(failure.what(), "Save exceeds 256 MiB limit");
+    }
+    archive.transferUInt(1, 4);
+    EXPECT_EQ(archive.output.size(), kSaveOutputLimit);
+}
+
+TEST(SaveArchive, StringsUpToOneMiB) {
+    for (const uint64_t length : {kSaveStringLimit, kSaveStringLimit + 1}) {
+        const std::vector<uint8_t> bytes = words({length}) + std::vector<uint8_t>(length, 'k');
+        std::string out;
+        const std::string message = readAt(kSaveFormatVersion, bytes, out, [](SaveArchive& a, std::string& v) {
+            a.transferString(v);
+        });
+        EXPECT_EQ(message, length == kSaveStringLimit ? "" : "Save string limit exceeded") << length;
+        EXPECT_EQ(out.size(), length == kSaveStringLimit ? length : 0u);
+    }
+}
+
+TEST(SaveArchive, CollectionCountsAreCheckedBeforeAnythingIsAllocated) {
+    std::vector<uint64_t> v;
+    std::map<uint64_t, uint64_t> m;
+    std::set<uint64_t> s;
+    // 100,001 entries fail even with bytes enough for them.
+    const std::vector<uint8_t> huge = words({kSaveCollectionLimit + 1}) + std::vector<uint8_t>(8 * (kSaveCollectionLimit + 1));
+    EXPECT_EQ(readAt(kSaveFormatVersion, huge, v, transferU64s), "Save collection limit exceeded");
+    EXPECT_EQ(readAt(kSaveFormatVersion, huge, m, transferIdMap), "Save map limit exceeded");
+    EXPECT_EQ(readAt(kSaveFormatVersion, huge, s, transferIdSet), "Save set limit exceeded");
+    // A count above the unread bytes fails before the elements are read.
+    const std::vector<uint8_t> short49 = words({50}) + std::vector<uint8_t>(49);
+    EXPECT_EQ(readAt(kSaveFormatVersion, short49, v, transferU64s), "Save collection limit exceeded");
+    EXPECT_EQ(readAt(kSaveFormatVersion, short49, m, transferIdMap), "Save map limit exceeded");
+    EXPECT_EQ(readAt(kSaveFormatVersion, short49, s, transferIdSet), "Save set limit exceeded");
+    const std::vector<uint8_t> fifty = words({50}) + std::vector<uint8_t>(50);
+    EXPECT_EQ(readAt(kSaveFormatVersion, fifty, v, transferU64s), "Truncated save");
+}
+
+TEST(SaveArchive, MapsAndSetsRejectRepeatsAndComeBackOrdered) {
+    std::map<uint64_t, uint64_t> m;
+    std::set<uint64_t> s;
+    EXPECT_EQ(readAt(kSaveFormatVersion, words({2, 7, 1, 7, 2}), m, transferIdMap), "Duplicate save map key");
+    EXPECT_EQ(readAt(kSaveFormatVersion, words({2, 4, 4}), s, transferIdSet), "Duplicate save set entry");
+
+    std::unordered_map<uint64_t, AmmoCellLink> hash;
+    for (uint64_t id : {9u, 3u, 5u}) {
+        hash[id] = AmmoCellLink{id + 1, id, 0};
+    }
+    const auto transferLinks = [](SaveArchive& a, std::unordered_map<uint64_t, AmmoCellLink>& h) {
+        transferHashMap(
+            a, h, [](SaveArchive& b, uint64_t& k) { b.transferU64(k); },
+            [](SaveArchive& b, AmmoCellLink& l) {
+                b.transferU64(l.next);
+                b.transferU64(l.stamp);
+                b.transferU64(l.cell);
+            });
+    };
+    const std::vector<uint8_t> bytes = writeAt(kSaveFormatVersion, hash, transferLinks);
+    EXPECT_EQ(bytes, words({3, 3, 4, 3, 0, 5, 6, 5, 0, 9, 10, 9, 0}));
+    std::unordered_map<uint64_t, AmmoCellLink> back;
+    EXPECT_EQ(readAt(kSaveFormatVersion, bytes, back, transferLinks), "");
+    EXPECT_EQ(back.size(), 3u);
+    EXPECT_EQ(back.at(5).next, 6u);
+}
+
+TEST(SaveArchive, NestingStopsAtDepth128) {
+    // A chain of definition statements, each the only child of the one before.
+    const auto chain = [](int levels) {
+        SaveArchive archive = SaveArchive::writer();
+        for (int i = 0; i < levels; ++i) {
+            archive.transferUInt(TextNode::kBlock, 8);
+            archive.transferUInt(0, 8); // name
+            archive.transferUInt(0, 8); // words
+            archive.transferUInt(0, 8); // values
+            archive.transferUInt(i + 1 < levels ? 1 : 0, 8);
+        }
+        for (int i = 0; i < levels; ++i) {
+            archive.transferUInt(0, 8); // source
+            archive.transferUInt(1, 8); // line
+        }
+        return archive.output;
+    };
+    // Each statement takes two levels, its own transfer and its children's vector, and the kind of
+    // the kind of the deepest three more (enum, uint32, bytes): 63 statements reach depth 128, 64 reach 130.
+    TextNode node;
+    EXPECT_EQ(readAt(kSaveFormatVersion, chain(63), node, transferTextNode), "");
+    EXPECT_EQ(readAt(kSaveFormatVersion, chain(64), node, transferTextNode), "Save nesting limit exceeded");
+
+    TextNode deep;
+    TextNode* at = &deep;
+    for (int i = 0; i < 70; ++i) {
+        at->children.resize(1);
+        at = &at->children[0];
+    }
+    EXPECT_EQ(writeError(deep, transferTextNode), "Save nesting limit exceeded");
+}
+
+TEST(SaveArchive, TheAllocationBudgetIsChargedBeforeAllocatingAndNeverRefunded) {
+    const std::vector<uint8_t> bytes = words({10}) + std::vector<uint8_t>(10, 'z') + words({10}) +
+                                       std::vector<uint8_t>(10, 'z');
+    for (const uint64_t budget : {uint64_t{20}, uint64_t{19}}) {
+        std::string message;
+        try {
+            SaveArchive archive = SaveArchive::reader(bytes, kSaveFormatVersion);
+            archive.budget = budget;
+            std::string a;
+            std::string b;
+            archive.transferString(a);
+            archive.transferString(b);
+            EXPECT_EQ(archive.budget, 0u);
+        } catch (const Failure& failure) {
+            message = failure.what();
+        }
+        EXPECT_EQ(message, budget == 20 ? "" : "Save allocation limit exceeded") << budget;
+    }
+    // A forged count of large records runs out of budget, never of memory.
+    SaveArchive archive = SaveArchive::reader(bytes, kSaveFormatVersion);
+    archive.chargeAllocation(1000, kSaveAllocationBudget / 1000);
+    EXPECT_THROW(archive.chargeAllocation(1, 1000), Failure);
+}
+
+} // namespace
+} // namespace kavel::archive_test
