@@ -1,0 +1,242 @@
+#pragma once
+
+// The bidirectional codec of a save's payload. Every stored type has exactly one transfer function
+// taking the archive and a reference to the object: writing emits the fields in a fixed order,
+// reading walks the same order and overwrites them, so the two directions cannot drift apart.
+// Every stored number but a bool takes 8 little-endian bytes. Every fault is raised as `Failure`
+// and ends the whole encode or decode; the entry points turn it into an error text.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <type_traits>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace kavel {
+
+inline constexpr uint32_t kSaveFormatVersion = 38; // the only version written
+inline constexpr uint32_t kOldestSaveFormatVersion = 1;
+inline constexpr uint64_t kSaveOutputLimit = 268435456;     // 256 MiB of payload
+inline constexpr uint64_t kSaveStringLimit = 1048576;       // bytes of one string
+inline constexpr uint64_t kSaveCollectionLimit = 100000;    // entries of one vector, map or set
+inline constexpr uint64_t kSaveDepthLimit = 128;            // nested transfers
+inline constexpr uint64_t kSaveAllocationBudget = 1073741824; // bytes one decode may allocate
+
+// The codec's one error type; what() is the fixed English message.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct SaveArchive {
+    uint32_t version = kSaveFormatVersion;
+    bool reading = false;
+    std::vector<uint8_t> output;    // writing only
+    const uint8_t* input = nullptr; // reading only
+    uint64_t inputSize = 0;
+    uint64_t position = 0;
+    uint64_t depth = 0;
+    uint64_t budget = kSaveAllocationBudget;
+
+    // A writing archive at version 38.
+    static SaveArchive writer();
+    // A reading archive over the payload of a file of that version; the bytes must outlive it.
+    static SaveArchive reader(std::span<const uint8_t> payload, uint32_t version);
+
+    // Fields added in version v are transferred only from that version on.
+    bool since(uint32_t v) const { return version >= v; }
+    uint64_t unread() const { return inputSize - position; }
+
+    // Writing appends the low `bytes` bytes (1..8), least significant first, and returns the value;
+    // reading returns the next `bytes` bytes assembled the same way ("Truncated save").
+    uint64_t transferUInt(uint64_t value, unsigned bytes);
+    void transferU64(uint64_t& value);
+    void transferInt32(int32_t& value);
+    void transferUInt32(uint32_t& value);
+    void transferFloat(float& value);
+    void transferDouble(double& value);
+    void transferBool(bool& value);
+    void transferString(std::string& value);
+    // A uint32 that must not exceed `limit` in either direction ("Invalid save enum").
+    void transferEnum(uint32_t& value, uint32_t limit);
+    void transferEnum(int32_t& value, uint32_t limit);
+    // Signed members kept in stored uint32 or u64 fields keep their bit pattern.
+    void transferUInt32Bits(int32_t& value);
+    void transferInt64Bits(int64_t& value);
+
+    // Reading only: takes count * elementSize from the budget ("Save allocation limit exceeded").
+    void chargeAllocation(uint64_t count, uint64_t elementSize);
+
+    // Raises the depth for one transfer; above the limit: "Save nesting limit exceeded".
+    void enter();
+    void leave() { --depth; }
+
+    [[noreturn]] static void fail(const char* message);
+
+    // A collection count: at most the collection limit and, when reading, the unread bytes.
+    uint64_t transferCount(uint64_t count, const char* limitMessage);
+};
+
+// Counts one transfer level for the lifetime of a scope.
+struct SaveDepth {
+    SaveArchive& archive;
+    explicit SaveDepth(SaveArchive& a) : archive(a) { archive.enter(); }
+    ~SaveDepth() { archive.leave(); }
+    SaveDepth(const SaveDepth&) = delete;
+    SaveDepth& operator=(const SaveDepth&) = delete;
+};
+
+inline constexpr const char* kCollectionLimitMessage = "Save collection limit exceeded";
+inline constexpr const char* kMapLimitMessage = "Save map limit exceeded";
+inline constexpr const char* kSetLimitMessage = "Save set limit exceeded";
+
+// optional T: presence bool, then T. Reading discards the old value and fills a fresh T.
+template <class T, class Transfer>
+void transferOptional(SaveArchive& archive, std::optional<T>& value, Transfer&& transfer) {
+    SaveDepth depth(archive);
+    bool present = value.has_value();
+    archive.transferBool(present);
+    if (archive.reading) {
+        value.reset();
+        if (!present) {
+            return;
+        }
+        value.emplace();
+    } else if (!present) {
+        return;
+    }
+    transfer(archive, *value);
+}
+
+// An optional whose reading starts from a given record rather than the type's default.
+template <class T, class Transfer>
+void transferOptionalFrom(SaveArchive& archive, std::optional<T>& value, const T& fresh, Transfer&& transfer) {
+    SaveDepth depth(archive);
+    bool present = value.has_value();
+    archive.transferBool(present);
+    if (archive.reading) {
+        value.reset();
+        if (!present) {
+            return;
+        }
+        value.emplace(fresh);
+    } else if (!present) {
+        return;
+    }
+    transfer(archive, *value);
+}
+
+// owned T (any holder with get/reset/emplace or a unique_ptr): presence, then T. Reading charges one
+// record before it creates it.
+template <class Holder, class Transfer>
+void transferOwned(SaveArchive& archive, Holder& holder, Transfer&& transfer) {
+    using T = std::remove_reference_t<decltype(*holder)>;
+    SaveDepth depth(archive);
+    bool present = holder.get() != nullptr;
+    archive.transferBool(present);
+    if (archive.reading) {
+        if (!present) {
+            holder.reset();
+            return;
+        }
+        archive.chargeAllocation(1, sizeof(T));
+        holder = std::make_unique<T>();
+    } else if (!present) {
+        return;
+    }
+    transfer(archive, *holder.get());
+}
+
+// vector of T: count, then each element. Reading checks the count before anything is allocated,
+// resizes (new elements default-constructed) and overwrites every element.
+template <class T, class Alloc, class Transfer>
+void transferVector(SaveArchive& archive, std::vector<T, Alloc>& values, Transfer&& transfer,
+                    const char* limitMessage = kCollectionLimitMessage) {
+    SaveDepth depth(archive);
+    const uint64_t count = archive.transferCount(values.size(), limitMessage);
+    if (archive.reading) {
+        archive.chargeAllocation(count, sizeof(T));
+        values.resize(static_cast<size_t>(count));
+    }
+    for (T& value : values) {
+        transfer(archive, value);
+    }
+}
+
+// map K to V: count, then key and value of each entry in ascending key order.
+template <class Map, class TransferKey, class TransferValue>
+void transferMap(SaveArchive& archive, Map& map, TransferKey&& transferKey, TransferValue&& transferValue,
+                 const typename Map::mapped_type& fresh = typename Map::mapped_type{}) {
+    SaveDepth depth(archive);
+    const uint64_t count = archive.transferCount(map.size(), kMapLimitMessage);
+    if (!archive.reading) {
+        for (auto& [key, value] : map) {
+            typename Map::key_type k = key;
+            transferKey(archive, k);
+            transferValue(archive, value);
+        }
+        return;
+    }
+    // A tree node holds the entry and three links and a colour.
+    archive.chargeAllocation(count, sizeof(typename Map::value_type) + 32);
+    map.clear();
+    for (uint64_t i = 0; i < count; ++i) {
+        typename Map::key_type key{};
+        transferKey(archive, key);
+        typename Map::mapped_type value = fresh;
+        transferValue(archive, value);
+        if (!map.emplace(std::move(key), std::move(value)).second) {
+            SaveArchive::fail("Duplicate save map key");
+        }
+    }
+}
+
+// set of T: count, then the elements in ascending order.
+template <class T, class Transfer>
+void transferSet(SaveArchive& archive, std::set<T>& set, Transfer&& transfer) {
+    SaveDepth depth(archive);
+    const uint64_t count = archive.transferCount(set.size(), kSetLimitMessage);
+    if (!archive.reading) {
+        for (T value : set) {
+            transfer(archive, value);
+        }
+        return;
+    }
+    archive.chargeAllocation(count, sizeof(T) + 32);
+    set.clear();
+    for (uint64_t i = 0; i < count; ++i) {
+        T value{};
+        transfer(archive, value);
+        if (!set.insert(value).second) {
+            SaveArchive::fail("Duplicate save set entry");
+        }
+    }
+}
+
+// A hash map is stored as the ordered map of its entries, so equal tables give equal bytes.
+template <class K, class V, class Hash, class Eq, class Alloc, class TransferKey, class TransferValue>
+void transferHashMap(SaveArchive& archive, std::unordered_map<K, V, Hash, Eq, Alloc>& hashMap,
+                     TransferKey&& transferKey, TransferValue&& transferValue, const V& fresh = V{}) {
+    SaveDepth depth(archive);
+    std::map<K, V> ordered;
+    if (!archive.reading) {
+        ordered.insert(hashMap.begin(), hashMap.end());
+    }
+    transferMap(archive, ordered, transferKey, transferValue, fresh);
+    if (archive.reading) {
+        hashMap.clear();
+        hashMap.reserve(ordered.size());
+        for (auto& [key, value] : ordered) {
+            hashMap.emplace(key, std::move(value));
+        }
+    }
+}
+
+} // namespace kavel
