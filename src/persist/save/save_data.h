@@ -3,6 +3,7 @@
 // The contents of one save file: the level being played, every level visited with its stored
 // state, and the checkpoint the current level restarts from.
 
+#include "persist/archive/save_archive.h"
 #include "persist/checkpoint/world_checkpoint.h"
 #include "persist/saved_level.h"
 
@@ -25,5 +26,10 @@ struct SaveData {
 // effects of a running surprise on the player are taken back, temporary held items are dropped
 // and the surprise ends. A world saved during a surprise is restored with the surprise over.
 void prepareCheckpointForSave(WorldCheckpoint& checkpoint);
+
+// The stored layouts of the save's top records (see save_archive.h). A channel's three flags are
+// the renderer's bytes stored as bools: a value other than 0 or 1 cannot be saved.
+void transferSaveData(SaveArchive& archive, SaveData& save);
+void transferSavedLevel(SaveArchive& archive, SavedLevel& level);
 
 } // namespace kavel

@@ -61,6 +61,9 @@ bool verifyDirectoryChain(DirectoryGuard& guard, const std::filesystem::path& pa
 bool openSaveFolders(DirectoryGuard& guard, const std::filesystem::path& slotPath, const std::string& profile,
                      bool create);
 
+// A path that reaches a held folder itself, whatever happened to its name since it was verified.
+std::filesystem::path heldFolderPath(int folderHandle);
+
 // The history files of a folder, in directory order; an unreadable folder gives an empty list.
 std::vector<HistoryFileEntry> listHistoryFiles(const std::filesystem::path& folder);
 // The same, for a folder held open.
