@@ -1,0 +1,99 @@
+// ContentObject, every version:
+//   #  encoding                         member
+//   1  uint32                           index (restore requires its own position in the vector)
+//   2  uint32                           classIndex
+//   3  optional uint32                  owner
+//   4  float, float                     position
+//   5  seven optional bools             flags: invisible, isDetail, inGround, overWater, zShadow,
+//                                       managed, useInertia
+//   6  string, uint32                   body (path, sequence)
+//   7  string, uint32                   shadow
+//   8  vector of strings                behaviours
+//   9  shared TextNode list             properties
+//  10  vector of (int32, int32, bool)   patrolRefs (pathId, pointId, pathKnown)
+//  11  TextNode                         source
+//
+// TextNode, every version: enum kind (limit 2), string name, vector of strings words, vector of
+// strings values, vector of TextNode children, string source, u64 line.
+
+#include "persist/archive/record_shapes.h"
+
+#include <memory>
+
+namespace kavel {
+
+namespace {
+
+void transferStrings(SaveArchive& archive, std::vector<std::string>& values) {
+    transferVector(archive, values, [](SaveArchive& a, std::string& s) { a.transferString(s); });
+}
+
+void transferOptionalBool(SaveArchive& archive, std::optional<bool>& value) {
+    transferOptional(archive, value, [](SaveArchive& a, bool& b) { a.transferBool(b); });
+}
+
+void transferSequenceRef(SaveArchive& archive, GafSequenceRef& ref) {
+    SaveDepth depth(archive);
+    archive.transferString(ref.path);
+    archive.transferUInt32Bits(ref.sequence);
+}
+
+void transferPatrolRef(SaveArchive& archive, PatrolRef& ref) {
+    SaveDepth depth(archive);
+    archive.transferInt32(ref.pathId);
+    archive.transferInt32(ref.pointId);
+    archive.transferBool(ref.pathKnown);
+}
+
+} // namespace
+
+void transferTextNode(SaveArchive& archive, TextNode& node) {
+    SaveDepth depth(archive);
+    archive.transferEnum(node.kind, 2);
+    archive.transferString(node.name);
+    transferStrings(archive, node.words);
+    transferStrings(archive, node.values);
+    transferVector(archive, node.children, transferTextNode);
+    archive.transferString(node.source);
+    archive.transferU64(node.line);
+}
+
+// Sharing between objects is not kept: each read object gets a list of its own.
+void transferSharedTextNodes(SaveArchive& archive, SharedTextNodes& nodes) {
+    SaveDepth depth(archive);
+    if (archive.reading) {
+        auto own = std::make_shared<TextNodeList>();
+        transferVector(archive, *own, transferTextNode);
+        nodes = std::move(own);
+        return;
+    }
+    if (nodes == nullptr) {
+        TextNodeList empty;
+        transferVector(archive, empty, transferTextNode);
+        return;
+    }
+    transferVector(archive, *nodes, transferTextNode);
+}
+
+void transferContentObject(SaveArchive& archive, ContentObject& object) {
+    SaveDepth depth(archive);
+    archive.transferUInt32(object.index);
+    archive.transferUInt32(object.classIndex);
+    transferOptionalUInt32(archive, object.owner);
+    transferPosition(archive, object.position);
+    transferOptionalBool(archive, object.flags.invisible);
+    transferOptionalBool(archive, object.flags.isDetail);
+    transferOptionalBool(archive, object.flags.inGround);
+    transferOptionalBool(archive, object.flags.overWater);
+    transferOptionalBool(archive, object.flags.zShadow);
+    transferOptionalBool(archive, object.flags.managed);
+    transferOptionalBool(archive, object.flags.useInertia);
+    transferSequenceRef(archive, object.body);
+    transferSequenceRef(archive, object.shadow);
+    transferStrings(archive, object.behaviours);
+    transferSharedTextNodes(archive, object.properties);
+    transferVector(archive, object.patrolRefs, transferPatrolRef);
+    transferTextNode(archive, object.source);
+}
+
+} // namespace kavel

@@ -1,0 +1,34 @@
+// CreateEntry (an actor's CREATE list from version 13), every field since its list:
+//   uint32 classIndex; five floats offsetX, offsetY, dueMs, repeatMs, trailStep; optional
+//   (float, float) trail point (trailX, trailY, present = trailSet); int32 direction; bool done;
+//   bool atCurrentPosition.
+// statementIndex is not stored: the restore finds the statement again in the object's properties.
+
+#include "persist/archive/record_shapes.h"
+
+namespace kavel {
+
+void transferCreateEntry(SaveArchive& archive, CreateEntry& entry) {
+    SaveDepth depth(archive);
+    archive.transferUInt32(entry.classIndex);
+    archive.transferFloat(entry.offsetX);
+    archive.transferFloat(entry.offsetY);
+    archive.transferFloat(entry.dueMs);
+    archive.transferFloat(entry.repeatMs);
+    archive.transferFloat(entry.trailStep);
+    std::optional<ContentPosition> trail;
+    if (entry.trailSet) {
+        trail = ContentPosition{entry.trailX, entry.trailY};
+    }
+    transferOptionalPosition(archive, trail);
+    if (archive.reading) {
+        entry.trailSet = trail.has_value();
+        entry.trailX = trail ? trail->x : 0.0f;
+        entry.trailY = trail ? trail->y : 0.0f;
+    }
+    archive.transferInt32(entry.direction);
+    archive.transferBool(entry.done);
+    archive.transferBool(entry.atCurrentPosition);
+}
+
+} // namespace kavel
