@@ -13,6 +13,7 @@
 #include "render/scene/attached_effects.h"
 #include "render/scene/bank_plan.h"
 #include "render/scene/player_heading.h"
+#include "render/scene/render_snapshot.h"
 #include "world/actor_state.h"
 #include "world/cell_grids.h"
 #include "world/native_random.h"
@@ -21,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <optional>
@@ -31,7 +33,12 @@
 
 namespace kavel {
 
+struct ContentPosition;
+struct ForegroundTile;
 struct Gfx;
+struct Level;
+struct SceneDrawArgs;
+struct SceneFrame;
 
 inline constexpr uint64_t kNoChannel = ~uint64_t{0};
 inline constexpr size_t kMaxPendingSubframes = 256;
@@ -248,6 +255,7 @@ struct SceneRenderer {
     std::vector<OrbitEffect> orbitEffects;
     double worldClock = 0.0;
     uint64_t actorCount = 0;
+    std::unordered_map<const GafAnimation*, SceneBank*> bankByAnimation; // rebuilt when banks change
 
     SceneRenderer() = default;
     SceneRenderer(const SceneRenderer&) = delete;
@@ -307,6 +315,29 @@ struct SceneRenderer {
     std::vector<std::pair<uint64_t, uint64_t>> collectFinishedAnimations(const std::vector<ActorState>& actors) const;
     std::optional<AnimationCursorState> findChannelCursor(uint64_t owner, uint32_t sequence) const;
 
+    // Drawing.
+    // The level part of one frame: builds the frame as data, then draws its sprites and hands the
+    // raised tiles that cover them to drawForeground; trims the texture cache at the end.
+    void draw(Gfx& gfx, const SceneContent& content, const Level& level, float cameraX, float cameraY, float playerX,
+              float playerY, int32_t playerDirection, int32_t forcedImage,
+              const std::function<void(const ForegroundTile&)>& drawForeground, const std::vector<ActorState>* actors,
+              const std::vector<ContentPosition>* previousPositions, float alpha, const SurpriseState* surprise,
+              bool playerOnly, std::optional<uint64_t> revision);
+    // The GL-free part of draw: entries, sprites, commands and order. Like draw it restarts channels
+    // whose sequence changes, stores leans and the drawn extra channels' values.
+    void buildFrame(const SceneDrawArgs& args, SceneFrame& frame);
+    void noteActorBinding(const std::vector<ActorState>* actors, std::optional<uint64_t> revision);
+    // The bank holding that animation; null when none does.
+    SceneBank* bankOfAnimation(const GafAnimation* animation);
+
+    // Saved render state.
+    // Always with detail.
+    SceneRenderSnapshot captureRenderState() const;
+    // Applies a snapshot to a renderer freshly loaded and synced for the same content: all or
+    // nothing. On false only the actor-binding-valid flag has changed and error holds the reason;
+    // on true error is emptied.
+    bool restoreRenderState(const SceneRenderSnapshot& snapshot, std::string& error);
+
     // Sound cues.
     std::vector<SceneSoundCue> takeSoundCues();
     void queueSubframeSound(Channel& channel, const GafSubframe& step);
@@ -315,6 +346,12 @@ struct SceneRenderer {
     // Queues the sound of each pending subframe in order, then empties the list.
     void flushPending(Channel& channel);
 };
+
+// The common saved part of a channel; bankName is its bank's key in banks.
+RenderChannelState saveChannelState(const SceneRenderer::Channel& channel, const std::string& bankName);
+// The channel takes the saved state, or false with the channel unchanged.
+bool restoreChannelState(const SceneRenderer& scene, const HiddenRenderChannelState& saved,
+                         SceneRenderer::Channel& channel);
 
 // The subframe callback of the sync: keeps at most 256 subframes until they are flushed.
 void recordPendingSubframe(SceneRenderer::Channel& channel, const GafSubframe& step);

@@ -48,6 +48,7 @@ void SceneRenderer::clear(Gfx& gfx) {
     orbitEffects.clear();
     worldClock = 0.0;
     actorCount = 0;
+    bankByAnimation.clear();
     // Channels point into banks: they go last.
     banks.clear();
 }
