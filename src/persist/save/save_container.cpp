@@ -271,10 +271,10 @@ bool packSave(std::vector<uint8_t>& bytes, std::string& error) {
             return false;
         }
         if (packedSize + kPackHeaderBytes < bytes.size()) {
-            std::memcpy(packed.data(), kPackMagic, sizeof kPackMagic);
-            packed.resize(8);
-            appendLittle(packed, kPackVersion, 4);
-            appendLittle(packed, bytes.size(), 8);
+            std::vector<uint8_t> header(kPackMagic, kPackMagic + sizeof kPackMagic);
+            appendLittle(header, kPackVersion, 4);
+            appendLittle(header, bytes.size(), 8);
+            std::copy(header.begin(), header.end(), packed.begin());
             packed.resize(kPackHeaderBytes + packedSize);
             bytes = std::move(packed);
         }

@@ -2,10 +2,7 @@
 
 #include "persist/archive/stored_records.h"
 
-#if __has_include("render/scene/render_snapshot.h")
 #include "render/scene/render_snapshot.h"
-#define KAVEL_HAS_RENDER_SNAPSHOT 1
-#endif
 
 #include <algorithm>
 
@@ -76,7 +73,6 @@ void undoPlayerSurprise(WorldCheckpoint& w) {
     }
 }
 
-#ifdef KAVEL_HAS_RENDER_SNAPSHOT
 void transferFlagByte(SaveArchive& archive, uint8_t& value) {
     if (!archive.reading && value > 1) {
         SaveArchive::fail("Invalid save boolean");
@@ -85,6 +81,8 @@ void transferFlagByte(SaveArchive& archive, uint8_t& value) {
     archive.transferBool(flag);
     value = flag ? 1 : 0;
 }
+
+} // namespace
 
 void transferRenderChannelState(SaveArchive& archive, RenderChannelState& channel) {
     SaveDepth depth(archive);
@@ -99,7 +97,7 @@ void transferRenderChannelState(SaveArchive& archive, RenderChannelState& channe
     transferFlagByte(archive, channel.lift);
     if (archive.since(11)) {
         archive.transferU64(channel.attachment);
-    } else {
+    } else if (archive.reading) {
         channel.attachment = 0;
     }
 }
@@ -111,9 +109,6 @@ void transferSceneRenderSnapshot(SaveArchive& archive, SceneRenderSnapshot& snap
         snapshot.detail.reset();
     }
 }
-#endif
-
-} // namespace
 
 void prepareCheckpointForSave(WorldCheckpoint& w) {
     if (w.speedMode && w.speedMode->surpriseScaled) {
@@ -134,14 +129,9 @@ void transferSavedLevel(SaveArchive& archive, SavedLevel& level) {
         if constexpr (requires { saved.render; }) {
             transferSceneRenderSnapshot(archive, saved.render);
         } else {
-            // A saved level without its render part stores an empty one.
-            uint64_t objectCount = 0;
-            uint64_t channels = 0;
-            archive.transferU64(objectCount);
-            archive.transferU64(channels);
-            if (archive.reading && channels != 0) {
-                SaveArchive::fail("Invalid save payload length");
-            }
+            // Until the saved level carries its render part, an empty one is stored.
+            SceneRenderSnapshot empty;
+            transferSceneRenderSnapshot(archive, empty);
         }
     }(level);
 }
@@ -153,7 +143,7 @@ void transferSaveData(SaveArchive& archive, SaveData& save) {
         archive, save.levels, [](SaveArchive& a, std::string& key) { a.transferString(key); }, transferSavedLevel);
     if (archive.since(4)) {
         transferOptional(archive, save.restartCheckpoint, transferSavedLevel);
-    } else {
+    } else if (archive.reading) {
         save.restartCheckpoint.reset();
     }
 }

@@ -6,6 +6,7 @@
 #include "persist/archive/save_archive.h"
 #include "persist/checkpoint/world_checkpoint.h"
 #include "persist/saved_level.h"
+#include "render/scene/render_snapshot.h"
 
 #include <cstdint>
 #include <map>
@@ -31,5 +32,8 @@ void prepareCheckpointForSave(WorldCheckpoint& checkpoint);
 // the renderer's bytes stored as bools: a value other than 0 or 1 cannot be saved.
 void transferSaveData(SaveArchive& archive, SaveData& save);
 void transferSavedLevel(SaveArchive& archive, SavedLevel& level);
+// Reading leaves the snapshot without its in-memory detail.
+void transferSceneRenderSnapshot(SaveArchive& archive, SceneRenderSnapshot& snapshot);
+void transferRenderChannelState(SaveArchive& archive, RenderChannelState& channel);
 
 } // namespace kavel
