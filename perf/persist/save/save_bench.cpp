@@ -1,0 +1,236 @@
+// The whole save of a level: encodeAndPackSave, the atomic write, and decodeSave of the plain
+// and the packed file beside a bare inflate of the same file, on UNDERGROUND/T1U1 and on the tick
+// benchmark's crowd of 5,000 actors. Reads the sample world the build generates (run from the
+// build folder, or set KAVEL_BINARY_DIR). Counters: plain_bytes and packed_bytes of the file.
+
+#include "content/content_loading.h"
+#include "content/level.h"
+#include "content/resource_store.h"
+#include "content/terrain_metadata.h"
+#include "persist/atomic_file.h"
+#include "persist/save/save_container.h"
+#include "world/game_world.h"
+#include "world/native_tiles.h"
+#include "writers/content_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace kavel {
+namespace {
+
+constexpr float kStep = 1.0f / 60.0f;
+
+const ResourceStore* sampleStore() {
+    static ResourceStore store;
+    static const bool opened = [] {
+        const char* binary = std::getenv("KAVEL_BINARY_DIR");
+        const std::filesystem::path root =
+            std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
+        return store.open(root.string());
+    }();
+    return opened ? &store : nullptr;
+}
+
+struct Loaded {
+    Level level;
+    SceneContent content;
+    std::unique_ptr<GameWorld> world = std::make_unique<GameWorld>();
+};
+
+bool loadSample(const ResourceStore& store, Loaded& out, std::string& error) {
+    const std::string path = "UNDERGROUND/T1U1.3DG";
+    std::vector<uint8_t> map, placements, text;
+    if (!store.read(path, map) || !store.read("UNDERGROUND/T1U1.3DI", placements) ||
+        !store.read("UNDERGROUND/T1U1.3DX", text) || !loadLevelMap(map, out.level) ||
+        !loadTerrainMetadata(placements, text, out.level)) {
+        error = "terrain";
+        return false;
+    }
+    const ContentFileReader reader = [&store](const std::string& name, std::vector<uint8_t>& bytes) {
+        return store.read(name, bytes);
+    };
+    NativeTileSections sections;
+    if (!loadNativeTiles(placements, text, sections, error) || !loadSceneContent(reader, path, out.content, error)) {
+        return false;
+    }
+    out.world->nativeTiles = std::move(sections);
+    out.world->resourceReader = reader;
+    return out.world->load(out.content, out.level, error, 1);
+}
+
+// A crowd on an open map of 200 x 400 cells: the sample's class files, objects written here.
+bool loadCrowd(const ResourceStore& store, int64_t actors, Loaded& out, std::string& error) {
+    ContentSetBuilder objects;
+    objects.levelPath = "BENCH/CROWD.3DG";
+    objects.addObject("Kavel", 6400.0f, 6400.0f);
+    const char* kinds[] = {"Tank", "Drone", "Barrel", "Turret", "Scout", "Burner", "Energy-Pack", "Money-Bag"};
+    for (int64_t i = 1; i < actors; ++i) {
+        const float x = 200.0f + 96.0f * static_cast<float>(i % 128);
+        const float y = 200.0f + 48.0f * static_cast<float>(i / 128);
+        objects.addObject(kinds[i % 8], x, y);
+    }
+    const std::string base = objects.basePath();
+    const ContentFileTexts written = {{base + ".3DO", objects.objectFileText()}, {base + ".3DP", objects.pathFileText()}};
+    const ContentFileReader own = contentReaderOver(written);
+    const ContentFileReader reader = [&store, own](const std::string& name, std::vector<uint8_t>& bytes) {
+        return own(name, bytes) || store.read(name, bytes);
+    };
+    out.level.width = 200;
+    out.level.height = 400;
+    out.level.pixelWidth = 200 * 64;
+    out.level.pixelHeight = 400 * 32;
+    if (!loadSceneContent(reader, objects.levelPath, out.content, error)) {
+        return false;
+    }
+    out.world->resourceReader = reader;
+    return out.world->load(out.content, out.level, error, 1);
+}
+
+
+// A second of play first, so that the pool, the cells and the graph hold a running level.
+bool prepare(benchmark::State& state, Loaded& loaded) {
+    const ResourceStore* store = sampleStore();
+    std::string error;
+    const bool ok = store != nullptr &&
+                    (state.range(0) == 0 ? loadSample(*store, loaded, error) : loadCrowd(*store, state.range(0), loaded, error));
+    if (!ok) {
+        state.SkipWithError(("level: " + error).c_str());
+        return false;
+    }
+    for (int i = 0; i < 60; ++i) {
+        loaded.world->tick(kStep, WorldInput{});
+    }
+    return true;
+}
+
+struct SavedWorld {
+    SaveData save;
+    std::vector<uint8_t> plain;
+    std::vector<uint8_t> packed;
+};
+
+bool prepareSave(benchmark::State& state, SavedWorld& out) {
+    Loaded loaded;
+    if (!prepare(state, loaded)) {
+        return false;
+    }
+    const std::string path = loaded.content.levelPath;
+    out.save.currentLevel = path;
+    out.save.levels[path].world = loaded.world->captureCheckpoint();
+    std::string error;
+    if (!encodeSave(std::as_const(out.save), out.plain, error)) {
+        state.SkipWithError(("encode: " + error).c_str());
+        return false;
+    }
+    out.packed = out.plain;
+    if (!packSave(out.packed, error)) {
+        state.SkipWithError(("pack: " + error).c_str());
+        return false;
+    }
+    state.counters["plain_bytes"] = static_cast<double>(out.plain.size());
+    state.counters["packed_bytes"] = static_cast<double>(out.packed.size());
+    return true;
+}
+
+void BM_EncodeAndPack(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    std::string error;
+    for (auto _ : state) {
+        std::vector<uint8_t> bytes;
+        if (!encodeAndPackSave(std::as_const(saved.save), bytes, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_EncodeAndPack)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Encode, pack and the atomic write: the whole of a save from its data.
+void BM_WholeSave(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    const std::filesystem::path target =
+        std::filesystem::temp_directory_path() / ("kavel-save-bench-" + std::to_string(::getpid()) + ".kvs");
+    std::string error;
+    for (auto _ : state) {
+        std::vector<uint8_t> bytes;
+        if (!encodeAndPackSave(std::as_const(saved.save), bytes, error) || !writeFileAtomically(target, bytes, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    std::filesystem::remove(target);
+}
+BENCHMARK(BM_WholeSave)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_DecodePacked(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    std::string error;
+    for (auto _ : state) {
+        SaveData out;
+        if (!decodeSave(saved.packed, out, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_DecodePacked)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_DecodePlain(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    std::string error;
+    for (auto _ : state) {
+        SaveData out;
+        if (!decodeSave(saved.plain, out, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_DecodePlain)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The yardstick of decoding: one inflate of the same packed file into a buffer of its size.
+void BM_InflateOnly(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    std::vector<uint8_t> out(saved.plain.size());
+    for (auto _ : state) {
+        uLongf size = static_cast<uLongf>(out.size());
+        if (uncompress(out.data(), &size, saved.packed.data() + kPackHeaderBytes,
+                       static_cast<uLong>(saved.packed.size() - kPackHeaderBytes)) != Z_OK) {
+            state.SkipWithError("inflate");
+            break;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_InflateOnly)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace kavel

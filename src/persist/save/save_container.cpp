@@ -1,0 +1,345 @@
+#include "persist/save/save_container.h"
+
+#include "content/fnv1a.h"
+#include "persist/archive/stored_records.h"
+#include "persist/atomic_file.h"
+#include "persist/checkpoint/checkpoint_validation.h"
+
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <algorithm>
+#include <limits>
+
+#include <zlib.h>
+
+namespace kavel {
+
+namespace {
+
+constexpr char kPlainMagic[8] = {'K', 'A', 'V', 'L', 'S', 'A', 'V', 'E'};
+constexpr char kPackMagic[8] = {'K', 'A', 'V', 'L', 'P', 'A', 'C', 'K'};
+// The inflated buffer grows in steps up to the announced size, so a tiny file cannot claim it all.
+constexpr size_t kInflateFirstBytes = 1u << 16;
+
+uint64_t readLittle(const uint8_t* bytes, unsigned count) {
+    uint64_t value = 0;
+    for (unsigned i = count; i-- > 0;) {
+        value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+
+void appendLittle(std::vector<uint8_t>& out, uint64_t value, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+}
+
+// The checks of one stored world that need nothing beyond it.
+void validateSavedLevelState(const WorldCheckpoint& world) {
+    if (!validateNavigationCheckpoint(world)) {
+        SaveArchive::fail("Invalid Spider navigation state");
+    }
+    if (!validateMissileNavigation(world)) {
+        SaveArchive::fail("Invalid native missile navigation state");
+    }
+    for (const Projectile& projectile : world.projectiles) {
+        if (projectile.targetActor && *projectile.targetActor >= world.actors.size()) {
+            SaveArchive::fail("Invalid missile target reference");
+        }
+    }
+}
+
+// Inflates a packed file into its plain form; false with the message on any fault.
+bool unpack(const uint8_t* data, size_t size, std::vector<uint8_t>& plain, std::string& error) {
+    if (size < 12) {
+        error = "Truncated save";
+        return false;
+    }
+    if (std::memcmp(data + 8, "\x01\x00\x00\x00", 4) != 0) {
+        error = "Unsupported save compression version";
+        return false;
+    }
+    if (size < kPackHeaderBytes) {
+        error = "Truncated save";
+        return false;
+    }
+    const uint64_t unpacked = readLittle(data + 12, 8);
+    if (unpacked < kSaveHeaderBytes || unpacked > kSaveMaxBytes) {
+        error = "Invalid uncompressed save size";
+        return false;
+    }
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        error = "Cannot initialize save decompression";
+        return false;
+    }
+    // At most 256 MiB of input: it fits one zlib call's counter.
+    stream.next_in = const_cast<Bytef*>(data + kPackHeaderBytes);
+    stream.avail_in = static_cast<uInt>(size - kPackHeaderBytes);
+    std::vector<uint8_t> out;
+    int result = Z_OK;
+    try {
+        size_t produced = 0;
+        for (;;) {
+            if (produced == out.size()) {
+                if (out.size() == unpacked) {
+                    break; // full at the announced size, and the stream goes on
+                }
+                const uint64_t grown = std::max<uint64_t>(kInflateFirstBytes, uint64_t{out.size()} * 2);
+                out.resize(static_cast<size_t>(std::min<uint64_t>(unpacked, grown)));
+            }
+            stream.next_out = out.data() + produced;
+            stream.avail_out = static_cast<uInt>(out.size() - produced);
+            const size_t room = stream.avail_out;
+            result = inflate(&stream, Z_FINISH);
+            produced += room - stream.avail_out;
+            if (result == Z_STREAM_END || (result != Z_OK && result != Z_BUF_ERROR) || stream.avail_out != 0) {
+                break; // ended, broken, or out of input with room to spare
+            }
+        }
+        out.resize(produced);
+    } catch (const std::exception& failure) {
+        inflateEnd(&stream);
+        error = failure.what();
+        return false;
+    }
+    const bool whole = result == Z_STREAM_END && out.size() == unpacked && stream.avail_in == 0;
+    inflateEnd(&stream);
+    if (!whole) {
+        error = "Invalid compressed save data";
+        return false;
+    }
+    plain = std::move(out);
+    return true;
+}
+
+bool decodePlain(const uint8_t* data, size_t size, SaveData& out, std::string& error) {
+    for (size_t i = 0; i < sizeof kPlainMagic; ++i) {
+        if (i >= size) {
+            error = "Truncated save";
+            return false;
+        }
+        if (data[i] != static_cast<uint8_t>(kPlainMagic[i])) {
+            error = "Not a Kavel port save";
+            return false;
+        }
+    }
+    if (size < 12) {
+        error = "Truncated save";
+        return false;
+    }
+    const auto version = static_cast<uint32_t>(readLittle(data + 8, 4));
+    if (version < kOldestSaveFormatVersion || version > kSaveVersion) {
+        error = "Unsupported save version";
+        return false;
+    }
+    if (size < kSaveHeaderBytes) {
+        error = "Truncated save";
+        return false;
+    }
+    const uint64_t length = readLittle(data + 12, 8);
+    const uint64_t checksum = readLittle(data + 20, 8);
+    const size_t payloadSize = size - kSaveHeaderBytes;
+    if (length != payloadSize) {
+        error = "Invalid save payload length";
+        return false;
+    }
+    const std::span<const uint8_t> payload(data + kSaveHeaderBytes, payloadSize);
+    if (fnv1a64(kFnv1a64Offset, payload) != checksum) {
+        error = "Save checksum mismatch";
+        return false;
+    }
+    try {
+        SaveData decoded;
+        SaveArchive archive = SaveArchive::reader(payload, version);
+        transferSaveData(archive, decoded);
+        if (archive.unread() != 0) {
+            SaveArchive::fail("Trailing save data");
+        }
+        validateSave(decoded);
+        out = std::move(decoded);
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+} // namespace
+
+void validateSave(const SaveData& save) {
+    if (!isValidSavedLevelPath(save.currentLevel) || !save.levels.contains(save.currentLevel) ||
+        save.levels.size() > kMaxSavedLevels) {
+        SaveArchive::fail("Invalid saved current level");
+    }
+    for (const auto& [path, level] : save.levels) {
+        if (!isValidSavedLevelPath(path)) {
+            SaveArchive::fail("Invalid saved level path");
+        }
+        if (const std::optional<LevelTransition>& transition = level.world.pendingTransition) {
+            const std::string& target = transition->target;
+            if (!(!target.empty() && target.front() == '*') && !isValidSavedLevelPath(target)) {
+                SaveArchive::fail("Invalid saved transition path");
+            }
+        }
+    }
+    for (const auto& [path, level] : save.levels) {
+        validateSavedLevelState(level.world);
+    }
+    if (save.restartCheckpoint) {
+        const WorldCheckpoint& restart = save.restartCheckpoint->world;
+        validateSavedLevelState(restart);
+        const WorldCheckpoint& current = save.levels.at(save.currentLevel).world;
+        if (current.contentFingerprint != restart.contentFingerprint || restart.playerIndex >= restart.actors.size() ||
+            !restart.actors[restart.playerIndex].alive || restart.pendingTransition) {
+            SaveArchive::fail("Invalid restart checkpoint");
+        }
+    }
+}
+
+bool encodeSave(SaveData& save, std::vector<uint8_t>& out, std::string& error) {
+    try {
+        validateSave(save);
+        for (auto& [path, level] : save.levels) {
+            prepareCheckpointForSave(level.world);
+        }
+        if (save.restartCheckpoint) {
+            prepareCheckpointForSave(save.restartCheckpoint->world);
+        }
+        SaveArchive payload = SaveArchive::writer();
+        transferSaveData(payload, save);
+        if (payload.output.size() > kSaveMaxBytes - kSaveHeaderBytes) {
+            SaveArchive::fail("Save exceeds 256 MiB limit");
+        }
+        SaveArchive header = SaveArchive::writer();
+        for (const char c : kPlainMagic) {
+            header.transferUInt(static_cast<uint8_t>(c), 1);
+        }
+        header.transferUInt(kSaveVersion, 4);
+        header.transferUInt(payload.output.size(), 8);
+        header.transferUInt(fnv1a64(kFnv1a64Offset, payload.output), 8);
+        std::vector<uint8_t> bytes = std::move(header.output);
+        bytes.insert(bytes.end(), payload.output.begin(), payload.output.end());
+        out = std::move(bytes);
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+bool encodeSave(const SaveData& save, std::vector<uint8_t>& out, std::string& error) {
+    try {
+        SaveData copy = save;
+        return encodeSave(copy, out, error);
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+}
+
+bool decodeSave(const uint8_t* data, size_t size, SaveData& out, std::string& error) {
+    if (size > kSaveMaxBytes) {
+        error = "Save exceeds 256 MiB limit";
+        return false;
+    }
+    if (size >= sizeof kPackMagic && std::memcmp(data, kPackMagic, sizeof kPackMagic) == 0) {
+        std::vector<uint8_t> plain;
+        if (!unpack(data, size, plain, error)) {
+            return false;
+        }
+        return decodePlain(plain.data(), plain.size(), out, error);
+    }
+    return decodePlain(data, size, out, error);
+}
+
+bool decodeSave(std::span<const uint8_t> bytes, SaveData& out, std::string& error) {
+    return decodeSave(bytes.data(), bytes.size(), out, error);
+}
+
+bool packSave(std::vector<uint8_t>& bytes, std::string& error) {
+    try {
+        uLongf packedSize = compressBound(static_cast<uLong>(bytes.size()));
+        std::vector<uint8_t> packed(kPackHeaderBytes + packedSize);
+        if (compress2(packed.data() + kPackHeaderBytes, &packedSize, bytes.data(), static_cast<uLong>(bytes.size()),
+                      kPackLevel) != Z_OK) {
+            error = "Save compression failed";
+            return false;
+        }
+        if (packedSize + kPackHeaderBytes < bytes.size()) {
+            std::vector<uint8_t> header(kPackMagic, kPackMagic + sizeof kPackMagic);
+            appendLittle(header, kPackVersion, 4);
+            appendLittle(header, bytes.size(), 8);
+            std::copy(header.begin(), header.end(), packed.begin());
+            packed.resize(kPackHeaderBytes + packedSize);
+            bytes = std::move(packed);
+        }
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+bool encodeAndPackSave(SaveData& save, std::vector<uint8_t>& out, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!encodeSave(save, bytes, error) || !packSave(bytes, error)) {
+        return false;
+    }
+    out = std::move(bytes);
+    return true;
+}
+
+bool encodeAndPackSave(const SaveData& save, std::vector<uint8_t>& out, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!encodeSave(save, bytes, error) || !packSave(bytes, error)) {
+        return false;
+    }
+    out = std::move(bytes);
+    return true;
+}
+
+bool readSaveFile(const std::string& path, SaveData& out, std::string& error) {
+    std::ifstream file(std::filesystem::path(path), std::ios::binary | std::ios::ate);
+    if (!file) {
+        error = "Cannot open save file";
+        return false;
+    }
+    const std::streamoff size = file.tellg();
+    if (size < 0 || static_cast<uint64_t>(size) > kSaveMaxBytes) {
+        error = "Invalid save file size";
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!bytes.empty()) {
+        file.seekg(0);
+        if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+            error = "Cannot read complete save file";
+            return false;
+        }
+    }
+    return decodeSave(bytes, out, error);
+}
+
+bool writeSaveFile(const std::string& path, SaveData& save, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!encodeAndPackSave(save, bytes, error)) {
+        return false;
+    }
+    return writeFileAtomically(std::filesystem::path(path), bytes, error);
+}
+
+bool writeSaveFile(const std::string& path, const SaveData& save, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!encodeAndPackSave(save, bytes, error)) {
+        return false;
+    }
+    return writeFileAtomically(std::filesystem::path(path), bytes, error);
+}
+
+} // namespace kavel

@@ -1,0 +1,44 @@
+#pragma once
+
+// The save file: a 28-byte "KAVLSAVE" header (version, payload length, FNV-1a 64 of the payload)
+// before the archive payload of one SaveData, or that whole file packed with zlib behind a
+// 20-byte "KAVLPACK" header. Every operation returns false with one fixed message on the first
+// fault and leaves its output untouched.
+
+#include "persist/save/save_data.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kavel {
+
+inline constexpr uint32_t kSaveVersion = 38;        // written; 1..38 are read
+inline constexpr uint64_t kSaveMaxBytes = 268435456; // 256 MiB: input, unpacked and written sizes
+inline constexpr size_t kSaveHeaderBytes = 28;
+inline constexpr size_t kPackHeaderBytes = 20;
+inline constexpr uint32_t kPackVersion = 1;
+inline constexpr int kPackLevel = 1; // the fastest: saves are written while the game runs
+
+// Validates, prepares every stored world for saving in place and writes the plain form.
+bool encodeSave(SaveData& save, std::vector<uint8_t>& out, std::string& error);
+// The same on a deep copy: the caller's data stays as it was.
+bool encodeSave(const SaveData& save, std::vector<uint8_t>& out, std::string& error);
+// Accepts the plain or the packed form; out receives the data only on success.
+bool decodeSave(const uint8_t* data, size_t size, SaveData& out, std::string& error);
+bool decodeSave(std::span<const uint8_t> bytes, SaveData& out, std::string& error);
+// Replaces a plain form by the packed one when that is strictly smaller.
+bool packSave(std::vector<uint8_t>& bytes, std::string& error);
+bool encodeAndPackSave(SaveData& save, std::vector<uint8_t>& out, std::string& error);
+bool encodeAndPackSave(const SaveData& save, std::vector<uint8_t>& out, std::string& error);
+bool readSaveFile(const std::string& path, SaveData& out, std::string& error);
+// Encodes, packs and writes through the atomic writer; nothing is written when encoding fails.
+bool writeSaveFile(const std::string& path, SaveData& save, std::string& error);
+bool writeSaveFile(const std::string& path, const SaveData& save, std::string& error);
+
+// Throws the archive's Failure with the message of the first inconsistency.
+void validateSave(const SaveData& save);
+
+} // namespace kavel

@@ -1,0 +1,39 @@
+#pragma once
+
+// The contents of one save file: the level being played, every level visited with its stored
+// state, and the checkpoint the current level restarts from.
+
+#include "persist/archive/save_archive.h"
+#include "persist/checkpoint/world_checkpoint.h"
+#include "persist/saved_level.h"
+#include "render/scene/render_snapshot.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace kavel {
+
+inline constexpr size_t kMaxSavedLevels = 256;
+
+struct SaveData {
+    std::string currentLevel;
+    std::map<std::string, SavedLevel> levels; // at most kMaxSavedLevels
+    std::optional<SavedLevel> restartCheckpoint;
+};
+
+// Settles a world before it is written: the doubled speed of a speed surprise is undone, the
+// effects of a running surprise on the player are taken back, temporary held items are dropped
+// and the surprise ends. A world saved during a surprise is restored with the surprise over.
+void prepareCheckpointForSave(WorldCheckpoint& checkpoint);
+
+// The stored layouts of the save's top records (see save_archive.h). A channel's three flags are
+// the renderer's bytes stored as bools: a value other than 0 or 1 cannot be saved.
+void transferSaveData(SaveArchive& archive, SaveData& save);
+void transferSavedLevel(SaveArchive& archive, SavedLevel& level);
+// Reading leaves the snapshot without its in-memory detail.
+void transferSceneRenderSnapshot(SaveArchive& archive, SceneRenderSnapshot& snapshot);
+void transferRenderChannelState(SaveArchive& archive, RenderChannelState& channel);
+
+} // namespace kavel

@@ -1,0 +1,129 @@
+#include "persist/save/save_folders.h"
+
+#include "persist/atomic_file.h"
+#include "persist/save/save_container.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kavel {
+
+namespace {
+
+constexpr const char* kRetryFileName = "default.kvs";
+
+bool readOpenSaveFile(int fd, SaveData& out, std::string& error) {
+    struct stat info{};
+    if (!isRegularDiskFile(fd) || ::fstat(fd, &info) != 0 || info.st_size < 0 ||
+        static_cast<uint64_t>(info.st_size) > kSaveMaxBytes) {
+        ::close(fd);
+        error = "Cannot open regular save file";
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const size_t ask = std::min(bytes.size() - done, kSaveFileReadChunkBytes);
+        const ssize_t got = ::read(fd, bytes.data() + done, ask);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            ::close(fd);
+            error = "Cannot read complete save file";
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    return decodeSave(bytes, out, error);
+}
+
+int openSaveFileAt(int folderHandle, const char* name) {
+    // Non-blocking so that a pipe with the file's name cannot stall the open.
+    const int fd = ::openat(folderHandle, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) {
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        }
+    }
+    return fd;
+}
+
+} // namespace
+
+bool readRegularSaveFile(const std::filesystem::path& path, SaveData& out, std::string& error) {
+    const int fd = openSaveFileAt(AT_FDCWD, path.c_str());
+    if (fd < 0) {
+        error = "Cannot open regular save file";
+        return false;
+    }
+    return readOpenSaveFile(fd, out, error);
+}
+
+bool readRegularSaveFile(int folderHandle, const std::string& name, SaveData& out, std::string& error) {
+    const int fd = openSaveFileAt(folderHandle, name.c_str());
+    if (fd < 0) {
+        error = "Cannot open regular save file";
+        return false;
+    }
+    return readOpenSaveFile(fd, out, error);
+}
+
+std::optional<std::filesystem::path> writeHistorySave(const std::filesystem::path& slotPath,
+                                                      const std::string& profile, SaveData& save, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!encodeAndPackSave(save, bytes, error)) {
+        return std::nullopt;
+    }
+    return writeHistoryFile(slotPath, profile, bytes, error);
+}
+
+std::optional<std::filesystem::path> writeHistorySave(const std::filesystem::path& slotPath,
+                                                      const std::string& profile, const SaveData& save,
+                                                      std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!encodeAndPackSave(save, bytes, error)) {
+        return std::nullopt;
+    }
+    return writeHistoryFile(slotPath, profile, bytes, error);
+}
+
+bool writeRetrySession(const std::filesystem::path& slotPath, const std::string& profile, SaveData save,
+                       std::string& error) {
+    DirectoryGuard guard;
+    if (!openSaveFolders(guard, slotPath, profile, true)) {
+        error = "Cannot open retry directory";
+        return false;
+    }
+    struct stat info{};
+    if (::fstatat(guard.folder(), kRetryFileName, &info, AT_SYMLINK_NOFOLLOW) == 0 ? !S_ISREG(info.st_mode)
+                                                                                  : errno != ENOENT) {
+        error = "Retry destination is not a regular file";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    if (!encodeAndPackSave(save, bytes, error)) {
+        return false;
+    }
+    const std::filesystem::path held = heldFolderPath(guard.folder());
+    removeStaleTemporaryFiles(held);
+    return writeFileAtomically(held / kRetryFileName, bytes, error);
+}
+
+bool loadRetrySession(const std::filesystem::path& slotPath, const std::string& profile, SaveData& out,
+                      std::string& error) {
+    DirectoryGuard guard;
+    if (!openSaveFolders(guard, slotPath, profile, false)) {
+        error = "No retry session";
+        return false;
+    }
+    return readRegularSaveFile(guard.folder(), kRetryFileName, out, error);
+}
+
+} // namespace kavel

@@ -1,0 +1,243 @@
+#include "persist/save/save_folders.h"
+
+#include "save_folder_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
+#include <sys/wait.h>
+
+namespace kavel {
+namespace {
+
+const std::vector<uint8_t> kBytes = {1, 2, 3, 4};
+
+TEST(SaveNames, HistoryAndProfileNames) {
+    EXPECT_EQ(historyFileName(0), "s000.kvs");
+    EXPECT_EQ(historyFileName(42), "s042.kvs");
+    EXPECT_EQ(historyFileName(1000), "s1000.kvs");
+    EXPECT_EQ(historyFileName(std::numeric_limits<uint64_t>::max()), "s18446744073709551615.kvs");
+    EXPECT_EQ(parseHistoryFileName("s042.kvs"), 42u);
+    EXPECT_EQ(parseHistoryFileName("s18446744073709551615.kvs"), std::numeric_limits<uint64_t>::max());
+    for (const char* name : {"s0007.kvs", "s7.kvs", "S007.kvs", "s007.KVS", "s-01.kvs", "s+01.kvs", "s.kvs",
+                             "s18446744073709551616.kvs", "s007.kvs.tmp", "s 07.kvs"}) {
+        EXPECT_FALSE(parseHistoryFileName(name)) << name;
+    }
+    EXPECT_EQ(profileFolderName("Player"), "p-506c61796572");
+    EXPECT_EQ(profileFolderName(std::string(32, '~')).size(), 66u);
+    EXPECT_EQ(historyFolderPath("slot1.kvs", "Player"), std::filesystem::path("./saves/p-506c61796572"));
+    EXPECT_EQ(retrySessionPath("/a/b/slot1.kvs", "P"), std::filesystem::path("/a/b/saves/p-50/default.kvs"));
+}
+
+TEST(SaveFolders, VerifiesRealFoldersOnly) {
+    TempFolder temp;
+    std::filesystem::create_directories(temp.root / "real/inner");
+    std::filesystem::create_directory_symlink(temp.root / "real", temp.root / "link");
+    {
+        DirectoryGuard guard;
+        EXPECT_TRUE(verifyDirectoryChain(guard, temp.root / "real/./x/../inner/"));
+        EXPECT_EQ(guard.handles.size(), std::distance(temp.root.begin(), temp.root.end()) + 1);
+    }
+    for (const char* bad : {"link/inner", "link", "missing", "real/inner/missing"}) {
+        DirectoryGuard guard;
+        EXPECT_FALSE(verifyDirectoryChain(guard, temp.root / bad)) << bad;
+    }
+    writeBytes(temp.root / "file", kBytes);
+    DirectoryGuard guard;
+    EXPECT_FALSE(verifyDirectoryChain(guard, temp.root / "file"));
+    DirectoryGuard root;
+    EXPECT_TRUE(verifyDirectoryChain(root, "/"));
+    EXPECT_TRUE(root.handles.empty());
+}
+
+TEST(SaveHistory, NumbersRotateAndPruneWithThumbnails) {
+    TempFolder temp;
+    const std::filesystem::path slot = temp.root / "slot1.kvs";
+    const std::filesystem::path folder = historyFolderPath(slot, "Player");
+    std::string error;
+    for (uint64_t n = 0; n < 7; ++n) {
+        const auto written = writeHistoryFile(slot, "Player", kBytes, error);
+        ASSERT_TRUE(written) << error;
+        EXPECT_EQ(*written, folder / historyFileName(n));
+        writeThumbnailFile(*written, std::vector<uint8_t>(10, uint8_t(n)));
+    }
+    EXPECT_EQ(entryNames(folder).size(), 14u);
+    const auto seventh = writeHistoryFile(slot, "Player", kBytes, error);
+    ASSERT_TRUE(seventh);
+    EXPECT_EQ(seventh->filename(), "s007.kvs");
+    EXPECT_FALSE(std::filesystem::exists(folder / "s000.kvs"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "s000.tga"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "s001.tga"));
+    EXPECT_EQ(readBytes(folder / "s007.kvs"), kBytes);
+    EXPECT_TRUE(error.empty());
+}
+
+TEST(SaveHistory, OnlyExactNamesCountAndFoldersAreNeverPruned) {
+    TempFolder temp;
+    const std::filesystem::path slot = temp.root / "slot1.kvs";
+    const std::filesystem::path folder = historyFolderPath(slot, "P");
+    std::filesystem::create_directories(folder);
+    writeBytes(folder / "s003.kvs", kBytes);
+    writeBytes(folder / "s0004.kvs", kBytes);
+    std::string error;
+    EXPECT_EQ(writeHistoryFile(slot, "P", kBytes, error)->filename(), "s004.kvs");
+
+    std::filesystem::create_directory(folder / "s009.kvs");
+    EXPECT_EQ(writeHistoryFile(slot, "P", kBytes, error)->filename(), "s010.kvs");
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(writeHistoryFile(slot, "P", kBytes, error)) << error;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "s009.kvs"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "s0004.kvs"));
+    const std::vector<std::string> expected = {"s0004.kvs", "s009.kvs", "s014.kvs", "s015.kvs", "s016.kvs",
+                                               "s017.kvs",  "s018.kvs", "s019.kvs", "s020.kvs"};
+    EXPECT_EQ(entryNames(folder), expected);
+
+    writeBytes(folder / "s18446744073709551615.kvs", kBytes);
+    EXPECT_FALSE(writeHistoryFile(slot, "P", kBytes, error));
+    EXPECT_EQ(error, "Save history number exhausted");
+}
+
+uint64_t clashNumber = 0;
+std::filesystem::path clashFolder;
+
+void createClash(const std::filesystem::path& pending, uint64_t candidate) {
+    EXPECT_EQ(pending.parent_path(), clashFolder);
+    EXPECT_TRUE(std::filesystem::exists(pending));
+    clashNumber = candidate;
+    writeBytes(clashFolder / historyFileName(candidate), {9});
+}
+
+TEST(SaveHistory, AnotherWriterTakingTheNumberMovesToTheNext) {
+    TempFolder temp;
+    const std::filesystem::path slot = temp.root / "slot1.kvs";
+    clashFolder = historyFolderPath(slot, "P");
+    std::string error;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(writeHistoryFile(slot, "P", kBytes, error));
+    }
+    historyWriteTestHook = createClash;
+    const auto written = writeHistoryFile(slot, "P", kBytes, error);
+    historyWriteTestHook = nullptr;
+    ASSERT_TRUE(written) << error;
+    EXPECT_EQ(clashNumber, 5u);
+    EXPECT_EQ(written->filename(), "s006.kvs");
+    EXPECT_EQ(readBytes(clashFolder / "s005.kvs"), std::vector<uint8_t>{9});
+    EXPECT_EQ(readBytes(*written), kBytes);
+    for (const std::string& name : entryNames(clashFolder)) {
+        EXPECT_EQ(name.rfind(".pending", 0), std::string::npos) << name;
+    }
+}
+
+TEST(SaveHistory, StalePendingFilesOfDeadWritersGo) {
+    TempFolder temp;
+    const std::filesystem::path slot = temp.root / "slot1.kvs";
+    const std::filesystem::path folder = historyFolderPath(slot, "P");
+    std::filesystem::create_directories(folder);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child);
+    writeBytes(folder / (".pending-" + dead + "-3"), kBytes);
+    writeBytes(folder / (".pending-" + dead + "-4.tmp." + dead + ".1"), kBytes);
+    writeBytes(folder / (".pending-" + std::to_string(::getpid()) + "-999"), kBytes); // a live writer's
+    std::filesystem::create_directory(folder / (".pending-" + dead + "-5"));             // not a file
+    std::string error;
+    ASSERT_TRUE(writeHistoryFile(slot, "P", kBytes, error)) << error;
+    const std::vector<std::string> expected = {".pending-" + dead + "-5", ".pending-" + std::to_string(::getpid()) + "-999",
+                                               "s000.kvs"};
+    std::vector<std::string> names = entryNames(folder);
+    std::vector<std::string> sortedExpected = expected;
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ(names, sortedExpected);
+}
+
+TEST(SaveHistory, LinksOnTheWayRefuseTheHistory) {
+    TempFolder temp;
+    // The profile folder is a link.
+    const std::filesystem::path slot = temp.root / "slot1.kvs";
+    std::filesystem::create_directories(temp.root / "saves" / "elsewhere");
+    std::filesystem::create_directory_symlink(temp.root / "saves" / "elsewhere",
+                                              temp.root / "saves" / profileFolderName("P"));
+    std::string error;
+    EXPECT_FALSE(writeHistoryFile(slot, "P", kBytes, error));
+    EXPECT_EQ(error, "Cannot open save history");
+    EXPECT_TRUE(std::filesystem::is_empty(temp.root / "saves" / "elsewhere"));
+
+    // A folder above the slot is reached through a link.
+    std::filesystem::create_directories(temp.root / "real/game");
+    std::filesystem::create_directory_symlink(temp.root / "real", temp.root / "linked");
+    const std::filesystem::path linkedSlot = temp.root / "linked/game/slot1.kvs";
+    EXPECT_FALSE(writeHistoryFile(linkedSlot, "P", kBytes, error));
+    EXPECT_EQ(error, "Cannot open save history");
+    EXPECT_FALSE(std::filesystem::exists(temp.root / "real/game/saves"));
+
+    // Without a slot folder the history goes under the current folder.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(temp.root / "real");
+    const auto written = writeHistoryFile("slot1.kvs", "P", kBytes, error);
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(written) << error;
+    EXPECT_EQ(*written, std::filesystem::path("./saves/p-50/s000.kvs"));
+    EXPECT_TRUE(std::filesystem::exists(temp.root / "real/saves/p-50/s000.kvs"));
+}
+
+TEST(SaveFiles, OnlyRegularFilesAreDeleted) {
+    TempFolder temp;
+    writeBytes(temp.root / "a.kvs", kBytes);
+    std::filesystem::create_symlink(temp.root / "a.kvs", temp.root / "b.kvs");
+    std::filesystem::create_directory(temp.root / "c.kvs");
+    EXPECT_FALSE(deleteRegularFile(temp.root / "b.kvs"));
+    EXPECT_FALSE(deleteRegularFile(temp.root / "c.kvs"));
+    EXPECT_FALSE(deleteRegularFile(temp.root / "d.kvs"));
+    EXPECT_TRUE(std::filesystem::is_symlink(temp.root / "b.kvs"));
+    EXPECT_TRUE(deleteRegularFile(temp.root / "a.kvs"));
+    EXPECT_FALSE(std::filesystem::exists(temp.root / "a.kvs"));
+
+    const int fd = ::open(temp.root.c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_FALSE(isRegularDiskFile(fd));
+    ::close(fd);
+    EXPECT_FALSE(isRegularDiskFile(-1));
+}
+
+TEST(SaveFiles, ListingKeepsHistoryNamesAndMarksNonFiles) {
+    TempFolder temp;
+    writeBytes(temp.root / "s001.kvs", kBytes);
+    writeBytes(temp.root / "s1.kvs", kBytes);
+    std::filesystem::create_directory(temp.root / "s002.kvs");
+    std::filesystem::create_symlink(temp.root / "s001.kvs", temp.root / "s003.kvs");
+    std::vector<HistoryFileEntry> entries = listHistoryFiles(temp.root);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "s001.kvs");
+    EXPECT_EQ(entries[0].path, temp.root / "s001.kvs");
+    EXPECT_TRUE(entries[0].isRegularFile);
+    EXPECT_FALSE(entries[1].isRegularFile);
+    EXPECT_FALSE(entries[2].isRegularFile);
+    EXPECT_TRUE(listHistoryFiles(temp.root / "missing").empty());
+}
+
+TEST(SaveFiles, ThumbnailsReplaceAtomicallyAndFailSilently) {
+    TempFolder temp;
+    writeBytes(temp.root / "s004.tga", {1, 1, 1});
+    writeThumbnailFile(temp.root / "s004.kvs", {5, 6});
+    EXPECT_EQ(readBytes(temp.root / "s004.tga"), (std::vector<uint8_t>{5, 6}));
+    writeThumbnailFile(temp.root / "s005.kvs", {});
+    EXPECT_FALSE(std::filesystem::exists(temp.root / "s005.tga"));
+    writeThumbnailFile(temp.root / "missing/s006.kvs", {1});
+    std::filesystem::create_directory(temp.root / "s007.tga");
+    writeThumbnailFile(temp.root / "s007.kvs", {1});
+    EXPECT_TRUE(std::filesystem::is_directory(temp.root / "s007.tga"));
+    EXPECT_EQ(entryNames(temp.root), (std::vector<std::string>{"s004.tga", "s007.tga"}));
+}
+
+} // namespace
+} // namespace kavel
