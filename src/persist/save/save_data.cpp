@@ -125,15 +125,7 @@ void prepareCheckpointForSave(WorldCheckpoint& w) {
 void transferSavedLevel(SaveArchive& archive, SavedLevel& level) {
     SaveDepth depth(archive);
     transferWorldCheckpoint(archive, level.world);
-    [&archive](auto& saved) {
-        if constexpr (requires { saved.render; }) {
-            transferSceneRenderSnapshot(archive, saved.render);
-        } else {
-            // Until the saved level carries its render part, an empty one is stored.
-            SceneRenderSnapshot empty;
-            transferSceneRenderSnapshot(archive, empty);
-        }
-    }(level);
+    transferSceneRenderSnapshot(archive, level.render);
 }
 
 void transferSaveData(SaveArchive& archive, SaveData& save) {
