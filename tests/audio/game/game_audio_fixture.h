@@ -3,6 +3,7 @@
 // The game audio over the sample world: a loaded level with its world, a reader that counts what it
 // reads, an engine opened on SDL's dummy driver and held still, and a clock the test moves.
 
+#include "../audio_test_support.h"
 #include "audio/game/game_audio.h"
 #include "content/content_loading.h"
 #include "content/level.h"
@@ -24,11 +25,6 @@
 #include <vector>
 
 namespace kavel::test {
-
-inline std::filesystem::path sampleWorldDir() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world";
-}
 
 struct AudioLevel {
     ResourceStore store;
