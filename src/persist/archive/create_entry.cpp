@@ -2,7 +2,8 @@
 //   uint32 classIndex; five floats offsetX, offsetY, dueMs, repeatMs, trailStep; optional
 //   (float, float) trail point (trailX, trailY, present = trailSet); int32 direction; bool done;
 //   bool atCurrentPosition.
-// statementIndex is not stored: the restore finds the statement again in the object's properties.
+// statementIndex is not stored: a read entry names none, and the restore finds the statement again
+// in the object's properties.
 
 #include "persist/archive/record_shapes.h"
 
@@ -29,6 +30,9 @@ void transferCreateEntry(SaveArchive& archive, CreateEntry& entry) {
     archive.transferInt32(entry.direction);
     archive.transferBool(entry.done);
     archive.transferBool(entry.atCurrentPosition);
+    if (archive.reading) {
+        entry.statementIndex = kNoCreateStatement;
+    }
 }
 
 } // namespace kavel

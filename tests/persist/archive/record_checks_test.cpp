@@ -74,6 +74,23 @@ TEST(RecordChecks, BodyGraphicsSlotsFollowTheirBinding) {
     EXPECT_EQ(readAt(kSaveFormatVersion, archive.output, read, transferBodyGraphicsState), "Invalid body graphics binding");
 }
 
+// The statement a CREATE entry came from is not stored: a read entry names none, so that the restore
+// looks it up again instead of launching with the wrong statement's modifiers.
+TEST(RecordChecks, ReadCreateEntriesNameNoStatement) {
+    CreateEntry entry;
+    entry.classIndex = 3;
+    entry.statementIndex = 0;
+    entry.dueMs = 250.0f;
+    CreateEntry read;
+    read.statementIndex = 7;
+    ASSERT_EQ(readAt(kSaveFormatVersion, writeAt(kSaveFormatVersion, entry, transferCreateEntry), read,
+                     transferCreateEntry),
+              "");
+    EXPECT_EQ(read.classIndex, 3u);
+    EXPECT_EQ(read.dueMs, 250.0f);
+    EXPECT_EQ(read.statementIndex, kNoCreateStatement);
+}
+
 TEST(RecordChecks, SteeringRanges) {
     struct Case {
         const char* what;
