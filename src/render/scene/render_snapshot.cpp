@@ -103,12 +103,12 @@ void resetEffect(OrbitEffect& effect) {
 
 // The effect copy takes the record, or the message of the first check it fails.
 const char* applyEffectState(const SceneRenderer& scene, const AttachedEffectState& saved, OrbitEffect& effect) {
-    const AttachedEffectSpec& spec = effect.effectEntry;
+    const AttachedEffectSpec& attached = effect.effectEntry;
     const bool initialised = saved.initialised != 0;
-    const bool orbitFits = initialised ? saved.orbitParticles.size() == static_cast<size_t>(std::max(spec.count, 0))
+    const bool orbitFits = initialised ? saved.orbitParticles.size() == static_cast<size_t>(std::max(attached.count, 0))
                                        : saved.orbitParticles.empty() && saved.trailParticles.empty();
-    if (saved.owner != effect.owner || normalizeResourcePath(saved.fxName) != normalizeResourcePath(spec.fxName) ||
-        saved.fxSequence != spec.fxSequence || !validFade(saved.fade, saved.fadeRemainder) || !finite(saved.position) ||
+    if (saved.owner != effect.owner || normalizeResourcePath(saved.fxName) != normalizeResourcePath(attached.fxName) ||
+        saved.fxSequence != attached.fxSequence || !validFade(saved.fade, saved.fadeRemainder) || !finite(saved.position) ||
         !std::isfinite(saved.altitude) || !validClock(saved.clock) || !validClock(saved.nextEmission) || !orbitFits) {
         return "invalid saved attached effect state";
     }
@@ -118,11 +118,11 @@ const char* applyEffectState(const SceneRenderer& scene, const AttachedEffectSta
         }
     }
     for (const SavedParticle& particle : saved.trailParticles) {
-        if (!finiteParticle(particle) || !(particle[3] < spec.lifeTime) || spec.createdName.empty()) {
+        if (!finiteParticle(particle) || !(particle[3] < attached.lifeTime) || attached.createdName.empty()) {
             return "invalid saved attached trail";
         }
     }
-    const SceneBank* fxBank = spec.fxName.empty() ? nullptr : bankNamed(scene, spec.fxName);
+    const SceneBank* fxBank = attached.fxName.empty() ? nullptr : bankNamed(scene, attached.fxName);
     const GafSequence* fxSequence = bankSequence(fxBank, saved.fxSequence);
     AnimationCursorState cursor;
     if (fxSequence == nullptr || !restoreAnimationCursor(cursor, *fxSequence, saved.fxCursor)) {

@@ -907,11 +907,11 @@ void emitAttachedEffects(FrameContext& context) {
         if (owner == nullptr) {
             continue;
         }
-        const AttachedEffectSpec& spec = effect.effectEntry;
-        if (effect.visible != 0 && owner->visible && !spec.fxName.empty()) {
-            const auto found = scene.banks.find(normalizeResourcePath(spec.fxName));
+        const AttachedEffectSpec& attached = effect.effectEntry;
+        if (effect.visible != 0 && owner->visible && !attached.fxName.empty()) {
+            const auto found = scene.banks.find(normalizeResourcePath(attached.fxName));
             SceneBank* bank = found == scene.banks.end() ? nullptr : &found->second;
-            const GafSequence* sequence = bankSequence(bank, spec.fxSequence);
+            const GafSequence* sequence = bankSequence(bank, attached.fxSequence);
             const GafSubframe* step = sequence != nullptr ? animationCursorSubframe(effect.fxCursor, *sequence) : nullptr;
             if (step != nullptr) {
                 for (const OrbitParticle& particle : effect.orbit.orbit) {
@@ -919,12 +919,12 @@ void emitAttachedEffects(FrameContext& context) {
                 }
             }
         }
-        if (effect.orbit.trail.empty() || spec.createdName.empty()) {
+        if (effect.orbit.trail.empty() || attached.createdName.empty()) {
             continue;
         }
-        const auto found = scene.banks.find(normalizeResourcePath(spec.createdName));
+        const auto found = scene.banks.find(normalizeResourcePath(attached.createdName));
         SceneBank* bank = found == scene.banks.end() ? nullptr : &found->second;
-        const GafSequence* sequence = bankSequence(bank, spec.createdSequence);
+        const GafSequence* sequence = bankSequence(bank, attached.createdSequence);
         if (sequence == nullptr) {
             continue;
         }

@@ -54,11 +54,11 @@ struct SequenceSpec {
     int32_t number;
     std::vector<uint32_t> pictures;
 };
-inline void setSequences(HudBank& bank, size_t count, const std::vector<SequenceSpec>& specs) {
+inline void setSequences(HudBank& bank, size_t count, const std::vector<SequenceSpec>& wantedSequences) {
     bank.animation.sequences.assign(count, GafSequence{});
-    for (const SequenceSpec& spec : specs) {
-        GafSequence& sequence = bank.animation.sequences[static_cast<size_t>(spec.number) - 1];
-        for (const uint32_t picture : spec.pictures) {
+    for (const SequenceSpec& wanted : wantedSequences) {
+        GafSequence& sequence = bank.animation.sequences[static_cast<size_t>(wanted.number) - 1];
+        for (const uint32_t picture : wanted.pictures) {
             sequence.steps.push_back(gafStep(picture, 1));
         }
         sequence.flags = kGafSequenceLoop;
