@@ -2,20 +2,20 @@
 // map crowded with 1,000, 2,500 and 5,000 actors of the sample classes (the tick benchmark's
 // crowd). The counter time_per_actor shows whether the cost grows linearly.
 
-#include "checkpoint_levels.h"
 #include "persist/checkpoint/checkpoint_validation.h"
 #include "persist/checkpoint/world_checkpoint.h"
+#include "sample_world/bench_levels.h"
 
 #include <benchmark/benchmark.h>
 
 namespace kavel {
 namespace {
 
-using checkpoint_bench::kStep;
-using checkpoint_bench::Loaded;
-using checkpoint_bench::loadCrowd;
-using checkpoint_bench::loadSample;
-using checkpoint_bench::sampleStore;
+using bench_levels::kStep;
+using bench_levels::Loaded;
+using bench_levels::loadCrowd;
+using bench_levels::loadSample;
+using bench_levels::sampleStore;
 
 // A second of play first, so that the pool, the cells and the graph hold a running level.
 bool prepare(benchmark::State& state, Loaded& loaded) {

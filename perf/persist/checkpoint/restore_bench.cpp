@@ -3,8 +3,8 @@
 // the data it restores (the working lists and the cell grid reserve 100,000 entries each, which
 // stay reserved address space until spawning fills them).
 
-#include "checkpoint_levels.h"
 #include "persist/checkpoint/world_checkpoint.h"
+#include "sample_world/bench_levels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,10 +14,10 @@
 namespace kavel {
 namespace {
 
-using checkpoint_bench::Loaded;
-using checkpoint_bench::loadCrowd;
-using checkpoint_bench::loadSample;
-using checkpoint_bench::sampleStore;
+using bench_levels::Loaded;
+using bench_levels::loadCrowd;
+using bench_levels::loadSample;
+using bench_levels::sampleStore;
 
 bool load(benchmark::State& state, Loaded& loaded) {
     const ResourceStore* store = sampleStore();

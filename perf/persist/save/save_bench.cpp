@@ -3,15 +3,10 @@
 // benchmark's crowd of 5,000 actors. Reads the sample world the build generates (run from the
 // build folder, or set KAVEL_BINARY_DIR). Counters: plain_bytes and packed_bytes of the file.
 
-#include "content/content_loading.h"
-#include "content/level.h"
-#include "content/resource_store.h"
-#include "content/terrain_metadata.h"
 #include "persist/atomic_file.h"
 #include "persist/save/save_container.h"
+#include "sample_world/bench_levels.h"
 #include "world/game_world.h"
-#include "world/native_tiles.h"
-#include "writers/content_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,74 +23,11 @@
 namespace kavel {
 namespace {
 
-constexpr float kStep = 1.0f / 60.0f;
-
-const ResourceStore* sampleStore() {
-    static ResourceStore store;
-    static const bool opened = [] {
-        const char* binary = std::getenv("KAVEL_BINARY_DIR");
-        const std::filesystem::path root =
-            std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-        return store.open(root.string());
-    }();
-    return opened ? &store : nullptr;
-}
-
-struct Loaded {
-    Level level;
-    SceneContent content;
-    std::unique_ptr<GameWorld> world = std::make_unique<GameWorld>();
-};
-
-bool loadSample(const ResourceStore& store, Loaded& out, std::string& error) {
-    const std::string path = "UNDERGROUND/T1U1.3DG";
-    std::vector<uint8_t> map, placements, text;
-    if (!store.read(path, map) || !store.read("UNDERGROUND/T1U1.3DI", placements) ||
-        !store.read("UNDERGROUND/T1U1.3DX", text) || !loadLevelMap(map, out.level) ||
-        !loadTerrainMetadata(placements, text, out.level)) {
-        error = "terrain";
-        return false;
-    }
-    const ContentFileReader reader = [&store](const std::string& name, std::vector<uint8_t>& bytes) {
-        return store.read(name, bytes);
-    };
-    NativeTileSections sections;
-    if (!loadNativeTiles(placements, text, sections, error) || !loadSceneContent(reader, path, out.content, error)) {
-        return false;
-    }
-    out.world->nativeTiles = std::move(sections);
-    out.world->resourceReader = reader;
-    return out.world->load(out.content, out.level, error, 1);
-}
-
-// A crowd on an open map of 200 x 400 cells: the sample's class files, objects written here.
-bool loadCrowd(const ResourceStore& store, int64_t actors, Loaded& out, std::string& error) {
-    ContentSetBuilder objects;
-    objects.levelPath = "BENCH/CROWD.3DG";
-    objects.addObject("Kavel", 6400.0f, 6400.0f);
-    const char* kinds[] = {"Tank", "Drone", "Barrel", "Turret", "Scout", "Burner", "Energy-Pack", "Money-Bag"};
-    for (int64_t i = 1; i < actors; ++i) {
-        const float x = 200.0f + 96.0f * static_cast<float>(i % 128);
-        const float y = 200.0f + 48.0f * static_cast<float>(i / 128);
-        objects.addObject(kinds[i % 8], x, y);
-    }
-    const std::string base = objects.basePath();
-    const ContentFileTexts written = {{base + ".3DO", objects.objectFileText()}, {base + ".3DP", objects.pathFileText()}};
-    const ContentFileReader own = contentReaderOver(written);
-    const ContentFileReader reader = [&store, own](const std::string& name, std::vector<uint8_t>& bytes) {
-        return own(name, bytes) || store.read(name, bytes);
-    };
-    out.level.width = 200;
-    out.level.height = 400;
-    out.level.pixelWidth = 200 * 64;
-    out.level.pixelHeight = 400 * 32;
-    if (!loadSceneContent(reader, objects.levelPath, out.content, error)) {
-        return false;
-    }
-    out.world->resourceReader = reader;
-    return out.world->load(out.content, out.level, error, 1);
-}
-
+using bench_levels::kStep;
+using bench_levels::Loaded;
+using bench_levels::loadCrowd;
+using bench_levels::loadSample;
+using bench_levels::sampleStore;
 
 // A second of play first, so that the pool, the cells and the graph hold a running level.
 bool prepare(benchmark::State& state, Loaded& loaded) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The levels of the checkpoint benchmarks: UNDERGROUND/T1U1 of the sample world, and a large open
-// map crowded with actors of the sample classes (the tick benchmark's crowd). Reads the sample
+// The levels of the benchmarks that tick, capture or save a world: UNDERGROUND/T1U1 of the sample
+// world, and a large open map crowded with actors of the sample classes. Reads the sample
 // world the build generates (run from the build folder, or set KAVEL_BINARY_DIR).
 
 #include "content/content_loading.h"
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace kavel::checkpoint_bench {
+namespace kavel::bench_levels {
 
 inline constexpr float kStep = 1.0f / 60.0f;
 
@@ -88,4 +88,4 @@ inline bool loadCrowd(const ResourceStore& store, int64_t actors, Loaded& out, s
     return out.world->load(out.content, out.level, error, 1);
 }
 
-} // namespace kavel::checkpoint_bench
+} // namespace kavel::bench_levels
