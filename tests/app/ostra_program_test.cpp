@@ -80,7 +80,8 @@ struct Installation {
         fs::remove_all(folder, ignored);
     }
 
-    ProgramRun run(const std::vector<std::string>& args, const Environment& changes = {}) const {
+    // Starts the program in the background; finish collects it.
+    pid_t spawn(const std::vector<std::string>& args, const Environment& changes = {}) const {
         Environment environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
@@ -129,6 +130,16 @@ struct Installation {
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
+        return child;
+    }
+
+    ProgramRun run(const std::vector<std::string>& args, const Environment& changes = {}) const {
+        return finish(spawn(args, changes));
+    }
+
+    ProgramRun finish(pid_t child) const {
+        const fs::path outPath = folder / "stdout.txt";
+        const fs::path errPath = folder / "stderr.txt";
         ProgramRun result;
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
@@ -481,10 +492,15 @@ struct OstraScripted : ::testing::Test {
     std::string data = sampleWorld("tree").string();
 
     void SetUp() override { ASSERT_TRUE(server.running()) << "Xvfb did not start"; }
+    // The game runs until its window closes: the scripted start draws one frame into a picture and ends.
+    ProgramRun session(std::vector<std::string> args) const {
+        args.insert(args.end(), {"--shot", "session.ppm"});
+        return install.run(args, display);
+    }
 };
 
 TEST_F(OstraScripted, SimulatedFireShoots) {
-    const ProgramRun run = install.run({"--data", data, "--play", "--simulate-ms", "2000", "--fire"}, display);
+    const ProgramRun run = session({"--data", data, "--play", "--simulate-ms", "2000", "--fire"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const size_t at = run.out.find("gameplay: shots=");
     ASSERT_NE(at, std::string::npos) << run.out;
@@ -493,16 +509,66 @@ TEST_F(OstraScripted, SimulatedFireShoots) {
 }
 
 TEST_F(OstraScripted, WalkAndPlayerOverride) {
-    const ProgramRun walk = install.run({"--data", data, "--walk", "20", "--walkdir", "1", "0"}, display);
+    const ProgramRun walk = session({"--data", data, "--walk", "20", "--walkdir", "1", "0"});
     EXPECT_EQ(walk.exitCode, 0) << walk.err;
     EXPECT_TRUE(contains(walk.out, "\nwalking 20 steps dir (1.0, 0.0) from (")) << walk.out;
     EXPECT_TRUE(contains(walk.out, "\nplayer after walk: world (")) << walk.out;
     EXPECT_TRUE(contains(walk.out, ", dir 9\n")) << walk.out;
 
-    const ProgramRun player = install.run({"--data", data, "--player", "400", "300"}, display);
+    const ProgramRun player = session({"--data", data, "--player", "400", "300"});
     EXPECT_EQ(player.exitCode, 0) << player.err;
     EXPECT_TRUE(contains(player.out, "\nplayer override: world (400, 300) = cell (6.2, 9.4)\n")) << player.out;
     EXPECT_TRUE(contains(player.out, "\ngameplay: shots=0 ")) << player.out;
+}
+
+// The output of a command, trailing newline removed.
+std::string commandOutput(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            text += buffer;
+        }
+        ::pclose(pipe);
+    }
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+TEST_F(OstraOnDisplay, PlayedUntilTerminated) {
+    const std::string data = sampleWorld("archives").string();
+    const fs::path sound = install.folder / "sound.raw";
+    const pid_t child = install.spawn({"--data", data, "--play", "--debug"},
+                                      {{"SDL_VIDEODRIVER", std::nullopt},
+                                       {"SDL_AUDIODRIVER", "disk"},
+                                       {"SDL_DISKAUDIOFILE", sound.string()}});
+    const std::string window = commandOutput("timeout 120 xdotool search --sync --name '^Ostra [|]' | head -n 1");
+    ASSERT_FALSE(window.empty());
+    // The sample player at its start, with its cannon's full stock.
+    std::string title;
+    for (int i = 0; i < 200 && !title.starts_with("Ostra | Player | Energy "); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        title = commandOutput("xdotool getwindowname " + window);
+    }
+    EXPECT_TRUE(title.starts_with("Ostra | Player | Energy ")) << title;
+    EXPECT_TRUE(title.ends_with(" | Cannon 120 | ")) << title;
+
+    // The position line comes every 120 frames.
+    for (int i = 0; i < 1200 && !contains(readText(install.folder / "stdout.txt"), "[ESC menu][F1 info] world=(");
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    ::kill(child, SIGTERM);
+    const ProgramRun run = install.finish(child);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.out.ends_with("\nbye\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "[ESC menu][F1 info] world=(512,384) cell=(8.0,12.0)\n")) << run.out;
+    // The disk driver's output holds more than silence.
+    const std::string samples = readText(sound);
+    EXPECT_NE(samples.find_first_not_of('\0'), std::string::npos);
 }
 
 } // namespace
