@@ -17,6 +17,7 @@
 #include "content/resource_store.h"
 #include "import/intro/intro_video.h"
 #include "persist/game_options.h"
+#include "persist/saved_level.h"
 #include "persist/score_table.h"
 #include "render/gfx.h"
 #include "render/hud/hud_renderer.h"
@@ -108,6 +109,7 @@ struct App {
     Level level;
     SceneContent content;
     GameWorld world;
+    std::optional<SavedLevel> levelStart; // the current level as it started; restart goes back to it
     std::string levelStartPath; // upper case with "/"
     std::string levelStartProfile;
     std::string retrySessionPath;
