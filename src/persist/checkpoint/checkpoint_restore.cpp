@@ -27,7 +27,6 @@ namespace kavel {
 
 namespace {
 
-constexpr size_t kReservedRecords = 100000;
 constexpr uint64_t kMaxObjects = 100000;
 constexpr size_t kRandomWords = 624;
 constexpr int64_t kTimerLimit = 100'000'000;
@@ -185,7 +184,7 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, u
     const uint64_t classCount = content.classes.size();
     const uint64_t count = c.objects.size();
     ActorState& actor = w.actors[i];
-    const ContentObject& o = w.objects[i];
+    const ContentObject& o = c.objects[i];
 
     if (actor.killPending && (actor.energy > 0.0f || !alivePresent(actor))) {
         error = "invalid pending Ammo death";
@@ -626,8 +625,7 @@ bool checkWhole(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, b
     return true;
 }
 
-bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, const RestoreWorking& w,
-                          std::string& error) {
+bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, std::string& error) {
     const uint64_t count = c.objects.size();
     if (c.pendingTransition) {
         const LevelTransition& t = *c.pendingTransition;
@@ -639,10 +637,16 @@ bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, cons
             return false;
         }
     }
+    // The commit stores the timeouts in the actors; they are read from content once.
+    w.protectionTimeouts.clear();
+    w.protectionTimeouts.reserve(count);
+    for (uint64_t i = 0; i < count; ++i) {
+        w.protectionTimeouts.push_back(invulnerabilityFxTimeouts(*world.content, c.objects[i]));
+    }
     if (c.timedProtectionRecorded) {
         for (uint64_t i = 0; i < count; ++i) {
             const ActorState& a = w.actors[i];
-            const auto [on, off] = invulnerabilityFxTimeouts(*world.content, w.objects[i]);
+            const auto [on, off] = w.protectionTimeouts[i];
             if (!finite(a.fxOnTimerMs) || !finite(a.fxOffTimerMs) || a.fxOnTimerMs < -100.0f ||
                 a.fxOffTimerMs < -100.0f || a.fxOnTimerMs > on || a.fxOffTimerMs > off ||
                 (!(on > 0.0f) && (a.fxShown || a.fxOnTimerMs != 0.0f || a.fxOffTimerMs != 0.0f))) {
@@ -666,7 +670,7 @@ bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, cons
 
 // Steps 65 and 66: effects that Ammo classes CREATE are pooled trails; their objects forget the
 // shooter unless they still act in the world.
-void dropTrailOwners(const GameWorld& world, RestoreWorking& w) {
+void dropTrailOwners(const GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w) {
     const SceneContent& content = *world.content;
     std::set<uint32_t> created;
     for (const ContentClass& cls : content.classes) {
@@ -684,10 +688,11 @@ void dropTrailOwners(const GameWorld& world, RestoreWorking& w) {
             }
         }
     }
-    for (uint64_t i = 0; i < w.objects.size(); ++i) {
+    w.droppedOwners.clear();
+    for (uint64_t i = 0; i < c.objects.size(); ++i) {
         const ActorState& a = w.actors[i];
-        if (created.count(w.objects[i].classIndex) != 0 && !a.visible && !a.explosion.exploding && !a.bornOf) {
-            w.objects[i].owner.reset();
+        if (created.count(c.objects[i].classIndex) != 0 && !a.visible && !a.explosion.exploding && !a.bornOf) {
+            w.droppedOwners.push_back(i);
         }
     }
 }
@@ -716,10 +721,9 @@ bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking&
         return false;
     }
 
-    w.actors.reserve(kReservedRecords);
-    w.objects.reserve(kReservedRecords);
+    // An exact copy: the commit moves it into the world's own list, which keeps its room for every
+    // object the level may spawn. The objects are only read until the commit copies them.
     w.actors = c.actors;
-    w.objects = c.objects;
     // The carriers' blink flags come back from their projectiles at commit; their fade level is
     // kept, since the world fades it a frame at a time.
     for (const Projectile& p : c.projectiles) {
@@ -752,7 +756,7 @@ bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking&
     w.rejectedLifts = c.rejectedLifts;
     w.pendingTransition = c.pendingTransition;
     w.statusText = isSavingStatus(c.statusText) ? std::string() : c.statusText;
-    dropTrailOwners(world, w);
+    dropTrailOwners(world, c, w);
     w.surprise = c.surprise;
     return true;
 }

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kavel {
@@ -17,13 +18,16 @@ namespace kavel {
 struct RestoreWorking {
     DifficultySettings difficulty;
     std::vector<ActorState> actors;
-    std::vector<ContentObject> objects;
+    // Objects whose owner link the commit drops (trails of Ammo classes no longer in play).
+    std::vector<uint64_t> droppedOwners;
     std::vector<Projectile> projectiles;
     std::set<uint64_t> rejectedLifts;
     std::optional<LevelTransition> pendingTransition;
     std::string statusText;
     SurpriseState surprise;
     std::mt19937 random;
+    // Each object's invulnerability on- and off-timeouts, in object order.
+    std::vector<std::pair<float, float>> protectionTimeouts;
     // The checkpoint's graph, with the reservations of AI blocks the checks released taken out.
     std::optional<NativeNavGraph> navGraph;
 };
