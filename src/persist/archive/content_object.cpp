@@ -45,6 +45,25 @@ void transferPatrolRef(SaveArchive& archive, PatrolRef& ref) {
     archive.transferBool(ref.pathKnown);
 }
 
+// Text nodes are read by the hundred thousand: each is built from its member defaults and moved
+// in, as the vector's own resize would clear all of its bytes before they are overwritten.
+void transferTextNodes(SaveArchive& archive, TextNodeList& nodes) {
+    if (!archive.reading) {
+        transferVector(archive, nodes, transferTextNode);
+        return;
+    }
+    SaveDepth depth(archive);
+    const uint64_t count = archive.transferCount(nodes.size(), kCollectionLimitMessage);
+    archive.chargeAllocation(count, sizeof(TextNode));
+    nodes.clear();
+    nodes.reserve(static_cast<size_t>(count));
+    for (uint64_t i = 0; i < count; ++i) {
+        TextNode node;
+        transferTextNode(archive, node);
+        nodes.push_back(std::move(node));
+    }
+}
+
 } // namespace
 
 void transferTextNode(SaveArchive& archive, TextNode& node) {
@@ -53,7 +72,7 @@ void transferTextNode(SaveArchive& archive, TextNode& node) {
     archive.transferString(node.name);
     transferStrings(archive, node.words);
     transferStrings(archive, node.values);
-    transferVector(archive, node.children, transferTextNode);
+    transferTextNodes(archive, node.children);
     archive.transferString(node.source);
     archive.transferU64(node.line);
 }
@@ -63,7 +82,7 @@ void transferSharedTextNodes(SaveArchive& archive, SharedTextNodes& nodes) {
     SaveDepth depth(archive);
     if (archive.reading) {
         auto own = std::make_shared<TextNodeList>();
-        transferVector(archive, *own, transferTextNode);
+        transferTextNodes(archive, *own);
         nodes = std::move(own);
         return;
     }

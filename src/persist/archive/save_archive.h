@@ -6,8 +6,11 @@
 // Every stored number but a bool takes 8 little-endian bytes. Every fault is raised as `Failure`
 // and ends the whole encode or decode; the entry points turn it into an error text.
 
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,11 +83,195 @@ struct SaveArchive {
     // Fails unless `levels` more levels stay within the limit.
     void reach(unsigned levels) const;
 
-    [[noreturn]] static void fail(const char* message);
+    [[noreturn, gnu::cold]] static void fail(const char* message);
 
     // A collection count: at most the collection limit and, when reading, the unread bytes.
     uint64_t transferCount(uint64_t count, const char* limitMessage);
+
+    // The next `bytes` bytes of the input, least significant first; the caller checked they exist.
+    uint64_t take(unsigned bytes);
+    void append(uint64_t value, unsigned bytes);
 };
+
+// The primitives run once per stored number, so they are inline; their failures are not.
+
+inline void SaveArchive::reach(unsigned levels) const {
+    // A primitive raises the depth for itself and for each primitive it calls, and lowers it again
+    // before returning; checking the deepest level it reaches is the same test without the writes.
+    if (depth + levels > kSaveDepthLimit) [[unlikely]] {
+        fail("Save nesting limit exceeded");
+    }
+}
+
+inline void SaveArchive::enter() {
+    if (++depth > kSaveDepthLimit) [[unlikely]] {
+        fail("Save nesting limit exceeded");
+    }
+}
+
+inline uint64_t SaveArchive::take(unsigned bytes) {
+    uint64_t result = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&result, input + position, bytes);
+    } else {
+        for (unsigned i = 0; i < bytes; ++i) {
+            result |= uint64_t{input[position + i]} << (8 * i);
+        }
+    }
+    position += bytes;
+    return result;
+}
+
+inline void SaveArchive::append(uint64_t value, unsigned bytes) {
+    if (output.size() + bytes > kSaveOutputLimit) [[unlikely]] {
+        fail("Save exceeds 256 MiB limit");
+    }
+    const size_t at = output.size();
+    output.resize(at + bytes);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(output.data() + at, &value, bytes);
+    } else {
+        for (unsigned i = 0; i < bytes; ++i) {
+            output[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    }
+}
+
+inline uint64_t SaveArchive::transferUInt(uint64_t value, unsigned bytes) {
+    reach(1);
+    bytes = bytes > 8 ? 8 : bytes; // a u64 is the widest stored number
+    if (reading) {
+        if (unread() < bytes) [[unlikely]] {
+            fail("Truncated save");
+        }
+        return take(bytes);
+    }
+    append(value, bytes);
+    return value;
+}
+
+inline void SaveArchive::transferU64(uint64_t& value) { value = transferUInt(value, 8); }
+
+inline void SaveArchive::transferInt32(int32_t& value) {
+    reach(2);
+    const uint64_t stored = transferUInt(static_cast<uint64_t>(static_cast<int64_t>(value)), 8);
+    if (reading) {
+        const auto wide = static_cast<int64_t>(stored);
+        if (wide < INT32_MIN || wide > INT32_MAX) [[unlikely]] {
+            fail("Saved integer out of range");
+        }
+        value = static_cast<int32_t>(wide);
+    }
+}
+
+inline void SaveArchive::transferUInt32(uint32_t& value) {
+    reach(2);
+    const uint64_t stored = transferUInt(value, 8);
+    if (reading) {
+        if (stored > UINT32_MAX) [[unlikely]] {
+            fail("Saved integer out of range");
+        }
+        value = static_cast<uint32_t>(stored);
+    }
+}
+
+inline void SaveArchive::transferUInt32Bits(int32_t& value) {
+    auto bits = static_cast<uint32_t>(value);
+    transferUInt32(bits);
+    value = static_cast<int32_t>(bits);
+}
+
+inline void SaveArchive::transferInt64Bits(int64_t& value) {
+    auto bits = static_cast<uint64_t>(value);
+    transferU64(bits);
+    value = static_cast<int64_t>(bits);
+}
+
+inline void SaveArchive::transferEnum(uint32_t& value, uint32_t limit) {
+    reach(3);
+    if (!reading && value > limit) [[unlikely]] {
+        fail("Invalid save enum");
+    }
+    uint32_t stored = value;
+    transferUInt32(stored);
+    if (stored > limit) [[unlikely]] {
+        fail("Invalid save enum");
+    }
+    value = stored;
+}
+
+inline void SaveArchive::transferEnum(int32_t& value, uint32_t limit) {
+    auto bits = static_cast<uint32_t>(value);
+    transferEnum(bits, limit);
+    value = static_cast<int32_t>(bits);
+}
+
+inline void SaveArchive::transferFloat(float& value) {
+    reach(2);
+    if (!reading && !std::isfinite(value)) [[unlikely]] {
+        fail("Non-finite save number");
+    }
+    const uint64_t stored = transferUInt(std::bit_cast<uint32_t>(value), 8);
+    if (reading) {
+        if (stored > UINT32_MAX) [[unlikely]] {
+            fail("Saved integer out of range");
+        }
+        const float read = std::bit_cast<float>(static_cast<uint32_t>(stored));
+        if (!std::isfinite(read)) [[unlikely]] {
+            fail("Non-finite save number");
+        }
+        value = read;
+    }
+}
+
+inline void SaveArchive::transferDouble(double& value) {
+    reach(2);
+    if (!reading && !std::isfinite(value)) [[unlikely]] {
+        fail("Non-finite save number");
+    }
+    const uint64_t stored = transferUInt(std::bit_cast<uint64_t>(value), 8);
+    if (reading) {
+        const double read = std::bit_cast<double>(stored);
+        if (!std::isfinite(read)) [[unlikely]] {
+            fail("Non-finite save number");
+        }
+        value = read;
+    }
+}
+
+inline void SaveArchive::transferBool(bool& value) {
+    reach(2);
+    const uint64_t stored = transferUInt(value ? 1 : 0, 1);
+    if (reading) {
+        if (stored > 1) [[unlikely]] {
+            fail("Invalid save boolean");
+        }
+        value = stored == 1;
+    }
+}
+
+inline void SaveArchive::chargeAllocation(uint64_t count, uint64_t elementSize) {
+    if (!reading || elementSize == 0) {
+        return;
+    }
+    // The same test as budget / elementSize < count, without a division per string and vector.
+    uint64_t product = 0;
+    if (__builtin_mul_overflow(count, elementSize, &product) || product > budget) [[unlikely]] {
+        fail("Save allocation limit exceeded");
+    }
+    budget -= product;
+}
+
+inline uint64_t SaveArchive::transferCount(uint64_t count, const char* limitMessage) {
+    if (!reading && count > kSaveCollectionLimit) [[unlikely]] {
+        fail(limitMessage);
+    }
+    const uint64_t stored = transferUInt(count, 8);
+    if (reading && (stored > kSaveCollectionLimit || stored > unread())) [[unlikely]] {
+        fail(limitMessage);
+    }
+    return stored;
+}
 
 // Counts one transfer level for the lifetime of a scope.
 struct SaveDepth {

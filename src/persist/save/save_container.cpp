@@ -21,6 +21,9 @@ constexpr char kPlainMagic[8] = {'K', 'A', 'V', 'L', 'S', 'A', 'V', 'E'};
 constexpr char kPackMagic[8] = {'K', 'A', 'V', 'L', 'P', 'A', 'C', 'K'};
 // The inflated buffer grows in steps up to the announced size, so a tiny file cannot claim it all.
 constexpr size_t kInflateFirstBytes = 1u << 16;
+// Deflate codes at most 258 bytes in two bits, so no stream inflates to more than 1,032 times its
+// size: the first step takes what the input can hold, and a genuine save never regrows.
+constexpr uint64_t kInflateRatioLimit = 1032;
 
 uint64_t readLittle(const uint8_t* bytes, unsigned count) {
     uint64_t value = 0;
@@ -81,13 +84,15 @@ bool unpack(const uint8_t* data, size_t size, std::vector<uint8_t>& plain, std::
     std::vector<uint8_t> out;
     int result = Z_OK;
     try {
+        const uint64_t firstStep =
+            std::max<uint64_t>(kInflateFirstBytes, uint64_t{stream.avail_in} * kInflateRatioLimit);
         size_t produced = 0;
         for (;;) {
             if (produced == out.size()) {
                 if (out.size() == unpacked) {
                     break; // full at the announced size, and the stream goes on
                 }
-                const uint64_t grown = std::max<uint64_t>(kInflateFirstBytes, uint64_t{out.size()} * 2);
+                const uint64_t grown = out.empty() ? firstStep : uint64_t{out.size()} * 2;
                 out.resize(static_cast<size_t>(std::min<uint64_t>(unpacked, grown)));
             }
             stream.next_out = out.data() + produced;
