@@ -77,6 +77,7 @@ bool Gfx::setVSync(bool enable, std::string& error)
 void Gfx::begin2D(int32_t, int32_t)
 {
     // The canvas always starts from 640x480; the arguments name that base size.
+    flushQuads();
     if (window != nullptr) {
         SDL_GetWindowSize(window, &windowWidth, &windowHeight);
         SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
