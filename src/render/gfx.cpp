@@ -77,6 +77,7 @@ bool Gfx::setVSync(bool enable, std::string& error)
 void Gfx::begin2D(int32_t, int32_t)
 {
     // The canvas always starts from 640x480; the arguments name that base size.
+    flushQuads();
     if (window != nullptr) {
         SDL_GetWindowSize(window, &windowWidth, &windowHeight);
         SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
@@ -92,12 +93,14 @@ void Gfx::begin2D(int32_t, int32_t)
 
 void Gfx::clear(float r, float g, float b)
 {
+    flushQuads();
     glClearColor(r, g, b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void Gfx::beginQuads(uint32_t texture, bool filtered, const GafImage* source)
 {
+    flushQuads();
     uint32_t name = texture;
     if (filtered && (filterMode == 1 || filterMode == 2))
         name = filteredTexture(texture, source);
@@ -126,8 +129,86 @@ void Gfx::endQuads()
     glEnd();
 }
 
+void Gfx::openQuadBatch()
+{
+    if (batchDepth++ == 0) {
+        // Callers set the colour with GL before the batch opens; batched corners carry it on.
+        GLfloat current[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        glGetFloatv(GL_CURRENT_COLOR, current);
+        for (size_t i = 0; i < 4; ++i) {
+            const float c = current[i] < 0.0f ? 0.0f : current[i] > 1.0f ? 1.0f : current[i];
+            quadColour[i] = static_cast<uint8_t>(c * 255.0f + 0.5f);
+        }
+    }
+}
+
+void Gfx::closeQuadBatch()
+{
+    if (batchDepth > 0 && --batchDepth == 0)
+        flushQuads();
+}
+
+void Gfx::flushQuads()
+{
+    if (batchVertices.empty())
+        return;
+    if (batchTexture != boundTexture) {
+        glBindTexture(GL_TEXTURE_2D, batchTexture);
+        boundTexture = batchTexture;
+    }
+    const auto stride = static_cast<GLsizei>(sizeof(QuadVertex));
+    const QuadVertex* first = batchVertices.data();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, stride, &first->x);
+    glTexCoordPointer(2, GL_FLOAT, stride, &first->u);
+    glColorPointer(4, GL_UNSIGNED_BYTE, stride, first->rgba.data());
+    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(batchVertices.size()));
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    // GL leaves the current colour undefined after drawing from a colour array.
+    glColor4ub(quadColour[0], quadColour[1], quadColour[2], quadColour[3]);
+    batchVertices.clear();
+    ++quadDraws;
+}
+
+void Gfx::setQuadColour(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    quadColour = {r, g, b, a};
+    glColor4ub(r, g, b, a);
+}
+
+void Gfx::addQuad(uint32_t texture, const std::array<QuadVertex, 4>& corners)
+{
+    if (batchDepth <= 0) {
+        beginQuads(texture, false, nullptr);
+        for (const QuadVertex& c : corners) {
+            glTexCoord2f(c.u, c.v);
+            glVertex2f(c.x * quadScale + quadOffsetX, c.y * quadScale + quadOffsetY);
+        }
+        endQuads();
+        ++quadDraws;
+        return;
+    }
+    if (texture != batchTexture) {
+        flushQuads();
+        batchTexture = texture;
+    }
+    for (const QuadVertex& c : corners) {
+        QuadVertex& v = batchVertices.emplace_back();
+        v.x = c.x * quadScale + quadOffsetX;
+        v.y = c.y * quadScale + quadOffsetY;
+        v.u = c.u;
+        v.v = c.v;
+        v.rgba = quadColour;
+    }
+}
+
 void Gfx::present()
 {
+    flushQuads();
     applyBrightness();
     applyCrt();
     if (swapOnPresent && window != nullptr)
@@ -155,6 +236,8 @@ std::pair<float, float> Gfx::logicalViewSize() const
 void Gfx::shutdown()
 {
     std::vector<uint8_t>().swap(scratchRgba);
+    std::vector<QuadVertex>().swap(batchVertices);
+    batchDepth = 0;
     if (glContext != nullptr) {
         crt.release();
         sceneFilters.release();

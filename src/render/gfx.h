@@ -8,6 +8,7 @@
 #include "render/screen_effect.h"
 #include "render/smaa_pass.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -31,6 +32,15 @@ struct TextureInfo {
     int32_t copyFilterMode = 0; // mode (1 or 2) the copy's minification was last set for
     bool mipmapped = false;
     uint64_t bytes = 0; // base texture plus every level uploaded into the copy
+};
+
+// One corner of a batched quad: canvas position, texture coordinate and colour bytes (r, g, b, a).
+struct QuadVertex {
+    float x = 0.0f;
+    float y = 0.0f;
+    float u = 0.0f;
+    float v = 0.0f;
+    std::array<uint8_t, 4> rgba{255, 255, 255, 255};
 };
 
 struct Gfx {
@@ -58,6 +68,18 @@ struct Gfx {
     bool vsyncActive = false;
     int32_t brightness = 50; // 0..100, 50 neutral
     int32_t hudAspect = 0;
+    // Quad batching. While a batch is open, textured quads gather in one array per texture and go
+    // to GL as one draw when the texture changes, at flushQuads and when the outermost batch closes:
+    // whoever changes GL state inside a batch flushes first. Draw order is kept.
+    std::vector<QuadVertex> batchVertices; // reused: no allocation per quad once warm
+    uint32_t batchTexture = 0;
+    int32_t batchDepth = 0;
+    std::array<uint8_t, 4> quadColour{255, 255, 255, 255}; // colour of batched corners
+    // Applied to the corners of addQuad (batched or not): x * scale + offset.
+    float quadOffsetX = 0.0f;
+    float quadOffsetY = 0.0f;
+    float quadScale = 1.0f;
+    uint64_t quadDraws = 0; // GL draws of textured quads made by addQuad, for measurement
 
     // Creates the context on the window and the fixed 2D state; false (with a line on standard
     // error) when there is no context.
@@ -72,6 +94,17 @@ struct Gfx {
     void emitQuad(float x0, float y0, float u0, float v0, float x1, float y1, float u1, float v1, float x2,
                   float y2, float u2, float v2, float x3, float y3, float u3, float v3);
     void endQuads();
+    // Opening the outermost batch reads GL's current colour into quadColour.
+    void openQuadBatch();
+    // Closing the outermost batch draws what it gathered.
+    void closeQuadBatch();
+    // Draws the gathered quads (if any) and leaves GL's colour at quadColour.
+    void flushQuads();
+    // GL's current colour and the colour of the quads gathered from now on.
+    void setQuadColour(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+    // A textured quad, corners in drawing order (colours ignored: quadColour while batching, GL's
+    // current colour otherwise); drawn at once when no batch is open.
+    void addQuad(uint32_t texture, const std::array<QuadVertex, 4>& corners);
     void present();
     std::pair<float, float> windowToLogical(float x, float y) const;
     std::pair<float, float> logicalViewSize() const;

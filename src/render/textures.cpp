@@ -65,6 +65,8 @@ uint32_t Gfx::createImageTexture(const GafImage& image, bool track)
 
 void Gfx::destroyTexture(uint32_t name)
 {
+    if (name != 0 && name == batchTexture)
+        flushQuads();
     const auto it = textures.find(name);
     if (it != textures.end()) {
         const GLuint copy = it->second.filteredCopy;

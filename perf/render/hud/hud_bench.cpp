@@ -2,7 +2,8 @@
 // xvfb-run for Mesa's llvmpipe, from the build folder or with KAVEL_BINARY_DIR set): the messages,
 // the panel HUD with its radar over the level's actors, the surprise corner, the open inventory
 // and the help legend. "submit" is the CPU time to hand the frame to GL; "finished" waits for GL
-// with glFinish. Both with 16 and 256 messages on screen.
+// with glFinish. Both with 16 and 256 messages on screen; quad_draws counts the textured draws of a
+// frame.
 
 #include "content/content_loading.h"
 #include "content/level.h"
@@ -17,6 +18,7 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -123,6 +125,7 @@ void BM_HudFrame(benchmark::State& state, bool finished) {
     setMessages(s.world, static_cast<size_t>(state.range(0)));
     drawFrame(s); // textures made outside the timing
     glFinish();
+    const uint64_t drawsBefore = s.gfx.quadDraws;
     for (auto _ : state) {
         drawFrame(s);
         if (finished) {
@@ -133,6 +136,9 @@ void BM_HudFrame(benchmark::State& state, bool finished) {
             state.ResumeTiming();
         }
     }
+    // Textured-quad draws per frame (the radar, lines and the map picture come on top).
+    state.counters["quad_draws"] =
+        static_cast<double>(s.gfx.quadDraws - drawsBefore) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK_CAPTURE(BM_HudFrame, submit, false)->Arg(16)->Arg(256)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_HudFrame, finished, true)->Arg(16)->Arg(256)->Unit(benchmark::kMicrosecond);

@@ -30,20 +30,36 @@ void HudRenderer::drawBankImage(Gfx& gfx, HudBank& bank, uint32_t picture, float
     if (w <= 0.0f || h <= 0.0f) {
         return;
     }
-    if (bank.textures.size() < images.size()) {
-        bank.textures.resize(images.size(), 0);
+    if (bank.atlasPlaces.size() != images.size()) {
+        bank.packAtlas(gfx);
     }
-    uint32_t& texture = bank.textures[picture];
-    if (texture == 0) {
-        texture = gfx.createImageTexture(image, false);
-        if (texture == 0) {
-            return; // tried again at the next draw
+    float u0 = 0.0f;
+    float v0 = 0.0f;
+    float u1 = w / width;
+    float v1 = 1.0f;
+    uint32_t texture = 0;
+    if (const HudAtlasPlace& place = bank.atlasPlaces[picture]; place.packed) {
+        const auto atlasW = static_cast<float>(bank.atlasWidth);
+        const auto atlasH = static_cast<float>(bank.atlasHeight);
+        texture = bank.atlasTexture;
+        u0 = static_cast<float>(place.x) / atlasW;
+        v0 = static_cast<float>(place.y) / atlasH;
+        u1 = (static_cast<float>(place.x) + w) / atlasW;
+        v1 = (static_cast<float>(place.y) + h) / atlasH;
+    } else {
+        if (bank.textures.size() < images.size()) {
+            bank.textures.resize(images.size(), 0);
         }
+        uint32_t& own = bank.textures[picture];
+        if (own == 0) {
+            own = gfx.createImageTexture(image, false);
+            if (own == 0) {
+                return; // tried again at the next draw
+            }
+        }
+        texture = own;
     }
-    const float u = w / width;
-    gfx.beginQuads(texture, false, &image);
-    gfx.emitQuad(x, y, 0.0f, 0.0f, x + w, y, u, 0.0f, x + w, y + h, u, 1.0f, x, y + h, 0.0f, 1.0f);
-    gfx.endQuads();
+    gfx.addQuad(texture, {{{x, y, u0, v0}, {x + w, y, u1, v0}, {x + w, y + h, u1, v1}, {x, y + h, u0, v1}}});
 }
 
 void HudRenderer::drawGlyphRun(Gfx& gfx, std::string_view text, float x, float y, const FontGlyph& font,
@@ -115,11 +131,11 @@ void HudRenderer::drawAlignedText(Gfx& gfx, const FontGlyph& font, std::string_v
     } else if (alignment == kAlignRight) {
         x += spare;
     }
-    setHudColour(colour);
-    beginHudAdditive();
+    setHudColour(gfx, colour);
+    beginHudAdditive(gfx);
     drawGlyphRun(gfx, text, x, y, font, vMenu, false, x, kCanvasBaseWidth - x);
-    endHudAdditive();
-    setHudColour(kHudWhite);
+    endHudAdditive(gfx);
+    setHudColour(gfx, kHudWhite);
 }
 
 void HudRenderer::drawWorldMessage(Gfx& gfx, const WorldMessage& message, float cameraX, float cameraY,
@@ -131,14 +147,17 @@ void HudRenderer::drawWorldMessage(Gfx& gfx, const WorldMessage& message, float 
     }
     float x = message.x;
     float y = static_cast<float>(message.elapsedMs / 14.0) * message.drift + message.y;
-    const bool pushed = !message.worldSpace;
+    const float offsetX = gfx.quadOffsetX;
+    const float offsetY = gfx.quadOffsetY;
+    const float scale = gfx.quadScale;
     if (message.worldSpace) {
         x -= cameraX;
         y -= cameraY;
     } else {
-        glPushMatrix();
-        glTranslatef(frame.x, frame.y, 0.0f);
-        glScalef(frame.scale, frame.scale, 1.0f);
+        // Placed in the HUD frame on the CPU, so that messages share one batch.
+        gfx.quadOffsetX = offsetX + scale * frame.x;
+        gfx.quadOffsetY = offsetY + scale * frame.y;
+        gfx.quadScale = scale * frame.scale;
         if (message.spot) {
             if (message.kind == 7) {
                 x += frame.width - kCanvasBaseWidth;
@@ -148,7 +167,7 @@ void HudRenderer::drawWorldMessage(Gfx& gfx, const WorldMessage& message, float 
             y += message.kind == 0 ? frame.height - kCanvasBaseHeight : (frame.height - kCanvasBaseHeight) / 2.0f;
         }
     }
-    setHudColour(static_cast<uint32_t>(message.colour));
+    setHudColour(gfx, static_cast<uint32_t>(message.colour));
     std::string_view shown = message.text;
     if (message.typewriter) {
         const double revealed = std::trunc(message.elapsedMs / 50.0);
@@ -160,24 +179,25 @@ void HudRenderer::drawWorldMessage(Gfx& gfx, const WorldMessage& message, float 
     }
     const FontGlyph& font = fonts[static_cast<size_t>(message.font) - 1];
     drawFontText(gfx, shown, x, y, pictures, font, font.blendMode() == kFontAdditiveBlend, false, 10000.0f);
-    if (pushed) {
-        glPopMatrix();
-    }
-    setHudColour(kHudWhite);
+    gfx.quadOffsetX = offsetX;
+    gfx.quadOffsetY = offsetY;
+    gfx.quadScale = scale;
+    setHudColour(gfx, kHudWhite);
 }
 
 void HudRenderer::drawFontText(Gfx& gfx, std::string_view text, float x, float y, HudBank& bank,
                                const FontGlyph& font, bool additive, bool upperCase, float maxWidth) {
     if (additive) {
-        beginHudAdditive();
+        beginHudAdditive(gfx);
     }
     drawGlyphRun(gfx, text, x, y, font, bank, upperCase, x, maxWidth);
     if (additive) {
-        endHudAdditive();
+        endHudAdditive(gfx);
     }
 }
 
 ScissorScope HudRenderer::pushScissor(Gfx& gfx, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    gfx.flushQuads();
     ScissorScope scope;
     GLint viewport[4] = {0, 0, 0, 0};
     GLint box[4] = {0, 0, 0, 0};

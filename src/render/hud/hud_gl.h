@@ -3,6 +3,8 @@
 // GL state helpers shared by the HUD's sources (not part of the public interface). Every HUD
 // operation leaves blending at (source alpha, one minus source alpha) and the colour white.
 
+#include "render/gfx.h"
+
 #include <GL/gl.h>
 
 #include <cstdint>
@@ -28,5 +30,31 @@ inline void endHudAdditive() {
     glDisable(GL_ALPHA_TEST);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
+
+// The same inside a quad batch: the colour goes to the batched quads too, and a change of blending
+// first draws what the batch gathered.
+inline void setHudColour(Gfx& gfx, uint32_t rgb) {
+    gfx.setQuadColour(static_cast<uint8_t>(rgb >> 16 & 0xFF), static_cast<uint8_t>(rgb >> 8 & 0xFF),
+                      static_cast<uint8_t>(rgb & 0xFF), 255);
+}
+
+inline void beginHudAdditive(Gfx& gfx) {
+    gfx.flushQuads();
+    beginHudAdditive();
+}
+
+inline void endHudAdditive(Gfx& gfx) {
+    gfx.flushQuads();
+    endHudAdditive();
+}
+
+// Gathers the HUD quads drawn during its life into as few draws as GL state allows.
+struct QuadBatchScope {
+    Gfx& gfx;
+    explicit QuadBatchScope(Gfx& target) : gfx(target) { gfx.openQuadBatch(); }
+    ~QuadBatchScope() { gfx.closeQuadBatch(); }
+    QuadBatchScope(const QuadBatchScope&) = delete;
+    QuadBatchScope& operator=(const QuadBatchScope&) = delete;
+};
 
 } // namespace kavel

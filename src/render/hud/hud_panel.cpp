@@ -133,6 +133,7 @@ void HudRenderer::drawHud(Gfx& gfx, const GameWorld& world, const SceneContent& 
     if (world.player >= world.actors.size()) {
         throw std::out_of_range("invalid vector subscript");
     }
+    const QuadBatchScope batch(gfx);
     const ActorState& player = world.actors[world.player];
     const ContentPosition position = world.playerPosition();
     const FontGlyph* bodyFont = panelFonts.empty() ? nullptr : &panelFonts[std::min<size_t>(2, panelFonts.size() - 1)];
@@ -191,12 +192,10 @@ void HudRenderer::drawHud(Gfx& gfx, const GameWorld& world, const SceneContent& 
     if (player.alive && showPauseHint) {
         if (!pause.animation.images.empty()) {
             const GafImage& image = pause.animation.images[0];
-            glEnable(GL_ALPHA_TEST);
-            glAlphaFunc(GL_GREATER, 0.5f);
-            glBlendFunc(GL_ONE, GL_ONE);
+            beginHudAdditive(gfx);
             drawBankImage(gfx, pause, 0, (W - static_cast<float>(image.width)) / 2.0f,
                           (H - static_cast<float>(image.height)) / 2.0f, 1.0f);
-            endHudAdditive();
+            endHudAdditive(gfx);
         }
         drawHudText(gfx, "P - RESUME    ESC - MENU", W / 2.0f - 92.0f, H - 24.0f, 2, false, kTextWidthLimit);
     }
@@ -285,7 +284,9 @@ void HudRenderer::drawPanel(Gfx& gfx, const GameWorld& world, const SceneContent
     std::snprintf(text, sizeof text, "%03d", speedometerReading(world.playerMotion.speed));
     drawHudText(gfx, text, 105.0f, H - 5.0f, 1, false, kTextWidthLimit);
 
+    gfx.flushQuads();
     drawRadar(world, content, position, H);
+    gfx.setQuadColour(255, 255, 255, 255);
 }
 
 void HudRenderer::drawRadar(const GameWorld& world, const SceneContent& content, ContentPosition centre, float H) {
@@ -357,20 +358,77 @@ void HudRenderer::drawHelpLegend(Gfx& gfx) {
         return;
     }
     const HudFrame frame = hudLayoutFrame(gfx);
+    const QuadBatchScope batch(gfx);
+    gfx.flushQuads(); // what an enclosing batch gathered keeps its own transform
     glPushMatrix();
     glTranslatef(frame.x, frame.y, 0.0f);
     glScalef(frame.scale, frame.scale, 1.0f);
     drawLegendLines(gfx, static_cast<int32_t>(frame.width), static_cast<int32_t>(frame.height), language,
                     panelFonts[2]);
-    setHudColour(kHudWhite);
+    setHudColour(gfx, kHudWhite);
+    gfx.flushQuads();
     glPopMatrix();
 }
 
 float HudRenderer::drawLegendLabel(Gfx& gfx, std::string_view text, float x, float y, const FontGlyph& font) {
-    setHudColour(kHudWhite);
+    setHudColour(gfx, kHudWhite);
     drawGlyphRun(gfx, text, x, y, font, panel, false, x, kTextWidthLimit);
     return x + textWidth(font, panel, text);
 }
+
+namespace {
+
+// The segments of a leader line, inside glBegin(GL_LINES).
+void emitLeaderSegments(const float (*points)[2], size_t count) {
+    for (size_t i = 1; i < count; ++i) {
+        glVertex2f(points[i - 1][0], points[i - 1][1]);
+        glVertex2f(points[i][0], points[i][1]);
+    }
+}
+
+// The one-unit dot at a leader line's last point, inside glBegin(GL_QUADS).
+void emitLeaderDot(const float (*points)[2], size_t count) {
+    const float x = points[count - 1][0];
+    const float y = points[count - 1][1];
+    glVertex2f(x, y);
+    glVertex2f(x + 1.0f, y);
+    glVertex2f(x + 1.0f, y + 1.0f);
+    glVertex2f(x, y + 1.0f);
+}
+
+struct LegendRow {
+    const char* english;
+    const char* french;
+    float x;
+    float y;
+    bool lineFirst; // the line goes under the label; else it starts 8 units after the label's end
+    float points[4][2];
+    size_t count;
+};
+
+// The leader lines of the rows whose lineFirst is `first`, as drawLeaderLine draws each, in two draws:
+// one colour, no overlap that order could change.
+void drawLeaderLines(const std::array<LegendRow, 13>& rows, bool first) {
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(0.0f, 1.0f, 0.0f, 1.0f);
+    glBegin(GL_LINES);
+    for (const LegendRow& row : rows) {
+        if (row.lineFirst == first) {
+            emitLeaderSegments(row.points, row.count);
+        }
+    }
+    glEnd();
+    glBegin(GL_QUADS);
+    for (const LegendRow& row : rows) {
+        if (row.lineFirst == first) {
+            emitLeaderDot(row.points, row.count);
+        }
+    }
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+}
+
+} // namespace
 
 void HudRenderer::drawLeaderLine(const float (*points)[2], size_t count) {
     if (count == 0) {
@@ -379,14 +437,11 @@ void HudRenderer::drawLeaderLine(const float (*points)[2], size_t count) {
     glDisable(GL_TEXTURE_2D);
     glColor4f(0.0f, 1.0f, 0.0f, 1.0f);
     glBegin(GL_LINES);
-    for (size_t i = 1; i < count; ++i) {
-        glVertex2f(points[i - 1][0], points[i - 1][1]);
-        glVertex2f(points[i][0], points[i][1]);
-    }
+    emitLeaderSegments(points, count);
     glEnd();
-    const float x = points[count - 1][0];
-    const float y = points[count - 1][1];
-    drawPlainQuad(x, y, x + 1.0f, y + 1.0f);
+    glBegin(GL_QUADS);
+    emitLeaderDot(points, count);
+    glEnd();
     glEnable(GL_TEXTURE_2D);
 }
 
@@ -395,76 +450,45 @@ void HudRenderer::drawLegendLines(Gfx& gfx, int32_t W, int32_t H, int32_t legend
     const auto w = static_cast<float>(W);
     const auto h = static_cast<float>(H);
     const auto c = static_cast<float>(W / 2);
-    auto label = [&](const char* english, const char* frenchText, float x, float y) {
-        return drawLegendLabel(gfx, french ? frenchText : english, x, y, font);
-    };
-    // The first three rows draw their line before the label.
-    {
-        const float points[4][2] = {{c - 80, 80}, {c - 95, 80}, {c - 95, 30}, {c - 80, 30}};
-        drawLeaderLine(points, 4);
-        label("ENERGY", "ENERGIE", c - 72, 80);
+    // A line that follows its label starts at the label's end, filled in once the label is drawn.
+    constexpr float kEnd = 0.0f;
+    std::array<LegendRow, 13> rows{{
+        {"ENERGY", "ENERGIE", c - 72, 80, true, {{c - 80, 80}, {c - 95, 80}, {c - 95, 30}, {c - 80, 30}}, 4},
+        {"SHIELD", "BOUCLIER", c - 72, 100, true, {{c - 80, 100}, {c - 105, 100}, {c - 105, 20}, {c - 80, 20}}, 4},
+        {"MONEY", "ARGENT", c - 72, 120, true, {{c - 80, 120}, {140, 120}, {140, 28}, {120, 28}}, 4},
+        {"AMMUNITIONS", "MUNITIONS", c + 30, 80, false, {{kEnd, 80}, {w - 140, 80}, {w - 140, 8}, {w - 110, 8}}, 4},
+        {"LOW SPEED", "VITESSE LENTE", c + 30, 100, false,
+         {{kEnd, 100}, {w - 130, 100}, {w - 130, 20}, {w - 25, 20}}, 4},
+        {"HIGH SPEED", "VITESSE RAPIDE", c + 30, 120, false,
+         {{kEnd, 120}, {w - 120, 120}, {w - 120, 35}, {w - 25, 35}}, 4},
+        {"CURRENT WEAPON", "ARME COURANTE", c + 30, 140, false,
+         {{kEnd, 140}, {w - 110, 140}, {w - 110, 55}, {w - 70, 55}}, 4},
+        {"RADAR (RED: ENEMY, YELLOW: KEY/CODE, BLUE: LIFT)",
+         "RADAR (ROUGE: ENNEMI, JAUNE: CLEF/CODE, BLEU: ASCENSEUR)", 158, h - 170, true,
+         {{150, h - 170}, {130, h - 170}, {130, h - 60}, {90, h - 60}}, 4},
+        {"DANGER WARNING", "INDICATEUR DE DANGER", c + 30, h - 130, false,
+         {{kEnd, h - 130}, {w - 10, h - 130}, {w - 10, h - 55}}, 3},
+        {"COORDINATES (X/Y)", "COORDONNEES (X/Y)", c - 72, h - 88, false,
+         {{kEnd, h - 88}, {w - 150, h - 88}, {w - 150, h - 73}, {w - 120, h - 73}}, 4},
+        {"DESTROYED ENEMIES", "ENNEMIS DETRUITS", c - 72, h - 68, false,
+         {{kEnd, h - 68}, {w - 155, h - 68}, {w - 155, h - 63}, {w - 120, h - 63}}, 4},
+        {"REMAINING ENEMIES", "ENNEMIS RESTANTS", c - 72, h - 48, false,
+         {{kEnd, h - 48}, {w - 155, h - 48}, {w - 155, h - 53}, {w - 120, h - 53}}, 4},
+        {"ELAPSED TIME", "TEMPS ECOULE", c - 72, h - 28, false,
+         {{kEnd, h - 28}, {w - 150, h - 28}, {w - 150, h - 43}, {w - 120, h - 43}}, 4},
+    }};
+    // Each row keeps its own order of line and label; rows never overlap one another, so the lines
+    // under their labels go first, then every label in one batch, then the lines after theirs.
+    gfx.flushQuads();
+    drawLeaderLines(rows, true);
+    for (LegendRow& row : rows) {
+        const float end = drawLegendLabel(gfx, french ? row.french : row.english, row.x, row.y, font);
+        if (!row.lineFirst) {
+            row.points[0][0] = end + 8;
+        }
     }
-    {
-        const float points[4][2] = {{c - 80, 100}, {c - 105, 100}, {c - 105, 20}, {c - 80, 20}};
-        drawLeaderLine(points, 4);
-        label("SHIELD", "BOUCLIER", c - 72, 100);
-    }
-    {
-        const float points[4][2] = {{c - 80, 120}, {140, 120}, {140, 28}, {120, 28}};
-        drawLeaderLine(points, 4);
-        label("MONEY", "ARGENT", c - 72, 120);
-    }
-    {
-        const float end = label("AMMUNITIONS", "MUNITIONS", c + 30, 80);
-        const float points[4][2] = {{end + 8, 80}, {w - 140, 80}, {w - 140, 8}, {w - 110, 8}};
-        drawLeaderLine(points, 4);
-    }
-    {
-        const float end = label("LOW SPEED", "VITESSE LENTE", c + 30, 100);
-        const float points[4][2] = {{end + 8, 100}, {w - 130, 100}, {w - 130, 20}, {w - 25, 20}};
-        drawLeaderLine(points, 4);
-    }
-    {
-        const float end = label("HIGH SPEED", "VITESSE RAPIDE", c + 30, 120);
-        const float points[4][2] = {{end + 8, 120}, {w - 120, 120}, {w - 120, 35}, {w - 25, 35}};
-        drawLeaderLine(points, 4);
-    }
-    {
-        const float end = label("CURRENT WEAPON", "ARME COURANTE", c + 30, 140);
-        const float points[4][2] = {{end + 8, 140}, {w - 110, 140}, {w - 110, 55}, {w - 70, 55}};
-        drawLeaderLine(points, 4);
-    }
-    {
-        const float points[4][2] = {{150, h - 170}, {130, h - 170}, {130, h - 60}, {90, h - 60}};
-        drawLeaderLine(points, 4);
-        label("RADAR (RED: ENEMY, YELLOW: KEY/CODE, BLUE: LIFT)",
-              "RADAR (ROUGE: ENNEMI, JAUNE: CLEF/CODE, BLEU: ASCENSEUR)", 158, h - 170);
-    }
-    {
-        const float end = label("DANGER WARNING", "INDICATEUR DE DANGER", c + 30, h - 130);
-        const float points[3][2] = {{end + 8, h - 130}, {w - 10, h - 130}, {w - 10, h - 55}};
-        drawLeaderLine(points, 3);
-    }
-    {
-        const float end = label("COORDINATES (X/Y)", "COORDONNEES (X/Y)", c - 72, h - 88);
-        const float points[4][2] = {{end + 8, h - 88}, {w - 150, h - 88}, {w - 150, h - 73}, {w - 120, h - 73}};
-        drawLeaderLine(points, 4);
-    }
-    {
-        const float end = label("DESTROYED ENEMIES", "ENNEMIS DETRUITS", c - 72, h - 68);
-        const float points[4][2] = {{end + 8, h - 68}, {w - 155, h - 68}, {w - 155, h - 63}, {w - 120, h - 63}};
-        drawLeaderLine(points, 4);
-    }
-    {
-        const float end = label("REMAINING ENEMIES", "ENNEMIS RESTANTS", c - 72, h - 48);
-        const float points[4][2] = {{end + 8, h - 48}, {w - 155, h - 48}, {w - 155, h - 53}, {w - 120, h - 53}};
-        drawLeaderLine(points, 4);
-    }
-    {
-        const float end = label("ELAPSED TIME", "TEMPS ECOULE", c - 72, h - 28);
-        const float points[4][2] = {{end + 8, h - 28}, {w - 150, h - 28}, {w - 150, h - 43}, {w - 120, h - 43}};
-        drawLeaderLine(points, 4);
-    }
+    gfx.flushQuads();
+    drawLeaderLines(rows, false);
 }
 
 } // namespace kavel

@@ -25,6 +25,11 @@ void destroyBankTextures(Gfx& gfx, HudBank& bank) {
         }
     }
     bank.textures.clear();
+    gfx.destroyTexture(bank.atlasTexture);
+    bank.atlasTexture = 0;
+    bank.atlasWidth = 0;
+    bank.atlasHeight = 0;
+    bank.atlasPlaces.clear();
     bank.animation.images.clear();
     bank.animation.sequences.clear();
 }
@@ -40,6 +45,10 @@ HudBank& HudBank::operator=(HudBank&& other) noexcept {
         take(animation.images, other.animation.images);
         take(animation.sequences, other.animation.sequences);
         take(textures, other.textures);
+        atlasTexture = std::exchange(other.atlasTexture, 0u);
+        atlasWidth = std::exchange(other.atlasWidth, 0u);
+        atlasHeight = std::exchange(other.atlasHeight, 0u);
+        take(atlasPlaces, other.atlasPlaces);
     }
     return *this;
 }

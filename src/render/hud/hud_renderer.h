@@ -54,10 +54,32 @@ inline constexpr int32_t kHudRandomCounter = static_cast<int32_t>(0xABCDEFDAu);
 inline constexpr int32_t kAlignCentre = 1;
 inline constexpr int32_t kAlignRight = 2;
 
-// One loaded GAF file of the HUD with a texture slot per picture (0 until first drawn).
+// Where a picture's top-left texel sits in its bank's shared texture.
+struct HudAtlasPlace {
+    uint32_t x = 0;
+    uint32_t y = 0;
+    bool packed = false;
+};
+
+// Pictures up to this size on each side share their bank's texture, itself at most
+// kHudAtlasMaxSide on a side; larger ones, and those that do not fit, get a texture of their own.
+inline constexpr uint32_t kHudAtlasMaxPicture = 256;
+inline constexpr uint32_t kHudAtlasMaxSide = 1024;
+
+// One loaded GAF file of the HUD with a texture slot per picture (0 until first drawn). The first
+// drawBankImage packs the bank's pictures into one shared texture, so that a run of glyphs or icons
+// of one bank is a single draw.
 struct HudBank {
     GafAnimation animation;
     std::vector<uint32_t> textures;
+    uint32_t atlasTexture = 0;
+    uint32_t atlasWidth = 0;
+    uint32_t atlasHeight = 0;
+    std::vector<HudAtlasPlace> atlasPlaces; // one per picture once packed, empty before
+
+    // Packs the pictures (those with pixels that fill their size) into atlasTexture, each with a
+    // one-texel border copied from its edge; the rest keep their own textures. Once per bank.
+    void packAtlas(Gfx& gfx);
 
     HudBank() = default;
     HudBank(HudBank&& other) noexcept;

@@ -90,6 +90,7 @@ void HudRenderer::drawTextCaret(std::string_view text, float x, float y) {
 }
 
 void HudRenderer::drawMessages(Gfx& gfx, const GameWorld& world, float viewX, float viewY) {
+    const QuadBatchScope batch(gfx);
     const HudFrame frame = hudLayoutFrame(gfx);
     for (const SavePrompt& prompt : world.messages.savePrompts) {
         if (prompt.visible && !prompt.blinkHidden && prompt.message.durationMs > prompt.message.elapsedMs) {

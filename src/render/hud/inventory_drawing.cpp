@@ -43,6 +43,7 @@ void HudRenderer::drawInventory(Gfx& gfx, const GameWorld& world, const Inventor
     if (!view.open) {
         return;
     }
+    const QuadBatchScope batch(gfx);
     const int32_t w = std::max(W - 64, 0) / kTile * kTile;
     const int32_t h = std::max(H - 64, 0) / kTile * kTile;
     const float left = static_cast<float>((W - w) / 2);
@@ -50,6 +51,7 @@ void HudRenderer::drawInventory(Gfx& gfx, const GameWorld& world, const Inventor
     const FontGlyph* panelFont = panelFonts.empty() ? nullptr : &panelFonts[std::min<size_t>(2, panelFonts.size() - 1)];
 
     if (!vInventory.animation.sequences.empty() && !vInventory.animation.sequences[0].steps.empty()) {
+        gfx.flushQuads();
         beginDarkening();
         for (int32_t ty = 0; ty < h; ty += kTile) {
             for (int32_t tx = 0; tx < w; tx += kTile) {
@@ -57,7 +59,7 @@ void HudRenderer::drawInventory(Gfx& gfx, const GameWorld& world, const Inventor
                                  nullptr);
             }
         }
-        endHudAdditive();
+        endHudAdditive(gfx);
     }
     if (panelFont != nullptr) {
         drawGlyphRun(gfx, "INVENTORY", left + 32.0f, top + 18.0f, *panelFont, panel, true, left + 32.0f,
@@ -89,20 +91,23 @@ void HudRenderer::drawInventory(Gfx& gfx, const GameWorld& world, const Inventor
             if (bank != heldItemBanks.end()) {
                 const HeldItemAnimation& entry = animation->second;
                 if (const GafSubframe* step = cursorStep(bank->second, entry.sequence, entry.cursor)) {
-                    if (gafStepBlendMode(*step) == kFontAdditiveBlend) {
-                        beginHudAdditive();
+                    const bool additive = gafStepBlendMode(*step) == kFontAdditiveBlend;
+                    if (additive) {
+                        beginHudAdditive(gfx);
                     }
                     drawSequenceStep(gfx, bank->second, entry.sequence, iconX, iconY, 1.0f, step);
-                    endHudAdditive();
+                    if (additive) {
+                        endHudAdditive(gfx);
+                    }
                 }
             }
         }
         if (!inventoryFonts.empty()) {
             const float textX = left + 82.0f;
-            beginHudAdditive();
+            beginHudAdditive(gfx);
             drawGlyphRun(gfx, line.text, textX, rowY, inventoryFonts[0], vInventory, false, textX,
                          static_cast<float>(w - 114));
-            endHudAdditive();
+            endHudAdditive(gfx);
         }
     }
 
@@ -169,15 +174,17 @@ void HudRenderer::advanceInventory(double ms, const GameWorld& world, const Inve
 }
 
 void HudRenderer::drawInformationPage(Gfx& gfx, const std::vector<InfoRow>& lines, int32_t firstLine) {
+    const QuadBatchScope batch(gfx);
     if (!vInventory.animation.sequences.empty()) {
+        gfx.flushQuads();
         beginDarkening();
         for (int32_t r = 0; r <= 320; r += kTile) {
             for (int32_t c = 32; c <= 544; c += kTile) {
                 drawSequenceStep(gfx, vInventory, 1, static_cast<float>(c), static_cast<float>(r + 48), 1.0f, nullptr);
             }
         }
-        endHudAdditive();
-        setHudColour(kHudWhite);
+        endHudAdditive(gfx);
+        setHudColour(gfx, kHudWhite);
     }
     const int64_t count = static_cast<int64_t>(lines.size());
     for (int64_t k = 0; k < static_cast<int64_t>(kInformationRows) && firstLine + k < count; ++k) {
@@ -191,9 +198,9 @@ void HudRenderer::drawInformationPage(Gfx& gfx, const std::vector<InfoRow>& line
             drawSequenceStep(gfx, weaponIcons[static_cast<size_t>(row.weaponSlot)], 1, 64.0f, y + 8.0f, 1.0f, nullptr);
         }
         if (!inventoryFonts.empty()) {
-            beginHudAdditive();
+            beginHudAdditive(gfx);
             drawGlyphRun(gfx, row.text, 114.0f, y, inventoryFonts[0], vInventory, false, 114.0f, 462.0f);
-            endHudAdditive();
+            endHudAdditive(gfx);
         }
     }
     if (firstLine != 0) {

@@ -228,6 +228,7 @@ void HudRenderer::drawSurpriseIndicator(Gfx& gfx, const GameWorld& world, float 
     if (world.player >= world.actors.size() || !world.actors[world.player].alive) {
         return;
     }
+    const QuadBatchScope batch(gfx);
     const SurpriseState& state = world.surprise;
     int32_t sequence = 0;
     if (state.type >= 2 && state.type <= 10) {

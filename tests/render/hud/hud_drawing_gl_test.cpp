@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace kavel {
 namespace {
@@ -112,34 +113,89 @@ TEST_F(HudDrawingTest, BankPicturesShowTheirLeftPartCutAtAWholePixel) {
     }
 }
 
-TEST_F(HudDrawingTest, APicturesTextureIsMadeOnceUntrackedAndNearest) {
+TEST_F(HudDrawingTest, ABanksPicturesShareOneUntrackedNearestTexture) {
     openWindow(640, 480);
-    HudBank bank = bankOf(colourPictures());
+    GafAnimation pictures = colourPictures();
+    pictures.images.push_back(flatImage(kHudAtlasMaxPicture + 1, 2, test::kGreen)); // 6: too wide to share
+    pictures.images.push_back(flatImage(4, 4, test::kYellow));                       // 7: loses its pixels
+    pictures.images[7].pixels.clear();
+    HudBank bank = bankOf(pictures);
     bank.textures.clear(); // a bank built by hand gets its slots on first draw
     startFrame(0, 0, 0);
     HudRenderer::drawBankImage(gfx, bank, 2, 0.0f, 0.0f, 1.0f);
-    ASSERT_EQ(bank.textures.size(), 6u);
-    const uint32_t name = bank.textures[2];
-    ASSERT_NE(name, 0u);
     HudRenderer::drawBankImage(gfx, bank, 2, 8.0f, 0.0f, 1.0f);
-    EXPECT_EQ(bank.textures[2], name);
-    EXPECT_EQ(gfx.textures.count(name), 0u);
+    const uint32_t atlas = bank.atlasTexture;
+    ASSERT_NE(atlas, 0u);
+    ASSERT_EQ(bank.atlasPlaces.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(bank.atlasPlaces[i].packed, i < 6) << i;
+    }
+    EXPECT_EQ(gfx.textures.count(atlas), 0u);
     GLint filter = 0;
-    glBindTexture(GL_TEXTURE_2D, name);
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    gfx.boundTexture = atlas;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
     EXPECT_EQ(filter, GL_NEAREST);
     EXPECT_EQ(cells(read(), 0, 0, 2, 8), "BB");
 
-    // A picture without pixels makes no texture and draws nothing; the next draw tries again.
-    bank.animation.images[3].pixels.clear();
+    // Each shared picture is ringed by copies of its edge texels, as a texture of its own would clamp.
+    std::vector<uint8_t> texels(static_cast<size_t>(bank.atlasWidth) * bank.atlasHeight * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    const HudAtlasPlace red = bank.atlasPlaces[0];
+    for (const auto& [dx, dy] : {std::pair{-1, -1}, std::pair{-1, 2}, std::pair{4, 0}, std::pair{2, 4}, std::pair{4, 4}}) {
+        const size_t at = (static_cast<size_t>(static_cast<int>(red.y) + dy) * bank.atlasWidth +
+                           static_cast<size_t>(static_cast<int>(red.x) + dx)) * 4;
+        EXPECT_EQ(texels[at], 255) << dx << "," << dy;
+        EXPECT_EQ(texels[at + 1], 0) << dx << "," << dy;
+        EXPECT_EQ(texels[at + 3], 255) << dx << "," << dy;
+    }
+
+    // The wide picture keeps a texture of its own; one without pixels draws nothing until it has some.
     startFrame(0, 0, 0);
-    HudRenderer::drawBankImage(gfx, bank, 3, 0.0f, 0.0f, 1.0f);
-    EXPECT_EQ(bank.textures[3], 0u);
-    EXPECT_EQ(colourAt(read(), 1, 1), '.');
-    bank.animation.images[3] = flatImage(4, 4, test::kYellow);
-    HudRenderer::drawBankImage(gfx, bank, 3, 0.0f, 0.0f, 1.0f);
-    EXPECT_NE(bank.textures[3], 0u);
-    EXPECT_EQ(colourAt(read(), 1, 1), 'Y');
+    HudRenderer::drawBankImage(gfx, bank, 6, 0.0f, 0.0f, 1.0f);
+    HudRenderer::drawBankImage(gfx, bank, 7, 0.0f, 10.0f, 1.0f);
+    EXPECT_NE(bank.textures[6], 0u);
+    EXPECT_NE(bank.textures[6], atlas);
+    EXPECT_EQ(bank.textures[7], 0u);
+    Frame frame = read();
+    EXPECT_EQ(colourAt(frame, 256, 1), 'G');
+    EXPECT_EQ(colourAt(frame, 1, 11), '.');
+    bank.animation.images[7] = flatImage(4, 4, test::kYellow);
+    HudRenderer::drawBankImage(gfx, bank, 7, 0.0f, 10.0f, 1.0f);
+    EXPECT_NE(bank.textures[7], 0u);
+    EXPECT_EQ(colourAt(read(), 1, 11), 'Y');
+    EXPECT_EQ(bank.atlasTexture, atlas);
+}
+
+TEST_F(HudDrawingTest, BatchedQuadsDrawOnceATextureChangesAndKeepTheirOrderAndColours) {
+    openWindow(640, 480);
+    HudBank a = bankOf(colourPictures());
+    HudBank b = bankOf(colourPictures());
+    startFrame(0, 0, 0);
+    uint64_t draws = gfx.quadDraws;
+    gfx.openQuadBatch();
+    HudRenderer::drawBankImage(gfx, a, 0, 0.0f, 0.0f, 1.0f); // red 0..3
+    HudRenderer::drawBankImage(gfx, a, 1, 8.0f, 0.0f, 1.0f); // green 8..11
+    HudRenderer::drawBankImage(gfx, b, 3, 2.0f, 0.0f, 1.0f); // yellow over red's right half
+    HudRenderer::drawBankImage(gfx, a, 4, 4.0f, 0.0f, 1.0f); // cyan over yellow's right half
+    // White pictures take the colour current when each was gathered.
+    gfx.setQuadColour(255, 0, 0, 255);
+    HudRenderer::drawBankImage(gfx, a, 5, 0.0f, 8.0f, 1.0f);
+    gfx.setQuadColour(0, 0, 255, 255);
+    HudRenderer::drawBankImage(gfx, a, 5, 4.0f, 8.0f, 1.0f);
+    gfx.setQuadColour(255, 255, 255, 255);
+    EXPECT_EQ(gfx.quadDraws - draws, 2u); // a, then b, while a gathers again
+    gfx.closeQuadBatch();
+    EXPECT_EQ(gfx.quadDraws - draws, 3u);
+    const Frame frame = read();
+    EXPECT_EQ(cells(frame, -1, 0, 12, 1), "RRYYCCCCGGGG");
+    EXPECT_EQ(cells(frame, -1, 8, 8, 1), "RRRRBBBB");
+
+    // Without a batch each quad is drawn at once.
+    draws = gfx.quadDraws;
+    HudRenderer::drawBankImage(gfx, a, 0, 0.0f, 20.0f, 1.0f);
+    HudRenderer::drawBankImage(gfx, a, 1, 8.0f, 20.0f, 1.0f);
+    EXPECT_EQ(gfx.quadDraws - draws, 2u);
 }
 
 TEST_F(HudDrawingTest, GlyphRunsReadTheirBytesAsTheFontDraws) {
@@ -359,7 +415,9 @@ TEST_F(HudDrawingTest, DrawMessagesShowsLivePromptsThenTheFeed) {
     world.messages.entries.push_back(message("A", 10.0f, 10.0f, 0xFF0000));
     world.messages.entries.push_back(message("A", 12.0f, 10.0f, 0x0000FF));
     startFrame(0, 0, 0);
+    const uint64_t draws = gfx.quadDraws;
     hud.drawMessages(gfx, world, 0.0f, 0.0f);
+    EXPECT_EQ(gfx.quadDraws - draws, 1u); // every glyph of one bank and blending in one draw
     const Frame frame = read();
     EXPECT_EQ(cells(frame, 9, 10, 6, 1), "RRBBBB");
     EXPECT_EQ(colourAt(frame, 31, 11), '.');
@@ -586,9 +644,9 @@ TEST_F(HudDrawingTest, ClearDeletesExactlyTheHudsTextures) {
     const std::vector<uint8_t> rgba(16, 255);
     hud.minimapTexture = gfx.createTexture(rgba.data(), 2, 2, false);
     const uint32_t foreign = gfx.createTexture(rgba.data(), 2, 2, true);
-    const std::vector<uint32_t> made = {hud.panel.textures[0], hud.panel.textures[4], hud.weaponIcons[8].textures[1],
-                                        hud.explosionBanks[0].textures[2],
-                                        hud.heldItemBanks.begin()->second.textures[3], hud.minimapTexture};
+    const std::vector<uint32_t> made = {hud.panel.atlasTexture, hud.weaponIcons[8].atlasTexture,
+                                        hud.explosionBanks[0].atlasTexture,
+                                        hud.heldItemBanks.begin()->second.atlasTexture, hud.minimapTexture};
     for (const uint32_t name : made) {
         ASSERT_TRUE(glIsTexture(name)) << name;
     }
@@ -617,6 +675,8 @@ TEST_F(HudDrawingTest, ClearDeletesExactlyTheHudsTextures) {
     EXPECT_EQ(gfx.textures.count(foreign), 1u);
     EXPECT_EQ(hud.minimapTexture, 0u);
     EXPECT_TRUE(hud.panel.textures.empty());
+    EXPECT_EQ(hud.panel.atlasTexture, 0u);
+    EXPECT_TRUE(hud.panel.atlasPlaces.empty());
     EXPECT_TRUE(hud.panel.animation.images.empty());
     EXPECT_TRUE(hud.heldItemBanks.empty());
     EXPECT_TRUE(hud.panelFonts.empty());

@@ -334,7 +334,9 @@ TEST_F(HelpLegendTest, LabelsAndLeaderLinesInBothLanguages) {
     for (const int32_t language : {1, 2}) {
         hud.language = language;
         startFrame(0, 0, 0);
+        const uint64_t draws = gfx.quadDraws;
         hud.drawHelpLegend(gfx);
+        EXPECT_EQ(gfx.quadDraws - draws, 1u); // every label in one draw
         const Frame frame = read();
         for (const Label& label : labels) {
             const std::string expected = language == 2 ? label.french : label.english;
