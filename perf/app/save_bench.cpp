@@ -90,6 +90,35 @@ void BM_SaveMainThreadPart(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveMainThreadPart)->Unit(benchmark::kMillisecond);
 
+// The two halves apart: the captured state, and the read-back with its sampling.
+void BM_CaptureSaveState(benchmark::State& state) {
+    BenchSession session;
+    if (!session.error.empty()) {
+        state.SkipWithError(session.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        SavedLevel level;
+        std::string error;
+        captureSaveState(*session.app, level, error);
+        benchmark::DoNotOptimize(level);
+    }
+}
+BENCHMARK(BM_CaptureSaveState)->Unit(benchmark::kMillisecond);
+
+void BM_ThumbnailReadBack(benchmark::State& state) {
+    BenchSession session;
+    if (!session.error.empty()) {
+        state.SkipWithError(session.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<uint8_t> thumbnail = captureThumbnail(*session.app);
+        benchmark::DoNotOptimize(thumbnail);
+    }
+}
+BENCHMARK(BM_ThumbnailReadBack)->Unit(benchmark::kMillisecond);
+
 // One frame's main-thread work: a world tick, the scene's step, the save and catalog polls, and
 // a cleared, presented frame. Argument 1: a save and a catalog scan are kept running.
 void BM_FrameWithTasks(benchmark::State& state) {
