@@ -1,7 +1,8 @@
 // Restore of the level-start checkpoint on UNDERGROUND/T1U1 and on the crowded open map of 5,000
 // actors, and the resident memory one restore adds to a freshly loaded world beside the size of
-// the data it restores (the working lists and the cell grid reserve 100,000 entries each, which
-// stay reserved address space until spawning fills them).
+// the data it restores (the world's actor and object lists and the cell grid keep room for 100,000
+// entries each, reserved address space until spawning fills it; the restore's working copy of the
+// actors is exact and moves into that room).
 
 #include "persist/checkpoint/world_checkpoint.h"
 #include "sample_world/bench_levels.h"

@@ -78,7 +78,12 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
 
     // 1-2. Difficulty, objects, actors and projectiles.
     w.difficulty = working.difficulty;
-    moveIntoReserved(content.objects, working.objects);
+    // Copied over the world's objects, whose strings and lists are reused where they fit.
+    content.objects.reserve(kReservedRecords);
+    content.objects = c.objects;
+    for (const uint64_t i : working.droppedOwners) {
+        content.objects[i].owner.reset();
+    }
     moveIntoReserved(w.actors, working.actors);
     w.projectiles = std::move(working.projectiles);
 

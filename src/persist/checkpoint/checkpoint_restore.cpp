@@ -184,7 +184,7 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, u
     const uint64_t classCount = content.classes.size();
     const uint64_t count = c.objects.size();
     ActorState& actor = w.actors[i];
-    const ContentObject& o = w.objects[i];
+    const ContentObject& o = c.objects[i];
 
     if (actor.killPending && (actor.energy > 0.0f || !alivePresent(actor))) {
         error = "invalid pending Ammo death";
@@ -641,7 +641,7 @@ bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, Rest
     w.protectionTimeouts.clear();
     w.protectionTimeouts.reserve(count);
     for (uint64_t i = 0; i < count; ++i) {
-        w.protectionTimeouts.push_back(invulnerabilityFxTimeouts(*world.content, w.objects[i]));
+        w.protectionTimeouts.push_back(invulnerabilityFxTimeouts(*world.content, c.objects[i]));
     }
     if (c.timedProtectionRecorded) {
         for (uint64_t i = 0; i < count; ++i) {
@@ -670,7 +670,7 @@ bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, Rest
 
 // Steps 65 and 66: effects that Ammo classes CREATE are pooled trails; their objects forget the
 // shooter unless they still act in the world.
-void dropTrailOwners(const GameWorld& world, RestoreWorking& w) {
+void dropTrailOwners(const GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w) {
     const SceneContent& content = *world.content;
     std::set<uint32_t> created;
     for (const ContentClass& cls : content.classes) {
@@ -688,10 +688,11 @@ void dropTrailOwners(const GameWorld& world, RestoreWorking& w) {
             }
         }
     }
-    for (uint64_t i = 0; i < w.objects.size(); ++i) {
+    w.droppedOwners.clear();
+    for (uint64_t i = 0; i < c.objects.size(); ++i) {
         const ActorState& a = w.actors[i];
-        if (created.count(w.objects[i].classIndex) != 0 && !a.visible && !a.explosion.exploding && !a.bornOf) {
-            w.objects[i].owner.reset();
+        if (created.count(c.objects[i].classIndex) != 0 && !a.visible && !a.explosion.exploding && !a.bornOf) {
+            w.droppedOwners.push_back(i);
         }
     }
 }
@@ -720,10 +721,9 @@ bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking&
         return false;
     }
 
-    // Exact copies: the commit moves them into the world's own lists, which keep their room for
-    // every object the level may spawn.
+    // An exact copy: the commit moves it into the world's own list, which keeps its room for every
+    // object the level may spawn. The objects are only read until the commit copies them.
     w.actors = c.actors;
-    w.objects = c.objects;
     // The carriers' blink flags come back from their projectiles at commit; their fade level is
     // kept, since the world fades it a frame at a time.
     for (const Projectile& p : c.projectiles) {
@@ -756,7 +756,7 @@ bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking&
     w.rejectedLifts = c.rejectedLifts;
     w.pendingTransition = c.pendingTransition;
     w.statusText = isSavingStatus(c.statusText) ? std::string() : c.statusText;
-    dropTrailOwners(world, w);
+    dropTrailOwners(world, c, w);
     w.surprise = c.surprise;
     return true;
 }

@@ -18,7 +18,8 @@ namespace kavel {
 struct RestoreWorking {
     DifficultySettings difficulty;
     std::vector<ActorState> actors;
-    std::vector<ContentObject> objects;
+    // Objects whose owner link the commit drops (trails of Ammo classes no longer in play).
+    std::vector<uint64_t> droppedOwners;
     std::vector<Projectile> projectiles;
     std::set<uint64_t> rejectedLifts;
     std::optional<LevelTransition> pendingTransition;
