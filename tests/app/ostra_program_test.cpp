@@ -85,7 +85,8 @@ struct Installation {
         fs::remove_all(folder, ignored);
     }
 
-    ProgramRun run(const std::vector<std::string>& args, const Environment& changes = {}) const {
+    // Starts the program in the background; finish collects it.
+    pid_t spawn(const std::vector<std::string>& args, const Environment& changes = {}) const {
         Environment environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
@@ -134,6 +135,16 @@ struct Installation {
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
+        return child;
+    }
+
+    ProgramRun run(const std::vector<std::string>& args, const Environment& changes = {}) const {
+        return finish(spawn(args, changes));
+    }
+
+    ProgramRun finish(pid_t child) const {
+        const fs::path outPath = folder / "stdout.txt";
+        const fs::path errPath = folder / "stderr.txt";
         ProgramRun result;
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
@@ -240,6 +251,11 @@ struct OstraOnDisplay : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(server.running()) << "Xvfb did not start";
     }
+    // The game runs until its window closes: these sessions draw one frame into a picture and end.
+    ProgramRun session(std::vector<std::string> args) const {
+        args.insert(args.end(), {"--shot", "session.ppm"});
+        return install.run(args, display);
+    }
 };
 
 const char* const kAudioLine = "audio: backend=dummy, 48000 Hz, 32 bit, 2 channels, volume=70%, language=ENGLISH\n";
@@ -249,7 +265,7 @@ const char* const kTestBackendLine =
 TEST_F(OstraOnDisplay, StartsAndEndsOnTheLooseTreeAndTheArchives) {
     for (const char* form : {"tree", "archives"}) {
         const std::string data = sampleWorld(form).string();
-        const ProgramRun run = install.run({"--data", data}, display);
+        const ProgramRun run = session({"--data", data});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         const std::string rsc = std::string(form) == "tree" ? "no" : "yes";
         EXPECT_EQ(run.out.rfind("data dir: " + data + " (rsc=" + rsc + ")\n", 0), 0u) << run.out;
@@ -381,12 +397,12 @@ TEST_F(OstraOnDisplay, AudioAndMusicOptions) {
     for (const auto& c : cases) {
         std::vector<std::string> args{"--data", data};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const ProgramRun run = install.run(args, display);
+        const ProgramRun run = session(args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args[0] << "\n" << run.err;
         c.check(run, data);
     }
 
-    const ProgramRun bad = install.run({"--data", data, "--options-file", badOptions.string()}, display);
+    const ProgramRun bad = session({"--data", data, "--options-file", badOptions.string()});
     EXPECT_EQ(bad.exitCode, 0);
     EXPECT_TRUE(contains(bad.err, "options: Invalid options at line 3; defaults retained\n")) << bad.err;
     EXPECT_TRUE(contains(bad.err, kAudioLine)) << bad.err;
@@ -413,7 +429,7 @@ TEST_F(OstraOnDisplay, OlderUserFilesAndStaleTemporaries) {
     writeText(stale, "half");
     writeText(live, "busy");
 
-    const ProgramRun run = install.run({"--data", sampleWorld("archives").string()}, display);
+    const ProgramRun run = session({"--data", sampleWorld("archives").string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(readText(install.folder / "options.cfg"), olderText);
     EXPECT_TRUE(fs::exists(install.folder / "kv.sco"));
@@ -427,9 +443,58 @@ TEST_F(OstraOnDisplay, OlderUserFilesAndStaleTemporaries) {
     current.rate = 11025;
     const std::string currentText = formatOptionsText(current);
     writeText(install.folder / "options.cfg", currentText);
-    const ProgramRun again = install.run({"--data", sampleWorld("archives").string()}, display);
+    const ProgramRun again = session({"--data", sampleWorld("archives").string()});
     EXPECT_EQ(readText(install.folder / "options.cfg"), currentText);
     EXPECT_TRUE(contains(again.err, "audio: backend=dummy, 11025 Hz, 32 bit, 2 channels")) << again.err;
+}
+
+TEST_F(OstraOnDisplay, ShotOfTheFirstPlayedFrame) {
+    const std::string data = sampleWorld("archives").string();
+    const ProgramRun run = install.run({"--data", data, "--play", "--mute", "--shot", "out.ppm"}, display);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "saved screenshot out.ppm\n")) << run.out;
+    EXPECT_TRUE(run.out.ends_with("\nbye\n")) << run.out;
+    const std::string picture = readText(install.folder / "out.ppm");
+    const std::string header = "P6\n1280 960\n255\n";
+    ASSERT_EQ(picture.size(), header.size() + 3686400u);
+    EXPECT_EQ(picture.substr(0, header.size()), header);
+    // The level is drawn: far more than the clear colour shows.
+    size_t clear = 0;
+    for (size_t i = header.size(); i + 2 < picture.size(); i += 3) {
+        clear += picture[i] == 8 && picture[i + 1] == 8 && picture[i + 2] == 13;
+    }
+    EXPECT_LT(clear, 1280u * 960u / 2);
+
+    const ProgramRun unwritable =
+        install.run({"--data", data, "--play", "--mute", "--shot", "no-such-folder/out.ppm"}, display);
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_TRUE(contains(unwritable.err, "screenshot write failed: no-such-folder/out.ppm\n")) << unwritable.err;
+    EXPECT_TRUE(unwritable.out.ends_with("\nbye\n")) << unwritable.out;
+}
+
+TEST_F(OstraOnDisplay, ProfileOfTheMainLoop) {
+    const std::string data = sampleWorld("archives").string();
+    const ProgramRun run = install.run(
+        {"--data", data, "--play", "--mute", "--profile-frames", "120", "--profile-warmup", "30"}, display);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    size_t at = 0;
+    for (const char* label : {"warmup frame (excluded)", "frame (including present/pacing)",
+                              "simulation/input/animation/audio tick", "World tick", "scene/HUD animation tick",
+                              "render/present", "frame before software pacing"}) {
+        const size_t line = run.out.find(std::string("profile ") + label + " ms: p50=", at);
+        ASSERT_NE(line, std::string::npos) << label << "\n" << run.out;
+        at = line;
+    }
+    EXPECT_TRUE(contains(run.out, "samples=30\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "samples=120\n")) << run.out;
+    for (const char* summary : {"profile presented=120 paused_frames_reused=0\n",
+                                "profile level=", " resolution=1280x960\n",
+                                "profile requested_hz=60 vsync="}) {
+        const size_t line = run.out.find(summary, at);
+        EXPECT_NE(line, std::string::npos) << summary << "\n" << run.out;
+        at = line == std::string::npos ? at : line;
+    }
+    EXPECT_TRUE(run.out.ends_with("\nbye\n")) << run.out;
 }
 
 } // namespace
@@ -502,10 +567,15 @@ struct OstraScripted : ::testing::Test {
     std::string data = sampleWorld("tree").string();
 
     void SetUp() override { ASSERT_TRUE(server.running()) << "Xvfb did not start"; }
+    // The game runs until its window closes: the scripted start draws one frame into a picture and ends.
+    ProgramRun session(std::vector<std::string> args) const {
+        args.insert(args.end(), {"--shot", "session.ppm"});
+        return install.run(args, display);
+    }
 };
 
 TEST_F(OstraScripted, SimulatedFireShoots) {
-    const ProgramRun run = install.run({"--data", data, "--play", "--simulate-ms", "2000", "--fire"}, display);
+    const ProgramRun run = session({"--data", data, "--play", "--simulate-ms", "2000", "--fire"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const size_t at = run.out.find("gameplay: shots=");
     ASSERT_NE(at, std::string::npos) << run.out;
@@ -514,16 +584,66 @@ TEST_F(OstraScripted, SimulatedFireShoots) {
 }
 
 TEST_F(OstraScripted, WalkAndPlayerOverride) {
-    const ProgramRun walk = install.run({"--data", data, "--walk", "20", "--walkdir", "1", "0"}, display);
+    const ProgramRun walk = session({"--data", data, "--walk", "20", "--walkdir", "1", "0"});
     EXPECT_EQ(walk.exitCode, 0) << walk.err;
     EXPECT_TRUE(contains(walk.out, "\nwalking 20 steps dir (1.0, 0.0) from (")) << walk.out;
     EXPECT_TRUE(contains(walk.out, "\nplayer after walk: world (")) << walk.out;
     EXPECT_TRUE(contains(walk.out, ", dir 9\n")) << walk.out;
 
-    const ProgramRun player = install.run({"--data", data, "--player", "400", "300"}, display);
+    const ProgramRun player = session({"--data", data, "--player", "400", "300"});
     EXPECT_EQ(player.exitCode, 0) << player.err;
     EXPECT_TRUE(contains(player.out, "\nplayer override: world (400, 300) = cell (6.2, 9.4)\n")) << player.out;
     EXPECT_TRUE(contains(player.out, "\ngameplay: shots=0 ")) << player.out;
+}
+
+// The output of a command, trailing newline removed.
+std::string commandOutput(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            text += buffer;
+        }
+        ::pclose(pipe);
+    }
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+TEST_F(OstraOnDisplay, PlayedUntilTerminated) {
+    const std::string data = sampleWorld("archives").string();
+    const fs::path sound = install.folder / "sound.raw";
+    const pid_t child = install.spawn({"--data", data, "--play", "--debug"},
+                                      {{"SDL_VIDEODRIVER", std::nullopt},
+                                       {"SDL_AUDIODRIVER", "disk"},
+                                       {"SDL_DISKAUDIOFILE", sound.string()}});
+    const std::string window = commandOutput("timeout 120 xdotool search --sync --name '^Ostra [|]' | head -n 1");
+    ASSERT_FALSE(window.empty());
+    // The sample player at its start, with its cannon's full stock.
+    std::string title;
+    for (int i = 0; i < 200 && !title.starts_with("Ostra | Player | Energy "); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        title = commandOutput("xdotool getwindowname " + window);
+    }
+    EXPECT_TRUE(title.starts_with("Ostra | Player | Energy ")) << title;
+    EXPECT_TRUE(title.ends_with(" | Cannon 120 | ")) << title;
+
+    // The position line comes every 120 frames.
+    for (int i = 0; i < 1200 && !contains(readText(install.folder / "stdout.txt"), "[ESC menu][F1 info] world=(");
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    ::kill(child, SIGTERM);
+    const ProgramRun run = install.finish(child);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.out.ends_with("\nbye\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "[ESC menu][F1 info] world=(512,384) cell=(8.0,12.0)\n")) << run.out;
+    // The disk driver's output holds more than silence.
+    const std::string samples = readText(sound);
+    EXPECT_NE(samples.find_first_not_of('\0'), std::string::npos);
 }
 
 } // namespace
