@@ -4,6 +4,7 @@
 // scratch folder per test.
 
 #include "bench/benchmark_report.h"
+#include "bench/number_text.h"
 #include "bench/timing_stats.h"
 
 #include <unistd.h>
@@ -103,6 +104,61 @@ inline BenchmarkReport customReport() {
     report.options.crt = true;
     report.options.shadows = false;
     return report;
+}
+
+// Every field the reader reads, as it reads it back from what the writer wrote: the doubles as
+// the file stores them. The first difference, or empty when none.
+inline std::string differenceAfterReading(const BenchmarkReport& written, const BenchmarkReport& read) {
+    const auto stored = [](double value) { return asStoredInReport(value); };
+    const auto sameTiming = [&](const BenchmarkTiming& a, const BenchmarkTiming& b) {
+        return a.samples == b.samples && stored(a.meanMs) == b.meanMs && stored(a.p50Ms) == b.p50Ms &&
+               stored(a.p95Ms) == b.p95Ms && stored(a.p99Ms) == b.p99Ms && stored(a.maxMs) == b.maxMs;
+    };
+    const auto sameMemory = [&](const std::optional<double>& a, const std::optional<double>& b) {
+        return a.has_value() == b.has_value() && (!a || stored(*a) == *b);
+    };
+    const GameOptions& o = written.options;
+    const GameOptions& p = read.options;
+    if (written.startedUtc != read.startedUtc || written.build != read.build || written.platform != read.platform ||
+        written.cpu != read.cpu || written.gpu != read.gpu || written.glVersion != read.glVersion ||
+        written.audioBackend != read.audioBackend || written.error != read.error ||
+        written.nonstandardReason != read.nonstandardReason) {
+        return "texts";
+    }
+    if (written.complete != read.complete || written.standard != read.standard ||
+        written.settingsPreset != read.settingsPreset || written.settingsSource != read.settingsSource ||
+        written.drawableWidth != read.drawableWidth || written.drawableHeight != read.drawableHeight ||
+        written.warmupSteps != read.warmupSteps || written.measuredSteps != read.measuredSteps) {
+        return "run";
+    }
+    if (o.width != p.width || o.height != p.height || o.windowMode != p.windowMode || o.gamma != p.gamma ||
+        o.hudAspect != p.hudAspect || o.spriteFiltering != p.spriteFiltering || o.shadows != p.shadows ||
+        o.reactorFx != p.reactorFx || o.vignette != p.vignette || o.groundDetails != p.groundDetails ||
+        o.crt != p.crt || o.crtRetro != p.crtRetro || o.crtBright != p.crtBright || o.fxaa != p.fxaa ||
+        o.smaa != p.smaa || o.bloom != p.bloom || o.sharpen != p.sharpen) {
+        return "options";
+    }
+    if (written.scenes.size() != read.scenes.size()) {
+        return "scene count";
+    }
+    for (size_t i = 0; i < written.scenes.size(); ++i) {
+        const BenchmarkSceneResult& a = written.scenes[i];
+        const BenchmarkSceneResult& b = read.scenes[i];
+        const bool same =
+            a.id == b.id && a.map == b.map && a.mapFingerprint == b.mapFingerprint && a.x == b.x && a.y == b.y &&
+            a.nearbyEnemiesAtStart == b.nearbyEnemiesAtStart && a.initialRows == b.initialRows &&
+            a.finalRows == b.finalRows && a.finalLive == b.finalLive && a.maxProjectiles == b.maxProjectiles &&
+            a.burnerCrossfire == b.burnerCrossfire && a.maxBurnersFiringRecent100ms == b.maxBurnersFiringRecent100ms &&
+            a.stepsWithTwoBurnersFiring == b.stepsWithTwoBurnersFiring && sameMemory(a.startupRssMib, b.startupRssMib) &&
+            sameMemory(a.sampledPeakRssMib, b.sampledPeakRssMib) && sameTiming(a.world, b.world) &&
+            sameTiming(a.animation, b.animation) && sameTiming(a.audio, b.audio) &&
+            sameTiming(a.cpuUpdateTotal, b.cpuUpdateTotal) && sameTiming(a.renderPresent, b.renderPresent) &&
+            sameTiming(a.frame, b.frame);
+        if (!same) {
+            return "scene " + std::to_string(i);
+        }
+    }
+    return benchmarkScore(written) == benchmarkScore(read) ? "" : "score";
 }
 
 struct TempFolder {
