@@ -163,8 +163,8 @@ inline std::string differenceAfterReading(const BenchmarkReport& written, const 
 
 struct TempFolder {
     std::filesystem::path path;
-    explicit TempFolder(const std::string& name) {
-        path = std::filesystem::temp_directory_path() / ("kavel-bench-" + std::to_string(::getpid()) + "-" + name);
+    explicit TempFolder(const std::string& name, std::filesystem::path base = std::filesystem::temp_directory_path()) {
+        path = base / ("kavel-bench-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }
