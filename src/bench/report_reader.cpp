@@ -183,12 +183,17 @@ void parseEscape(JsonReader& reader, std::string& out) {
     appendUtf8(out, code);
 }
 
-const std::string& readString(const JsonValue& object, const std::string& key) {
-    const JsonValue& value = reportMember(object, key);
+// The report takes its strings out of the parsed tree, which it reads once.
+JsonValue& mutableMember(JsonValue& object, const std::string& key) {
+    return const_cast<JsonValue&>(reportMember(object, key));
+}
+
+std::string takeString(JsonValue& object, const std::string& key) {
+    JsonValue& value = mutableMember(object, key);
     if (value.kind != JsonKind::string) {
         throw std::runtime_error("Expected report string");
     }
-    return value.text;
+    return std::move(value.text);
 }
 
 bool readBool(const JsonValue& object, const std::string& key) {
@@ -236,11 +241,11 @@ constexpr double kMaxReportPosition = 100000000.0;
 // Every aspect the options accept: a run copies the player's value.
 constexpr uint64_t kMaxReportHudAspect = 11;
 
-BenchmarkSceneResult readScene(const JsonValue& item, size_t index) {
+BenchmarkSceneResult readScene(JsonValue& item, size_t index) {
     BenchmarkSceneResult scene;
-    scene.id = readString(item, "id");
-    scene.map = readString(item, "map");
-    scene.mapFingerprint = readString(item, "map_fingerprint_fnv1a64");
+    scene.id = takeString(item, "id");
+    scene.map = takeString(item, "map");
+    scene.mapFingerprint = takeString(item, "map_fingerprint_fnv1a64");
     if (scene.id != benchmarkScenes[index].id) {
         throw std::runtime_error("Unexpected report scene order");
     }
@@ -277,33 +282,33 @@ BenchmarkReport readReport(std::string_view text) {
     JsonReader reader;
     reader.text = text.data();
     reader.size = text.size();
-    const JsonValue root = parseReportJson(reader);
+    JsonValue root = parseReportJson(reader);
 
     if (readInteger(root, "schema_version", 10000000) != kBenchmarkSchemaVersion ||
-        readString(root, "protocol") != kBenchmarkProtocol) {
+        takeString(root, "protocol") != kBenchmarkProtocol) {
         throw std::runtime_error("Unsupported benchmark report");
     }
 
     BenchmarkReport report;
-    report.startedUtc = readString(root, "started_utc");
-    report.build = readString(root, "build");
+    report.startedUtc = takeString(root, "started_utc");
+    report.build = takeString(root, "build");
     report.complete = readBool(root, "complete");
     report.standard = readBool(root, "standard");
-    report.error = readString(root, "error");
-    report.nonstandardReason = readString(root, "nonstandard_reason");
+    report.error = takeString(root, "error");
+    report.nonstandardReason = takeString(root, "nonstandard_reason");
 
-    const JsonValue& device = reportMember(root, "device");
-    report.platform = readString(device, "platform");
-    report.cpu = readString(device, "cpu");
-    report.gpu = readString(device, "gpu");
-    report.glVersion = readString(device, "gl_version");
-    report.audioBackend = readString(device, "audio_backend");
+    JsonValue& device = mutableMember(root, "device");
+    report.platform = takeString(device, "platform");
+    report.cpu = takeString(device, "cpu");
+    report.gpu = takeString(device, "gpu");
+    report.glVersion = takeString(device, "gl_version");
+    report.audioBackend = takeString(device, "audio_backend");
     report.drawableWidth = readInt32(device, "drawable_width", kMaxReportPixels);
     report.drawableHeight = readInt32(device, "drawable_height", kMaxReportPixels);
 
-    const JsonValue& conditions = reportMember(root, "conditions");
-    report.settingsPreset = readString(conditions, "settings_preset");
-    report.settingsSource = readString(conditions, "settings_source");
+    JsonValue& conditions = mutableMember(root, "conditions");
+    report.settingsPreset = takeString(conditions, "settings_preset");
+    report.settingsSource = takeString(conditions, "settings_source");
     report.warmupSteps = readInt32(conditions, "warmup_steps", kMaxReportSteps);
     report.measuredSteps = readInt32(conditions, "measured_steps", kMaxReportSteps);
     if (report.settingsPreset != "default" && report.settingsPreset != "user") {
@@ -330,7 +335,7 @@ BenchmarkReport readReport(std::string_view text) {
     o.bloom = readBool(conditions, "bloom");
     o.sharpen = readBool(conditions, "sharpen");
 
-    const JsonValue& scenes = reportMember(root, "scenes");
+    JsonValue& scenes = mutableMember(root, "scenes");
     if (scenes.kind != JsonKind::array || scenes.items.size() > benchmarkScenes.size() ||
         (report.complete && scenes.items.size() != benchmarkScenes.size())) {
         throw std::runtime_error("Invalid report scenes");
@@ -454,7 +459,13 @@ JsonValue parseReportJsonValue(JsonReader& reader, int depth) {
 std::string parseReportJsonString(JsonReader& reader) {
     skipWhitespace(reader);
     expect(reader, '"');
+    // The literal's length bounds the text it decodes to: one allocation for the longest strings.
+    size_t end = reader.position;
+    while (end < reader.size && reader.text[end] != '"') {
+        end += reader.text[end] == '\\' ? 2 : 1;
+    }
     std::string out;
+    out.reserve(std::min(end, reader.size) - reader.position);
     for (;;) {
         // Plain bytes are copied in runs.
         const size_t start = reader.position;
