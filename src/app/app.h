@@ -112,7 +112,7 @@ struct App {
     Level level;
     SceneContent content;
     GameWorld world;
-    std::optional<SavedLevel> levelStart;
+    std::optional<SavedLevel> levelStart; // the checkpoint a restart returns to
     std::string levelStartPath; // upper case with "/"
     std::string levelStartProfile;
     std::string retrySessionPath;
