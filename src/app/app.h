@@ -199,6 +199,7 @@ struct App {
     int menuStickX = 0;
     int menuStickY = 0;
     std::vector<Vec2> previousPositions;
+    std::vector<ContentPosition> framePreviousPositions; // the frame's copy for the scene's interpolation
 
     // Opens nothing: no window, context, device or file.
     App();

@@ -36,6 +36,8 @@ bool startAsyncRetry(App& app, std::string& error);
 // Once per frame: takes a finished task's result and reports it, else starts the save the world
 // asked for. True only when a synchronous save ran in this call.
 bool pollSaveTasks(App& app, bool background);
+// At shutdown: waits for a pending task, then takes and reports its result with one poll.
+void finishSaveTaskAtShutdown(App& app);
 
 // Stores the in-memory retry session in the background; skipped while a task is pending.
 void storeRetrySession(App& app);
