@@ -17,6 +17,9 @@
 #include "content/resource_store.h"
 #include "import/intro/intro_video.h"
 #include "persist/game_options.h"
+#include "persist/save/save_catalog.h"
+#include "persist/save/save_tasks.h"
+#include "persist/saved_level.h"
 #include "persist/score_table.h"
 #include "render/gfx.h"
 #include "render/hud/hud_renderer.h"
@@ -26,6 +29,7 @@
 #include "world/vec2.h"
 
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -108,6 +112,7 @@ struct App {
     Level level;
     SceneContent content;
     GameWorld world;
+    std::optional<SavedLevel> levelStart; // the checkpoint a restart returns to
     std::string levelStartPath; // upper case with "/"
     std::string levelStartProfile;
     std::string retrySessionPath;
@@ -121,9 +126,12 @@ struct App {
     bool slotIsDefault = false;
     bool catalogRefreshWanted = true;
     std::mutex saveMutex; // the only member other threads touch, besides reading resources
+    std::future<SaveResult> saveFuture;          // the one pending save or retry-session write
+    std::future<SaveCatalogResult> catalogFuture; // the one pending catalog scan
     uint64_t catalogGeneration = 0;
     std::string catalogSlotPath;
     std::string catalogProfile;
+    std::vector<SaveCatalogEntry> catalogEntries;
     uint32_t catalogThumbnailTexture = 0;
     std::string catalogThumbnailPath;
 
@@ -191,6 +199,7 @@ struct App {
     int menuStickX = 0;
     int menuStickY = 0;
     std::vector<Vec2> previousPositions;
+    std::vector<ContentPosition> framePreviousPositions; // the frame's copy for the scene's interpolation
 
     // Opens nothing: no window, context, device or file.
     App();

@@ -1,7 +1,11 @@
 #include "app/application.h"
 
 #include "app/app.h"
+#include "app/level_load.h"
+#include "app/scene_step.h"
+#include "app/tick_input.h"
 #include "app/user_files.h"
+#include "world/directions.h"
 #include "import/fingerprint.h"
 #include "import/first_run/first_run_window.h"
 #include "import/manifest.h"
@@ -14,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include <SDL.h>
 
@@ -200,16 +205,175 @@ std::optional<int> startSession(App& app, const SessionSetup& setup) {
     return std::nullopt;
 }
 
-int checkGameData([[maybe_unused]] App& app, const SessionSetup& setup) {
+int checkGameData(App& app, const SessionSetup& setup) {
     std::string error;
     if (!checkImportedFiles(setup.dataDir, error, {})) {
         std::fprintf(stderr, "Game data: %s\n", error.c_str());
         return 1;
     }
-    // Levels are verified by loading them into the App; none is listed before the level loader.
-    const std::vector<std::string> verifiedLevels;
-    std::printf("Verified %zu level(s).\n", verifiedLevels.size());
+    const std::vector<std::string> levels =
+        setup.options.checkDataAll ? debugLevelPaths() : std::vector<std::string>{setup.options.level};
+    for (const std::string& level : levels) {
+        if (!loadLevelData(app, level, nullptr, false, true, false, -1, nullptr, false)) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "Game data is incomplete or invalid: %s\nResolved directory: %s\n",
+                         app.loadError.c_str(), setup.dataDir.c_str());
+            return 1;
+        }
+        std::printf("Game data verified for %s: %s\n", level.c_str(), setup.dataDir.c_str());
+    }
+    std::printf("Verified %zu level(s).\n", levels.size());
+    std::fflush(stdout);
     return 0;
+}
+
+std::optional<int> loadStartLevel(App& app, const SessionSetup& setup) {
+    if (loadLevelData(app, setup.options.level, nullptr, false, false, false, -1, nullptr, false)) {
+        return std::nullopt;
+    }
+    reportGameDataError(false, "Incomplete or invalid game resources in " + setup.dataDir + ": " + app.loadError +
+                                   ". Restore resources from your original disc image.");
+    return endStartup(app);
+}
+
+namespace {
+
+void printPlace(const char* label, Vec2 position) {
+    std::printf("%s: world (%.0f, %.0f) = cell (%.1f, %.1f)\n", label, static_cast<double>(position.x),
+                static_cast<double>(position.y), static_cast<double>(position.x / 64.0f),
+                static_cast<double>(position.y / 32.0f));
+}
+
+// The "--simulate-ms" ticks, each as the main loop runs one with empty input (fire held with
+// "--fire"). False when the session failed on the way.
+bool simulateTicks(App& app, const GameCommandLine& o) {
+    const int ticks = o.simulateMs * 60 / 1000;
+    WorldInput input;
+    input.fire = o.fire;
+    for (int i = 0; i < ticks; ++i) {
+        updateCamera(app);
+        app.world.tick(kTickSeconds, input);
+        std::string error;
+        if (!app.scene.sync(app.content, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            app.renderFailed = true;
+            return false;
+        }
+        advanceSceneAndHud(app, kTickMs);
+        if (app.renderFailed) {
+            return false;
+        }
+        dispatchFrameSounds(app);
+        feedSceneBackToWorld(app);
+    }
+    return true;
+}
+
+} // namespace
+
+bool isPlainStart(const GameCommandLine& o) {
+    for (const char* option : {"--load-save", "--write-save", "--menu", "--play", "--shot", "--profile-frames",
+                               "--simulate-ms", "--walk", "--player", "--dir", "--inventory", "--map", "--pause"}) {
+        if (o.has(option)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void runScriptedOptions(App& app, const SessionSetup& setup) {
+    const GameCommandLine& o = setup.options;
+    try {
+        if (app.sceneReady) {
+            float x = 0.0f;
+            float y = 0.0f;
+            if (o.has("--player")) {
+                app.playerPosition = Vec2{o.player.first, o.player.second};
+                printPlace("player override", app.playerPosition);
+            } else if (levelPlayerStart(app, x, y)) {
+                app.playerPosition = Vec2{x, y};
+                printPlace("player start from .3DO", app.playerPosition);
+            } else {
+                app.playerPosition = Vec2{320.0f, 240.0f};
+            }
+        }
+        if (!o.has("--load-save") || o.has("--player")) {
+            app.world.placePlayer(app.playerPosition.x, app.playerPosition.y);
+        }
+        updateCamera(app);
+
+        if (o.walk > 0) {
+            const auto [dx, dy] = o.walkDir;
+            std::printf("walking %d steps dir (%.1f, %.1f) from (%.0f, %.0f)\n", o.walk, static_cast<double>(dx),
+                        static_cast<double>(dy), static_cast<double>(app.playerPosition.x),
+                        static_cast<double>(app.playerPosition.y));
+            const int32_t direction = nearestDirectionByAngle(dx, dy);
+            if (direction < 24) {
+                app.playerHeading = direction;
+                app.world.setPlayerDirection(direction);
+            }
+            for (int i = 0; i < o.walk && !app.renderFailed; ++i) {
+                walkPlayerStep(app, dx, dy, 3.0f);
+            }
+            std::printf("player after walk: world (%.0f, %.0f) = cell (%.1f, %.1f), dir %d\n",
+                        static_cast<double>(app.playerPosition.x), static_cast<double>(app.playerPosition.y),
+                        static_cast<double>(app.playerPosition.x / 64.0f),
+                        static_cast<double>(app.playerPosition.y / 32.0f), app.playerHeading);
+        }
+
+        advanceSceneAnimation(app, o.animMs, app.world.clockMs + o.animMs);
+        app.hud.advance(o.animMs, &app.world);
+
+        if (o.has("--dir")) {
+            app.world.setPlayerDirection(o.dir);
+        }
+        if (o.has("--money")) {
+            PlayerCarry carry = app.world.capturePlayerCarry();
+            carry.money = o.money;
+            app.world.applyPlayerCarry(carry);
+        }
+        if (o.map) {
+            app.world.toggleAutomap();
+        }
+        if (o.simulateMs > 0 && !app.renderFailed) {
+            simulateTicks(app, o);
+        }
+
+        const ContentPosition position = app.world.playerPosition();
+        app.playerPosition = Vec2{position.x, position.y};
+        const ActorState& player = app.world.playerActor();
+        app.playerHeading = ((player.direction % 24) + 24) % 24;
+        std::printf("gameplay: shots=%llu destroyed=%llu pickups=%llu energy=%.0f shield=%.0f actors=%zu\n",
+                    static_cast<unsigned long long>(app.world.shotsFired),
+                    static_cast<unsigned long long>(app.world.actorsDestroyed),
+                    static_cast<unsigned long long>(app.world.pickupsTaken), static_cast<double>(player.energy),
+                    static_cast<double>(player.shield), app.world.actors.size());
+
+        app.world.dealDamage(app.world.player, o.damage, std::nullopt, false, false);
+
+        app.paused = o.pause;
+        if ((o.pause || o.inventory) && app.world.automapOpen) {
+            app.world.toggleAutomap();
+        }
+        if (o.inventory && app.world.playerActor().alive) {
+            app.inventory.toggle(app.paused);
+        }
+    } catch (const std::out_of_range& failure) {
+        reportGameplayFailure(app, failure.what());
+    }
+    std::fflush(stdout);
+}
+
+void chooseFirstScreen(App& app, const SessionSetup& setup) {
+    const GameCommandLine& o = setup.options;
+    const bool plain = isPlainStart(o);
+    app.retryEnabled = plain || !(o.has("--shot") || o.has("--profile-frames") || o.has("--walk") ||
+                                  o.has("--simulate-ms") || o.has("--write-save"));
+    const bool screenUp = app.screen.kind != kScreenNone;
+    app.audio.engine.setPaused(screenUp ? app.screen.focusLost : app.paused && app.inGame);
+    if (!app.inGame) {
+        app.audio.engine.stopAllVoices(0);
+    }
 }
 
 void startSessionMusic(App& app, const SessionSetup& setup) {
@@ -259,7 +423,12 @@ int runApplication(int argc, char** argv, BenchmarkLaunch& launch, bool resumed)
     if (const std::optional<int> code = startSession(*app, setup)) {
         return *code;
     }
+    if (const std::optional<int> code = loadStartLevel(*app, setup)) {
+        return *code;
+    }
     startSessionMusic(*app, setup);
+    runScriptedOptions(*app, setup);
+    chooseFirstScreen(*app, setup);
     return shutdownSession(*app, setup, launch);
 }
 

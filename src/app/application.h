@@ -39,6 +39,16 @@ int checkGameData(App& app, const SessionSetup& setup);
 // Session music: the fixed track, the CD playlist or the built-in theme, with its line.
 void startSessionMusic(App& app, const SessionSetup& setup);
 
+// The level of "--level"; a failure ends start-up with code 1 after closing what it opened.
+std::optional<int> loadStartLevel(App& app, const SessionSetup& setup);
+// The scripted options: player placement, walk, animation, money, map, simulated ticks, damage,
+// pause and inventory, with their lines.
+void runScriptedOptions(App& app, const SessionSetup& setup);
+// Whether the start is plain: no scripted option that plays, shows or saves.
+bool isPlainStart(const GameCommandLine& options);
+// The first screen and the audio pause that goes with it.
+void chooseFirstScreen(App& app, const SessionSetup& setup);
+
 // Everything the session opened, closed in reverse; the exit code.
 int shutdownSession(App& app, const SessionSetup& setup, BenchmarkLaunch& launch);
 

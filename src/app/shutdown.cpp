@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/app.h"
+#include "app/save_game.h"
 
 #include <cstdio>
 
@@ -16,6 +17,8 @@ int shutdownSession(App& app, const SessionSetup& setup, BenchmarkLaunch& launch
         launch.optionsFile = app.optionsFilePath;
         launch.controllerMap = setup.options.controllerMap;
     }
+    // A running save always completes, and is reported, before the sound and the window go.
+    finishSaveTaskAtShutdown(app);
 
     app.audio.engine.close();
     app.loading.clear(app.gfx);

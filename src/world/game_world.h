@@ -620,6 +620,11 @@ struct GameWorld {
     bool restoreCheckpoint(const WorldCheckpoint& checkpoint, std::string& error);
     // The body-graphics check of an actor record that is not (yet) one of the world's actors.
     bool validateBodyGraphics(const ActorState& actor, const ContentObject& object, std::string& error);
+
+    // Frame sounds.
+    // Owners of the body-graphics sounds the application took in this frame; it empties the set
+    // after handing the frame's sounds on.
+    std::set<uint64_t> bodyGraphicsEmittersHeard;
 };
 
 } // namespace kavel

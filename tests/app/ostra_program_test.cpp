@@ -205,7 +205,9 @@ TEST(OstraProgram, DataFolderPrecedenceInTheDataCheck) {
         const ProgramRun run = install.run(args, environment);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_TRUE(contains(run.err, "Checking game data in " + c.shown + "...\n")) << run.err;
-        EXPECT_EQ(run.out, "Verified 0 level(s).\n");
+        EXPECT_TRUE(run.out.ends_with("\nGame data verified for Underground\\T1U1.3DG: " + tree +
+                                      "\nVerified 1 level(s).\n"))
+            << run.out;
     }
     // Without any variable the folder is the program's own, which holds no game data.
     const ProgramRun own = install.run({"--check-data"}, {{"SDL_VIDEODRIVER", "dummy"}});

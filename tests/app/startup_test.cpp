@@ -43,7 +43,10 @@ TEST_F(Startup, DataCheckCopiesTheSwitchesAndCountsTheLevels) {
     auto app = std::make_unique<App>();
     ::testing::internal::CaptureStdout();
     const std::optional<int> code = startSession(*app, setup);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Verified 0 level(s).\n");
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(printed.ends_with("\nGame data verified for Underground\\T1U1.3DG: " + sampleTree() +
+                                  "\nVerified 1 level(s).\n"))
+        << printed;
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(app->debug);
     EXPECT_TRUE(app->menu.debugEnabled);

@@ -40,6 +40,18 @@ void InventoryScroll::scroll(int32_t delta, size_t lines, size_t visible) {
     firstLine = std::clamp<int64_t>(moved, 0, last);
 }
 
+void InventoryScroll::toggle(bool& paused) {
+    if (open) {
+        open = false;
+        paused = pausedBefore;
+        return;
+    }
+    open = true;
+    pausedBefore = paused;
+    paused = true;
+    firstLine = 0;
+}
+
 std::vector<InventoryLine> buildInventoryLines(const ActorState& actor, int32_t hudLanguage) {
     std::vector<InventoryLine> lines;
     const std::vector<HeldClassEntry>& entries = actor.heldClasses;

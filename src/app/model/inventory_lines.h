@@ -31,6 +31,8 @@ struct InventoryScroll {
 
     // Moves the first line by delta, kept within 0..max(lines - visible, 0).
     void scroll(int32_t delta, size_t lines, size_t visible);
+    // Opens (pausing the game, from the first line) or closes (restoring the pause it found).
+    void toggle(bool& paused);
 };
 
 // One row of the information screen.

@@ -170,6 +170,11 @@ std::vector<std::string> layoutTextLines(std::string_view text, float x, const F
 
 HudFrame hudLayoutFrame(int32_t windowWidth, int32_t windowHeight, int32_t hudAspect) {
     const CanvasSize canvas = canvasSize(windowWidth, windowHeight);
+    return hudCanvasFrame(canvas.width, canvas.height, hudAspect);
+}
+
+HudFrame hudCanvasFrame(float canvasWidth, float canvasHeight, int32_t hudAspect) {
+    const CanvasSize canvas{canvasWidth, canvasHeight};
     HudFrame frame;
     frame.width = canvas.width;
     frame.height = canvas.height;

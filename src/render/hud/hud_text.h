@@ -78,6 +78,8 @@ inline constexpr std::array<HudAspect, 12> kHudAspects{{
 // The HUD frame of a window: the target aspect fitted and centred in the canvas, or the whole
 // canvas at scale 1 for "Auto" and any value outside the table.
 HudFrame hudLayoutFrame(int32_t windowWidth, int32_t windowHeight, int32_t hudAspect);
+// The same for a canvas of W x H logical pixels.
+HudFrame hudCanvasFrame(float canvasWidth, float canvasHeight, int32_t hudAspect);
 HudFrame hudLayoutFrame(const Gfx& gfx);
 
 } // namespace kavel

@@ -1,0 +1,58 @@
+#pragma once
+
+// The bodies of the background save and retry-session tasks, over explicit inputs: they never see
+// the App, only the save folder's mutex the caller hands them. Also the small rules both save
+// forms share: the profile, the price and the slot's folder.
+
+#include "persist/game_options.h"
+#include "persist/save/save_data.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kavel {
+
+inline constexpr const char* kNotEnoughCreditsText = "Not enough credits to save.";
+inline constexpr const char* kDemoCannotBeSavedText = "Demo playback cannot be saved.";
+inline constexpr const char* kSavedVoiceName = "V-GAME-SAVED.WAV";
+inline constexpr int32_t kSavedVoiceDelayMs = 500;
+inline constexpr int32_t kSavedVoiceSpacingMs = 1000;
+inline constexpr uint32_t kSavedVoiceTimeoutMs = 3000;
+inline constexpr const char* kDemoLevelKey = "CAVE/DEMO.3DG";
+
+// The outcome of one background save or retry-session write.
+struct SaveResult {
+    bool ok = false;
+    bool fromRetryTask = false;
+    std::string path; // the file written; empty for the retry task
+    std::string error;
+};
+
+// The save profile when it is set, else the player's name: it picks the folder of the history,
+// the retry session and the catalog.
+std::string saveProfileName(const GameOptions& options);
+
+// Takes the price off the player's money in the captured level. False with "Not enough credits to
+// save." (and the level unchanged) when the price is negative, the player is missing or the money is
+// below the price.
+bool chargeSavePrice(SavedLevel& level, int64_t price, std::string& error);
+
+// Creates the slot's folder with every missing parent; nothing to do when the slot names no folder.
+// False with "Cannot create save directory: " and the system's reason.
+bool createSlotFolder(const std::string& slotPath, std::string& error);
+
+// Writes a built save: into the numbered history of the profile (then `path` is the history file)
+// or into the slot through the atomic writer. Holds saveMutex from creating the folder to the end of
+// the write; a history save then writes the thumbnail beside its file, outside the lock. Never
+// throws: every failure is the result's error.
+SaveResult runSaveTask(std::mutex& saveMutex, std::unique_ptr<SaveData> save, std::vector<uint8_t> thumbnail,
+                       std::string slotPath, std::string profile, bool historySaves);
+
+// Writes the retry session file of the profile: one level, no restart checkpoint. Takes no lock;
+// never throws.
+SaveResult runRetryTask(std::string slotPath, std::string profile, std::string levelPath, SavedLevel level);
+
+} // namespace kavel
