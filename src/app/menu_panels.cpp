@@ -7,7 +7,9 @@
 #include "app/level_load.h"
 #include "app/model/menu_names.h"
 #include "app/save_game.h"
+#include "app/user_files.h"
 #include "bench/benchmark_report.h"
+#include "bench/report_reader.h"
 #include "persist/control_action.h"
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 namespace kavel {
@@ -64,8 +67,9 @@ void updateBenchmarkPanels(App& app) {
         return;
     }
     if (!app.latestBenchmarkReportLoaded) {
-        // The search for the newest report comes with the report reader; until then the page
-        // offers the two presets only.
+        // Once each time the page opens: a run finished meanwhile shows up on the next visit.
+        app.latestBenchmarkReport =
+            loadLatestBenchmarkReport(std::filesystem::path(executableDirectory()) / "benchmark-results");
         app.latestBenchmarkReportLoaded = true;
     }
     menu.lastResultsAvailable = app.latestBenchmarkReport.has_value();
