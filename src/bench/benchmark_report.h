@@ -68,11 +68,19 @@ struct BenchmarkReport {
     int32_t warmupSteps = 120;
     int32_t measuredSteps = 1200;
     std::vector<BenchmarkSceneResult> scenes;
+
+    // Marks the run non-standard; a non-empty reason that the text does not already contain is
+    // appended, after "; " when others stand before it.
+    void addNonstandardReason(const std::string& reason);
 };
 
 struct LoadedBenchmarkReport {
     BenchmarkReport report;
     std::filesystem::path runFolder;
 };
+
+// The one score rule: 1000 points at 60 steps per second, from the geometric mean of the seven
+// scenes' frame means. Empty unless the run is complete, standard and played by the table.
+std::optional<uint32_t> benchmarkScore(const BenchmarkReport& report);
 
 } // namespace kavel

@@ -5,6 +5,16 @@ namespace kavel {
 bool benchmarkWindowClosed = false;
 std::string benchmarkStatusText;
 
+std::string benchmarkStatusLine(size_t sceneIndex, std::string_view map, int64_t step, int64_t warmupSteps,
+                                int64_t totalSteps) {
+    std::string line = std::to_string(sceneIndex + 1) + "/" + std::to_string(benchmarkScenes.size()) + " ";
+    line += map;
+    line += step < warmupSteps ? " WARMUP " : " TEST ";
+    line += std::to_string(totalSteps > 0 ? step * 100 / totalSteps : 0);
+    line += "%  B: CANCEL";
+    return line;
+}
+
 GameOptions makeBenchmarkOptions(const GameOptions* user) {
     GameOptions options;
     options.width = 640;

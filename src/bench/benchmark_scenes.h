@@ -6,6 +6,8 @@
 #include "persist/game_options.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,11 @@ inline constexpr std::array<BenchmarkScene, kBenchmarkSceneCount> benchmarkScene
 extern bool benchmarkWindowClosed;
 // The line shown at the bottom of each benchmark frame; empty when none.
 extern std::string benchmarkStatusText;
+
+// The status line of one step: "1/7 CAVE/T1C2.3DG WARMUP 0%  B: CANCEL", " TEST " once step
+// reaches warmupSteps, the percent being step * 100 / totalSteps.
+std::string benchmarkStatusLine(size_t sceneIndex, std::string_view map, int64_t step, int64_t warmupSteps,
+                                int64_t totalSteps);
 
 // The fixed preset (640x480 windowed, no VSync or frame cap, music and ground details off, the FPS
 // counter on, player "Benchmark"); with user options, their video settings on top of it.

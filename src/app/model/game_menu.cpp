@@ -33,16 +33,6 @@ constexpr std::array<const char*, 21> kSurpriseRows = {
     "Nothing Happens",
 };
 
-constexpr int kCommandLoadGame = 2;
-constexpr int kCommandOptions = 8;
-constexpr int kCommandExtras = 18;
-constexpr int kCommandIntro = 21;
-constexpr int kCommandDemo = 23;
-constexpr int kCommandLoadSession = 24;
-constexpr int kCommandBenchmark = 26;
-constexpr int kCommandBenchmarkDefault = 27;
-constexpr int kCommandBenchmarkUser = 28;
-
 constexpr const char* kLevelSelectHelp =
     "Start a fresh test session on the selected level. Disk saves stay unchanged.";
 constexpr const char* kSurpriseHelp = "Apply a Surprise through its normal activation delay, then resume play.";
@@ -111,14 +101,14 @@ std::vector<MenuItem> pageRows(const GameMenu& menu, int page) {
             rows.push_back({"Restart Level", kMenuCommandRestartLevel});
         }
         rows.insert(rows.end(), {{"Start New Game", kMenuCommandNewGame},
-                                 {"Load game", kCommandLoadGame},
-                                 {"Options", kCommandOptions},
-                                 {"Extras", kCommandExtras},
+                                 {"Load game", kMenuCommandLoadGame},
+                                 {"Options", kMenuCommandOptions},
+                                 {"Extras", kMenuCommandExtras},
                                  {"Exit", kMenuCommandExit}});
         return rows;
     }
     case MenuPage::InGame: {
-        std::vector<MenuItem> rows{{"Resume", 1},  {"Load game", kCommandLoadGame}, {"Restart level", 3},
+        std::vector<MenuItem> rows{{"Resume", 1},  {"Load game", kMenuCommandLoadGame}, {"Restart level", 3},
                                    {"Options", 8}, {"Controls", 6},                 {"End game", 7}};
         if (menu.debugEnabled) {
             rows.push_back({"Debug / testing (F2)", 9});
@@ -149,13 +139,13 @@ std::vector<MenuItem> pageRows(const GameMenu& menu, int page) {
     case MenuPage::SurpriseTest:
         return surpriseRows();
     case MenuPage::Extras: {
-        std::vector<MenuItem> rows{{"Scores", 19}, {"Credits", 20}, {"Intro", kCommandIntro}};
+        std::vector<MenuItem> rows{{"Scores", 19}, {"Credits", 20}, {"Intro", kMenuCommandIntro}};
         if (menu.slidesAvailable) {
             rows.push_back({"Slide Show", 22});
         }
-        rows.insert(rows.end(), {{"Demo", kCommandDemo},
+        rows.insert(rows.end(), {{"Demo", kMenuCommandDemo},
                                  {"Controls help", 25},
-                                 {"Benchmark", kCommandBenchmark},
+                                 {"Benchmark", kMenuCommandBenchmark},
                                  {"Back", 0}});
         return rows;
     }
@@ -165,7 +155,7 @@ std::vector<MenuItem> pageRows(const GameMenu& menu, int page) {
         }
         std::vector<MenuItem> rows;
         for (const std::string& label : menu.sessionLabels) {
-            rows.push_back({label, kCommandLoadSession});
+            rows.push_back({label, kMenuCommandLoadSession});
         }
         if (menu.sessionLabels.size() < static_cast<size_t>(kMenuListWindowRows)) {
             rows.push_back({"", 0});
@@ -174,7 +164,7 @@ std::vector<MenuItem> pageRows(const GameMenu& menu, int page) {
         return rows;
     }
     case MenuPage::Benchmark: {
-        std::vector<MenuItem> rows{{"Default", kCommandBenchmarkDefault}, {"User Settings", kCommandBenchmarkUser}};
+        std::vector<MenuItem> rows{{"Default", kMenuCommandBenchmarkDefault}, {"User Settings", kMenuCommandBenchmarkUserSettings}};
         if (menu.lastResultsAvailable) {
             rows.push_back({"Last Results", 30});
         }
@@ -188,7 +178,7 @@ std::vector<MenuItem> pageRows(const GameMenu& menu, int page) {
 
 std::string commandDescription(const GameMenu& menu, int command) {
     switch (command) {
-    case kCommandLoadGame:
+    case kMenuCommandLoadGame:
         if (menu.catalogLoading) {
             return "Reading saved sessions...";
         }
@@ -201,19 +191,19 @@ std::string commandDescription(const GameMenu& menu, int command) {
         return isPage(menu.page, MenuPage::Main) ? menu.restartText : std::string();
     case kMenuCommandNewGame:
         return menu.newGameText;
-    case kCommandOptions:
+    case kMenuCommandOptions:
         return "Video, Audio, Control, User settings, Language.";
-    case kCommandExtras:
+    case kMenuCommandExtras:
         return "Scores, Credits, Intro, Slide Show, Demo, Benchmark.";
-    case kCommandIntro:
+    case kMenuCommandIntro:
         return "Select to view intro animation.";
-    case kCommandDemo:
+    case kMenuCommandDemo:
         return "Auto-playing game demo.";
-    case kCommandBenchmark:
+    case kMenuCommandBenchmark:
         return "Seven performance scenes, score and offline reports.";
-    case kCommandBenchmarkDefault:
+    case kMenuCommandBenchmarkDefault:
         return "Fixed 640x480 benchmark preset. VSync off, FPS uncapped. Saves and settings unchanged.";
-    case kCommandBenchmarkUser:
+    case kMenuCommandBenchmarkUserSettings:
         return "Your saved video settings. VSync off, FPS uncapped. Saves and settings unchanged.";
     default:
         return {};
@@ -267,8 +257,8 @@ std::string GameMenu::title() const {
         return "Controls";
     case MenuPage::Confirm:
         switch (pendingCommand) {
-        case kCommandLoadGame:
-        case kCommandLoadSession:
+        case kMenuCommandLoadGame:
+        case kMenuCommandLoadSession:
             return "Load saved game?";
         case kMenuCommandExit:
             return "Exit Now ?";
@@ -528,6 +518,362 @@ std::vector<int> GameMenu::visibleItemIndices() {
         indices.push_back(i);
     }
     return indices;
+}
+
+} // namespace kavel
+
+namespace kavel {
+
+namespace {
+
+// Debug commander rows that own a side list.
+constexpr int kLevelListRow = 0;
+constexpr int kSurpriseListRow = 5;
+constexpr int kCommanderRows = 8;
+
+// The debug columns as the HUD draws them.
+constexpr float kCommanderLeft = 18.0f;
+constexpr float kCommanderRight = 310.0f;
+constexpr float kSideLeft = 332.0f;
+constexpr float kSideRight = 614.0f;
+constexpr float kDebugRowsTop = 104.0f;
+constexpr float kCommanderPitch = 30.0f;
+constexpr float kCommanderRowHeight = 26.0f;
+constexpr float kSidePitch = 26.0f;
+
+constexpr float kBenchmarkLeft = 20.0f;
+constexpr float kBenchmarkRight = 308.0f;
+constexpr int kListRightEdge = 630;
+constexpr int kColumnWidth = 360;
+
+} // namespace
+
+bool isDebugMenuCommand(int command) {
+    return (command >= kMenuCommandDebug && command <= kMenuCommandTestSurprise) ||
+           command == kMenuCommandToggleOnScreenInfo;
+}
+
+void GameMenu::open(bool& paused, bool mainMenu) {
+    if (page != static_cast<int>(MenuPage::Closed)) {
+        return;
+    }
+    pausedBeforeOpen = paused;
+    paused = true;
+    status.clear();
+    cursor = 0;
+    page = static_cast<int>(mainMenu ? MenuPage::Main : MenuPage::InGame);
+    pendingCommand = 0;
+}
+
+void GameMenu::close(bool& paused) {
+    if (page == static_cast<int>(MenuPage::Closed)) {
+        return;
+    }
+    page = static_cast<int>(MenuPage::Closed);
+    paused = pausedBeforeOpen;
+    status.clear();
+}
+
+void GameMenu::back(bool& paused) {
+    status.clear();
+    switch (static_cast<MenuPage>(page)) {
+    case MenuPage::InGame:
+        page = static_cast<int>(MenuPage::Closed);
+        paused = pausedBeforeOpen;
+        break;
+    case MenuPage::Controls:
+    case MenuPage::Confirm:
+    case MenuPage::Options:
+        page = returnPage;
+        cursor = 0;
+        break;
+    case MenuPage::Debug:
+        page = static_cast<int>(MenuPage::InGame);
+        cursor = 0;
+        break;
+    case MenuPage::LevelSelect:
+    case MenuPage::SurpriseTest:
+        leaveDebugPane();
+        break;
+    case MenuPage::Extras:
+        page = static_cast<int>(MenuPage::Main);
+        cursor = canRestart ? 4 : 3; // "Extras"
+        break;
+    case MenuPage::SavedSessions:
+        // "Load game" sits below "Restart Level" only on the main menu.
+        cursor = sessionsReturnPage == static_cast<int>(MenuPage::Main) && canRestart ? 2 : 1;
+        page = sessionsReturnPage;
+        break;
+    case MenuPage::Benchmark:
+        page = static_cast<int>(MenuPage::Extras);
+        cursor = slidesAvailable ? 6 : 5; // "Benchmark"
+        break;
+    default:
+        break;
+    }
+}
+
+int GameMenu::cancel(bool& paused) {
+    if (isPage(page, MenuPage::Confirm) && asksExitOrEnd(pendingCommand)) {
+        return pendingCommand; // a second Escape confirms
+    }
+    back(paused);
+    return kMenuCommandNone;
+}
+
+void GameMenu::moveCursor(int delta) {
+    const std::vector<MenuItem> items = buildItems();
+    const auto n = static_cast<int64_t>(items.size());
+    if (n == 0) {
+        return;
+    }
+    // At most one full turn: a page of spacers only must not hang the loop.
+    for (int64_t step = 0; step <= n; ++step) {
+        cursor = static_cast<int>((n + (static_cast<int64_t>(cursor) + delta) % n) % n);
+        if (delta == 0 || !items[static_cast<size_t>(cursor)].label.empty()) {
+            return;
+        }
+    }
+}
+
+void GameMenu::enterDebugPane() {
+    if (!isPage(page, MenuPage::Debug)) {
+        return;
+    }
+    const int first = debugPaneFirstRow();
+    if (cursor == kLevelListRow) {
+        page = static_cast<int>(MenuPage::LevelSelect);
+        cursor = levelIndex;
+    } else if (cursor == kSurpriseListRow) {
+        page = static_cast<int>(MenuPage::SurpriseTest);
+        cursor = surpriseIndex;
+    }
+    paneScroll = first;
+}
+
+void GameMenu::leaveDebugPane() {
+    if (!isPanePage(page)) {
+        return;
+    }
+    const int first = firstVisibleRow();
+    if (isPage(page, MenuPage::LevelSelect)) {
+        levelFirstRow = first;
+        levelIndex = cursor;
+        cursor = kLevelListRow;
+    } else {
+        surpriseFirstRow = first;
+        surpriseIndex = cursor;
+        cursor = kSurpriseListRow;
+    }
+    page = static_cast<int>(MenuPage::Debug);
+}
+
+void GameMenu::openDebugPage(bool& paused) {
+    if (!debugEnabled) {
+        return;
+    }
+    if (isPage(page, MenuPage::Closed)) {
+        pausedBeforeOpen = paused;
+        paused = true;
+        page = static_cast<int>(MenuPage::InGame);
+        cursor = 0;
+        status.clear();
+        pendingCommand = 0;
+    }
+    returnPage = static_cast<int>(MenuPage::InGame);
+    page = static_cast<int>(MenuPage::Debug);
+    cursor = 0;
+    status.clear();
+}
+
+void GameMenu::openOptionsPage() {
+    returnPage = page;
+    status.clear();
+    page = static_cast<int>(MenuPage::Options);
+    cursor = 0;
+}
+
+void GameMenu::openSavedSessions() {
+    sessionsReturnPage = page;
+    page = static_cast<int>(MenuPage::SavedSessions);
+    listScroll = 0;
+    cursor = itemCount(*this) - 1; // "Back"
+    selectedSession = -1;
+    status.clear();
+}
+
+bool GameMenu::hitTest(float x, float y) {
+    if (isPage(page, MenuPage::Benchmark)) {
+        if (!(x >= kBenchmarkLeft && x < kBenchmarkRight)) {
+            return false;
+        }
+        const int n = itemCount(*this);
+        for (int i = 0; i < n; ++i) {
+            const auto rowY = static_cast<float>(itemY(i));
+            if (y >= rowY - 19.0f && y < rowY + 7.0f) {
+                cursor = i;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (isPage(page, MenuPage::Debug) || isPanePage(page)) {
+        if (x >= kCommanderLeft && x < kCommanderRight) {
+            // The row number is compared as a float first: a far-off pointer must not overflow the
+            // conversion.
+            const float row = (y - kDebugRowsTop) / kCommanderPitch;
+            if (!(y >= kDebugRowsTop) || !(row < static_cast<float>(kCommanderRows))) {
+                return false;
+            }
+            const int r = static_cast<int>(row);
+            if (!(y < kDebugRowsTop + kCommanderRowHeight + kCommanderPitch * static_cast<float>(r))) {
+                return false; // the gap between two rows
+            }
+            leaveDebugPane();
+            cursor = r;
+            return true;
+        }
+        if (x >= kSideLeft && x < kSideRight) {
+            const int rows = static_cast<int>(debugPaneItems().size());
+            if (rows == 0 || !(y >= kDebugRowsTop)) {
+                return false;
+            }
+            const float row = (y - kDebugRowsTop) / kSidePitch;
+            if (!(row < static_cast<float>(kMenuPageRows))) {
+                return false;
+            }
+            const int first = debugPaneFirstRow();
+            const int r = static_cast<int>(row);
+            if (first + r >= rows) {
+                return false;
+            }
+            enterDebugPane();
+            cursor = first + r;
+            return true;
+        }
+        return false;
+    }
+    const int left = rowLeft();
+    const int right = isListPage(page) ? kListRightEdge : left + kColumnWidth;
+    if (!(x >= static_cast<float>(left) && x < static_cast<float>(right))) {
+        return false;
+    }
+    const std::vector<MenuItem> items = buildItems();
+    const int height = rowHeight();
+    for (int i : visibleItemIndices()) {
+        const auto top = static_cast<float>(itemY(i) - 30);
+        if (y >= top && y < top + static_cast<float>(height)) {
+            if (items[static_cast<size_t>(i)].label.empty()) {
+                return false;
+            }
+            cursor = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+int GameMenu::activate(bool& paused) {
+    const std::vector<MenuItem> items = buildItems();
+    if (cursor < 0 || static_cast<size_t>(cursor) >= items.size()) {
+        return kMenuCommandNone;
+    }
+    const int c = items[static_cast<size_t>(cursor)].command;
+    status.clear();
+    const auto ask = [this](int command) {
+        returnPage = page;
+        pendingCommand = command;
+        page = static_cast<int>(MenuPage::Confirm);
+        cursor = 0;
+        return kMenuCommandNone;
+    };
+
+    if (isPage(page, MenuPage::SavedSessions)) {
+        if (catalogLoading && cursor == 0) {
+            return kMenuCommandNone; // "Reading saved sessions..."
+        }
+        if (c == kMenuCommandNone) {
+            back(paused);
+            return kMenuCommandNone;
+        }
+        selectedSession = cursor;
+        if (sessionsReturnPage == static_cast<int>(MenuPage::Main)) {
+            return c;
+        }
+        return ask(c); // during a game the loaded session would replace it
+    }
+    if (c == kMenuCommandBenchmark) {
+        page = static_cast<int>(MenuPage::Benchmark);
+        cursor = 0;
+        return kMenuCommandNone;
+    }
+    if (isPage(page, MenuPage::Benchmark)) {
+        return c;
+    }
+    if (isPage(page, MenuPage::Extras)) {
+        if (c == kMenuCommandNone) {
+            back(paused);
+        }
+        return c;
+    }
+    if (c == kMenuCommandExtras) {
+        page = static_cast<int>(MenuPage::Extras);
+        cursor = 0;
+        return kMenuCommandNone;
+    }
+    if (isPage(page, MenuPage::Options)) {
+        return kMenuCommandNone; // the options page activates its rows itself
+    }
+    if (isPanePage(page)) {
+        return c;
+    }
+    if (isPage(page, MenuPage::Debug)) {
+        if (c == kMenuCommandNone) {
+            back(paused);
+            return kMenuCommandNone;
+        }
+        if (c == kMenuCommandLevelSelect || c == kMenuCommandSurprises) {
+            enterDebugPane();
+            return kMenuCommandNone;
+        }
+        return c;
+    }
+    if (c == kMenuCommandDebug) {
+        openDebugPage(paused);
+        return kMenuCommandNone;
+    }
+    if (isPage(page, MenuPage::Confirm)) {
+        if (c == kMenuCommandNone) {
+            back(paused);
+        }
+        return c;
+    }
+    if (isPage(page, MenuPage::Controls)) {
+        if (static_cast<size_t>(cursor) + 1 == items.size()) {
+            back(paused);
+        }
+        return kMenuCommandNone;
+    }
+    switch (c) {
+    case kMenuCommandNone:
+        return kMenuCommandNone;
+    case kMenuCommandResume:
+        close(paused);
+        return kMenuCommandResume;
+    case kMenuCommandLoadGame:
+    case kMenuCommandOptions:
+        return c;
+    case kMenuCommandNewGame:
+        return isPage(page, MenuPage::Main) ? c : ask(c);
+    case kMenuCommandControls:
+        returnPage = page;
+        page = static_cast<int>(MenuPage::Controls);
+        listScroll = 0;
+        cursor = itemCount(*this) - 1; // "Back"
+        return kMenuCommandNone;
+    default:
+        return ask(c);
+    }
 }
 
 } // namespace kavel

@@ -30,11 +30,41 @@ enum class MenuPage : int {
     Benchmark = 11,
 };
 
-// Menu commands the model itself tells apart.
+// The command a menu row carries: what `GameMenu::activate` returns and `runMenuAction` runs.
+inline constexpr int kMenuCommandNone = 0; // Back, Cancel, No, text and spacer rows
+inline constexpr int kMenuCommandResume = 1;
+inline constexpr int kMenuCommandLoadGame = 2;
 inline constexpr int kMenuCommandRestartLevel = 3;
 inline constexpr int kMenuCommandNewGame = 4;
 inline constexpr int kMenuCommandExit = 5;
+inline constexpr int kMenuCommandControls = 6;
 inline constexpr int kMenuCommandEndGame = 7;
+inline constexpr int kMenuCommandOptions = 8;
+inline constexpr int kMenuCommandDebug = 9;
+inline constexpr int kMenuCommandLevelSelect = 10;
+inline constexpr int kMenuCommandLoadListedLevel = 11;
+inline constexpr int kMenuCommandToggleEnemyAI = 12;
+inline constexpr int kMenuCommandToggleGodMode = 13;
+inline constexpr int kMenuCommandFillAmmo = 14;
+inline constexpr int kMenuCommandAddMoney = 15;
+inline constexpr int kMenuCommandSurprises = 16;
+inline constexpr int kMenuCommandTestSurprise = 17;
+inline constexpr int kMenuCommandExtras = 18;
+inline constexpr int kMenuCommandScores = 19;
+inline constexpr int kMenuCommandCredits = 20;
+inline constexpr int kMenuCommandIntro = 21;
+inline constexpr int kMenuCommandSlideShow = 22;
+inline constexpr int kMenuCommandDemo = 23;
+inline constexpr int kMenuCommandLoadSession = 24;
+inline constexpr int kMenuCommandControlsHelp = 25;
+inline constexpr int kMenuCommandBenchmark = 26;
+inline constexpr int kMenuCommandBenchmarkDefault = 27;
+inline constexpr int kMenuCommandBenchmarkUserSettings = 28;
+inline constexpr int kMenuCommandToggleOnScreenInfo = 29;
+inline constexpr int kMenuCommandLastResults = 30;
+
+// The commands that only run with the session's debug switch on.
+bool isDebugMenuCommand(int command);
 
 inline constexpr int kMenuListWindowRows = 7; // pages 3 and 10
 inline constexpr int kMenuPageRows = 10;      // options groups and the debug side list
@@ -96,6 +126,31 @@ struct GameMenu {
     int rowTop() const;
     int rowLeft() const;
     std::vector<int> visibleItemIndices();
+
+    // Navigation. `paused` is the session's game-paused flag.
+    // Opens the main (or in-game) menu from the closed state, pausing the game; open menus stay.
+    void open(bool& paused, bool mainMenu);
+    // Closes an open menu and gives the game back the pause flag it had before the menu opened.
+    void close(bool& paused);
+    // Leaves the page for the one that led to it, the cursor on the row that led away.
+    void back(bool& paused);
+    // Escape: confirms the exit and end-game questions (returns their command), else goes back
+    // and returns 0.
+    int cancel(bool& paused);
+    // Moves by delta rows, wrapping both ways and skipping spacers; 0 only brings the cursor into
+    // range.
+    void moveCursor(int delta);
+    void enterDebugPane();
+    void leaveDebugPane();
+    // Opens the debug commander (over the in-game menu) when the debug pages are enabled.
+    void openDebugPage(bool& paused);
+    void openOptionsPage();
+    void openSavedSessions();
+    // Puts the cursor on the row under (x, y), logical coordinates; false when no row was hit.
+    bool hitTest(float x, float y);
+    // Handles the selected row inside the model or returns its command for `runMenuAction` (0 when
+    // handled here).
+    int activate(bool& paused);
 };
 
 // The 25 level paths of the debug level list.
