@@ -26,7 +26,8 @@ int shutdownSession(App& app, const SessionSetup& setup, BenchmarkLaunch& launch
     app.hud.clear(app.gfx);
     app.controller.close();
     for (uint32_t* texture : {&app.catalogThumbnailTexture, &app.pictureTexture, &app.screenPictureTexture,
-                              &app.introFrameTexture, &app.textScreenTexture, &app.levelEndStillTexture}) {
+                              &app.introFrameTexture, &app.textScreenTexture, &app.levelEndStillTexture,
+                              &app.foregroundTexture}) {
         app.gfx.destroyTexture(*texture);
         *texture = 0;
     }
