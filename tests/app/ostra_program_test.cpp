@@ -359,3 +359,97 @@ TEST_F(OstraOnDisplay, OlderUserFilesAndStaleTemporaries) {
 
 } // namespace
 } // namespace kavel
+
+namespace kavel {
+namespace {
+
+int countOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A copy of the loose tree beside the program, broken by the caller.
+fs::path copyOfTree(const Installation& install) {
+    const fs::path copy = install.folder / "data";
+    fs::copy(sampleWorld("tree"), copy, fs::copy_options::recursive);
+    return copy;
+}
+
+TEST(OstraProgram, DataCheckLoadsEveryListedLevel) {
+    const Installation install;
+    const Environment headless{{"SDL_VIDEODRIVER", "dummy"}};
+
+    const std::string archives = sampleWorld("archives").string();
+    const ProgramRun one = install.run({"--data", archives, "--check-data"}, headless);
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_TRUE(one.out.ends_with("\nGame data verified for Underground\\T1U1.3DG: " + archives +
+                                  "\nVerified 1 level(s).\n"))
+        << one.out;
+    EXPECT_FALSE(contains(one.out, "OpenGL")) << one.out;
+
+    const ProgramRun all = install.run({"--data", sampleWorld("tree").string(), "--check-data-all"}, headless);
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(countOf(all.out, "Game data verified for "), 25) << all.out;
+    EXPECT_TRUE(all.out.ends_with("\nVerified 25 level(s).\n")) << all.out;
+
+    const fs::path broken = copyOfTree(install);
+    fs::remove(broken / "UNDERGROUND" / "T1U1.3DX");
+    const ProgramRun failed = install.run({"--data", broken.string(), "--check-data"}, headless);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(contains(failed.err, "Game data is incomplete or invalid: Missing or invalid terrain: "
+                                     "Underground\\T1U1.3DI / .3DX\nResolved directory: " +
+                                         broken.string() + "\n"))
+        << failed.err;
+    EXPECT_FALSE(contains(failed.out, "Verified")) << failed.out;
+}
+
+TEST(OstraProgram, LevelFailingAtStartUpEndsTheSession) {
+    const Installation install;
+    const fs::path broken = copyOfTree(install);
+    std::ofstream(broken / "UNDERGROUND" / "T1U1.3DG", std::ios::binary | std::ios::trunc) << "not a map";
+    // Offscreen: a GL context without an X server, and no message box.
+    const ProgramRun run = install.run({"--data", broken.string()}, {{"SDL_VIDEODRIVER", "offscreen"}});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.err, "Game data: Incomplete or invalid game resources in " + broken.string() +
+                                      ": Invalid level: Underground\\T1U1.3DG. Restore resources from your "
+                                      "original disc image.\n"))
+        << run.err;
+    EXPECT_FALSE(contains(run.out, "bye")) << run.out;
+}
+
+struct OstraScripted : ::testing::Test {
+    PrivateXServer server;
+    Installation install;
+    Environment display{{"SDL_VIDEODRIVER", std::nullopt}};
+    std::string data = sampleWorld("tree").string();
+
+    void SetUp() override { ASSERT_TRUE(server.running()) << "Xvfb did not start"; }
+};
+
+TEST_F(OstraScripted, SimulatedFireShoots) {
+    const ProgramRun run = install.run({"--data", data, "--play", "--simulate-ms", "2000", "--fire"}, display);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const size_t at = run.out.find("gameplay: shots=");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_GT(std::stoi(run.out.substr(at + 16)), 0) << run.out;
+    EXPECT_TRUE(contains(run.out, "player start from .3DO: world (")) << run.out;
+}
+
+TEST_F(OstraScripted, WalkAndPlayerOverride) {
+    const ProgramRun walk = install.run({"--data", data, "--walk", "20", "--walkdir", "1", "0"}, display);
+    EXPECT_EQ(walk.exitCode, 0) << walk.err;
+    EXPECT_TRUE(contains(walk.out, "\nwalking 20 steps dir (1.0, 0.0) from (")) << walk.out;
+    EXPECT_TRUE(contains(walk.out, "\nplayer after walk: world (")) << walk.out;
+    EXPECT_TRUE(contains(walk.out, ", dir 9\n")) << walk.out;
+
+    const ProgramRun player = install.run({"--data", data, "--player", "400", "300"}, display);
+    EXPECT_EQ(player.exitCode, 0) << player.err;
+    EXPECT_TRUE(contains(player.out, "\nplayer override: world (400, 300) = cell (6.2, 9.4)\n")) << player.out;
+    EXPECT_TRUE(contains(player.out, "\ngameplay: shots=0 ")) << player.out;
+}
+
+} // namespace
+} // namespace kavel
