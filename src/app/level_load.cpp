@@ -243,6 +243,11 @@ bool loadLevelData(App& app, const std::string& levelPath, const SavedLevel* sav
         start = content.objects[world.player].position;
     }
 
+    if (saved != nullptr && !world.restoreCheckpoint(saved->world, error)) {
+        app.loadError = error;
+        return false;
+    }
+
     if (carry != nullptr) {
         world.applyPlayerCarry(*carry);
     }
@@ -252,6 +257,9 @@ bool loadLevelData(App& app, const std::string& levelPath, const SavedLevel* sav
     bool renderersReady = scene.load(content, counting, error);
     if (renderersReady && world.nativeTiles) {
         renderersReady = scene.loadTerrain(*world.nativeTiles, error, world.nativeRandoms[1]);
+    }
+    if (renderersReady && saved != nullptr) {
+        renderersReady = scene.restoreRenderState(saved->render, error);
     }
     if (renderersReady) {
         renderersReady = hud.loadResources(counting, worldName, error);
@@ -369,6 +377,8 @@ bool loadLevelData(App& app, const std::string& levelPath, const SavedLevel* sav
     setLoadingProgress(app, 0.9f, 0.99f);
 
     if (saved == nullptr) {
+        // Restart and the retry session go back to this state.
+        app.levelStart = SavedLevel{app.world.captureCheckpoint(), app.scene.captureRenderState()};
         app.levelStartPath = toUpperPath(app.content.levelPath);
         app.levelStartProfile =
             !app.options.saveProfile.empty() ? app.options.saveProfile : app.options.playerName;

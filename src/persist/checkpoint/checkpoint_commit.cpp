@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace kavel {
@@ -55,6 +56,16 @@ float carrierAltitude(const GameWorld& world, const Projectile& p) {
     return altitude;
 }
 
+// Replaces the list's elements by the checked copies in the room the list already holds (a
+// fresh reservation is an untouched mapping whose every page faults once more), keeping room for
+// the largest world so that spawning during play never reallocates it.
+template <typename T> void moveIntoReserved(std::vector<T>& list, std::vector<T>& checked) {
+    list.clear();
+    list.reserve(kReservedRecords);
+    list.insert(list.end(), std::make_move_iterator(checked.begin()), std::make_move_iterator(checked.end()));
+    checked.clear();
+}
+
 bool savingTerminalObject(const ContentObject& object) {
     const TextNodeList& properties = textNodesOrEmpty(object.properties);
     return readPropertyBool(properties, "Saving-zone", false) || readPropertyBool(properties, "Saving-plot", false);
@@ -67,8 +78,8 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
 
     // 1-2. Difficulty, objects, actors and projectiles.
     w.difficulty = working.difficulty;
-    content.objects = std::move(working.objects);
-    w.actors = std::move(working.actors);
+    moveIntoReserved(content.objects, working.objects);
+    moveIntoReserved(w.actors, working.actors);
     w.projectiles = std::move(working.projectiles);
 
     // 3. Body graphics: fresh audio identities, so that no sound of the old world is taken over.
@@ -228,7 +239,8 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
         if (actor.recyclable && !actor.alive) {
             w.retiredSlots[static_cast<int32_t>(object.classIndex)].insert(i);
         }
-        if (const TextNode* ammo = findTypeNode(properties, "ammo")) {
+        // The checks set the Ammo flag from the same "type" statement.
+        if (const TextNode* ammo = actor.isAmmoBody ? findTypeNode(properties, "ammo") : nullptr) {
             actor.pathKillCandidate = readPropertyFloat(properties, "Speed-max", 0.0f) == 0.0f &&
                                       readPropertyFloat(ammo->children, "damage", 0.0f) == 0.0f;
             if (actor.pathKillCandidate) {
@@ -297,7 +309,7 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
     for (uint64_t i = 0; i < w.actors.size(); ++i) {
         ActorState& actor = w.actors[i];
         const ContentObject& object = content.objects[i];
-        const auto [on, off] = invulnerabilityFxTimeouts(content, object);
+        const auto [on, off] = working.protectionTimeouts[i];
         actor.fxOnTimeMs = on;
         actor.fxOffTimeMs = off;
         if (on > 0.0f && off > 0.0f) {

@@ -27,7 +27,6 @@ namespace kavel {
 
 namespace {
 
-constexpr size_t kReservedRecords = 100000;
 constexpr uint64_t kMaxObjects = 100000;
 constexpr size_t kRandomWords = 624;
 constexpr int64_t kTimerLimit = 100'000'000;
@@ -626,8 +625,7 @@ bool checkWhole(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, b
     return true;
 }
 
-bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, const RestoreWorking& w,
-                          std::string& error) {
+bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, std::string& error) {
     const uint64_t count = c.objects.size();
     if (c.pendingTransition) {
         const LevelTransition& t = *c.pendingTransition;
@@ -639,10 +637,16 @@ bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, cons
             return false;
         }
     }
+    // The commit stores the timeouts in the actors; they are read from content once.
+    w.protectionTimeouts.clear();
+    w.protectionTimeouts.reserve(count);
+    for (uint64_t i = 0; i < count; ++i) {
+        w.protectionTimeouts.push_back(invulnerabilityFxTimeouts(*world.content, w.objects[i]));
+    }
     if (c.timedProtectionRecorded) {
         for (uint64_t i = 0; i < count; ++i) {
             const ActorState& a = w.actors[i];
-            const auto [on, off] = invulnerabilityFxTimeouts(*world.content, w.objects[i]);
+            const auto [on, off] = w.protectionTimeouts[i];
             if (!finite(a.fxOnTimerMs) || !finite(a.fxOffTimerMs) || a.fxOnTimerMs < -100.0f ||
                 a.fxOffTimerMs < -100.0f || a.fxOnTimerMs > on || a.fxOffTimerMs > off ||
                 (!(on > 0.0f) && (a.fxShown || a.fxOnTimerMs != 0.0f || a.fxOffTimerMs != 0.0f))) {
@@ -716,8 +720,8 @@ bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking&
         return false;
     }
 
-    w.actors.reserve(kReservedRecords);
-    w.objects.reserve(kReservedRecords);
+    // Exact copies: the commit moves them into the world's own lists, which keep their room for
+    // every object the level may spawn.
     w.actors = c.actors;
     w.objects = c.objects;
     // The carriers' blink flags come back from their projectiles at commit; their fade level is

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kavel {
@@ -24,6 +25,8 @@ struct RestoreWorking {
     std::string statusText;
     SurpriseState surprise;
     std::mt19937 random;
+    // Each object's invulnerability on- and off-timeouts, in object order.
+    std::vector<std::pair<float, float>> protectionTimeouts;
     // The checkpoint's graph, with the reservations of AI blocks the checks released taken out.
     std::optional<NativeNavGraph> navGraph;
 };
