@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "app/frame_render.h"
 #include "app/level_load.h"
+#include "app/menu_actions.h"
 #include "app/overlays.h"
 #include "app/scene_step.h"
 #include "app/tick_input.h"
@@ -305,10 +306,11 @@ bool runFrame(App& app, MainLoopState& loop) {
         return false;
     }
 
-    bool sessionChanged = false;
+    bool sessionChanged = runMenuAction(app);
     if (!app.demoActive && app.inGame && !playerAlive(app) && !app.deathSequenceStarted &&
         app.screen.kind == kScreenNone && app.world.player < app.world.actors.size()) {
         app.deathSequenceStarted = true;
+        app.menu.close(app.paused);
         app.inventory.open = false;
         app.restartRequested = false;
         app.paused = false;

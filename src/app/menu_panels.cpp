@@ -22,7 +22,6 @@ namespace kavel {
 namespace {
 
 constexpr std::array<const char*, 3> kFilteringNames = {"NEAREST", "BILINEAR", "TRILINEAR"};
-constexpr std::array<const char*, 4> kDifficultyNames = {"Easy", "Normal", "Hard", "Insane"};
 // The formatted part of the restart description keeps this many characters at most.
 constexpr size_t kRestartDetailsLimit = 191;
 
@@ -81,10 +80,6 @@ void updateBenchmarkPanels(App& app) {
 
 const char* filteringName(int filtering) {
     return kFilteringNames[static_cast<size_t>(std::clamp(filtering, 0, 2))];
-}
-
-const char* difficultyName(int difficulty) {
-    return kDifficultyNames[static_cast<size_t>(std::clamp(difficulty, 0, 3))];
 }
 
 std::string controlsPanelText(const GameOptions& options, bool debug) {

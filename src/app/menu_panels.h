@@ -12,8 +12,6 @@ struct GameOptions;
 
 // "NEAREST", "BILINEAR", "TRILINEAR" by sprite filtering, clamped to 0..2.
 const char* filteringName(int filtering);
-// "Easy", "Normal", "Hard", "Insane" by difficulty, clamped to 0..3.
-const char* difficultyName(int difficulty);
 
 // The controls page: one line per action with its key and button, then the mouse and pad lines;
 // "; F2: debug" ends the text when the debug pages are on.
