@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include <SDL.h>
 
@@ -230,7 +231,9 @@ int checkGameData(App& app, const SessionSetup& setup) {
 }
 
 std::optional<int> loadStartLevel(App& app, const SessionSetup& setup) {
-    if (loadLevelData(app, setup.options.level, nullptr, false, false, false, -1, nullptr, false)) {
+    const GameCommandLine& o = setup.options;
+    if (o.has("--load-save") ? loadSaveGame(app, o.loadSave)
+                             : loadLevelData(app, o.level, nullptr, false, false, false, -1, nullptr, false)) {
         return std::nullopt;
     }
     reportGameDataError(false, "Incomplete or invalid game resources in " + setup.dataDir + ": " + app.loadError +
@@ -248,6 +251,22 @@ void printPlace(const char* label, Vec2 position) {
 
 // The "--simulate-ms" ticks, each as the main loop runs one with empty input (fire held with
 // "--fire"). False when the session failed on the way.
+// "--write-save": the game saved at once into the named file, the slot and history untouched.
+void writeDebugCheckpoint(App& app, const std::string& path) {
+    const std::string slot = std::exchange(app.saveSlotPath, path);
+    const bool history = std::exchange(app.slotIsDefault, false);
+    std::string error;
+    const bool saved = saveGameNow(app, 0, error);
+    app.saveSlotPath = slot;
+    app.slotIsDefault = history;
+    if (!saved) {
+        std::fprintf(stderr, "save failed: %s\n", error.c_str());
+        app.renderFailed = true;
+        return;
+    }
+    std::printf("wrote debug checkpoint: %s\n", path.c_str());
+}
+
 bool simulateTicks(App& app, const GameCommandLine& o) {
     const int ticks = o.simulateMs * 60 / 1000;
     WorldInput input;
@@ -267,6 +286,7 @@ bool simulateTicks(App& app, const GameCommandLine& o) {
         }
         dispatchFrameSounds(app);
         feedSceneBackToWorld(app);
+        pollSaveTasks(app, false);
     }
     return true;
 }
@@ -359,6 +379,9 @@ void runScriptedOptions(App& app, const SessionSetup& setup) {
         }
         if (o.inventory && app.world.playerActor().alive) {
             app.inventory.toggle(app.paused);
+        }
+        if (o.has("--write-save")) {
+            writeDebugCheckpoint(app, o.writeSave);
         }
     } catch (const std::out_of_range& failure) {
         reportGameplayFailure(app, failure.what());

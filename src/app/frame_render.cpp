@@ -5,6 +5,7 @@
 #include "app/key_names.h"
 #include "app/menu_panels.h"
 #include "app/overlays.h"
+#include "app/save_game.h"
 #include "app/scene_step.h"
 #include "app/screen_helpers.h"
 #include "render/scene/draw_order.h"
@@ -219,6 +220,7 @@ void drawGameView(App& app, float alpha, const FrameView& view) {
         copyLevelEndStill(app);
         drawLevelEndFlash(app, world.levelEndCountdownMs);
     }
+    drawSavingIndicator(app, view.width, view.height, shellTicksMs());
     drawDebugOverlay(app);
 }
 
@@ -243,6 +245,7 @@ void drawMenuFrame(App& app, const FrameView& view) {
         if (informationScreen) {
             app.hud.drawInformationPage(gfx, app.scrollLines, app.scrollOffset);
         } else if (!debugPage(menu.page)) {
+            drawSaveThumbnail(app);
             app.hud.drawMenuSweep(gfx);
         }
         if (app.menuPointerMode) {

@@ -1,6 +1,7 @@
 #include "app/level_load.h"
 
 #include "app/app.h"
+#include "app/save_game.h"
 #include "app/scene_step.h"
 #include "app/screen_helpers.h"
 #include "content/content_loading.h"
@@ -404,6 +405,9 @@ bool loadLevelData(App& app, const std::string& levelPath, const SavedLevel* sav
 }
 
 bool restartLevel(App& app) {
+    if (!app.retrySessionPath.empty()) {
+        return loadSaveGame(app, app.retrySessionPath);
+    }
     const bool fromCheckpoint = app.levelStart.has_value() && !app.levelStartPath.empty();
     const std::string path = fromCheckpoint ? app.levelStartPath : app.content.levelPath;
     std::optional<SavedLevel> copy = app.levelStart;

@@ -7,6 +7,7 @@
 #include "app/level_load.h"
 #include "app/menu_actions.h"
 #include "app/overlays.h"
+#include "app/save_game.h"
 #include "app/scene_step.h"
 #include "app/tick_input.h"
 #include "world/world_input.h"
@@ -316,11 +317,20 @@ bool runFrame(App& app, MainLoopState& loop) {
         app.paused = false;
         app.pendingMenuCommand = 0;
     }
-    if (app.restartRequested && !app.demoActive) {
+    // Save tasks: a pending one is polled; otherwise the poll may start the save the world asked for.
+    bool savedNow = false;
+    if (saveTaskPending(app) || (!app.demoActive && app.screen.kind == kScreenNone)) {
+        savedNow = pollSaveTasks(app, true);
+    }
+    if (catalogTaskPending(app)) {
+        refreshSaveCatalog(app, false);
+    }
+    if (app.restartRequested && !app.demoActive && !saveTaskPending(app)) {
         sessionChanged = restartLevel(app);
         app.restartRequested = false;
     }
-    if (sessionChanged) {
+    // The time a save took on this thread is not caught up with extra ticks.
+    if (sessionChanged || savedNow) {
         app.previousPositions.clear();
         loop.accumulator = 0.0;
         loop.previousCounter = shellCounter();

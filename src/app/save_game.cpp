@@ -1,6 +1,7 @@
 #include "app/save_game.h"
 
 #include "app/app.h"
+#include "app/level_load.h"
 #include "app/shell_utils.h"
 #include "content/tga.h"
 #include "persist/save/save_container.h"
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include <GL/gl.h>
+#include <SDL.h>
 #include <sys/stat.h>
 
 namespace kavel {
@@ -97,6 +99,10 @@ void loadThumbnailTexture(App& app, const std::string& path) {
         return;
     }
     app.catalogThumbnailTexture = app.gfx.createTexture(image.pixels.data(), kThumbnailWidth, kThumbnailHeight, false);
+}
+
+bool loadedPlayerAlive(const App& app) {
+    return app.world.player < app.world.actors.size() && app.world.actors[app.world.player].alive;
 }
 
 } // namespace
@@ -390,9 +396,17 @@ void refreshSaveCatalog(App& app, bool force) {
 }
 
 std::vector<uint8_t> captureThumbnail(App& app) {
-    const int32_t width = app.gfx.drawableWidth;
-    const int32_t height = app.gfx.drawableHeight;
-    if (app.window == nullptr || app.menu.page != 0 || width <= 0 || height <= 0) {
+    if (app.window == nullptr || app.menu.page != 0) {
+        return {};
+    }
+    // Read now: nothing may have drawn since the window last changed size.
+    int width = 0;
+    int height = 0;
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GL_GetDrawableSize(app.window, &width, &height);
+    SDL_GetWindowSize(app.window, &windowWidth, &windowHeight);
+    if (width <= 0 || height <= 0) {
         return {};
     }
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
@@ -405,7 +419,7 @@ std::vector<uint8_t> captureThumbnail(App& app) {
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     glReadBuffer(static_cast<GLenum>(readBuffer));
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    return thumbnailFromDrawable(rgb, width, height, app.gfx.windowWidth, app.gfx.windowHeight);
+    return thumbnailFromDrawable(rgb, width, height, windowWidth, windowHeight);
 }
 
 void drawSaveThumbnail(App& app) {
@@ -428,6 +442,52 @@ void drawSaveThumbnail(App& app) {
     app.gfx.emitQuad(8.0f, 150.0f, 0.0f, 0.0f, 232.0f, 150.0f, 1.0f, 0.0f, 232.0f, 318.0f, 1.0f, 1.0f, 8.0f, 318.0f,
                      0.0f, 1.0f);
     app.gfx.endQuads();
+}
+
+bool loadSaveGame(App& app, const std::string& path) {
+    const std::string file = path.empty() ? app.saveSlotPath : path;
+    SaveData save;
+    std::string error;
+    if (!readSaveFile(file, save, error)) {
+        app.loadError = error;
+        return false;
+    }
+    // Every other level is only checked against the game data; the save keeps the current one.
+    for (auto level = save.levels.begin(); level != save.levels.end();) {
+        if (level->first == save.currentLevel) {
+            ++level;
+            continue;
+        }
+        if (!loadLevelData(app, level->first, &level->second, false, true, false, -1, nullptr, false)) {
+            return false;
+        }
+        level = save.levels.erase(level);
+    }
+    const auto current = save.levels.find(save.currentLevel);
+    if (current == save.levels.end()) {
+        app.loadError = "Save has no current level.";
+        return false;
+    }
+    if (save.restartCheckpoint &&
+        !loadLevelData(app, save.currentLevel, &*save.restartCheckpoint, false, true, false, -1, nullptr, false)) {
+        return false;
+    }
+    if (!loadLevelData(app, save.currentLevel, &current->second, false, false, true, -1, nullptr, false)) {
+        return false;
+    }
+    app.levelStart = std::move(save.restartCheckpoint);
+    if (!app.levelStart && loadedPlayerAlive(app)) {
+        app.levelStart = current->second;
+    }
+    app.levelStartPath = save.currentLevel;
+    app.levelStartProfile = currentSaveProfile(app);
+    app.retrySessionPath.clear();
+    app.inGame = true;
+    app.fireLatched = true;
+    app.scoreRecorded = false;
+    std::printf("loaded save: %s\n", file.c_str());
+    std::fflush(stdout);
+    return true;
 }
 
 std::string savingIndicatorText(uint64_t nowMs) {

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/menu_input.h"
 #include "app/model/inventory_lines.h"
+#include "app/save_game.h"
 #include "app/scene_step.h"
 #include "world/world_input.h"
 
@@ -440,7 +441,7 @@ void reportGameplayFailure(App& app, const std::string& what) {
 bool canReusePausedFrame(const App& app) {
     return app.paused && app.sceneReady && app.inGame && playerAlive(app) && app.menu.page == 0 &&
            !app.inventory.open && app.screen.kind == kScreenNone && !app.exitSequenceActive &&
-           !(app.world.levelEndCountdownMs > 0.0);
+           !(app.world.levelEndCountdownMs > 0.0) && !saveTaskRunning(app);
 }
 
 WorldInput buildLiveWorldInput(App& app, int weaponCycle, float viewWidth, float viewHeight) {

@@ -2,8 +2,13 @@
 // live beside it), run on the generated sample world with the dummy audio driver. What a player
 // sees: the lines it prints, the exit code and the files beside it.
 
+#include "content/content_loading.h"
+#include "content/property_readers.h"
+#include "content/resource_store.h"
 #include "persist/game_options.h"
 #include "persist/options_file.h"
+#include "persist/save/save_container.h"
+#include "persist/save/save_folders.h"
 
 #include "import/first_run/private_x_server.h"
 
@@ -256,6 +261,76 @@ TEST_F(OstraOnDisplay, StartsAndEndsOnTheLooseTreeAndTheArchives) {
             << run.out;
         EXPECT_TRUE(run.out.ends_with("\nbye\n")) << run.out;
     }
+}
+
+// The first object of a level that the predicate picks, as the program's level loader reads it.
+std::optional<ContentObject> findLevelObject(const std::string& data, const std::string& level,
+                                             bool (*pick)(const ContentObject&)) {
+    ResourceStore store;
+    if (!store.open(data)) {
+        return std::nullopt;
+    }
+    const ContentFileReader reader = [&store](const std::string& path, std::vector<uint8_t>& bytes) {
+        return store.read(path, bytes);
+    };
+    SceneContent content;
+    std::string error;
+    if (!loadSceneContent(reader, level, content, error)) {
+        return std::nullopt;
+    }
+    for (const ContentObject& object : content.objects) {
+        if (pick(object)) {
+            return object;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string gameplayLine(const std::string& out) {
+    const size_t at = out.find("gameplay: shots=");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+}
+
+TEST_F(OstraOnDisplay, SavesOnTheSavingZoneAndLoadsADebugCheckpoint) {
+    const std::string data = sampleWorld("tree").string();
+    const std::optional<ContentObject> plot =
+        findLevelObject(data, "UNDERGROUND/T1U1.3DG", [](const ContentObject& object) {
+            return readPropertyBool(textNodesOrEmpty(object.properties), "Saving-plot", false);
+        });
+    ASSERT_TRUE(plot.has_value());
+    const int64_t price = -static_cast<int64_t>(readPropertyFloat(textNodesOrEmpty(plot->properties), "Reward", 0));
+    ASSERT_GT(price, 0);
+    const std::string x = std::to_string(static_cast<int>(plot->position.x));
+    const std::string y = std::to_string(static_cast<int>(plot->position.y));
+
+    // Standing on the plot long enough saves into the history beside the program, with its picture.
+    const ProgramRun zone = install.run({"--data", data, "--player", x, y, "--money", "1000", "--simulate-ms",
+                                         "7000", "--shot", (install.folder / "zone.ppm").string()},
+                                        display);
+    EXPECT_EQ(zone.exitCode, 0) << zone.err;
+    const fs::path history = historyFolderPath(install.folder / "slot1.kvs", "Player");
+    const fs::path saved = history / "s000.kvs";
+    EXPECT_TRUE(contains(zone.out, "save complete: " + saved.string() + "\n")) << zone.out;
+    SaveData save;
+    std::string error;
+    ASSERT_TRUE(readSaveFile(saved.string(), save, error)) << error;
+    const WorldCheckpoint& world = save.levels.at(save.currentLevel).world;
+    EXPECT_EQ(world.actors.at(world.playerIndex).money, 1000 - price);
+    EXPECT_EQ(fs::file_size(history / "s000.tga"), 112914u);
+
+    // A debug checkpoint, loaded again, plays on from the same state.
+    const fs::path checkpoint = install.folder / "checkpoint.kvs";
+    const ProgramRun written = install.run({"--data", data, "--money", "500", "--simulate-ms", "1000", "--write-save",
+                                            checkpoint.string(), "--shot", (install.folder / "w.ppm").string()},
+                                           display);
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_TRUE(contains(written.out, "wrote debug checkpoint: " + checkpoint.string() + "\n")) << written.out;
+    const ProgramRun loaded = install.run(
+        {"--data", data, "--load-save", checkpoint.string(), "--shot", (install.folder / "l.ppm").string()}, display);
+    EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
+    EXPECT_TRUE(contains(loaded.out, "loaded save: " + checkpoint.string() + "\n")) << loaded.out;
+    EXPECT_FALSE(gameplayLine(written.out).empty()) << written.out;
+    EXPECT_EQ(gameplayLine(loaded.out), gameplayLine(written.out));
 }
 
 TEST_F(OstraOnDisplay, AudioAndMusicOptions) {

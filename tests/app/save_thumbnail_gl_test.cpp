@@ -76,7 +76,7 @@ constexpr Rgb kBlue{0, 0, 255};
 constexpr Rgb kWhite{255, 255, 255};
 
 TEST_F(ThumbnailWindow, QuartersOfTheViewLandInTheirCorners) {
-    openWindow(640, 480);
+    ASSERT_NO_FATAL_FAILURE(openWindow(640, 480));
     draw({{0, 0, 320, 240, kRed}, {320, 0, 640, 240, kGreen}, {0, 240, 320, 480, kBlue}, {320, 240, 640, 480, kWhite}});
     const std::vector<uint8_t> file = captureThumbnail(*app);
     ASSERT_EQ(file.size(), 112914u);
@@ -94,7 +94,7 @@ TEST_F(ThumbnailWindow, QuartersOfTheViewLandInTheirCorners) {
 }
 
 TEST_F(ThumbnailWindow, AWideWindowKeepsTheLogicalViewOnly) {
-    openWindow(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(openWindow(1280, 720));
     // The view is 853 wide: the part right of 640 is not in the picture.
     draw({{0, 0, 640, 480, kRed}, {640, 0, 900, 480, kGreen}});
     ASSERT_EQ(app->gfx.drawableWidth, 1280);
@@ -108,7 +108,7 @@ TEST_F(ThumbnailWindow, AWideWindowKeepsTheLogicalViewOnly) {
 }
 
 TEST_F(ThumbnailWindow, NoPictureWithAMenuOrWithoutAWindow) {
-    openWindow(640, 480);
+    ASSERT_NO_FATAL_FAILURE(openWindow(640, 480));
     draw({{0, 0, 640, 480, kRed}});
     app->menu.page = 1;
     EXPECT_TRUE(captureThumbnail(*app).empty());
