@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Ostra and runs the game on the generated sample world.
+# Installs what is missing, builds Ostra and runs the game on the generated sample world. Without a
+# display it plays a short scripted game on a virtual one and writes a picture of its last frame.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,5 +15,21 @@ echo
 echo "Ostra is built in build/release, and the sample world is generated:"
 echo "  $world/archives  (kv-data.rsc, Kv-slide.rsc and music/, as on the original disc)"
 echo "  $world/tree      (the same files extracted)"
-echo "Starting the game on $world/archives."
-exec build/release/ostra --data "$world/archives" "$@"
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  echo "Starting the game on $world/archives."
+  exec build/release/ostra --data "$world/archives" "$@"
+fi
+
+picture="$PWD/build/release/ostra-run.ppm"
+rm -f "$picture"
+echo "No display: playing three scripted seconds on a virtual display (Xvfb) instead."
+status=0
+SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" \
+  build/release/ostra --data "$world/archives" --play --simulate-ms 3000 --fire --shot "$picture" "$@" ||
+  status=$?
+if [ "$status" -ne 0 ] || [ ! -s "$picture" ]; then
+  echo "The scripted game failed (exit code $status)." >&2
+  exit 1
+fi
+echo "The last frame of the scripted game is in $picture (a binary PPM picture)."

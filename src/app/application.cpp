@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/app.h"
+#include "app/main_loop.h"
 #include "app/level_load.h"
 #include "app/menu_actions.h"
 #include "app/save_game.h"
@@ -461,6 +462,8 @@ int runApplication(int argc, char** argv, BenchmarkLaunch& launch, bool resumed)
     startSessionMusic(*app, setup);
     runScriptedOptions(*app, setup);
     chooseFirstScreen(*app, setup);
+    MainLoopState loop = startMainLoop(setup.options);
+    runMainLoop(*app, loop);
     return shutdownSession(*app, setup, launch);
 }
 

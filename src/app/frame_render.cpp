@@ -290,7 +290,7 @@ FrameView frameView(int drawableWidth, int drawableHeight) {
 TileWindow tileWindowFor(float originX, float originY, float width, float height, int32_t columns, int32_t rows) {
     const auto cell = [](float value) {
         // Far outside any map: saturate rather than overflow.
-        return static_cast<int32_t>(std::clamp(std::trunc(value), -1.0e9f, 1.0e9f));
+        return std::isnan(value) ? 0 : static_cast<int32_t>(std::clamp(std::trunc(value), -1.0e9f, 1.0e9f));
     };
     TileWindow window;
     window.firstColumn = std::max(0, cell((originX - 64.0f) / 64.0f));

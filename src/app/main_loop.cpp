@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 
 #include <SDL.h>
@@ -126,11 +127,7 @@ void runTick(App& app, MainLoopState& loop) {
         animationMs = msSince(animationStart);
     }
     if (app.inventory.open) {
-        try {
-            app.hud.advanceInventory(kTickStepMs, app.world, app.inventory);
-        } catch (const std::out_of_range& e) {
-            reportGameplayFailure(app, e.what());
-        }
+        app.hud.advanceInventory(kTickStepMs, app.world, app.inventory);
     }
 
     const double width = static_cast<double>(std::max(app.gfx.drawableWidth, 1));
@@ -280,10 +277,15 @@ bool runFrame(App& app, MainLoopState& loop) {
     loop.previousCounter = frameStart;
 
     int ticks = 0;
-    while (loop.accumulator >= loop.step && ticks < kMaxTicksPerFrame && app.quitRequested == 0 &&
-           loop.shotPath.empty()) {
-        runTick(app, loop);
-        ++ticks;
+    try {
+        while (loop.accumulator >= loop.step && ticks < kMaxTicksPerFrame && app.quitRequested == 0 &&
+               loop.shotPath.empty() && !app.renderFailed) {
+            runTick(app, loop);
+            ++ticks;
+        }
+    } catch (const std::out_of_range& failure) {
+        // The HUD's and the inventory's steps refuse a player index outside the actors.
+        reportGameplayFailure(app, failure.what());
     }
     if (loop.accumulator >= loop.step) {
         // Time beyond the cap is dropped, never caught up later.

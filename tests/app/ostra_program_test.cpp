@@ -240,6 +240,11 @@ struct OstraOnDisplay : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(server.running()) << "Xvfb did not start";
     }
+    // The game runs until its window closes: these sessions draw one frame into a picture and end.
+    ProgramRun session(std::vector<std::string> args) const {
+        args.insert(args.end(), {"--shot", "session.ppm"});
+        return install.run(args, display);
+    }
 };
 
 const char* const kAudioLine = "audio: backend=dummy, 48000 Hz, 32 bit, 2 channels, volume=70%, language=ENGLISH\n";
@@ -249,7 +254,7 @@ const char* const kTestBackendLine =
 TEST_F(OstraOnDisplay, StartsAndEndsOnTheLooseTreeAndTheArchives) {
     for (const char* form : {"tree", "archives"}) {
         const std::string data = sampleWorld(form).string();
-        const ProgramRun run = install.run({"--data", data}, display);
+        const ProgramRun run = session({"--data", data});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         const std::string rsc = std::string(form) == "tree" ? "no" : "yes";
         EXPECT_EQ(run.out.rfind("data dir: " + data + " (rsc=" + rsc + ")\n", 0), 0u) << run.out;
@@ -381,12 +386,12 @@ TEST_F(OstraOnDisplay, AudioAndMusicOptions) {
     for (const auto& c : cases) {
         std::vector<std::string> args{"--data", data};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const ProgramRun run = install.run(args, display);
+        const ProgramRun run = session(args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args[0] << "\n" << run.err;
         c.check(run, data);
     }
 
-    const ProgramRun bad = install.run({"--data", data, "--options-file", badOptions.string()}, display);
+    const ProgramRun bad = session({"--data", data, "--options-file", badOptions.string()});
     EXPECT_EQ(bad.exitCode, 0);
     EXPECT_TRUE(contains(bad.err, "options: Invalid options at line 3; defaults retained\n")) << bad.err;
     EXPECT_TRUE(contains(bad.err, kAudioLine)) << bad.err;
@@ -413,7 +418,7 @@ TEST_F(OstraOnDisplay, OlderUserFilesAndStaleTemporaries) {
     writeText(stale, "half");
     writeText(live, "busy");
 
-    const ProgramRun run = install.run({"--data", sampleWorld("archives").string()}, display);
+    const ProgramRun run = session({"--data", sampleWorld("archives").string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(readText(install.folder / "options.cfg"), olderText);
     EXPECT_TRUE(fs::exists(install.folder / "kv.sco"));
@@ -427,9 +432,58 @@ TEST_F(OstraOnDisplay, OlderUserFilesAndStaleTemporaries) {
     current.rate = 11025;
     const std::string currentText = formatOptionsText(current);
     writeText(install.folder / "options.cfg", currentText);
-    const ProgramRun again = install.run({"--data", sampleWorld("archives").string()}, display);
+    const ProgramRun again = session({"--data", sampleWorld("archives").string()});
     EXPECT_EQ(readText(install.folder / "options.cfg"), currentText);
     EXPECT_TRUE(contains(again.err, "audio: backend=dummy, 11025 Hz, 32 bit, 2 channels")) << again.err;
+}
+
+TEST_F(OstraOnDisplay, ShotOfTheFirstPlayedFrame) {
+    const std::string data = sampleWorld("archives").string();
+    const ProgramRun run = install.run({"--data", data, "--play", "--mute", "--shot", "out.ppm"}, display);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "saved screenshot out.ppm\n")) << run.out;
+    EXPECT_TRUE(run.out.ends_with("\nbye\n")) << run.out;
+    const std::string picture = readText(install.folder / "out.ppm");
+    const std::string header = "P6\n1280 960\n255\n";
+    ASSERT_EQ(picture.size(), header.size() + 3686400u);
+    EXPECT_EQ(picture.substr(0, header.size()), header);
+    // The level is drawn: far more than the clear colour shows.
+    size_t clear = 0;
+    for (size_t i = header.size(); i + 2 < picture.size(); i += 3) {
+        clear += picture[i] == 8 && picture[i + 1] == 8 && picture[i + 2] == 13;
+    }
+    EXPECT_LT(clear, 1280u * 960u / 2);
+
+    const ProgramRun unwritable =
+        install.run({"--data", data, "--play", "--mute", "--shot", "no-such-folder/out.ppm"}, display);
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_TRUE(contains(unwritable.err, "screenshot write failed: no-such-folder/out.ppm\n")) << unwritable.err;
+    EXPECT_TRUE(unwritable.out.ends_with("\nbye\n")) << unwritable.out;
+}
+
+TEST_F(OstraOnDisplay, ProfileOfTheMainLoop) {
+    const std::string data = sampleWorld("archives").string();
+    const ProgramRun run = install.run(
+        {"--data", data, "--play", "--mute", "--profile-frames", "120", "--profile-warmup", "30"}, display);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    size_t at = 0;
+    for (const char* label : {"warmup frame (excluded)", "frame (including present/pacing)",
+                              "simulation/input/animation/audio tick", "World tick", "scene/HUD animation tick",
+                              "render/present", "frame before software pacing"}) {
+        const size_t line = run.out.find(std::string("profile ") + label + " ms: p50=", at);
+        ASSERT_NE(line, std::string::npos) << label << "\n" << run.out;
+        at = line;
+    }
+    EXPECT_TRUE(contains(run.out, "samples=30\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "samples=120\n")) << run.out;
+    for (const char* summary : {"profile presented=120 paused_frames_reused=0\n",
+                                "profile level=", " resolution=1280x960\n",
+                                "profile requested_hz=60 vsync="}) {
+        const size_t line = run.out.find(summary, at);
+        EXPECT_NE(line, std::string::npos) << summary << "\n" << run.out;
+        at = line == std::string::npos ? at : line;
+    }
+    EXPECT_TRUE(run.out.ends_with("\nbye\n")) << run.out;
 }
 
 } // namespace
