@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -42,7 +43,10 @@ uint64_t fakeClock(ShellClockReading reading) {
     return 0;
 }
 
-void noSleep(ShellSleepKind, double) {}
+// The loop's waits pass on the test's clock instead.
+void clockSleep(ShellSleepKind, double ms) {
+    fakeCounter += static_cast<uint64_t>(std::max(ms, 0.01) * static_cast<double>(kCounterFrequency) / 1000.0);
+}
 
 fs::path sampleTree() {
     const char* binary = std::getenv("KAVEL_BINARY_DIR");
@@ -74,6 +78,13 @@ struct Session {
             chooseFirstScreen(*app, setup);
             loop = startMainLoop(setup.options);
         });
+        // The display's pointer starts over the window's middle, where it would pick a row; the
+        // player here uses the keys only.
+        if (app->window != nullptr) {
+            SDL_WarpMouseInWindow(app->window, 1, 1);
+            SDL_PumpEvents();
+            SDL_FlushEvent(SDL_MOUSEMOTION);
+        }
     }
 
     template <typename Step>
@@ -137,7 +148,7 @@ struct MenuSessions : ::testing::Test {
         std::string pattern = (fs::current_path() / "ostra-menus-XXXXXX").string();
         folder = ::mkdtemp(pattern.data());
         shellClockHook = fakeClock;
-        shellSleepHook = noSleep;
+        shellSleepHook = clockSleep;
         fakeCounter = kCounterFrequency;
     }
     void TearDown() override {
