@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/main_loop.h"
 #include "app/level_load.h"
+#include "app/menu_actions.h"
 #include "app/save_game.h"
 #include "app/scene_step.h"
 #include "app/tick_input.h"
@@ -394,8 +395,12 @@ void chooseFirstScreen(App& app, const SessionSetup& setup) {
     const bool plain = isPlainStart(o);
     app.retryEnabled = plain || !(o.has("--shot") || o.has("--profile-frames") || o.has("--walk") ||
                                   o.has("--simulate-ms") || o.has("--write-save"));
-    if (!plain && app.retryEnabled && !o.has("--load-save") && !o.has("--menu")) {
+    if (plain || o.menu == "main") {
+        enterMainMenuAtStart(app);
+    } else if (app.retryEnabled && !o.has("--load-save") && !o.has("--menu")) {
         storeRetrySession(app);
+    } else if (o.has("--menu")) {
+        openGameMenuAtStart(app, o.menu);
     }
     const bool screenUp = app.screen.kind != kScreenNone;
     app.audio.engine.setPaused(screenUp ? app.screen.focusLost : app.paused && app.inGame);

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/application.h"
 #include "app/key_names.h"
+#include "app/menu_panels.h"
 #include "app/overlays.h"
 #include "app/save_game.h"
 #include "app/scene_step.h"
@@ -232,6 +233,7 @@ void drawMenuFrame(App& app, const FrameView& view) {
     }
     {
         const Translation frame(view.offsetX, view.offsetY);
+        updateMenuPanels(app);
         menu.enemyAI = app.world.enemyAIEnabled;
         menu.godMode = app.world.godMode;
         menu.onScreenInfo = app.onScreenInfo;

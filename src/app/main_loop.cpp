@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "app/frame_render.h"
 #include "app/level_load.h"
+#include "app/menu_actions.h"
 #include "app/overlays.h"
 #include "app/save_game.h"
 #include "app/scene_step.h"
@@ -308,10 +309,11 @@ bool runFrame(App& app, MainLoopState& loop) {
         return false;
     }
 
-    bool sessionChanged = false;
+    bool sessionChanged = runMenuAction(app);
     if (!app.demoActive && app.inGame && !playerAlive(app) && !app.deathSequenceStarted &&
         app.screen.kind == kScreenNone && app.world.player < app.world.actors.size()) {
         app.deathSequenceStarted = true;
+        app.menu.close(app.paused);
         app.inventory.open = false;
         app.restartRequested = false;
         app.paused = false;

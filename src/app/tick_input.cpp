@@ -1,6 +1,7 @@
 #include "app/tick_input.h"
 
 #include "app/app.h"
+#include "app/menu_input.h"
 #include "app/model/inventory_lines.h"
 #include "app/save_game.h"
 #include "app/scene_step.h"
@@ -215,7 +216,7 @@ void handleGameKey(App& app, TickState& state, int32_t key, bool repeat) {
         if (app.world.automapOpen) {
             app.world.toggleAutomap();
         } else if (!repeat) {
-            app.fireLatched = true;
+            openMenuFromEscape(app);
         }
         break;
     case SDLK_p:
@@ -327,17 +328,29 @@ void routeEvent(App& app, TickState& state, const SDL_Event& event) {
         }
         return;
     }
-    if (isFocusEvent(event, SDL_WINDOWEVENT_FOCUS_LOST)) {
-        app.fireLatched = true;
+    noteMenuPointer(app, event);
+    // A button of another pad, or of one still held from before, acts nowhere.
+    if (event.type == SDL_CONTROLLERBUTTONDOWN &&
+        (!app.controller.isActiveInstance(event.cbutton.which) || app.controllerHeld)) {
+        return;
     }
-    if (app.menu.page == 0 || event.type == SDL_QUIT) {
-        handleGameEvent(app, state, event);
+    SDL_Event translated = event;
+    translateControllerButton(app, translated);
+    handleMenuFocusLoss(app, translated);
+    if (handleDebugKey(app, translated)) {
+        return;
+    }
+    if (app.menu.page == 0 || translated.type == SDL_QUIT) {
+        handleGameEvent(app, state, translated);
     } else {
-        app.fireLatched = true;
+        handleMenuEvent(app, translated);
     }
 }
 
 void playCues(App& app, const TickState& state) {
+    if (playMenuCues(app, MenuCueSnapshot{state.menuPage, state.menuCursor})) {
+        return;
+    }
     if (state.menuPage != 0 || app.menu.page != 0) {
         return;
     }
@@ -505,6 +518,7 @@ void processTick(App& app) {
     while (SDL_PollEvent(&event) != 0) {
         routeEvent(app, state, event);
     }
+    scrollHeldControlsPage(app);
 
     if (state.screenKind != kScreenNone) {
         if (state.screenKind == kScreenInformation && app.windowFocused && !app.screen.focusLost) {

@@ -74,6 +74,7 @@ struct TickInput : test::AppWindow {
     // The state a case starts from: playing, nothing open, no voice queued.
     void resetState() {
         app->paused = false;
+        app->menu = GameMenu{};
         app->inventory = InventoryScroll{};
         if (app->world.automapOpen) {
             app->world.toggleAutomap();
@@ -232,7 +233,9 @@ TEST_F(TickInput, KeysMenusAndCues) {
          [](const App& a) {
              EXPECT_FALSE(a.windowFocused);
              EXPECT_TRUE(a.fireLatched);
-             EXPECT_FALSE(a.paused);
+             // Play stops behind the game menu.
+             EXPECT_EQ(a.menu.page, static_cast<int>(MenuPage::InGame));
+             EXPECT_TRUE(a.paused);
          }},
         {"the level end only quits", [](App& a) { a.world.levelEndCountdownMs = 1000.0; }, {p, m, quit},
          [](const App& a) {
@@ -295,6 +298,8 @@ TEST_F(TickInput, DirectionHoldsForEveryLiveStep) {
     app->paused = false;
     tick({windowEvent(SDL_WINDOWEVENT_FOCUS_LOST)});
     EXPECT_EQ(app->world.clockMs, clock);
+    // The focus loss stopped play behind the game menu; the player resumes.
+    app->menu.close(app->paused);
     tick({windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED)});
     EXPECT_GT(app->world.clockMs, clock);
     EXPECT_EQ(app->gfx.windowWidth, 800);
