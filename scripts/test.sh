@@ -33,7 +33,7 @@ smoke() {
   log=$(mktemp)
   # The drawing benchmarks need a display of their own, as the drawing tests do.
   case "$bench" in
-    */bench_render_*) run=(env ASAN_OPTIONS=detect_leaks=0 sh tests/render/with_display.sh "$bench") ;;
+    */bench_render_*|*/bench_app_*) run=(env ASAN_OPTIONS=detect_leaks=0 sh tests/render/with_display.sh "$bench") ;;
     # It starts an X server of its own; the GL driver is unloaded still holding memory.
     */bench_import_first_run_*) run=(env ASAN_OPTIONS=detect_leaks=0 "$bench") ;;
   esac
