@@ -1,9 +1,9 @@
 #include "persist/save/save_container.h"
 
-#include "content/fnv1a.h"
 #include "persist/archive/stored_records.h"
 #include "persist/atomic_file.h"
 #include "persist/checkpoint/checkpoint_validation.h"
+#include "persist/save/save_checksum.h"
 
 #include <cstring>
 #include <exception>
@@ -152,7 +152,7 @@ bool decodePlain(const uint8_t* data, size_t size, SaveData& out, std::string& e
         return false;
     }
     const std::span<const uint8_t> payload(data + kSaveHeaderBytes, payloadSize);
-    if (fnv1a64(kFnv1a64Offset, payload) != checksum) {
+    if (saveChecksum(payload) != checksum) {
         error = "Save checksum mismatch";
         return false;
     }
@@ -225,7 +225,7 @@ bool encodeSave(SaveData& save, std::vector<uint8_t>& out, std::string& error) {
         }
         header.transferUInt(kSaveVersion, 4);
         header.transferUInt(payload.output.size(), 8);
-        header.transferUInt(fnv1a64(kFnv1a64Offset, payload.output), 8);
+        header.transferUInt(saveChecksum(payload.output), 8);
         std::vector<uint8_t> bytes = std::move(header.output);
         bytes.insert(bytes.end(), payload.output.begin(), payload.output.end());
         out = std::move(bytes);
