@@ -1,9 +1,13 @@
 // The whole save of a level: encodeAndPackSave, the atomic write, and decodeSave of the plain
 // and the packed file beside a bare inflate of the same file, on UNDERGROUND/T1U1 and on the tick
-// benchmark's crowd of 5,000 actors. Reads the sample world the build generates (run from the
+// benchmark's crowd of 5,000 actors; and the parts of a decode alone: the payload's checksum
+// (byte by byte and as the container sums it) and the archive's read of the payload. Reads the sample world the build generates (run from the
 // build folder, or set KAVEL_BINARY_DIR). Counters: plain_bytes and packed_bytes of the file.
 
+#include "content/fnv1a.h"
+#include "persist/archive/stored_records.h"
 #include "persist/atomic_file.h"
+#include "persist/save/save_checksum.h"
 #include "persist/save/save_container.h"
 #include "sample_world/bench_levels.h"
 #include "world/game_world.h"
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -171,6 +176,51 @@ void BM_InflateOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_InflateOnly)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The payload's FNV-1a one byte after the other: one dependent multiplication per byte.
+void BM_ChecksumBytewise(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    const std::span<const uint8_t> payload = std::span<const uint8_t>(saved.plain).subspan(kSaveHeaderBytes);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fnv1a64(kFnv1a64Offset, payload));
+    }
+}
+BENCHMARK(BM_ChecksumBytewise)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The same sum as the container computes it.
+void BM_Checksum(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    const std::span<const uint8_t> payload = std::span<const uint8_t>(saved.plain).subspan(kSaveHeaderBytes);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(saveChecksum(payload));
+    }
+}
+BENCHMARK(BM_Checksum)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The archive's read of the payload alone: no header, checksum or validation.
+void BM_ReadOnly(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    const std::span<const uint8_t> payload = std::span<const uint8_t>(saved.plain).subspan(kSaveHeaderBytes);
+    for (auto _ : state) {
+        auto out = std::make_unique<SaveData>();
+        SaveArchive archive = SaveArchive::reader(payload, kSaveVersion);
+        transferSaveData(archive, *out);
+        benchmark::DoNotOptimize(out.get());
+        state.PauseTiming();
+        out.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReadOnly)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kavel

@@ -10,6 +10,9 @@
 #include <fstream>
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <new>
+#include <utility>
 
 #include <zlib.h>
 
@@ -54,8 +57,30 @@ void validateSavedLevelState(const WorldCheckpoint& world) {
     }
 }
 
+// Leaves new bytes uninitialised: inflate overwrites every byte it reports, and the rest is cut off.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    explicit UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+using InflatedBytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
+
 // Inflates a packed file into its plain form; false with the message on any fault.
-bool unpack(const uint8_t* data, size_t size, std::vector<uint8_t>& plain, std::string& error) {
+bool unpack(const uint8_t* data, size_t size, InflatedBytes& plain, std::string& error) {
     if (size < 12) {
         error = "Truncated save";
         return false;
@@ -81,7 +106,7 @@ bool unpack(const uint8_t* data, size_t size, std::vector<uint8_t>& plain, std::
     // At most 256 MiB of input: it fits one zlib call's counter.
     stream.next_in = const_cast<Bytef*>(data + kPackHeaderBytes);
     stream.avail_in = static_cast<uInt>(size - kPackHeaderBytes);
-    std::vector<uint8_t> out;
+    InflatedBytes out;
     int result = Z_OK;
     try {
         const uint64_t firstStep =
@@ -253,7 +278,7 @@ bool decodeSave(const uint8_t* data, size_t size, SaveData& out, std::string& er
         return false;
     }
     if (size >= sizeof kPackMagic && std::memcmp(data, kPackMagic, sizeof kPackMagic) == 0) {
-        std::vector<uint8_t> plain;
+        InflatedBytes plain;
         if (!unpack(data, size, plain, error)) {
             return false;
         }
