@@ -115,13 +115,14 @@ bool startOnce(const std::vector<std::string>& args, Phases& phases) {
 void BM_StartupPhases(benchmark::State& state) {
     const char* binary = std::getenv("KAVEL_BINARY_DIR");
     const fs::path world = fs::path(binary != nullptr ? binary : ".") / "sample-world" / "archives";
-    char pattern[] = "/dev/shm/ostra-startup-XXXXXX";
-    const char* scratchName = ::mkdtemp(pattern);
-    if (scratchName == nullptr) {
-        state.SkipWithError("no tmpfs folder");
+    // tmpfs where the system has one, so that the shot's write is not a disk's.
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "ostra-startup-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        state.SkipWithError("no scratch folder");
         return;
     }
-    const fs::path scratch = scratchName;
+    const fs::path scratch = pattern;
     fs::create_directories(scratch / "home");
     ::setenv("HOME", (scratch / "home").c_str(), 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -154,7 +155,8 @@ void BM_StartupPhases(benchmark::State& state) {
     state.counters["frame_ms"] = perSession(phases.firstFrame);
     state.counters["shutdown_ms"] = perSession(phases.shutdown);
 }
-BENCHMARK(BM_StartupPhases)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+// As many sessions as --benchmark_min_time asks (the figures: --benchmark_min_time=10).
+BENCHMARK(BM_StartupPhases)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 } // namespace kavel
