@@ -1,6 +1,7 @@
 #include "app/tick_input.h"
 
 #include "app/app.h"
+#include "app/application.h"
 #include "app/menu_input.h"
 #include "app/model/inventory_lines.h"
 #include "app/save_game.h"
@@ -182,7 +183,7 @@ void handleScreenEvent(App& app, const SDL_Event& event) {
     }
     if (app.screen.kind == kScreenInformation && !app.screen.focusLost) {
         const bool immediate = event.type == SDL_MOUSEWHEEL || (event.type == SDL_KEYDOWN && event.key.repeat == 0);
-        scrollInformationScreen(app, informationScrollStep(event), SDL_GetTicks64(), immediate);
+        scrollInformationScreen(app, informationScrollStep(event), shellTicksMs(), immediate);
     }
 }
 
@@ -316,7 +317,7 @@ void routeEvent(App& app, TickState& state, const SDL_Event& event) {
         return;
     }
     if (isInputEvent(event.type)) {
-        app.lastInputMs = SDL_GetTicks64();
+        app.lastInputMs = shellTicksMs();
     }
     if (state.screenKind != kScreenNone) {
         handleScreenEvent(app, event);
@@ -526,7 +527,7 @@ void processTick(App& app) {
             const uint8_t* keys = SDL_GetKeyboardState(&count);
             const bool up = SDL_SCANCODE_UP < count && keys[SDL_SCANCODE_UP] != 0;
             const bool down = SDL_SCANCODE_DOWN < count && keys[SDL_SCANCODE_DOWN] != 0;
-            scrollInformationScreen(app, up ? -1 : down ? 1 : 0, SDL_GetTicks64(), false);
+            scrollInformationScreen(app, up ? -1 : down ? 1 : 0, shellTicksMs(), false);
         }
         return;
     }

@@ -5,9 +5,12 @@
 #include "app/app_window.h"
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/fake_shell_clock.h"
 #include "app/main_loop.h"
 
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 
 #include <cmath>
 #include <filesystem>
@@ -20,45 +23,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t kFrequency = 1000000;
-
-uint64_t fakeNow = 0;
-std::vector<std::pair<ShellSleepKind, double>> sleeps;
-
-uint64_t fakeClock(ShellClockReading reading) {
-    switch (reading) {
-    case ShellClockReading::ticksMs:
-        return fakeNow / 1000;
-    case ShellClockReading::counter:
-        return fakeNow;
-    case ShellClockReading::frequency:
-        return kFrequency;
-    }
-    return 0;
-}
-
-void fakeSleep(ShellSleepKind kind, double ms) {
-    sleeps.emplace_back(kind, ms);
-    fakeNow += static_cast<uint64_t>(std::ceil(ms * 1000.0)); // a sleep always lets time pass
-}
+using test::fakeNow;
+using test::sleeps;
 
 struct LoopGl : test::AppWindow {
     MainLoopState loop;
 
     void start(std::vector<std::string> args) {
         openApp(640, 480, false);
-        fakeNow = 1000000000;
-        sleeps.clear();
-        shellClockHook = fakeClock;
-        shellSleepHook = fakeSleep;
+        test::installFakeShellClock(1000000000);
         args.insert(args.begin(), "ostra");
         const ParsedCommandLine parsed = parseGameCommandLine(args, GameCommandLine{});
         ASSERT_EQ(parsed.action, CommandLineAction::run) << parsed.text;
         loop = startMainLoop(parsed.options);
     }
     void TearDown() override {
-        shellClockHook = nullptr;
-        shellSleepHook = nullptr;
+        test::removeFakeShellClock();
         test::AppWindow::TearDown();
     }
 };
@@ -111,6 +91,21 @@ TEST_F(LoopGl, PausedFramesAreReusedWithTheEventWait) {
     ++app->world.revision;
     ASSERT_TRUE(runFrame(*app, loop));
     EXPECT_EQ(loop.profile.presented, presented + 1);
+}
+
+TEST_F(LoopGl, InputTimeIsReadOnTheShellClock) {
+    start({});
+    ASSERT_TRUE(runFrame(*app, loop)); // the window's own events
+    app->windowFocused = true;
+    fakeNow += 20000;
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_LSHIFT;
+    key.key.keysym.sym = SDLK_LSHIFT;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    const uint64_t pressedMs = fakeNow / 1000;
+    ASSERT_TRUE(runFrame(*app, loop));
+    EXPECT_EQ(app->lastInputMs, pressedMs);
 }
 
 TEST_F(LoopGl, ShotFrameRunsNoTickAndEnds) {

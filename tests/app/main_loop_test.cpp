@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/fake_shell_clock.h"
 #include "app/main_loop.h"
 
 #include <gtest/gtest.h>
@@ -16,43 +17,20 @@
 namespace kavel {
 namespace {
 
-constexpr uint64_t kFrequency = 1000000; // microseconds
-
-uint64_t fakeNow = 0;
-std::vector<std::pair<ShellSleepKind, double>> sleeps;
-
-uint64_t fakeClock(ShellClockReading reading) {
-    switch (reading) {
-    case ShellClockReading::ticksMs:
-        return fakeNow / 1000;
-    case ShellClockReading::counter:
-        return fakeNow;
-    case ShellClockReading::frequency:
-        return kFrequency;
-    }
-    return 0;
-}
-
-void fakeSleep(ShellSleepKind kind, double ms) {
-    sleeps.emplace_back(kind, ms);
-    fakeNow += static_cast<uint64_t>(std::ceil(ms * 1000.0)); // a sleep always lets time pass
-}
+using test::fakeNow;
+using test::sleeps;
 
 struct Pacing : ::testing::Test {
     std::unique_ptr<App> app = std::make_unique<App>();
     MainLoopState loop;
 
     void SetUp() override {
-        fakeNow = 5000000;
-        sleeps.clear();
-        shellClockHook = fakeClock;
-        shellSleepHook = fakeSleep;
+        test::installFakeShellClock(5000000);
         GameCommandLine options;
         loop = startMainLoop(options);
     }
     void TearDown() override {
-        shellClockHook = nullptr;
-        shellSleepHook = nullptr;
+        test::removeFakeShellClock();
     }
     // A frame that took workUs before pacing; the time from its start to after the pacing.
     uint64_t frame(uint64_t workUs, bool reusable = false) {

@@ -3,6 +3,7 @@
 // sees: the lines it prints, the exit code and the files beside it.
 
 #include "content/content_loading.h"
+#include "content/level.h"
 #include "content/property_readers.h"
 #include "content/resource_store.h"
 #include "persist/game_options.h"
@@ -15,12 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -448,6 +451,50 @@ TEST_F(OstraOnDisplay, OlderUserFilesAndStaleTemporaries) {
     EXPECT_TRUE(contains(again.err, "audio: backend=dummy, 11025 Hz, 32 bit, 2 channels")) << again.err;
 }
 
+// The level's map and content as the program reads them from a data folder.
+struct StoredLevel {
+    Level level;
+    SceneContent content;
+};
+
+bool readStoredLevel(const std::string& data, const std::string& path, StoredLevel& stored) {
+    ResourceStore store;
+    std::vector<uint8_t> map;
+    if (!store.open(data) || !store.read(path, map) || !loadLevelMap(map, stored.level)) {
+        return false;
+    }
+    const ContentFileReader reader = [&store](const std::string& name, std::vector<uint8_t>& bytes) {
+        return store.read(name, bytes);
+    };
+    std::string error;
+    return loadSceneContent(reader, path, stored.content, error);
+}
+
+// A cell's tiles composed in layer order, the key colour letting the layers below show, as 8-bit
+// RGB (each 5-bit channel c as c x 255 / 31); 64 x 32 texels, row by row. Empty where no layer
+// has a tile.
+std::vector<uint8_t> composedCell(const Level& level, int32_t column, int32_t row) {
+    std::vector<uint8_t> rgb;
+    for (size_t layer = 0; layer < level.layers.size(); ++layer) {
+        const LevelTile* tile = level.tileAt(layer, column, row);
+        if (tile == nullptr || tile->width != kTileWidth || tile->height != kTileHeight) {
+            continue;
+        }
+        rgb.resize(static_cast<size_t>(kTileWidth * kTileHeight) * 3);
+        for (size_t texel = 0; texel < tile->pixels.size(); ++texel) {
+            const uint16_t pixel = tile->pixels[texel];
+            if (pixel == tile->keyColor) {
+                continue;
+            }
+            for (int channel = 0; channel < 3; ++channel) {
+                const int c = (pixel >> (10 - 5 * channel)) & 31;
+                rgb[texel * 3 + static_cast<size_t>(channel)] = static_cast<uint8_t>(c * 255 / 31);
+            }
+        }
+    }
+    return rgb;
+}
+
 TEST_F(OstraOnDisplay, ShotOfTheFirstPlayedFrame) {
     const std::string data = sampleWorld("archives").string();
     const ProgramRun run = install.run({"--data", data, "--play", "--mute", "--shot", "out.ppm"}, display);
@@ -464,6 +511,75 @@ TEST_F(OstraOnDisplay, ShotOfTheFirstPlayedFrame) {
         clear += picture[i] == 8 && picture[i + 1] == 8 && picture[i + 2] == 13;
     }
     EXPECT_LT(clear, 1280u * 960u / 2);
+
+    // A map cell near the view's centre with no actor near it shows its layers' tiles, at scale 2,
+    // where the player start and the view put it: the view is 640 x 480 around the player.
+    StoredLevel stored;
+    ASSERT_TRUE(readStoredLevel(data, "UNDERGROUND/T1U1.3DG", stored));
+    ASSERT_TRUE(stored.content.playerObject.has_value());
+    const ContentPosition start = stored.content.objects.at(*stored.content.playerObject).position;
+    const float originX = start.x - 320.0f;
+    const float originY = start.y - 240.0f;
+    const auto clearOfActors = [&stored](float x, float y) {
+        for (const ContentObject& object : stored.content.objects) {
+            if (std::abs(object.position.x - x) < 96.0f && std::abs(object.position.y - y) < 80.0f) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // The most layers first, to see them composed; then the nearest to the centre.
+    int cellColumn = -1;
+    int cellRow = -1;
+    int cellLayers = 0;
+    float nearest = 1e9f;
+    for (int32_t row = 0; row < stored.level.height; ++row) {
+        for (int32_t column = 0; column < stored.level.width; ++column) {
+            const float left = static_cast<float>(column * kTileWidth) - originX;
+            const float top = static_cast<float>(row * kTileHeight) - originY;
+            const float distance = std::hypot(left + 32.0f - 320.0f, top + 16.0f - 240.0f);
+            int layers = 0;
+            for (size_t layer = 0; layer < stored.level.layers.size(); ++layer) {
+                layers += stored.level.tileAt(layer, column, row) != nullptr;
+            }
+            // Inside the middle half of the view, clear of the HUD and the vignette's edge.
+            if (left < 160.0f || left + 64.0f > 480.0f || top < 120.0f || top + 32.0f > 360.0f ||
+                !clearOfActors(left + originX + 32.0f, top + originY + 16.0f) || layers < cellLayers ||
+                (layers == cellLayers && distance >= nearest)) {
+                continue;
+            }
+            nearest = distance;
+            cellColumn = column;
+            cellRow = row;
+            cellLayers = layers;
+        }
+    }
+    ASSERT_GT(cellLayers, 0) << "no clear cell in view";
+    const std::vector<uint8_t> expected = composedCell(stored.level, cellColumn, cellRow);
+    const int left = static_cast<int>(static_cast<float>(cellColumn * kTileWidth) - originX) * 2;
+    const int top = static_cast<int>(static_cast<float>(cellRow * kTileHeight) - originY) * 2;
+    int worst = 0;
+    std::string worstAt;
+    // The texels inside the cell's edge: each is a 2 x 2 block of the picture, sampled unfiltered.
+    for (int y = 1; y < kTileHeight - 1; ++y) {
+        for (int x = 1; x < kTileWidth - 1; ++x) {
+            for (const int d : {0, 1}) {
+                const size_t at = header.size() + (static_cast<size_t>(top + 2 * y + d) * 1280u +
+                                                   static_cast<size_t>(left + 2 * x + d)) * 3u;
+                for (int channel = 0; channel < 3; ++channel) {
+                    const int shown = static_cast<uint8_t>(picture[at + static_cast<size_t>(channel)]);
+                    const int wanted = expected[static_cast<size_t>(y * kTileWidth + x) * 3 + channel];
+                    if (std::abs(shown - wanted) > worst) {
+                        worst = std::abs(shown - wanted);
+                        worstAt = std::to_string(x) + "," + std::to_string(y) + " channel " +
+                                  std::to_string(channel) + ": " + std::to_string(shown) + " for " +
+                                  std::to_string(wanted);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_LE(worst, 3) << "cell (" << cellColumn << ", " << cellRow << ") of " << cellLayers << " layers, texel " << worstAt;
 
     const ProgramRun unwritable =
         install.run({"--data", data, "--play", "--mute", "--shot", "no-such-folder/out.ppm"}, display);
@@ -612,35 +728,104 @@ std::string commandOutput(const std::string& command) {
     return text;
 }
 
-TEST_F(OstraOnDisplay, PlayedUntilTerminated) {
+// The figures of the window title "Ostra | Player | Energy e Shield s | Cannon n | ".
+struct TitleFigures {
+    int energy = -1;
+    int shield = -1;
+    int cannon = -1;
+};
+
+std::optional<TitleFigures> readTitle(const std::string& title) {
+    static const std::regex form(R"(^Ostra \| Player \| Energy (\d+) Shield (\d+) \| Cannon (\d+) \| $)");
+    std::smatch match;
+    if (!std::regex_match(title, match, form)) {
+        return std::nullopt;
+    }
+    return TitleFigures{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3])};
+}
+
+// The positions of the debug lines printed so far, in order.
+std::vector<std::string> positionLines(const std::string& out) {
+    static const std::regex line(R"(\[ESC menu\]\[F1 info\] world=\((-?\d+,-?\d+)\) cell=)");
+    std::vector<std::string> positions;
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
+        positions.push_back((*it)[1]);
+    }
+    return positions;
+}
+
+// Polls every 50 ms until done() holds or the time is up; whether it held.
+template <typename Done>
+bool waitFor(std::chrono::seconds limit, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+TEST_F(OstraOnDisplay, PlayedWithTheKeyboardUntilTerminated) {
     const std::string data = sampleWorld("archives").string();
     const fs::path sound = install.folder / "sound.raw";
+    const fs::path out = install.folder / "stdout.txt";
     const pid_t child = install.spawn({"--data", data, "--play", "--debug"},
                                       {{"SDL_VIDEODRIVER", std::nullopt},
                                        {"SDL_AUDIODRIVER", "disk"},
                                        {"SDL_DISKAUDIOFILE", sound.string()}});
     const std::string window = commandOutput("timeout 120 xdotool search --sync --name '^Ostra [|]' | head -n 1");
     ASSERT_FALSE(window.empty());
-    // The sample player at its start, with its cannon's full stock.
-    std::string title;
-    for (int i = 0; i < 200 && !title.starts_with("Ostra | Player | Energy "); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        title = commandOutput("xdotool getwindowname " + window);
-    }
-    EXPECT_TRUE(title.starts_with("Ostra | Player | Energy ")) << title;
-    EXPECT_TRUE(title.ends_with(" | Cannon 120 | ")) << title;
+    const auto title = [&window] { return commandOutput("xdotool getwindowname " + window); };
 
-    // The position line comes every 120 frames.
-    for (int i = 0; i < 1200 && !contains(readText(install.folder / "stdout.txt"), "[ESC menu][F1 info] world=(");
-         ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    // The sample player at its start: its energy, its shield (which only grows while it stands) and
+    // its cannon's full stock.
+    std::optional<TitleFigures> first;
+    EXPECT_TRUE(waitFor(std::chrono::seconds(60), [&] { return (first = readTitle(title())).has_value(); }))
+        << title();
+    static const std::regex startLine(R"(\ngameplay: shots=0 destroyed=0 pickups=0 energy=(\d+) shield=(\d+) )");
+    std::smatch start;
+    const std::string started = readText(out);
+    ASSERT_TRUE(std::regex_search(started, start, startLine)) << started;
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->energy, std::stoi(start[1]));
+    EXPECT_GE(first->shield, std::stoi(start[2]));
+    EXPECT_EQ(first->cannon, 120);
+
+    // No window manager runs here: start-up maps the window more than once, and where the X focus
+    // ends is a race. The player gives the window the focus before playing.
+    ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window).c_str()), 0);
+    EXPECT_TRUE(waitFor(std::chrono::seconds(180), [&] { return !positionLines(readText(out)).empty(); }));
+    const std::vector<std::string> before = positionLines(readText(out));
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.front(), "512,384");
+
+    // W held for a second at least, and until a position line shows the move: the game reads the
+    // keys held once a tick, and a stalled frame on a busy machine can outlast a second.
+    ASSERT_EQ(std::system("xdotool keydown w"), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const bool moved = waitFor(std::chrono::seconds(180), [&] {
+        const std::vector<std::string> now = positionLines(readText(out));
+        return now.size() > before.size() && now.back() != before.front();
+    });
+    ASSERT_EQ(std::system("xdotool keyup w"), 0);
+    EXPECT_TRUE(moved) << readText(out);
+
+    // Space tapped as a hand does: held over a few frames, until the cannon has fired.
+    ASSERT_EQ(std::system("xdotool keydown space"), 0);
+    std::optional<TitleFigures> fired;
+    const bool shot = waitFor(std::chrono::seconds(60), [&] {
+        fired = readTitle(title());
+        return fired && fired->cannon < 120;
+    });
+    ASSERT_EQ(std::system("xdotool keyup space"), 0);
+    EXPECT_TRUE(shot) << title();
 
     ::kill(child, SIGTERM);
     const ProgramRun run = install.finish(child);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.out.ends_with("\nbye\n")) << run.out;
-    EXPECT_TRUE(contains(run.out, "[ESC menu][F1 info] world=(512,384) cell=(8.0,12.0)\n")) << run.out;
     // The disk driver's output holds more than silence.
     const std::string samples = readText(sound);
     EXPECT_NE(samples.find_first_not_of('\0'), std::string::npos);

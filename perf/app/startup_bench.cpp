@@ -1,0 +1,162 @@
+// The program's start-up split into its phases, in process, on the sample world's archives with
+// `--play --shot` into tmpfs: data preparation, the store, SDL and GL (with the dummy audio
+// device), the level load and the first frame, then the shutdown. Each iteration is one whole
+// session; the phases are counters in ms per session. A process of its own pays more (loading,
+// first GL context): perf/app/startup_runs.sh times that from exec to exit. Needs a display: run
+// it under tests/render/with_display.sh from the build folder (or set KAVEL_BINARY_DIR).
+
+#include "app/app.h"
+#include "app/application.h"
+#include "app/benchmark_launch.h"
+#include "app/main_loop.h"
+
+#include "content/resource_store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace kavel {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The session's own lines go to /dev/null so that the table stays readable.
+struct QuietOutput {
+    int savedOut = ::dup(1);
+    int savedErr = ::dup(2);
+    QuietOutput() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int sink = ::open("/dev/null", O_WRONLY);
+        ::dup2(sink, 1);
+        ::dup2(sink, 2);
+        ::close(sink);
+    }
+    ~QuietOutput() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(savedOut, 1);
+        ::dup2(savedErr, 2);
+        ::close(savedOut);
+        ::close(savedErr);
+    }
+};
+
+struct Phases {
+    double preparation = 0;
+    double store = 0;
+    double sdlAndGl = 0;
+    double level = 0;
+    double firstFrame = 0;
+    double shutdown = 0;
+};
+
+// One session from the command line to "bye"; false when a phase failed.
+bool startOnce(const std::vector<std::string>& args, Phases& phases) {
+    const QuietOutput quiet;
+    SessionSetup setup;
+    const Clock::time_point begun = Clock::now();
+    if (prepareSession(args, false, setup)) {
+        return false;
+    }
+    const Clock::time_point prepared = Clock::now();
+    {
+        // The session opens its own store first thing: this open, alone, is that share of it.
+        ResourceStore store;
+        if (!store.open(setup.dataDir)) {
+            return false;
+        }
+    }
+    const Clock::time_point opened = Clock::now();
+    auto app = std::make_unique<App>();
+    if (startSession(*app, setup)) {
+        return false;
+    }
+    const Clock::time_point started = Clock::now();
+    if (loadStartLevel(*app, setup)) {
+        return false;
+    }
+    const Clock::time_point loaded = Clock::now();
+    startSessionMusic(*app, setup);
+    runScriptedOptions(*app, setup);
+    chooseFirstScreen(*app, setup);
+    MainLoopState loop = startMainLoop(setup.options);
+    runMainLoop(*app, loop);
+    const Clock::time_point drawn = Clock::now();
+    BenchmarkLaunch launch;
+    const int code = shutdownSession(*app, setup, launch);
+    const Clock::time_point ended = Clock::now();
+
+    phases.preparation += msBetween(begun, prepared);
+    phases.store += msBetween(prepared, opened);
+    phases.sdlAndGl += std::max(0.0, msBetween(opened, started) - msBetween(prepared, opened));
+    phases.level += msBetween(started, loaded);
+    phases.firstFrame += msBetween(loaded, drawn);
+    phases.shutdown += msBetween(drawn, ended);
+    return code == 0 && !app->renderFailed;
+}
+
+void BM_StartupPhases(benchmark::State& state) {
+    const char* binary = std::getenv("KAVEL_BINARY_DIR");
+    const fs::path world = fs::path(binary != nullptr ? binary : ".") / "sample-world" / "archives";
+    // tmpfs where the system has one, so that the shot's write is not a disk's.
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "ostra-startup-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const fs::path scratch = pattern;
+    fs::create_directories(scratch / "home");
+    ::setenv("HOME", (scratch / "home").c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::vector<std::string> args{"ostra",
+                                        "--data",
+                                        world.string(),
+                                        "--play",
+                                        "--options-file",
+                                        (scratch / "options.cfg").string(),
+                                        "--save-file",
+                                        (scratch / "slot1.kvs").string(),
+                                        "--shot",
+                                        (scratch / "shot.ppm").string()};
+    Phases phases;
+    for (auto _ : state) {
+        const Clock::time_point begun = Clock::now();
+        if (!startOnce(args, phases)) {
+            state.SkipWithError("the session did not start (is there a display and a sample world?)");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begun).count());
+    }
+    std::error_code ignored;
+    fs::remove_all(scratch, ignored);
+    const auto perSession = [](double ms) { return benchmark::Counter(ms, benchmark::Counter::kAvgIterations); };
+    state.counters["data_ms"] = perSession(phases.preparation);
+    state.counters["store_ms"] = perSession(phases.store);
+    state.counters["sdl_gl_ms"] = perSession(phases.sdlAndGl);
+    state.counters["level_ms"] = perSession(phases.level);
+    state.counters["frame_ms"] = perSession(phases.firstFrame);
+    state.counters["shutdown_ms"] = perSession(phases.shutdown);
+}
+// As many sessions as --benchmark_min_time asks (the figures: --benchmark_min_time=10).
+BENCHMARK(BM_StartupPhases)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+} // namespace
+} // namespace kavel

@@ -1,0 +1,49 @@
+#!/bin/sh
+# Start-up of the real program on the sample world: runs `ostra --play --shot` again and again,
+# each timed from exec to exit, an upper bound on process start to the first presented frame.
+# Shots and user files go to a tmpfs folder; all runs share one virtual display and dummy audio,
+# so the X server's own start is not counted. The split of the start-up is bench_app_startup's.
+#
+# usage: sh perf/app/startup_runs.sh <build folder> [runs]   (default 20 runs; a Release build)
+set -eu
+build=$(cd "${1:?usage: startup_runs.sh <build folder> [runs]}" && pwd)
+runs=${2:-20}
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec sh "$here/../../tests/render/with_display.sh" sh "$0" "$build" "$runs"
+fi
+
+program="$build/ostra"
+data="$build/sample-world/archives"
+[ -x "$program" ] || { echo "startup_runs: no program at $program" >&2; exit 1; }
+[ -d "$data" ] || { echo "startup_runs: no sample world at $data (build sample_world)" >&2; exit 1; }
+
+scratch=$(mktemp -d -p /dev/shm ostra-startup-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT INT TERM
+mkdir -p "$scratch/home"
+
+i=0
+while [ "$i" -lt "$runs" ]; do
+  start=$(date +%s%N)
+  HOME="$scratch/home" SDL_AUDIODRIVER=dummy "$program" --data "$data" --play \
+    --options-file "$scratch/options.cfg" --save-file "$scratch/slot1.kvs" \
+    --shot "$scratch/shot.ppm" >"$scratch/out.txt" 2>"$scratch/err.txt" || {
+    echo "startup_runs: run $i failed:" >&2
+    cat "$scratch/err.txt" >&2
+    exit 1
+  }
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000)) >>"$scratch/times.txt"
+  i=$((i + 1))
+done
+
+# Nearest-rank percentiles over the sorted runs, in milliseconds.
+sort -n "$scratch/times.txt" | awk -v runs="$runs" '
+  { t[NR] = $1 / 1000.0 }
+  END {
+    p50 = int((runs + 1) / 2); p90 = int(runs * 0.9 + 0.999999)
+    printf "startup exec-to-exit ms: median=%.1f p90=%.1f min=%.1f max=%.1f runs=%d\n", \
+      (runs % 2 ? t[p50] : (t[runs / 2] + t[runs / 2 + 1]) / 2), t[p90], t[1], t[runs], runs
+  }'
+printf 'nproc=%s load=%s\n' "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
