@@ -5,6 +5,7 @@
 #include "app/model/inventory_lines.h"
 #include "app/save_game.h"
 #include "app/scene_step.h"
+#include "app/screens.h"
 #include "world/world_input.h"
 
 #include <SDL.h>
@@ -168,11 +169,82 @@ int informationScrollStep(const SDL_Event& event) {
         const int y = wheelSteps(event.wheel);
         return y > 0 ? -1 : y < 0 ? 1 : 0;
     }
+    if (event.type == SDL_CONTROLLERBUTTONDOWN) {
+        const int button = event.cbutton.button;
+        return button == SDL_CONTROLLER_BUTTON_DPAD_UP ? -1 : button == SDL_CONTROLLER_BUTTON_DPAD_DOWN ? 1 : 0;
+    }
     return 0;
 }
 
+// Input that leaves a screen, or skips the briefing.
+void actOnScreen(App& app) {
+    if (app.screen.kind == kScreenBriefing) {
+        app.screen.skipRequested = true;
+    } else {
+        leaveScreen(app);
+    }
+}
+
+bool isConfirmKey(SDL_Keycode key) {
+    return key == SDLK_RETURN || key == SDLK_ESCAPE || key == SDLK_SPACE || key == SDLK_KP_ENTER;
+}
+
+// Whether the event is one that acts on the current screen.
+bool actsOnScreen(const App& app, const SDL_Event& event) {
+    const int kind = app.screen.kind;
+    const size_t fire = static_cast<size_t>(ControlAction::fire);
+    const bool typing = kind == kScreenBriefing && !app.screen.typingFinished;
+    switch (event.type) {
+    case SDL_KEYDOWN: {
+        if (event.key.repeat != 0) {
+            return false;
+        }
+        if (kind == kScreenInformation || typing) {
+            const bool fireKey = typing && app.options.keys[fire] > 0 &&
+                                 app.options.keys[fire] == static_cast<int32_t>(event.key.keysym.scancode);
+            return isConfirmKey(event.key.keysym.sym) || fireKey;
+        }
+        return true;
+    }
+    case SDL_CONTROLLERBUTTONDOWN: {
+        if (!app.controller.isActiveInstance(event.cbutton.which) || app.controllerHeld) {
+            return false;
+        }
+        const int button = event.cbutton.button;
+        if (kind == kScreenInformation) {
+            return button == SDL_CONTROLLER_BUTTON_A || button == SDL_CONTROLLER_BUTTON_B ||
+                   button == SDL_CONTROLLER_BUTTON_START;
+        }
+        if (typing) {
+            return button == SDL_CONTROLLER_BUTTON_A || button == SDL_CONTROLLER_BUTTON_B ||
+                   button == app.options.buttons[fire];
+        }
+        return true;
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+        const int button = event.button.button;
+        if (button == SDL_BUTTON_LEFT) {
+            return true;
+        }
+        if (kind == kScreenBriefing) {
+            return button == app.options.mouseFire;
+        }
+        return kind == kScreenTerminal || kind == kScreenScores || kind == kScreenGameOver || kind == kScreenDeath;
+    }
+    default:
+        return false;
+    }
+}
+
+// The pad's fire held down: A or the right trigger of the open controller.
+bool padFireHeld(const App& app) {
+    SDL_GameController* pad = app.controller.handle;
+    return pad != nullptr && (SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_A) != 0 ||
+                              SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > kTriggerPressedThreshold);
+}
+
 // A presentation screen owns the event.
-void handleScreenEvent(App& app, const SDL_Event& event) {
+void handleScreenEvent(App& app, TickState& state, const SDL_Event& event) {
     if (event.type == SDL_QUIT) {
         app.quitRequested = 1;
     } else if (isFocusEvent(event, SDL_WINDOWEVENT_FOCUS_LOST)) {
@@ -181,8 +253,13 @@ void handleScreenEvent(App& app, const SDL_Event& event) {
         app.screen.focusLost = false;
     }
     if (app.screen.kind == kScreenInformation && !app.screen.focusLost) {
-        const bool immediate = event.type == SDL_MOUSEWHEEL || (event.type == SDL_KEYDOWN && event.key.repeat == 0);
+        const bool immediate = event.type == SDL_MOUSEWHEEL || event.type == SDL_CONTROLLERBUTTONDOWN ||
+                               (event.type == SDL_KEYDOWN && event.key.repeat == 0);
         scrollInformationScreen(app, informationScrollStep(event), SDL_GetTicks64(), immediate);
+    }
+    if (!state.screenActed && !app.screen.focusLost && app.screen.inputArmed && actsOnScreen(app, event)) {
+        state.screenActed = true;
+        actOnScreen(app);
     }
 }
 
@@ -319,7 +396,7 @@ void routeEvent(App& app, TickState& state, const SDL_Event& event) {
         app.lastInputMs = SDL_GetTicks64();
     }
     if (state.screenKind != kScreenNone) {
-        handleScreenEvent(app, event);
+        handleScreenEvent(app, state, event);
         return;
     }
     if (app.world.levelEndCountdownMs > 0.0) {
@@ -524,9 +601,17 @@ void processTick(App& app) {
         if (state.screenKind == kScreenInformation && app.windowFocused && !app.screen.focusLost) {
             int count = 0;
             const uint8_t* keys = SDL_GetKeyboardState(&count);
-            const bool up = SDL_SCANCODE_UP < count && keys[SDL_SCANCODE_UP] != 0;
-            const bool down = SDL_SCANCODE_DOWN < count && keys[SDL_SCANCODE_DOWN] != 0;
+            SDL_GameController* pad = app.controllerHeld ? nullptr : app.controller.handle;
+            const bool up = (SDL_SCANCODE_UP < count && keys[SDL_SCANCODE_UP] != 0) ||
+                            (pad != nullptr && SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP) != 0);
+            const bool down = (SDL_SCANCODE_DOWN < count && keys[SDL_SCANCODE_DOWN] != 0) ||
+                              (pad != nullptr && SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN) != 0);
             scrollInformationScreen(app, up ? -1 : down ? 1 : 0, SDL_GetTicks64(), false);
+        }
+        const bool heldFireActs = !state.screenActed && app.windowFocused && !app.screen.focusLost &&
+                                  app.screen.inputArmed && !app.controllerHeld && state.screenKind != kScreenInformation;
+        if (heldFireActs && padFireHeld(app)) {
+            actOnScreen(app);
         }
         return;
     }
