@@ -250,6 +250,10 @@ bool updateIntroFrame(App& app) {
     return true;
 }
 
+bool isConfirmKey(SDL_Keycode key) {
+    return key == SDLK_RETURN || key == SDLK_ESCAPE || key == SDLK_SPACE || key == SDLK_KP_ENTER;
+}
+
 } // namespace
 
 void enterScreen(App& app, int kind, std::string&& text) {
@@ -263,7 +267,9 @@ void enterScreen(App& app, int kind, std::string&& text) {
     if (kind != kScreenDeath) {
         app.audio.reset();
     }
-    app.audio.engine.setMusicHeld(kind != kScreenBriefing && kind != kScreenDeath);
+    // Music is held only while a screen shows: a text that gave no screen must not silence it.
+    const int shown = app.screen.kind;
+    app.audio.engine.setMusicHeld(shown != kScreenNone && shown != kScreenBriefing && shown != kScreenDeath);
 }
 
 void leaveScreen(App& app) {
@@ -615,6 +621,60 @@ bool drawTextScreen(App& app) {
     const Translated frame(offsetX, offsetY);
     app.hud.drawScreen(gfx, app.screen);
     return true;
+}
+
+void actOnScreen(App& app) {
+    if (app.screen.kind == kScreenBriefing) {
+        app.screen.skipRequested = true;
+    } else {
+        leaveScreen(app);
+    }
+}
+
+bool screenEventActs(const App& app, const SDL_Event& event) {
+    const int kind = app.screen.kind;
+    const size_t fire = static_cast<size_t>(ControlAction::fire);
+    const bool typing = kind == kScreenBriefing && !app.screen.typingFinished;
+    switch (event.type) {
+    case SDL_KEYDOWN: {
+        if (event.key.repeat != 0) {
+            return false;
+        }
+        if (kind == kScreenInformation || typing) {
+            const bool fireKey = typing && app.options.keys[fire] > 0 &&
+                                 app.options.keys[fire] == static_cast<int32_t>(event.key.keysym.scancode);
+            return isConfirmKey(event.key.keysym.sym) || fireKey;
+        }
+        return true;
+    }
+    case SDL_CONTROLLERBUTTONDOWN: {
+        if (!app.controller.isActiveInstance(event.cbutton.which) || app.controllerHeld) {
+            return false;
+        }
+        const int button = event.cbutton.button;
+        if (kind == kScreenInformation) {
+            return button == SDL_CONTROLLER_BUTTON_A || button == SDL_CONTROLLER_BUTTON_B ||
+                   button == SDL_CONTROLLER_BUTTON_START;
+        }
+        if (typing) {
+            return button == SDL_CONTROLLER_BUTTON_A || button == SDL_CONTROLLER_BUTTON_B ||
+                   button == app.options.buttons[fire];
+        }
+        return true;
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+        const int button = event.button.button;
+        if (button == SDL_BUTTON_LEFT) {
+            return true;
+        }
+        if (kind == kScreenBriefing) {
+            return button == app.options.mouseFire;
+        }
+        return kind == kScreenTerminal || kind == kScreenScores || kind == kScreenGameOver || kind == kScreenDeath;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace kavel

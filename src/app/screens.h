@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+union SDL_Event;
+
 namespace kavel {
 
 struct App;
@@ -62,6 +64,10 @@ void drawPictureScreen(App& app);
 void runScreenTimers(App& app);
 // The death sequence's timers, once per world tick it runs.
 void advanceDeathSequence(App& app, double stepMs);
+
+// Input on a screen: whether the event leaves it (or skips the briefing), and that action.
+bool screenEventActs(const App& app, const SDL_Event& event);
+void actOnScreen(App& app);
 
 // Render's text screens: 6 (the typed lines) and 1, 2, 4, 5 (a picture or the intro's frame with the
 // screen's text over it). False when the screen is not of those kinds and nothing was drawn.

@@ -176,66 +176,6 @@ int informationScrollStep(const SDL_Event& event) {
     return 0;
 }
 
-// Input that leaves a screen, or skips the briefing.
-void actOnScreen(App& app) {
-    if (app.screen.kind == kScreenBriefing) {
-        app.screen.skipRequested = true;
-    } else {
-        leaveScreen(app);
-    }
-}
-
-bool isConfirmKey(SDL_Keycode key) {
-    return key == SDLK_RETURN || key == SDLK_ESCAPE || key == SDLK_SPACE || key == SDLK_KP_ENTER;
-}
-
-// Whether the event is one that acts on the current screen.
-bool actsOnScreen(const App& app, const SDL_Event& event) {
-    const int kind = app.screen.kind;
-    const size_t fire = static_cast<size_t>(ControlAction::fire);
-    const bool typing = kind == kScreenBriefing && !app.screen.typingFinished;
-    switch (event.type) {
-    case SDL_KEYDOWN: {
-        if (event.key.repeat != 0) {
-            return false;
-        }
-        if (kind == kScreenInformation || typing) {
-            const bool fireKey = typing && app.options.keys[fire] > 0 &&
-                                 app.options.keys[fire] == static_cast<int32_t>(event.key.keysym.scancode);
-            return isConfirmKey(event.key.keysym.sym) || fireKey;
-        }
-        return true;
-    }
-    case SDL_CONTROLLERBUTTONDOWN: {
-        if (!app.controller.isActiveInstance(event.cbutton.which) || app.controllerHeld) {
-            return false;
-        }
-        const int button = event.cbutton.button;
-        if (kind == kScreenInformation) {
-            return button == SDL_CONTROLLER_BUTTON_A || button == SDL_CONTROLLER_BUTTON_B ||
-                   button == SDL_CONTROLLER_BUTTON_START;
-        }
-        if (typing) {
-            return button == SDL_CONTROLLER_BUTTON_A || button == SDL_CONTROLLER_BUTTON_B ||
-                   button == app.options.buttons[fire];
-        }
-        return true;
-    }
-    case SDL_MOUSEBUTTONDOWN: {
-        const int button = event.button.button;
-        if (button == SDL_BUTTON_LEFT) {
-            return true;
-        }
-        if (kind == kScreenBriefing) {
-            return button == app.options.mouseFire;
-        }
-        return kind == kScreenTerminal || kind == kScreenScores || kind == kScreenGameOver || kind == kScreenDeath;
-    }
-    default:
-        return false;
-    }
-}
-
 // The pad's fire held down: A or the right trigger of the open controller.
 bool padFireHeld(const App& app) {
     SDL_GameController* pad = app.controller.handle;
@@ -257,7 +197,7 @@ void handleScreenEvent(App& app, TickState& state, const SDL_Event& event) {
                                (event.type == SDL_KEYDOWN && event.key.repeat == 0);
         scrollInformationScreen(app, informationScrollStep(event), SDL_GetTicks64(), immediate);
     }
-    if (!state.screenActed && !app.screen.focusLost && app.screen.inputArmed && actsOnScreen(app, event)) {
+    if (!state.screenActed && !app.screen.focusLost && app.screen.inputArmed && screenEventActs(app, event)) {
         state.screenActed = true;
         actOnScreen(app);
     }

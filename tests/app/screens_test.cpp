@@ -132,6 +132,7 @@ TEST(Screens, EnterScreenWithoutTextShowsOnlyTheKindsThatNeedNone) {
     std::string text;
     enterScreen(*app, kScreenLevelText, std::move(text));
     EXPECT_EQ(app->screen.kind, kScreenNone);
+    EXPECT_FALSE(app->audio.engine.mixer.musicHeld);
     app->fireLatched = false;
     app->screen.inputArmed = true;
     enterScreen(*app, kScreenInformation, std::string());
