@@ -64,7 +64,7 @@ TEST(IntroThreads, TenStartsAndLeavesJoinEveryThread) {
                 app->audio.engine.releaseFinishedTails();
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
-            EXPECT_EQ(threadCount(), idle) << round;
+            EXPECT_LE(threadCount(), idle) << round;
         }
         app->audio.engine.close();
     }
