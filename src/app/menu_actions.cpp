@@ -4,6 +4,7 @@
 #include "app/menu_actions.h"
 
 #include "app/app.h"
+#include "app/demo_playback.h"
 #include "app/level_load.h"
 #include "app/save_game.h"
 
@@ -190,14 +191,20 @@ bool runMenuAction(App& app) {
         app.benchmarkRequested = true;
         app.quitRequested = 1;
         return false;
+    case kMenuCommandDemo:
+        if (!startOriginalDemo(app)) {
+            menu.status = kDemoStartFailedPrefix + app.loadError;
+            return false;
+        }
+        return true;
     case kMenuCommandToggleOnScreenInfo:
         app.onScreenInfo = !app.onScreenInfo;
         menu.onScreenInfo = app.onScreenInfo;
         app.hud.showInfo = app.onScreenInfo;
         return false;
     default:
-        // The options page, the extras screens, the original demo and the benchmark results have
-        // no runner yet; their rows do nothing.
+        // The options page, the extras screens and the benchmark results have no runner yet;
+        // their rows do nothing.
         return false;
     }
 }
