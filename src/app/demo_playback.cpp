@@ -200,10 +200,11 @@ bool runAttractMode(App& app) {
         return false;
     }
     const uint64_t now = shellTicksMs();
-    if (app.lastInputMs == 0) {
+    // An input stamped later than now (a clock that went back) starts the count afresh.
+    if (app.lastInputMs == 0 || app.lastInputMs > now) {
         app.lastInputMs = now;
     }
-    if (now < app.lastInputMs || now - app.lastInputMs < kAttractIdleMs) {
+    if (now - app.lastInputMs < kAttractIdleMs) {
         return false;
     }
     app.lastInputMs = now;

@@ -364,7 +364,14 @@ Playback playToTheEnd(Session& s) {
     s.startDemoFromExtras();
     EXPECT_TRUE(app.demoActive);
     EXPECT_NE(s.out.find("level CAVE/DEMO.3DG: "), std::string::npos) << s.out;
+    // The sample world's recording: 161 records 50 ms apart, slot 1's weapon bit at record 70, the
+    // end flag last.
     EXPECT_EQ(app.demo.records.size(), 161u);
+    for (size_t i = 0; i < app.demo.records.size(); ++i) {
+        EXPECT_EQ(app.demo.records[i].time, 50 * i);
+        EXPECT_EQ(demoWeaponSlot(app.demo.records[i].flags), i == 70 ? 1 : -1) << i;
+        EXPECT_EQ((app.demo.records[i].flags & kDemoFlagEnd) != 0, i == 160) << i;
+    }
     if (!app.demoActive || app.world.player >= app.world.actors.size()) {
         return result;
     }
