@@ -5,6 +5,7 @@
 // loop, the per-tick step, the screens and the menus share. Not copyable, not movable.
 
 #include "app/controller/controller_input.h"
+#include "app/model/demo_record.h"
 #include "app/model/game_menu.h"
 #include "app/model/inventory_lines.h"
 #include "app/model/presentation_screen.h"
@@ -74,6 +75,7 @@ struct App {
     std::string rssText = "RSS N/A";
 
     // Original demo playback.
+    DemoCursor demo;
     bool demoActive = false; // no retry session is stored and no score recorded while set
 
     // Pictures, slides and small flags.

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/demo_playback.h"
 #include "app/frame_render.h"
 #include "app/level_load.h"
 #include "app/menu_actions.h"
@@ -313,6 +314,9 @@ bool runFrame(App& app, MainLoopState& loop) {
     }
 
     bool sessionChanged = runMenuAction(app);
+    if (runAttractMode(app)) {
+        sessionChanged = true;
+    }
     if (!app.demoActive && app.inGame && !playerAlive(app) && !app.deathSequenceStarted &&
         app.screen.kind == kScreenNone && app.world.player < app.world.actors.size()) {
         app.deathSequenceStarted = true;

@@ -4,6 +4,7 @@
 #include "app/menu_actions.h"
 
 #include "app/app.h"
+#include "app/demo_playback.h"
 #include "app/level_load.h"
 #include "app/save_game.h"
 #include "app/screens.h"
@@ -198,14 +199,19 @@ bool runMenuAction(App& app) {
     case kMenuCommandControlsHelp:
         openExtrasScreen(app, c);
         return false;
+    case kMenuCommandDemo:
+        if (!startOriginalDemo(app)) {
+            menu.status = kDemoStartFailedPrefix + app.loadError;
+            return false;
+        }
+        return true;
     case kMenuCommandToggleOnScreenInfo:
         app.onScreenInfo = !app.onScreenInfo;
         menu.onScreenInfo = app.onScreenInfo;
         app.hud.showInfo = app.onScreenInfo;
         return false;
     default:
-        // The options page, the original demo and the benchmark results have no runner yet; their
-        // rows do nothing.
+        // The options page and the benchmark results have no runner yet; their rows do nothing.
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/application.h"
+#include "app/demo_playback.h"
 #include "app/menu_input.h"
 #include "app/model/inventory_lines.h"
 #include "app/save_game.h"
@@ -94,6 +95,7 @@ struct TickState {
     int screenKind = kScreenNone;
     int weaponCycle = 0;
     bool screenActed = false;
+    bool demoEnded = false; // input ended the demo: the call stops without a world step
 };
 
 // Step 1: the view size and the snapshots the cues compare with.
@@ -336,6 +338,10 @@ void routeEvent(App& app, TickState& state, const SDL_Event& event) {
     if (isInputEvent(event.type)) {
         app.lastInputMs = shellTicksMs();
     }
+    if (app.demoActive) {
+        state.demoEnded = handleDemoEvent(app, event);
+        return;
+    }
     if (state.screenKind != kScreenNone) {
         handleScreenEvent(app, state, event);
         return;
@@ -535,8 +541,16 @@ void processTick(App& app) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         routeEvent(app, state, event);
+        if (state.demoEnded) {
+            return;
+        }
     }
     scrollHeldControlsPage(app);
+
+    if (app.demoActive) {
+        runDemoTick(app);
+        return;
+    }
 
     if (state.screenKind != kScreenNone) {
         if (state.screenKind == kScreenInformation && app.windowFocused && !app.screen.focusLost) {
