@@ -85,9 +85,14 @@ struct PadSession : ::testing::Test {
         axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_JOYSTICK_AXIS_MIN);
         axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN);
 
-        std::vector<std::string> args{"ostra",       "--options-file", (folder / "options.cfg").string(),
-                                      "--save-file", (folder / "slot1.kvs").string(), "--no-music",
-                                      "--menu",      "main"};
+        std::vector<std::string> args{"ostra",
+                                      "--options-file",
+                                      (folder / "options.cfg").string(),
+                                      "--save-file",
+                                      (folder / "slot1.kvs").string(),
+                                      "--no-music",
+                                      "--menu",
+                                      "main"};
         const ParsedCommandLine parsed = parseGameCommandLine(args, GameCommandLine{});
         ASSERT_EQ(parsed.action, CommandLineAction::run) << parsed.text;
         setup.options = parsed.options;
@@ -121,8 +126,7 @@ struct PadSession : ::testing::Test {
         fs::remove_all(folder, ignored);
     }
 
-    template <typename Step>
-    void quiet(Step step) {
+    template <typename Step> void quiet(Step step) {
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         step();
@@ -136,12 +140,8 @@ struct PadSession : ::testing::Test {
             quiet([&] { running = runFrame(*app, loop); });
         }
     }
-    void button(int which, bool down) {
-        SDL_JoystickSetVirtualButton(pad, which, down ? SDL_PRESSED : SDL_RELEASED);
-    }
-    void axis(int which, Sint16 value) {
-        SDL_JoystickSetVirtualAxis(pad, which, value);
-    }
+    void button(int which, bool down) { SDL_JoystickSetVirtualButton(pad, which, down ? SDL_PRESSED : SDL_RELEASED); }
+    void axis(int which, Sint16 value) { SDL_JoystickSetVirtualAxis(pad, which, value); }
     // A button pressed and released, then the frames that take it in.
     void press(int which) {
         button(which, true);
@@ -157,8 +157,8 @@ struct PadSession : ::testing::Test {
 };
 
 // The sum of the colour differences between two pictures over a square of the drawable.
-uint64_t difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int height, int cx,
-                    int cy, int half) {
+uint64_t difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int height, int cx, int cy,
+                    int half) {
     uint64_t sum = 0;
     for (int y = std::max(cy - half, 0); y < std::min(cy + half, height); ++y) {
         for (int x = std::max(cx - half, 0); x < std::min(cx + half, width); ++x) {

@@ -35,9 +35,7 @@ struct Pad {
     void button(int which, bool down) const {
         SDL_JoystickSetVirtualButton(joystick, which, down ? SDL_PRESSED : SDL_RELEASED);
     }
-    void axis(int which, Sint16 value) const {
-        SDL_JoystickSetVirtualAxis(joystick, which, value);
-    }
+    void axis(int which, Sint16 value) const { SDL_JoystickSetVirtualAxis(joystick, which, value); }
 };
 
 struct ControllerTick : test::AppWindow {
@@ -142,8 +140,8 @@ TEST_F(ControllerTick, LeftStickStepsTheMenuOncePerPush) {
         int cursor; // relative to the start
     };
     const Step steps[] = {
-        {20000, 1, 1}, {15000, 1, 1}, {19000, 1, 1}, {9000, 0, 1}, {12000, 0, 1}, {18500, 1, 2}, {-9999, 0, 2},
-        {-20000, -1, 1}, {0, 0, 1},
+        {20000, 1, 1}, {15000, 1, 1}, {19000, 1, 1},   {9000, 0, 1}, {12000, 0, 1},
+        {18500, 1, 2}, {-9999, 0, 2}, {-20000, -1, 1}, {0, 0, 1},
     };
     for (const Step& s : steps) {
         first.axis(SDL_CONTROLLER_AXIS_LEFTY, s.value);
