@@ -52,6 +52,7 @@ struct IntroPlayback {
     IntroVideo video;
     bool triedOnce = false;
     bool available = false;
+    RgbaImage frame; // the frame last decoded, its memory reused from frame to frame
 };
 
 inline constexpr const char* kInitialFpsOverlayText = "FPS --  FRAME -- MS";

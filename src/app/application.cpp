@@ -6,6 +6,7 @@
 #include "app/menu_actions.h"
 #include "app/save_game.h"
 #include "app/scene_step.h"
+#include "app/screens.h"
 #include "app/tick_input.h"
 #include "app/user_files.h"
 #include "world/directions.h"
@@ -319,6 +320,8 @@ void runScriptedOptions(App& app, const SessionSetup& setup) {
             } else {
                 app.playerPosition = Vec2{320.0f, 240.0f};
             }
+        } else {
+            loadStoryPicture(app);
         }
         if (!o.has("--load-save") || o.has("--player")) {
             app.world.placePlayer(app.playerPosition.x, app.playerPosition.y);
@@ -406,6 +409,9 @@ void chooseFirstScreen(App& app, const SessionSetup& setup) {
     app.audio.engine.setPaused(screenUp ? app.screen.focusLost : app.paused && app.inGame);
     if (!app.inGame) {
         app.audio.engine.stopAllVoices(0);
+    }
+    if (plain) {
+        startStory(app);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "app/save_game.h"
 #include "app/scene_step.h"
 #include "app/screen_helpers.h"
+#include "app/screens.h"
 #include "render/scene/draw_order.h"
 
 #include <algorithm>
@@ -353,6 +354,12 @@ void render(App& app, float alpha) {
     gfx.clear(0.03f, 0.03f, 0.05f);
     const FrameView view = frameView(gfx.drawableWidth, gfx.drawableHeight);
 
+    const int screenKind = app.screen.kind;
+    if (screenKind >= kScreenCredits && screenKind <= kScreenGameOver) {
+        drawPictureScreen(app);
+        return;
+    }
+
     const double levelEndMs = app.world.levelEndCountdownMs;
     if (levelEndMs <= 0.0) {
         gfx.destroyTexture(app.levelEndStillTexture);
@@ -360,10 +367,21 @@ void render(App& app, float alpha) {
         app.levelEndFlashStep = -1;
     }
 
+    if (screenKind == kScreenTerminal) {
+        drawTextScreen(app);
+        drawDebugOverlay(app);
+        return;
+    }
+
     if (levelEndMs > 0.0 && levelEndMs <= kLevelEndStillMs && app.levelEndStillTexture != 0 &&
         app.screen.kind == kScreenNone) {
         drawTextureQuad(gfx, app.levelEndStillTexture, 0.0f, 0.0f, view.width, view.height, true);
         drawLevelEndFlash(app, levelEndMs);
+        drawDebugOverlay(app);
+        return;
+    }
+
+    if (drawTextScreen(app)) {
         drawDebugOverlay(app);
         return;
     }

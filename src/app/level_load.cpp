@@ -4,6 +4,7 @@
 #include "app/save_game.h"
 #include "app/scene_step.h"
 #include "app/screen_helpers.h"
+#include "app/screens.h"
 #include "content/content_loading.h"
 #include "content/property_readers.h"
 #include "content/terrain_metadata.h"
@@ -354,13 +355,18 @@ bool loadLevelData(App& app, const std::string& levelPath, const SavedLevel* sav
     app.audio.engine.stopVoice(app.screenVoice);
     app.screenVoice = 0;
 
-    bool banner = true;
+    bool briefing = true;
     if (saved != nullptr && !placeAtStart) {
-        banner = showBriefing && app.world.player < app.world.actors.size() &&
-                 app.world.actors[app.world.player].alive;
+        briefing = showBriefing && app.world.player < app.world.actors.size() &&
+                   app.world.actors[app.world.player].alive;
     }
-    if (banner) {
-        postLevelBanner(app.world);
+    if (briefing) {
+        std::string text = showBriefing ? loadPresentationText(app, levelTextName(levelPath, app.voiceLanguage)) : "";
+        if (!text.empty()) {
+            enterScreen(app, kScreenBriefing, std::move(text));
+        } else {
+            postLevelBanner(app.world);
+        }
     }
 
     for (const std::string& line : app.world.diagnostics) {

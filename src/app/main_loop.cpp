@@ -9,6 +9,8 @@
 #include "app/overlays.h"
 #include "app/save_game.h"
 #include "app/scene_step.h"
+#include "app/screens.h"
+#include "app/level_transition.h"
 #include "app/tick_input.h"
 #include "world/world_input.h"
 
@@ -112,6 +114,7 @@ void runTick(App& app, MainLoopState& loop) {
     if (deathSequenceRunning(app)) {
         updateCamera(app);
         app.world.tick(static_cast<float>(loop.step), WorldInput{});
+        advanceDeathSequence(app, loop.step * 1000.0);
         deathRunning = deathSequenceRunning(app);
     }
     if (app.paused || (app.screen.kind != kScreenNone && !deathRunning)) {
@@ -318,6 +321,7 @@ bool runFrame(App& app, MainLoopState& loop) {
         app.restartRequested = false;
         app.paused = false;
         app.pendingMenuCommand = 0;
+        enterScreen(app, kScreenDeath, std::string());
     }
     // Save tasks: a pending one is polled; otherwise the poll may start the save the world asked for.
     bool savedNow = false;
@@ -326,6 +330,12 @@ bool runFrame(App& app, MainLoopState& loop) {
     }
     if (catalogTaskPending(app)) {
         refreshSaveCatalog(app, false);
+    }
+    // The level end waits for a save task: it reads the state that the change would replace.
+    if (!saveTaskPending(app) && !app.demoActive && app.world.pendingTransition && app.menu.page == 0 &&
+        app.screen.kind == kScreenNone) {
+        const LevelTransition transition = *app.world.pendingTransition;
+        sessionChanged = runLevelTransition(app, transition) || sessionChanged;
     }
     if (app.restartRequested && !app.demoActive && !saveTaskPending(app)) {
         sessionChanged = restartLevel(app);
@@ -339,11 +349,15 @@ bool runFrame(App& app, MainLoopState& loop) {
     }
     setAudioPause(app);
     updateWindowTitle(app, loop);
-    app.screenTickMs = shellTicksMs();
+    runScreenTimers(app);
     runMenuEffects(app, frameTicks);
 
     const bool reusable = canReusePausedFrame(app);
     const bool drawn = drawFrame(app, loop, reusable);
+    // The briefing is left only between two typing steps.
+    if (app.screen.skipRequested && !(app.screen.kind == kScreenBriefing && app.screen.skipNextTypingStep)) {
+        leaveScreen(app);
+    }
     if (!loop.shotPath.empty() && !app.renderFailed) {
         writeShot(app, loop);
     } else if (!loop.shotPath.empty()) {

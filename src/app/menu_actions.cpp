@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/level_load.h"
 #include "app/save_game.h"
+#include "app/screens.h"
 
 #include <string>
 
@@ -190,14 +191,21 @@ bool runMenuAction(App& app) {
         app.benchmarkRequested = true;
         app.quitRequested = 1;
         return false;
+    case kMenuCommandScores:
+    case kMenuCommandCredits:
+    case kMenuCommandIntro:
+    case kMenuCommandSlideShow:
+    case kMenuCommandControlsHelp:
+        openExtrasScreen(app, c);
+        return false;
     case kMenuCommandToggleOnScreenInfo:
         app.onScreenInfo = !app.onScreenInfo;
         menu.onScreenInfo = app.onScreenInfo;
         app.hud.showInfo = app.onScreenInfo;
         return false;
     default:
-        // The options page, the extras screens, the original demo and the benchmark results have
-        // no runner yet; their rows do nothing.
+        // The options page, the original demo and the benchmark results have no runner yet; their
+        // rows do nothing.
         return false;
     }
 }

@@ -7,6 +7,7 @@
 #include "app/model/inventory_lines.h"
 #include "app/save_game.h"
 #include "app/scene_step.h"
+#include "app/screens.h"
 #include "world/world_input.h"
 
 #include <SDL.h>
@@ -175,11 +176,22 @@ int informationScrollStep(const SDL_Event& event) {
         const int y = wheelSteps(event.wheel);
         return y > 0 ? -1 : y < 0 ? 1 : 0;
     }
+    if (event.type == SDL_CONTROLLERBUTTONDOWN) {
+        const int button = event.cbutton.button;
+        return button == SDL_CONTROLLER_BUTTON_DPAD_UP ? -1 : button == SDL_CONTROLLER_BUTTON_DPAD_DOWN ? 1 : 0;
+    }
     return 0;
 }
 
+// The pad's fire held down: A or the right trigger of the open controller.
+bool padFireHeld(const App& app) {
+    SDL_GameController* pad = app.controller.handle;
+    return pad != nullptr && (SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_A) != 0 ||
+                              SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > kTriggerPressedThreshold);
+}
+
 // A presentation screen owns the event.
-void handleScreenEvent(App& app, const SDL_Event& event) {
+void handleScreenEvent(App& app, TickState& state, const SDL_Event& event) {
     if (event.type == SDL_QUIT) {
         app.quitRequested = 1;
     } else if (isFocusEvent(event, SDL_WINDOWEVENT_FOCUS_LOST)) {
@@ -188,8 +200,13 @@ void handleScreenEvent(App& app, const SDL_Event& event) {
         app.screen.focusLost = false;
     }
     if (app.screen.kind == kScreenInformation && !app.screen.focusLost) {
-        const bool immediate = event.type == SDL_MOUSEWHEEL || (event.type == SDL_KEYDOWN && event.key.repeat == 0);
+        const bool immediate = event.type == SDL_MOUSEWHEEL || event.type == SDL_CONTROLLERBUTTONDOWN ||
+                               (event.type == SDL_KEYDOWN && event.key.repeat == 0);
         scrollInformationScreen(app, informationScrollStep(event), SDL_GetTicks64(), immediate);
+    }
+    if (!state.screenActed && !app.screen.focusLost && app.screen.inputArmed && screenEventActs(app, event)) {
+        state.screenActed = true;
+        actOnScreen(app);
     }
 }
 
@@ -335,7 +352,7 @@ void routeEvent(App& app, TickState& state, const SDL_Event& polled) {
         app.lastInputMs = SDL_GetTicks64();
     }
     if (state.screenKind != kScreenNone) {
-        handleScreenEvent(app, event);
+        handleScreenEvent(app, state, event);
         return;
     }
     if (app.world.levelEndCountdownMs > 0.0) {
@@ -545,9 +562,17 @@ void processTick(App& app) {
         if (state.screenKind == kScreenInformation && app.windowFocused && !app.screen.focusLost) {
             int count = 0;
             const uint8_t* keys = SDL_GetKeyboardState(&count);
-            const bool up = SDL_SCANCODE_UP < count && keys[SDL_SCANCODE_UP] != 0;
-            const bool down = SDL_SCANCODE_DOWN < count && keys[SDL_SCANCODE_DOWN] != 0;
+            SDL_GameController* pad = app.controllerHeld ? nullptr : app.controller.handle;
+            const bool up = (SDL_SCANCODE_UP < count && keys[SDL_SCANCODE_UP] != 0) ||
+                            (pad != nullptr && SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP) != 0);
+            const bool down = (SDL_SCANCODE_DOWN < count && keys[SDL_SCANCODE_DOWN] != 0) ||
+                              (pad != nullptr && SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN) != 0);
             scrollInformationScreen(app, up ? -1 : down ? 1 : 0, SDL_GetTicks64(), false);
+        }
+        const bool heldFireActs = !state.screenActed && app.windowFocused && !app.screen.focusLost &&
+                                  app.screen.inputArmed && !app.controllerHeld && state.screenKind != kScreenInformation;
+        if (heldFireActs && padFireHeld(app)) {
+            actOnScreen(app);
         }
         return;
     }

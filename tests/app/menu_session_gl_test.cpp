@@ -117,6 +117,14 @@ struct Session {
         frames(2);
     }
 
+    // A plain start tells the story and plays the intro over the main menu, a new game types its
+    // briefing: a key passes each screen.
+    void passScreens() {
+        for (int i = 0; i < 4 && running && app->screen.kind != 0; ++i) {
+            key(SDLK_ESCAPE);
+        }
+    }
+
     // Frames until the save tasks are done (their results taken by the loop's poll).
     void settle() {
         for (int i = 0; i < 400 && running && (saveTaskPending(*app) || catalogTaskPending(*app)); ++i) {
@@ -172,6 +180,7 @@ TEST_F(MenuSessions, NewGameEndGameRestartAndExit) {
     {
         Session session(folder, {});
         session.frames(2);
+        session.passScreens();
         App& app = *session.app;
         ASSERT_EQ(app.menu.page, static_cast<int>(MenuPage::Main));
         ASSERT_EQ(session.firstRow(), "Start New Game");
@@ -182,6 +191,7 @@ TEST_F(MenuSessions, NewGameEndGameRestartAndExit) {
         EXPECT_EQ(app.menu.page, 0);
         EXPECT_TRUE(app.inGame);
         session.settle();
+        session.passScreens();
 
         session.key(SDLK_ESCAPE);
         EXPECT_EQ(app.menu.page, static_cast<int>(MenuPage::InGame));
@@ -213,6 +223,7 @@ TEST_F(MenuSessions, NewGameEndGameRestartAndExit) {
         // The retry session was kept beside the saves: a new start offers the restart again.
         Session session(folder, {});
         session.frames(3);
+        session.passScreens();
         EXPECT_EQ(session.app->menu.page, static_cast<int>(MenuPage::Main));
         EXPECT_EQ(session.firstRow(), "Restart Level");
 

@@ -54,6 +54,17 @@ struct PresentationScreen {
     double elapsedMs = 0.0;
     bool inputArmed = false;
 
+    // Resets the record for screen `kind`, taking over `newText` without its carriage returns (the
+    // caller's string is left empty). An empty text gives no screen (kind 0) unless the kind is 2
+    // or 8 to 12. `inputArmed` and `framePeriodMs` are the caller's.
+    void start(int32_t newKind, std::string&& newText);
+    // Advances the timers by ms and types the briefing; true when the briefing revealed a character
+    // that makes a sound (not a blank or a tab).
+    bool advance(double ms);
+    // Kind 6: starts a line every 1000 ms and types the started lines with their caret, in passes
+    // of framePeriodMs.
+    void advanceTypedLines(double ms);
+
     // Line n (from 0) of `text`: the bytes after the n-th line break up to the next one or the end;
     // empty when the text has fewer lines. The view lives as long as `text` is unchanged.
     std::string_view textLine(size_t n) const;

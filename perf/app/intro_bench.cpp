@@ -1,0 +1,90 @@
+// One frame of the intro screen, render and present included, on the sample world's Intro.avi in a
+// real 640x480 window: a frame whose movie picture changes (decoded and uploaded) and one that
+// shows the picture of the frame before. Needs a display: run it under xvfb-run from the build
+// folder (or set KAVEL_BINARY_DIR). No audio device: the screen's own clock places the frames.
+
+#include "app/app.h"
+#include "app/application.h"
+#include "app/frame_render.h"
+#include "app/screens.h"
+
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace kavel {
+namespace {
+
+// One App with its window and store for the whole program.
+App* sharedApp() {
+    static std::unique_ptr<App> app;
+    static bool tried = false;
+    if (tried) {
+        return app.get();
+    }
+    tried = true;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    auto made = std::make_unique<App>();
+    made->window = SDL_CreateWindow("intro bench", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
+                                    SDL_WINDOW_OPENGL);
+    const char* binary = std::getenv("KAVEL_BINARY_DIR");
+    const std::filesystem::path tree =
+        std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
+    if (made->window == nullptr || !made->gfx.init(made->window) || !made->resources.open(tree.string())) {
+        return nullptr;
+    }
+    made->gfx.swapOnPresent = true;
+    SDL_GL_SetSwapInterval(0);
+    if (!startIntro(*made)) {
+        return nullptr;
+    }
+    app = std::move(made);
+    return app.get();
+}
+
+// Frames 0..n-1 of the movie by the screen's clock, each one frame period apart.
+void runIntroFrames(benchmark::State& state, bool newPicture) {
+    App* app = sharedApp();
+    if (app == nullptr) {
+        state.SkipWithError("no window, GL context or Intro.avi (run under xvfb-run beside sample-world)");
+        return;
+    }
+    const double period = 1000.0 / app->intro.video.framesPerSecond;
+    const auto frames = static_cast<int64_t>(app->intro.video.frames.size());
+    int64_t frame = 0;
+    app->screen.elapsedMs = 0.0;
+    render(*app, 1.0f);
+    for (auto _ : state) {
+        if (newPicture) {
+            frame = (frame + 1) % frames;
+            app->screen.elapsedMs = (static_cast<double>(frame) + 0.5) * period;
+        }
+        render(*app, 1.0f);
+    }
+    if (app->introFrameIndex < 0 || app->screen.kind != kScreenIntro) {
+        state.SkipWithError("the intro screen ended");
+    }
+}
+
+void BM_IntroFrameDecoded(benchmark::State& state) {
+    runIntroFrames(state, true);
+}
+BENCHMARK(BM_IntroFrameDecoded)->Unit(benchmark::kMillisecond);
+
+void BM_IntroFrameReused(benchmark::State& state) {
+    runIntroFrames(state, false);
+}
+BENCHMARK(BM_IntroFrameReused)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace kavel

@@ -1,0 +1,311 @@
+// The screens end to end: sessions started as the program starts them on the generated sample
+// world, frames run one at a time on the shell's replaced clock, keys pushed as SDL events. The
+// story at a plain start, a new game's briefing, and the ending after the level's final object.
+
+#include "app/app.h"
+#include "app/application.h"
+#include "app/command_line.h"
+#include "app/main_loop.h"
+#include "app/save_game.h"
+#include "app/screens.h"
+#include "persist/score_table.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace kavel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kCounterFrequency = 1000000;
+constexpr uint64_t kFrameCounter = kCounterFrequency / 60 + 1; // one tick per frame
+uint64_t fakeCounter = 0;
+
+uint64_t fakeClock(ShellClockReading reading) {
+    switch (reading) {
+    case ShellClockReading::ticksMs:
+        return fakeCounter / 1000;
+    case ShellClockReading::counter:
+        return fakeCounter;
+    case ShellClockReading::frequency:
+        return kCounterFrequency;
+    }
+    return 0;
+}
+
+void clockSleep(ShellSleepKind, double ms) {
+    fakeCounter += static_cast<uint64_t>(std::max(ms, 0.01) * static_cast<double>(kCounterFrequency) / 1000.0);
+}
+
+fs::path sampleTree() {
+    const char* binary = std::getenv("KAVEL_BINARY_DIR");
+    return fs::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
+}
+
+std::string sampleText(const std::string& name) {
+    std::ifstream in(sampleTree() / name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::erase(text, '\r');
+    return text;
+}
+
+struct Session {
+    SessionSetup setup;
+    std::unique_ptr<App> app;
+    MainLoopState loop;
+    bool running = true;
+
+    Session(const fs::path& folder, const std::vector<std::string>& extra) {
+        std::vector<std::string> args{"ostra", "--options-file", (folder / "options.cfg").string(), "--save-file",
+                                      (folder / "slot1.kvs").string(), "--no-music"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ParsedCommandLine parsed = parseGameCommandLine(args, GameCommandLine{});
+        EXPECT_EQ(parsed.action, CommandLineAction::run) << parsed.text;
+        setup.options = parsed.options;
+        setup.dataDir = sampleTree().string();
+        setup.options.dataDir = setup.dataDir;
+        app = std::make_unique<App>();
+        quietly([&] {
+            EXPECT_FALSE(startSession(*app, setup).has_value());
+            app->scoreFilePath = (folder / "kv.sco").string();
+            EXPECT_FALSE(loadStartLevel(*app, setup).has_value());
+            runScriptedOptions(*app, setup);
+            chooseFirstScreen(*app, setup);
+            loop = startMainLoop(setup.options);
+        });
+        if (app->window != nullptr) {
+            SDL_WarpMouseInWindow(app->window, 1, 1);
+            SDL_PumpEvents();
+            SDL_FlushEvent(SDL_MOUSEMOTION);
+        }
+    }
+
+    template <typename Step>
+    static void quietly(Step step) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        step();
+        ::testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStderr();
+    }
+
+    void frames(int count) {
+        for (int i = 0; i < count && running; ++i) {
+            fakeCounter += kFrameCounter;
+            quietly([&] { running = runFrame(*app, loop); });
+        }
+    }
+
+    void key(SDL_Keycode sym) {
+        for (const uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event event{};
+            event.type = type;
+            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            event.key.keysym.sym = sym;
+            event.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+            event.key.windowID = SDL_GetWindowID(app->window);
+            SDL_PushEvent(&event);
+        }
+        frames(2);
+    }
+
+    // Frames until the screen's kind changes from `kind`, at most `limit`.
+    void framesWhile(int kind, int limit) {
+        for (int i = 0; i < limit && running && app->screen.kind == kind; ++i) {
+            frames(1);
+        }
+    }
+
+    void settle() {
+        for (int i = 0; i < 400 && running && (saveTaskPending(*app) || catalogTaskPending(*app)); ++i) {
+            frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    uint64_t soundRequests() {
+        AudioStats stats;
+        return app->audio.engine.statistics(stats).requests;
+    }
+
+    void finish() {
+        settle();
+        BenchmarkLaunch launch;
+        quietly([&] { shutdownSession(*app, setup, launch); });
+        app.reset();
+    }
+};
+
+struct ScreenSessions : ::testing::Test {
+    fs::path folder;
+
+    void SetUp() override {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::string pattern = (fs::current_path() / "ostra-screens-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+        shellClockHook = fakeClock;
+        shellSleepHook = clockSleep;
+        fakeCounter = kCounterFrequency;
+    }
+    void TearDown() override {
+        shellClockHook = nullptr;
+        shellSleepHook = nullptr;
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
+TEST_F(ScreenSessions, APlainStartTellsTheStoryThenPlaysTheIntroOverTheMainMenu) {
+    Session session(folder, {});
+    App& app = *session.app;
+    EXPECT_EQ(app.screen.kind, kScreenStory);
+    EXPECT_EQ(app.screen.text, sampleText("COMMON/DATA/EXTRA/STORY-EN.TXT"));
+    EXPECT_EQ(app.menu.page, 1);
+    session.frames(3);
+    session.key(SDLK_SPACE);
+    EXPECT_EQ(app.screen.kind, kScreenIntro);
+    session.frames(3);
+    session.key(SDLK_ESCAPE);
+    EXPECT_EQ(app.screen.kind, kScreenNone);
+    EXPECT_EQ(app.menu.page, 1);
+    EXPECT_FALSE(app.audio.engine.mixer.musicHeld);
+    session.finish();
+}
+
+struct Ending {
+    const char* language;
+    const char* suffix;
+    const char* terminal;
+};
+
+class EndToEnd : public ScreenSessions, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(EndToEnd, NewGameBriefingThenTheFinalObjectEndsTheGame) {
+    const Ending& ending = GetParam();
+    // An empty table of the player's own: the game's row is sure to enter it.
+    std::string written;
+    ASSERT_TRUE(writeScoreFile((folder / "kv.sco").string(), ScoreTable{}, written)) << written;
+    Session session(folder, {"--menu", "main", "--audio-language", ending.language});
+    App& app = *session.app;
+    session.frames(2);
+    ASSERT_EQ(app.menu.page, 1);
+
+    // "Start New Game" loads the first level and types its briefing.
+    session.key(SDLK_RETURN);
+    ASSERT_EQ(app.content.levelPath.empty(), false);
+    ASSERT_EQ(app.screen.kind, kScreenBriefing);
+    EXPECT_EQ(app.screen.text, sampleText(std::string("UNDERGROUND/T1U1-") + ending.suffix + ".TXT"));
+    const std::string& text = app.screen.text;
+    std::vector<uint64_t> cursors;
+    std::vector<uint64_t> sounds;
+    for (int i = 0; i < 12; ++i) {
+        const uint64_t before = session.soundRequests();
+        session.frames(1);
+        cursors.push_back(app.screen.cursor);
+        sounds.push_back(session.soundRequests() - before);
+    }
+    for (size_t i = 1; i < cursors.size(); ++i) {
+        const uint64_t step = cursors[i] - cursors[i - 1];
+        EXPECT_TRUE(step == 0 || step == 1 || (step == 2 && text[cursors[i - 1]] == '\n')) << i;
+        // The two frames of each character: one types it (with its bip when it shows), one does not.
+        EXPECT_NE(cursors[i] == cursors[i - 1], i >= 2 && cursors[i - 1] == cursors[i - 2]) << i;
+        const char typed = text[cursors[i] - 1];
+        EXPECT_EQ(sounds[i], step != 0 && typed != ' ' && typed != '\t' ? 1u : 0u) << i;
+    }
+    EXPECT_TRUE(app.inGame);
+
+    session.key(SDLK_SPACE);
+    session.frames(1);
+    EXPECT_EQ(app.screen.kind, kScreenNone);
+    const std::string levelName = app.content.levelName;
+    ASSERT_FALSE(levelName.empty());
+    const bool banner = std::any_of(app.world.messages.entries.begin(), app.world.messages.entries.end(),
+                                    [&](const WorldMessage& m) { return m.text == levelName; });
+    EXPECT_TRUE(banner);
+    session.settle();
+
+    // The level's final object is destroyed: after the level's end the ending runs.
+    uint64_t beacon = app.content.objects.size();
+    for (size_t i = 0; i < app.content.objects.size(); ++i) {
+        if (app.content.classes[app.content.objects[i].classIndex].name == "Final-Beacon") {
+            beacon = i;
+        }
+    }
+    ASSERT_LT(beacon, app.content.objects.size());
+    app.world.dealDamage(beacon, 1.0e9f, std::nullopt, true, false);
+    session.frames(2);
+    ASSERT_GT(app.world.levelEndCountdownMs, 0.0);
+    session.framesWhile(kScreenNone, 4500 / 16 + 30);
+    ASSERT_EQ(app.screen.kind, kScreenTerminal);
+    EXPECT_EQ(app.screen.text, ending.terminal);
+    EXPECT_FALSE(app.inGame);
+    session.frames(3);
+    session.key(SDLK_RETURN);
+    EXPECT_EQ(app.screen.kind, kScreenLevelText);
+    EXPECT_EQ(app.screen.text, sampleText(std::string("COMMON/DATA/EXTRA/THEEND-") + ending.suffix + ".TXT"));
+    session.key(SDLK_RETURN);
+    EXPECT_EQ(app.screen.kind, kScreenEndingText);
+    EXPECT_EQ(app.screen.text, sampleText(std::string("COMMON/DATA/EXTRA/THEEND-") + ending.suffix + "-2.TXT"));
+    session.key(SDLK_RETURN);
+    EXPECT_EQ(app.screen.kind, kScreenNone);
+    EXPECT_EQ(app.menu.page, 1);
+    EXPECT_FALSE(app.inGame);
+
+    ScoreTable stored;
+    std::string error;
+    ASSERT_TRUE(readScoreFile(app.scoreFilePath, stored, error)) << error;
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const ScoreEntry& entry) {
+        return entry.name == app.options.playerName;
+    }));
+    session.finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, EndToEnd,
+                         ::testing::Values(Ending{"english", "EN",
+                                                  "... GENERAL NETWORK FAILURE ...\n\n... DISCONNECTED ...\n\n... "
+                                                  "SYSTEM HALTED ..."},
+                                           Ending{"french", "FR",
+                                                  "... ERREUR RESEAU FATALE ...\n\n... DECONNECTION ...\n\n... "
+                                                  "SYSTEME ARRETE ..."}),
+                         [](const auto& test) { return std::string(test.param.suffix); });
+
+TEST_F(ScreenSessions, TheLevelEndWaitsForAPendingSaveTask) {
+    Session session(folder, {"--menu", "main"});
+    App& app = *session.app;
+    session.frames(2);
+    session.key(SDLK_RETURN);
+    session.key(SDLK_SPACE);
+    session.frames(2);
+    session.settle();
+    ASSERT_EQ(app.screen.kind, kScreenNone);
+    ASSERT_TRUE(app.inGame);
+
+    std::promise<SaveResult> held;
+    app.saveFuture = held.get_future();
+    app.world.pendingTransition = LevelTransition{0, "*", 0};
+    session.frames(3);
+    EXPECT_EQ(app.screen.kind, kScreenNone);
+    EXPECT_TRUE(app.world.pendingTransition.has_value());
+    held.set_value(SaveResult{});
+    session.frames(3);
+    EXPECT_FALSE(app.world.pendingTransition.has_value());
+    EXPECT_EQ(app.screen.kind, kScreenLevelText);
+    session.finish();
+}
+
+} // namespace
+} // namespace kavel
