@@ -183,13 +183,6 @@ int informationScrollStep(const SDL_Event& event) {
     return 0;
 }
 
-// The pad's fire held down: A or the right trigger of the open controller.
-bool padFireHeld(const App& app) {
-    SDL_GameController* pad = app.controller.handle;
-    return pad != nullptr && (SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_A) != 0 ||
-                              SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > kTriggerPressedThreshold);
-}
-
 // A presentation screen owns the event.
 void handleScreenEvent(App& app, TickState& state, const SDL_Event& event) {
     if (event.type == SDL_QUIT) {
@@ -571,7 +564,7 @@ void processTick(App& app) {
         }
         const bool heldFireActs = !state.screenActed && app.windowFocused && !app.screen.focusLost &&
                                   app.screen.inputArmed && !app.controllerHeld && state.screenKind != kScreenInformation;
-        if (heldFireActs && padFireHeld(app)) {
+        if (heldFireActs && app.controller.fireDown(SDL_CONTROLLER_BUTTON_A)) {
             actOnScreen(app);
         }
         return;

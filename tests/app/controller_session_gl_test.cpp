@@ -1,6 +1,6 @@
 // A virtual pad plays a whole session as the program starts it on the generated sample world: the
-// main menu, a new game, driving, firing and the crosshair. Frames run one at a time on the shell's
-// replaced clock, in a window on a private display, with the dummy audio driver.
+// main menu, a new game and its briefing, driving, firing and the crosshair. Frames run one at a
+// time on the shell's replaced clock, in a window on a private display, with the dummy audio driver.
 
 #include "app/aim_assist.h"
 #include "app/app.h"
@@ -180,7 +180,7 @@ std::vector<uint8_t> drawFrame(App& app) {
     return pixels;
 }
 
-TEST_F(PadSession, MenuNewGameDrivingFiringAndCrosshair) {
+TEST_F(PadSession, MenuNewGameBriefingDrivingFiringAndCrosshair) {
     frames(2);
     ASSERT_EQ(app->menu.page, static_cast<int>(MenuPage::Main));
     ASSERT_TRUE(app->controller.isAttached());
@@ -192,11 +192,21 @@ TEST_F(PadSession, MenuNewGameDrivingFiringAndCrosshair) {
     EXPECT_EQ(app->menu.cursor, first + 1);
     press(SDL_CONTROLLER_BUTTON_DPAD_UP);
     ASSERT_EQ(currentRow(), "Start New Game");
-    press(SDL_CONTROLLER_BUTTON_A);
+    button(SDL_CONTROLLER_BUTTON_A, true);
+    frames(2);
     ASSERT_TRUE(app->inGame);
     ASSERT_EQ(app->menu.page, 0);
-    frames(30);
+
+    // The briefing: the A that started the game does not skip it, a fresh press does.
+    ASSERT_EQ(app->screen.kind, kScreenBriefing);
+    frames(10);
+    EXPECT_EQ(app->screen.kind, kScreenBriefing);
+    button(SDL_CONTROLLER_BUTTON_A, false);
+    frames(2);
+    EXPECT_EQ(app->screen.kind, kScreenBriefing);
+    press(SDL_CONTROLLER_BUTTON_A);
     ASSERT_EQ(app->screen.kind, kScreenNone);
+    frames(30);
     ASSERT_TRUE(app->sceneReady);
     ASSERT_FALSE(app->paused);
 
