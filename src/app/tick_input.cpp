@@ -1,7 +1,9 @@
 #include "app/tick_input.h"
 
+#include "app/aim_assist.h"
 #include "app/app.h"
 #include "app/application.h"
+#include "app/controller_tick.h"
 #include "app/demo_playback.h"
 #include "app/menu_input.h"
 #include "app/model/inventory_lines.h"
@@ -118,7 +120,10 @@ TickState beginTick(App& app) {
     return state;
 }
 
-bool confirmHeld() {
+bool confirmHeld(const App& app) {
+    if (app.controller.anyInputHeld()) {
+        return true;
+    }
     int count = 0;
     const uint8_t* keys = SDL_GetKeyboardState(&count);
     for (const SDL_Scancode code : {SDL_SCANCODE_SPACE, SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER,
@@ -156,10 +161,12 @@ void handleFocus(App& app, const SDL_Event& event) {
         app.menuStickX = 0;
         app.menuStickY = 0;
         resetAimState(app);
+        app.controllerHeld = app.controller.isAttached();
         app.fireLatched = true;
     } else if (isFocusEvent(event, SDL_WINDOWEVENT_FOCUS_GAINED)) {
         app.windowFocused = true;
         app.screen.inputArmed = false;
+        app.controllerHeld = app.controller.isAttached();
         app.fireLatched = true;
     }
 }
@@ -177,13 +184,6 @@ int informationScrollStep(const SDL_Event& event) {
         return button == SDL_CONTROLLER_BUTTON_DPAD_UP ? -1 : button == SDL_CONTROLLER_BUTTON_DPAD_DOWN ? 1 : 0;
     }
     return 0;
-}
-
-// The pad's fire held down: A or the right trigger of the open controller.
-bool padFireHeld(const App& app) {
-    SDL_GameController* pad = app.controller.handle;
-    return pad != nullptr && (SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_A) != 0 ||
-                              SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > kTriggerPressedThreshold);
 }
 
 // A presentation screen owns the event.
@@ -314,7 +314,8 @@ void handleGameEvent(App& app, TickState& state, const SDL_Event& event) {
     }
 }
 
-void routeEvent(App& app, TickState& state, const SDL_Event& event) {
+void routeEvent(App& app, TickState& state, const SDL_Event& polled) {
+    SDL_Event event = polled;
     noteRedraw(app, event);
     if (app.exitSequenceActive) {
         const bool openControllerButton =
@@ -325,11 +326,19 @@ void routeEvent(App& app, TickState& state, const SDL_Event& event) {
         }
         return;
     }
+    if (app.controller.handleDeviceEvent(event)) {
+        resetForControllerChange(app);
+    }
     const bool menuOwnsInput =
         app.menu.page != 0 || app.inventory.open || app.screen.kind == kScreenInformation;
     if (!menuOwnsInput) {
         app.menuStickX = 0;
         app.menuStickY = 0;
+    }
+    applyMenuStick(app, event, menuOwnsInput);
+    // A button of another pad, or of one still held from before, acts nowhere.
+    if (droppedControllerPress(app, event)) {
+        return;
     }
     handleFocus(app, event);
     if (!app.windowFocused && event.type != SDL_QUIT && event.type != SDL_WINDOWEVENT) {
@@ -353,11 +362,6 @@ void routeEvent(App& app, TickState& state, const SDL_Event& event) {
         return;
     }
     noteMenuPointer(app, event);
-    // A button of another pad, or of one still held from before, acts nowhere.
-    if (event.type == SDL_CONTROLLERBUTTONDOWN &&
-        (!app.controller.isActiveInstance(event.cbutton.which) || app.controllerHeld)) {
-        return;
-    }
     SDL_Event translated = event;
     translateControllerButton(app, translated);
     handleMenuFocusLoss(app, translated);
@@ -476,7 +480,7 @@ WorldInput buildLiveWorldInput(App& app, int weaponCycle, float viewWidth, float
     const uint32_t buttons = SDL_GetMouseState(&mouseX, &mouseY);
     bool held[kHeldActionCount] = {};
     for (int action = 0; action < kHeldActionCount; ++action) {
-        held[action] = actionKeyHeld(app.options, action, keys, keyCount);
+        held[action] = actionKeyHeld(app.options, action, keys, keyCount) || controllerActionHeld(app, action);
     }
     held[4] = held[4] || (app.options.mouseFire != 0 && mouseButtonDown(buttons, app.options.mouseFire));
 
@@ -486,6 +490,13 @@ WorldInput buildLiveWorldInput(App& app, int weaponCycle, float viewWidth, float
         input.thrust += 1.0f;
     }
     input.turn = static_cast<float>(held[3]) - static_cast<float>(held[2]);
+    const StickState sticks = liveSticks(app, kTickSeconds);
+    input.thrust += sticks.moveForward;
+    input.turn += sticks.moveSide;
+    if (sticks.aiming) {
+        app.mouseAimActive = false;
+        app.lastStickAim = Vec2{sticks.aimX, sticks.aimY};
+    }
 
     // Fire stays off after a change of input owner until every fire control was released once.
     if (!held[4]) {
@@ -506,6 +517,7 @@ WorldInput buildLiveWorldInput(App& app, int weaponCycle, float viewWidth, float
     }
     input.weaponCycle = weaponCycle;
     input.placeDirect = false;
+    updateAimAssist(app, input, sticks.aiming);
     return input;
 }
 
@@ -534,9 +546,10 @@ void runWorldStep(App& app, const WorldInput& input) {
 void processTick(App& app) {
     TickState state = beginTick(app);
 
-    if (state.screenKind != kScreenNone && app.windowFocused && !confirmHeld()) {
+    if (state.screenKind != kScreenNone && app.windowFocused && !confirmHeld(app)) {
         app.screen.inputArmed = true;
     }
+    releaseControllerHold(app);
 
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
@@ -546,6 +559,7 @@ void processTick(App& app) {
         }
     }
     scrollHeldControlsPage(app);
+    releaseControllerHold(app);
 
     if (app.demoActive) {
         runDemoTick(app);
@@ -565,7 +579,7 @@ void processTick(App& app) {
         }
         const bool heldFireActs = !state.screenActed && app.windowFocused && !app.screen.focusLost &&
                                   app.screen.inputArmed && !app.controllerHeld && state.screenKind != kScreenInformation;
-        if (heldFireActs && padFireHeld(app)) {
+        if (heldFireActs && app.controller.fireDown(SDL_CONTROLLER_BUTTON_A)) {
             actOnScreen(app);
         }
         return;
