@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/menu_input.h"
 #include "app/model/inventory_lines.h"
+#include "app/options_input.h"
 #include "app/save_game.h"
 #include "app/scene_step.h"
 #include "world/world_input.h"
@@ -153,6 +154,9 @@ void handleFocus(App& app, const SDL_Event& event) {
         app.menuStickY = 0;
         resetAimState(app);
         app.fireLatched = true;
+        if (app.optionsEditMode != kOptionsEditNone) {
+            leaveOptionsEdit(app);
+        }
     } else if (isFocusEvent(event, SDL_WINDOWEVENT_FOCUS_GAINED)) {
         app.windowFocused = true;
         app.screen.inputArmed = false;
@@ -335,6 +339,9 @@ void routeEvent(App& app, TickState& state, const SDL_Event& event) {
         return;
     }
     SDL_Event translated = event;
+    if (app.menu.page == static_cast<int>(MenuPage::Options) && handleOptionsInput(app, translated)) {
+        return;
+    }
     translateControllerButton(app, translated);
     handleMenuFocusLoss(app, translated);
     if (handleDebugKey(app, translated)) {
@@ -518,6 +525,7 @@ void processTick(App& app) {
     while (SDL_PollEvent(&event) != 0) {
         routeEvent(app, state, event);
     }
+    repeatHeldOptionsRow(app);
     scrollHeldControlsPage(app);
 
     if (state.screenKind != kScreenNone) {
