@@ -58,6 +58,8 @@ struct ControllerInput {
     // changed or was remapped; false for every other event.
     bool handleDeviceEvent(const SDL_Event& event);
     bool isActiveInstance(int32_t joystickInstance) const;
+    // A controller is open and still connected.
+    bool isAttached() const;
     // True when no controller is open or attached, or nothing on it is held: no button, no
     // trigger above the threshold, both sticks inside the dead zone.
     bool allReleased() const;
