@@ -319,6 +319,9 @@ void routeEvent(App& app, TickState& state, const SDL_Event& polled) {
     }
     if (app.controller.handleDeviceEvent(event)) {
         resetForControllerChange(app);
+        if (app.optionsEditMode == kOptionsEditButton) {
+            leaveOptionsEdit(app);
+        }
     }
     const bool menuOwnsInput =
         app.menu.page != 0 || app.inventory.open || app.screen.kind == kScreenInformation;
