@@ -280,3 +280,51 @@ TEST_F(OptionsRuntime, UnsupportedEffectsGoOffForTheRunWithAStatus) {
 
 } // namespace
 } // namespace kavel
+
+namespace kavel {
+namespace {
+
+// The dummy driver opens one device at a time, so a new format needs the disk driver.
+struct OptionsOnDiskAudio : test::OptionsWindow {
+    std::filesystem::path output = std::filesystem::current_path() / ("options-audio-" + std::to_string(::getpid()));
+
+    void SetUp() override {
+        ::setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+        ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+        test::OptionsWindow::SetUp();
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        app->audio.engine.close();
+        std::string error;
+        ASSERT_TRUE(app->audio.engine.open(AudioFormat{}, error)) << error;
+    }
+    void TearDown() override {
+        test::OptionsWindow::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove(output, ignored);
+    }
+};
+
+TEST_F(OptionsOnDiskAudio, QualityFrequencyAndChannelsReopenTheDevice) {
+    app->optionsPageId = kOptionsAudio;
+    const struct {
+        int row;
+        int direction;
+        const char* label;
+        AudioFormat format;
+    } cases[] = {
+        {2, 1, "Quality : 8 bits", {48000, 8, 2}},
+        {3, -1, "Frequency : 22050 Hz", {22050, 8, 2}},
+        {4, 1, "Channels : Mono", {22050, 8, 1}},
+    };
+    for (const auto& c : cases) {
+        app->menu.cursor = c.row;
+        buildOptionsMenu(*app);
+        activateOptionsRow(*app, c.direction);
+        EXPECT_EQ(app->menu.optionLabels.at(static_cast<size_t>(c.row)), c.label) << app->menu.status;
+        EXPECT_EQ(app->audio.engine.format, c.format) << c.label;
+        EXPECT_NE(app->audio.engine.device, 0u);
+    }
+}
+
+} // namespace
+} // namespace kavel
