@@ -118,8 +118,8 @@ StickState liveSticks(App& app, float step) {
         return {};
     }
     const GameWorld& world = app.world;
-    const int heading = world.player < world.actors.size() ? ((world.actors[world.player].direction % 24) + 24) % 24
-                                                           : -1;
+    const int heading =
+        world.player < world.actors.size() ? ((world.actors[world.player].direction % 24) + 24) % 24 : -1;
     return app.controller.readSticks(step, heading, app.mouseAimActive);
 }
 

@@ -162,7 +162,10 @@ TEST_F(AimAssist, ChoosesAVisibleEnemyByOption) {
          },
          2},
         {"option 4 needs no aim", 4, false, false, -1,
-         [](AimAssist& t) { t.app->world.lastAttacker = t.enemies[1]; t.app->world.lastAttackerGeneration = t.app->world.actors[t.enemies[1]].generation; },
+         [](AimAssist& t) {
+             t.app->world.lastAttacker = t.enemies[1];
+             t.app->world.lastAttackerGeneration = t.app->world.actors[t.enemies[1]].generation;
+         },
          1},
         {"option 4 with an attacker of another life", 4, true, true, -1,
          [](AimAssist& t) {
@@ -286,9 +289,21 @@ TEST_F(AimAssist, CrosshairPosition) {
         Vec2 at;
     };
     const std::vector<Case> cases = {
-        {"along the stick", [](App& a) { a.lastStickAim = Vec2{0.6f, 0.8f}; }, true, {320.0f + 72.0f, 240.0f + 96.0f}},
-        {"along a short stick, normalised", [](App& a) { a.lastStickAim = Vec2{-0.1f, 0.0f}; }, true, {200.0f, 240.0f}},
-        {"along heading 0 without a stick aim", [](App& a) { a.playerHeading = 0; }, true,
+        {"along the stick",
+         [](App& a) {
+             a.lastStickAim = Vec2{0.6f, 0.8f};
+         },
+         true,
+         {320.0f + 72.0f, 240.0f + 96.0f}},
+        {"along a short stick, normalised",
+         [](App& a) {
+             a.lastStickAim = Vec2{-0.1f, 0.0f};
+         },
+         true,
+         {200.0f, 240.0f}},
+        {"along heading 0 without a stick aim",
+         [](App& a) { a.playerHeading = 0; },
+         true,
          {320.0f - diagonal, 240.0f + diagonal}},
         {"along heading 6", [](App& a) { a.playerHeading = 6; }, true, {320.0f + diagonal, 240.0f + diagonal}},
         {"on the assist's target",
@@ -298,28 +313,32 @@ TEST_F(AimAssist, CrosshairPosition) {
              a.aimAssistOffset = Vec2{-50.0f, 20.0f};
              a.lastStickAim = Vec2{1.0f, 0.0f};
          },
-         true, {270.0f, 260.0f}},
+         true,
+         {270.0f, 260.0f}},
         {"the assist off ignores a stale target",
          [](App& a) {
              a.aimAssistTarget = 3;
              a.aimAssistOffset = Vec2{-50.0f, 20.0f};
              a.lastStickAim = Vec2{1.0f, 0.0f};
          },
-         true, {440.0f, 240.0f}},
+         true,
+         {440.0f, 240.0f}},
         {"in a wide window",
          [](App& a) {
              a.gfx.windowWidth = 1280;
              a.gfx.windowHeight = 600;
              a.lastStickAim = Vec2{0.0f, -1.0f};
          },
-         true, {512.0f, 120.0f}},
+         true,
+         {512.0f, 120.0f}},
         {"at the mouse while it aims",
          [](App& a) {
              a.mouseAimActive = true;
              a.mousePosition = Vec2{17.0f, 33.0f};
              a.controller.close();
          },
-         true, {17.0f, 33.0f}},
+         true,
+         {17.0f, 33.0f}},
         {"off by the option", [](App& a) { a.options.crosshair = false; }, false, {}},
         {"none over a screen", [](App& a) { a.screen.kind = kScreenBriefing; }, false, {}},
         {"none without a level", [](App& a) { a.sceneReady = false; }, false, {}},

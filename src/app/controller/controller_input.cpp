@@ -200,7 +200,8 @@ StickState ControllerInput::filterSticks(const RawSticks& raw, float step, int h
         float next = angle;
         if (limited && aimActive) {
             const float seconds = std::isfinite(step) ? std::clamp(step, 0.0f, kMaxAimStep) : 0.0f;
-            const float most = static_cast<float>(aimSensitivity) * kAimDegreesPerSecondPerPoint * kPi / 180.0f * seconds;
+            const float most =
+                static_cast<float>(aimSensitivity) * kAimDegreesPerSecondPerPoint * kPi / 180.0f * seconds;
             const float turn = std::clamp(std::remainder(angle - aimAngle, kTwoPi), -most, most);
             next = std::remainder(aimAngle + turn, kTwoPi);
         }

@@ -22,14 +22,14 @@ TEST(ControllerInputTest, RadialDeadZone) {
     const float half = (1.0f - 0.22f) / (1.0f - 0.22f); // full deflection maps to 1
     const Case cases[] = {
         {0, 0, 0.22f, 0, 0},
-        {7000, 0, 0.22f, 0, 0},             // inside: 0.2136
-        {0, -7208, 0.22f, 0, 0},            // on the edge counts as inside
+        {7000, 0, 0.22f, 0, 0},  // inside: 0.2136
+        {0, -7208, 0.22f, 0, 0}, // on the edge counts as inside
         {32767, 0, 0.22f, half, 0},
-        {-32768, 0, 0.22f, -1, 0},          // -32768 is limited to -1
+        {-32768, 0, 0.22f, -1, 0}, // -32768 is limited to -1
         {0, 32767, 0.0f, 0, 1},
         {16384, 0, 0.0f, 16384.0f / 32767.0f, 0},
         {32767, 32767, 0.22f, 0.70710678f, 0.70710678f}, // beyond full deflection keeps its direction
-        {32767, 0, 2.0f, 1, 0},             // clamped to 0.95: full deflection is still outside
+        {32767, 0, 2.0f, 1, 0},                          // clamped to 0.95: full deflection is still outside
     };
     for (const Case& c : cases) {
         const StickAxes v = applyRadialDeadZone(c.x, c.y, c.deadZone);
@@ -275,8 +275,8 @@ TEST_F(ControllerInputDeviceTest, AllReleasedLooksAtButtonsTriggersAndSticks) {
 
     struct Case {
         const char* name;
-        int button;  // -1: none
-        int axis;    // -1: none
+        int button; // -1: none
+        int axis;   // -1: none
         Sint16 value;
         bool released;
     };
@@ -306,7 +306,8 @@ TEST_F(ControllerInputDeviceTest, AllReleasedLooksAtButtonsTriggersAndSticks) {
             SDL_JoystickSetVirtualButton(pad, c.button, SDL_RELEASED);
         }
         if (c.axis >= 0) {
-            const bool trigger = c.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || c.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+            const bool trigger =
+                c.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || c.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
             SDL_JoystickSetVirtualAxis(pad, c.axis, trigger ? SDL_JOYSTICK_AXIS_MIN : 0);
         }
         SDL_JoystickUpdate();
@@ -352,8 +353,8 @@ TEST_F(ControllerInputDeviceTest, ButtonsTriggersAndSticksOfTheOpenPad) {
 
     struct Case {
         const char* name;
-        int button;  // -1: none
-        int axis;    // -1: none
+        int button; // -1: none
+        int axis;   // -1: none
         Sint16 value;
         bool aDown, fireX, anyHeld, released;
     };
@@ -384,7 +385,8 @@ TEST_F(ControllerInputDeviceTest, ButtonsTriggersAndSticksOfTheOpenPad) {
             SDL_JoystickSetVirtualButton(pad, c.button, SDL_RELEASED);
         }
         if (c.axis >= 0) {
-            const bool trigger = c.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || c.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+            const bool trigger =
+                c.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || c.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
             SDL_JoystickSetVirtualAxis(pad, c.axis, trigger ? SDL_JOYSTICK_AXIS_MIN : 0);
         }
         SDL_GameControllerUpdate();
