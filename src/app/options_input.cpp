@@ -34,7 +34,7 @@ struct PageUp {
 
 // Where one page up leads from each sub-page, the cursor on the row that leads back; page 0 closes.
 constexpr std::array<PageUp, kOptionsPageCount> kPageUp = {{
-    {-1, 0}, {0, 0}, {0, 0},  {0, 0}, {0, 0},  {3, 0},  {3, 0},  {3, 0},  {1, 0},  {2, 6},
+    {-1, 0}, {0, 0},  {0, 0}, {0, 0}, {0, 0}, {3, 0}, {3, 0}, {3, 0},  {1, 0},  {2, 6},
     {2, 1},  {10, 4}, {2, 0}, {8, 0}, {8, 0}, {3, 0}, {1, 0}, {12, 1}, {10, 1}, {10, 3},
 }};
 
@@ -186,8 +186,7 @@ bool editName(App& app, const SDL_Event& event, GameOptions& working) {
 }
 
 // Binds `value` to `action`, handing the action's old value to any other action that had it.
-template <size_t N>
-void bindSwapping(std::array<int32_t, N>& bindings, size_t action, int32_t value) {
+template <size_t N> void bindSwapping(std::array<int32_t, N>& bindings, size_t action, int32_t value) {
     const int32_t previous = bindings[action];
     for (size_t other = 0; other < N; ++other) {
         if (other != action && bindings[other] == value) {
@@ -250,8 +249,8 @@ void handleEditMode(App& app, const SDL_Event& event) {
     const bool cancel = isButtonPress(app, event, SDL_CONTROLLER_BUTTON_B) ||
                         isButtonPress(app, event, SDL_CONTROLLER_BUTTON_START) ||
                         (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) ||
-                        ((mode == kOptionsEditKey || mode == kOptionsEditButton) &&
-                         event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_RIGHT);
+                        ((mode == kOptionsEditKey || mode == kOptionsEditButton) && event.type == SDL_MOUSEBUTTONDOWN &&
+                         event.button.button == SDL_BUTTON_RIGHT);
     if (cancel) {
         leaveOptionsEdit(app);
         return;
@@ -291,12 +290,12 @@ SDL_Keycode padKey(int button) {
 
 void pointerEvent(App& app, const SDL_Event& event) {
     const bool press = event.type == SDL_MOUSEBUTTONDOWN;
-    const auto [x, y] = press ? canvasPointer(app, event.button.x, event.button.y)
-                              : canvasPointer(app, event.motion.x, event.motion.y);
+    const auto [x, y] =
+        press ? canvasPointer(app, event.button.x, event.button.y) : canvasPointer(app, event.motion.x, event.motion.y);
     const bool leftPress = press && event.button.button == SDL_BUTTON_LEFT;
     const bool leftDrag = !press && (event.motion.state & SDL_BUTTON_LMASK) != 0;
-    if (isVolumePage(app.optionsPageId) && (leftPress || leftDrag) && x >= kBarLeft && x <= kBarRight &&
-        y >= kBarTop && y <= kBarBottom) {
+    if (isVolumePage(app.optionsPageId) && (leftPress || leftDrag) && x >= kBarLeft && x <= kBarRight && y >= kBarTop &&
+        y <= kBarBottom) {
         setVolumePercent(app, static_cast<int>(std::lround((x - kBarLeft) * 100.0f / (kBarRight - kBarLeft))));
         return;
     }
@@ -367,8 +366,8 @@ void navigate(App& app, SDL_Event& event) {
             app.optionsRepeatRow = rowKey;
         }
         const bool left = key == SDLK_LEFT;
-        app.optionsHeldDirections |= fromPad ? (left ? kHeldLeftPad : kHeldRightPad)
-                                             : (left ? kHeldLeftKey : kHeldRightKey);
+        app.optionsHeldDirections |=
+            fromPad ? (left ? kHeldLeftPad : kHeldRightPad) : (left ? kHeldLeftKey : kHeldRightKey);
         app.optionsRepeatAtMs = SDL_GetTicks64() + kOptionsRepeatMs;
     } else {
         resetRepeat(app);

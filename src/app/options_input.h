@@ -24,8 +24,7 @@ inline constexpr int kOptionsEditName = 5;
 
 inline constexpr size_t kNameEntryMaxChars = 19;
 // The letters the name entry steps through, the blank first.
-inline constexpr std::string_view kNameAlphabet =
-    " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.";
+inline constexpr std::string_view kNameAlphabet = " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.";
 inline constexpr uint64_t kOptionsRepeatMs = 150;
 
 // While the options page is open every event comes here first; true when it was used. Quit,

@@ -29,21 +29,29 @@ constexpr std::array<DisplayModeSize, 25> kPresetSizes = {{
 
 // The named ratios of HUD aspect presets 1..11, as width:height.
 constexpr std::array<DisplayModeSize, 11> kAspectRatios = {{
-    {1, 1}, {4, 3}, {5, 4}, {3, 2}, {16, 10}, {16, 9}, {17, 9}, {18, 9}, {20, 9}, {21, 9}, {32, 9},
+    {1, 1},
+    {4, 3},
+    {5, 4},
+    {3, 2},
+    {16, 10},
+    {16, 9},
+    {17, 9},
+    {18, 9},
+    {20, 9},
+    {21, 9},
+    {32, 9},
 }};
 
 constexpr std::array<int, 3> kFrameCaps = {30, 60, 0};
 constexpr std::array<int, 3> kBitDepths = {8, 16, 32};
 constexpr std::array<int, 3> kRates = {11025, 22050, 48000};
 
-template <size_t N>
-std::string_view nameAt(const std::string_view (&names)[N], int index) {
+template <size_t N> std::string_view nameAt(const std::string_view (&names)[N], int index) {
     return index >= 0 && static_cast<size_t>(index) < N ? names[index] : std::string_view("?");
 }
 
 // The next value of a fixed cycle; a value not in it counts as the first.
-template <size_t N>
-int cycleStep(const std::array<int, N>& values, int value, int direction) {
+template <size_t N> int cycleStep(const std::array<int, N>& values, int value, int direction) {
     const auto found = std::find(values.begin(), values.end(), value);
     const int index = found == values.end() ? 0 : static_cast<int>(found - values.begin());
     const int count = static_cast<int>(N);
@@ -382,8 +390,7 @@ void startNameEntry(App& app) {
 }
 
 // A row that changes one option: the change goes into a copy that is committed at once.
-template <typename Change>
-void changeOption(App& app, Change change) {
+template <typename Change> void changeOption(App& app, Change change) {
     GameOptions changed = app.options;
     change(changed);
     commitAndRebuild(app, std::move(changed));
@@ -568,8 +575,8 @@ void activateRow(App& app, int page, int row, int d) {
     case 1406:
         return changeOption(app, resetSceneEffects);
     case 1500:
-        return changeOption(app,
-                            [d](GameOptions& c) { c.moveSensitivity = std::clamp(c.moveSensitivity + 5 * d, 10, 100); });
+        return changeOption(
+            app, [d](GameOptions& c) { c.moveSensitivity = std::clamp(c.moveSensitivity + 5 * d, 10, 100); });
     case 1501:
         return changeOption(app,
                             [d](GameOptions& c) { c.aimSensitivity = std::clamp(c.aimSensitivity + 5 * d, 10, 100); });
@@ -636,7 +643,7 @@ void buildOptionsMenu(App& app) {
     }
     if (isVolumePage(page)) {
         GameOptions& o = app.options;
-        menu.sliderValue = page == kOptionsMusicVolume    ? o.musicVolume
+        menu.sliderValue = page == kOptionsMusicVolume     ? o.musicVolume
                            : page == kOptionsEffectsVolume ? o.effectsVolume
                                                            : o.voicesVolume;
     } else {

@@ -57,7 +57,7 @@ constexpr OptionsRowText kSessionRows[] = {
 
 // Pages 5 and 6 label their twelve action rows from the actions and bindings.
 constexpr OptionsRowText kActionRows[] = {
-    {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""},
+    {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""},     {"", ""},
     {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"Back", ""},
 };
 
@@ -69,7 +69,8 @@ constexpr OptionsRowText kMouseRows[] = {
 
 constexpr OptionsRowText kAdvancedVideoRows[] = {
     {"Mode: ", "Windowed / Fullscreen / Borderless fullscreen (desktop resolution) / Borderless window."},
-    {"HUD aspect: ", "Auto follows the window. Manual ratios change only the HUD; camera and backgrounds stay unchanged."},
+    {"HUD aspect: ",
+     "Auto follows the window. Manual ratios change only the HUD; camera and backgrounds stay unchanged."},
     {"Sprite filtering: ", "Smooth world sprites. Off keeps sharp pixels. Trilinear also filters reduced sprites."},
     {"VSync: ", "Synchronize frames with the display. Off uses the software render cap."},
     {"Scene effects", "Screen shaders, vignette, antialiasing, bloom and sharpening."},
@@ -80,13 +81,15 @@ constexpr OptionsRowText kAdvancedVideoRows[] = {
 
 constexpr OptionsRowText kAdvancedAudioRows[] = {
     {"Balanced mix: ", "Separate ambience, effects, cues and dialogue. Off restores legacy mixing."},
-    {"Scene audio: ", "Smooth distance and screen-relative stereo for world sounds and enemy weapons. Requires Balanced "
-                      "mix."},
+    {"Scene audio: ",
+     "Smooth distance and screen-relative stereo for world sounds and enemy weapons. Requires Balanced "
+     "mix."},
     {"Resampling: ", "Cleaner sample-rate conversion and less aliasing. Uses more CPU."},
     {"Ambience: ", "Persistent environmental sounds and the vehicle motor. Requires Balanced mix."},
     {"Dialogue focus: ", "Gently lower competing sounds during dialogue and gameplay cues. Requires Balanced mix."},
-    {"FX mix level: ", "Leave room for overlapping effects. Lower values reduce overload and preserve impacts. Requires "
-                       "Balanced mix."},
+    {"FX mix level: ",
+     "Leave room for overlapping effects. Lower values reduce overload and preserve impacts. Requires "
+     "Balanced mix."},
     {"Reset audio", "Restore all audio defaults."},
     {"Back", ""},
 };
@@ -102,13 +105,16 @@ constexpr OptionsRowText kFxVoicesRows[] = {
 };
 
 constexpr OptionsRowText kVoiceTypeRows[] = {
-    {"English", "Current voice type is "}, {"French", "Current voice type is "}, {"", ""}, {"", ""}, {"", ""},
+    {"English", "Current voice type is "},
+    {"French", "Current voice type is "},
+    {"", ""},
+    {"", ""},
+    {"", ""},
     {"Back", ""},
 };
 
 constexpr OptionsRowText kMusicRows[] = {
-    {"Music : ", "Select to desactivate Music."}, {"Tune Music Volume", ""}, {"", ""}, {"", ""}, {"", ""},
-    {"Back", ""},
+    {"Music : ", "Select to desactivate Music."}, {"Tune Music Volume", ""}, {"", ""}, {"", ""}, {"", ""}, {"Back", ""},
 };
 
 constexpr OptionsRowText kDisplayModeRows[] = {

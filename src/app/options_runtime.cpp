@@ -111,8 +111,8 @@ bool restoreDisplayState(SDL_Window* window, const DisplaySnapshot& snapshot, Wi
     return restored;
 }
 
-bool applyDisplayMode(SDL_Window* window, int mode, int width, int height, bool applySize,
-                      WindowPlacement& placement, std::string& error) {
+bool applyDisplayMode(SDL_Window* window, int mode, int width, int height, bool applySize, WindowPlacement& placement,
+                      std::string& error) {
     if (window == nullptr || mode < 0 || mode > 3) {
         error = "Invalid display mode";
         return false;

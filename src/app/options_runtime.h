@@ -34,12 +34,11 @@ DisplaySnapshot takeDisplaySnapshot(SDL_Window* window, const WindowPlacement& p
 // Applies a whole set in a fixed order; the first failing step returns false with its message and
 // later steps are not run (earlier ones stay applied). displayFailed, when given, becomes true only
 // when the display mode could not be applied.
-bool applyOptionsRuntime(App& app, const GameOptions& options, std::string& error, bool applySize,
-                         bool* displayFailed);
+bool applyOptionsRuntime(App& app, const GameOptions& options, std::string& error, bool applySize, bool* displayFailed);
 // Switches the window to mode 0..3 (windowed, fullscreen, borderless fullscreen, borderless window).
 // A failure after the first change rolls the window back to how it was.
-bool applyDisplayMode(SDL_Window* window, int mode, int width, int height, bool applySize,
-                      WindowPlacement& placement, std::string& error);
+bool applyDisplayMode(SDL_Window* window, int mode, int width, int height, bool applySize, WindowPlacement& placement,
+                      std::string& error);
 // Puts a snapshot back; true when the fullscreen and display-mode calls succeeded.
 bool restoreDisplayState(SDL_Window* window, const DisplaySnapshot& snapshot, WindowPlacement& placement);
 // Turns the CRT pass on or off; the renderer's CRT error text follows the result.

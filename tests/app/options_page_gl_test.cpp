@@ -113,8 +113,8 @@ const std::vector<PageRows>& defaultPages() {
           "Window without borders, at the selected size.", ""}},
         {14,
          "Scene effects",
-         {"FXAA: Off", "SMAA: Off", "Subtle bloom: Off", "Gentle sharpening: Off", "Screen shader: Off",
-          "Vignette: On", "Reset effects", "Back"},
+         {"FXAA: Off", "SMAA: Off", "Subtle bloom: Off", "Gentle sharpening: Off", "Screen shader: Off", "Vignette: On",
+          "Reset effects", "Back"},
          {"Smooth jagged scene edges. May soften fine detail.", "SMAA 1x Medium. Disables FXAA; requires OpenGL 3.0.",
           "Soft glow around bright scene highlights.", "Mild local contrast with bounded halos.",
           "Off / CRT / Retro / Bright. Retro is warm; Bright adds a soft highlight glow.",
@@ -157,9 +157,7 @@ struct OptionsPage : test::OptionsWindow {
         buildOptionsMenu(*app);
     }
 
-    std::string label(int row) const {
-        return app->menu.optionLabels.at(static_cast<size_t>(row));
-    }
+    std::string label(int row) const { return app->menu.optionLabels.at(static_cast<size_t>(row)); }
 
     // A key press as SDL would deliver it, through the page's input.
     bool key(SDL_Keycode sym, uint32_t type = SDL_KEYDOWN, int repeat = 0) {
@@ -234,7 +232,8 @@ TEST_F(OptionsPage, AutoHudAspectNamesTheNearestRatioOrTheWindow) {
         int width;
         int height;
         const char* row;
-    } cases[] = {{1920, 1080, "HUD aspect: Auto (16:9)"}, {2800, 1000, "HUD aspect: Auto (window)"},
+    } cases[] = {{1920, 1080, "HUD aspect: Auto (16:9)"},
+                 {2800, 1000, "HUD aspect: Auto (window)"},
                  {1000, 1000, "HUD aspect: Auto (1:1)"}};
     for (const auto& c : cases) {
         SDL_SetWindowSize(app->window, c.width, c.height);
@@ -362,8 +361,8 @@ TEST_F(OptionsPage, PagesLeadOnAndBack) {
     EXPECT_EQ(label(0), "Mode: Borderless window");
 
     // One page up from each sub-page, the cursor on the row that leads back.
-    const int up[][3] = {{1, 0, 0},  {2, 0, 0},  {3, 0, 0},  {4, 0, 0},   {5, 3, 0},   {6, 3, 0},  {7, 3, 0},
-                         {8, 1, 0},  {9, 2, 6},  {10, 2, 1}, {11, 10, 4}, {12, 2, 0},  {13, 8, 0}, {14, 8, 0},
+    const int up[][3] = {{1, 0, 0},  {2, 0, 0},  {3, 0, 0},   {4, 0, 0},   {5, 3, 0},  {6, 3, 0},  {7, 3, 0},
+                         {8, 1, 0},  {9, 2, 6},  {10, 2, 1},  {11, 10, 4}, {12, 2, 0}, {13, 8, 0}, {14, 8, 0},
                          {15, 3, 0}, {16, 1, 0}, {17, 12, 1}, {18, 10, 1}, {19, 10, 3}};
     for (const auto& step : up) {
         show(step[0], 0);
@@ -391,7 +390,7 @@ TEST_F(OptionsPage, NameEntry) {
         const char* start;
         SDL_Keycode key;
         const char* result;
-    } steps[] = {{"", SDLK_UP, "A"}, {"A", SDLK_DOWN, " "}, {".", SDLK_UP, " "}, {"", SDLK_DOWN, "."},
+    } steps[] = {{"", SDLK_UP, "A"},    {"A", SDLK_DOWN, " "},  {".", SDLK_UP, " "},         {"", SDLK_DOWN, "."},
                  {"x!", SDLK_UP, "xA"}, {"ab", SDLK_LEFT, "a"}, {"ab", SDLK_BACKSPACE, "a"}, {"a", SDLK_RIGHT, "a "}};
     for (const auto& s : steps) {
         app->nameEntryText = s.start;
@@ -401,7 +400,8 @@ TEST_F(OptionsPage, NameEntry) {
     }
 
     app->nameEntryText.clear();
-    text("Jos\xC3\xA9 Mar\xC3\xAD" "a");
+    text("Jos\xC3\xA9 Mar\xC3\xAD"
+         "a");
     EXPECT_EQ(app->nameEntryText, "Jos Mara");
     text("0123456789abcdefghij");
     EXPECT_EQ(app->nameEntryText, "Jos Mara0123456789a");
@@ -514,7 +514,8 @@ TEST_F(OptionsPage, HeldArrowRepeatsUntilReleased) {
     EXPECT_GE(app->optionsRepeatAtMs, before + 150);
     EXPECT_LE(app->optionsRepeatAtMs, SDL_GetTicks64() + 150);
 
-    repeatHeldOptionsRow(*app); // not yet due
+    app->optionsRepeatAtMs = SDL_GetTicks64() + 10000; // not yet due, however slow this machine is
+    repeatHeldOptionsRow(*app);
     EXPECT_EQ(app->options.gamma, 55);
     const uint64_t due = SDL_GetTicks64();
     app->optionsRepeatAtMs = due; // 150 ms have passed

@@ -218,7 +218,9 @@ TEST_F(OptionsRuntime, FailedCommitsKeepOptionsFileAndWindow) {
     // The writer fails at its last step: the old file stays whole.
     ASSERT_TRUE(commitOptions(*app, app->options));
     const std::string written = optionsFileText();
-    atomicWriteTestHook = [](AtomicWriteStep step, const std::string&, size_t) { return step == AtomicWriteStep::move ? EIO : 0; };
+    atomicWriteTestHook = [](AtomicWriteStep step, const std::string&, size_t) {
+        return step == AtomicWriteStep::move ? EIO : 0;
+    };
     EXPECT_FALSE(commitOptions(*app, changed));
     atomicWriteTestHook = nullptr;
     EXPECT_EQ(app->menu.status, "Could not save options");

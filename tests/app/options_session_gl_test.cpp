@@ -83,8 +83,7 @@ struct Session {
         SDL_FlushEvent(SDL_MOUSEMOTION);
     }
 
-    template <typename Step>
-    static void quietly(Step step) {
+    template <typename Step> static void quietly(Step step) {
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         step();
@@ -202,10 +201,9 @@ TEST(OptionsSession, ResolutionChosenOnThePageIsWrittenAndReadBackByTheProgram) 
     EXPECT_NE(text.find("video.height=1024\n"), std::string::npos) << text;
     EXPECT_EQ(std::distance(fs::directory_iterator(optionsFile.parent_path()), fs::directory_iterator{}), 1);
 
-    const ProgramRun run =
-        runProgram(folder, {"--data", (binaryDir() / "sample-world" / "tree").string(), "--options-file",
-                            optionsFile.string(), "--save-file", (folder / "slot1.kvs").string(), "--menu", "main",
-                            "--shot", "out.ppm"});
+    const ProgramRun run = runProgram(folder, {"--data", (binaryDir() / "sample-world" / "tree").string(),
+                                               "--options-file", optionsFile.string(), "--save-file",
+                                               (folder / "slot1.kvs").string(), "--menu", "main", "--shot", "out.ppm"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.find("options: "), std::string::npos) << run.err;
     EXPECT_EQ(readText(folder / "out.ppm").rfind("P6\n1280 1024\n255\n", 0), 0u);

@@ -72,9 +72,7 @@ struct OptionsWindow : ::testing::Test {
         return {x, y};
     }
 
-    uint32_t fullscreenBits() const {
-        return SDL_GetWindowFlags(app->window) & kFullscreenBits;
-    }
+    uint32_t fullscreenBits() const { return SDL_GetWindowFlags(app->window) & kFullscreenBits; }
 
     std::string optionsFileText() const {
         std::ifstream in(app->optionsFilePath, std::ios::binary);
