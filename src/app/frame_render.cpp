@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/key_names.h"
 #include "app/menu_panels.h"
+#include "app/options_page.h"
 #include "app/overlays.h"
 #include "app/save_game.h"
 #include "app/scene_step.h"
@@ -232,6 +233,11 @@ void drawGameView(App& app, float alpha, const FrameView& view, const std::optio
 void drawMenuFrame(App& app, const FrameView& view) {
     Gfx& gfx = app.gfx;
     GameMenu& menu = app.menu;
+    // The resolution and the HUD aspect's "Auto" follow the window, which may change at any time.
+    if (menu.page == static_cast<int>(MenuPage::Options) &&
+        (app.optionsPageId == kOptionsVideo || app.optionsPageId == kOptionsAdvancedVideo)) {
+        buildOptionsMenu(app);
+    }
     const bool typingName = app.optionsEditMode == kOptionsEditName;
     if (typingName) {
         menu.status = "Player: " + app.nameEntryText;

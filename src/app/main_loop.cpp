@@ -7,6 +7,7 @@
 #include "app/frame_render.h"
 #include "app/level_load.h"
 #include "app/menu_actions.h"
+#include "app/options_runtime.h"
 #include "app/overlays.h"
 #include "app/save_game.h"
 #include "app/scene_step.h"
@@ -358,6 +359,7 @@ bool runFrame(App& app, MainLoopState& loop) {
 
     const bool reusable = canReusePausedFrame(app);
     const bool drawn = drawFrame(app, loop, reusable);
+    switchOffUnsupportedEffects(app);
     // The briefing is left only between two typing steps.
     if (app.screen.skipRequested && !(app.screen.kind == kScreenBriefing && app.screen.skipNextTypingStep)) {
         leaveScreen(app);

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/demo_playback.h"
 #include "app/level_load.h"
+#include "app/options_page.h"
 #include "app/save_game.h"
 #include "app/screens.h"
 
@@ -209,6 +210,9 @@ bool runMenuAction(App& app) {
         app.onScreenInfo = !app.onScreenInfo;
         menu.onScreenInfo = app.onScreenInfo;
         app.hud.showInfo = app.onScreenInfo;
+        return false;
+    case kMenuCommandOptions:
+        openOptionsMenu(app);
         return false;
     default:
         // The options page and the benchmark results have no runner yet; their rows do nothing.

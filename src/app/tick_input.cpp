@@ -7,6 +7,7 @@
 #include "app/demo_playback.h"
 #include "app/menu_input.h"
 #include "app/model/inventory_lines.h"
+#include "app/options_input.h"
 #include "app/save_game.h"
 #include "app/scene_step.h"
 #include "app/screens.h"
@@ -163,6 +164,9 @@ void handleFocus(App& app, const SDL_Event& event) {
         resetAimState(app);
         app.controllerHeld = app.controller.isAttached();
         app.fireLatched = true;
+        if (app.optionsEditMode != kOptionsEditNone) {
+            leaveOptionsEdit(app);
+        }
     } else if (isFocusEvent(event, SDL_WINDOWEVENT_FOCUS_GAINED)) {
         app.windowFocused = true;
         app.screen.inputArmed = false;
@@ -328,6 +332,9 @@ void routeEvent(App& app, TickState& state, const SDL_Event& polled) {
     }
     if (app.controller.handleDeviceEvent(event)) {
         resetForControllerChange(app);
+        if (app.optionsEditMode == kOptionsEditButton) {
+            leaveOptionsEdit(app);
+        }
     }
     const bool menuOwnsInput =
         app.menu.page != 0 || app.inventory.open || app.screen.kind == kScreenInformation;
@@ -363,6 +370,9 @@ void routeEvent(App& app, TickState& state, const SDL_Event& polled) {
     }
     noteMenuPointer(app, event);
     SDL_Event translated = event;
+    if (app.menu.page == static_cast<int>(MenuPage::Options) && handleOptionsInput(app, translated)) {
+        return;
+    }
     translateControllerButton(app, translated);
     handleMenuFocusLoss(app, translated);
     if (handleDebugKey(app, translated)) {
@@ -558,6 +568,7 @@ void processTick(App& app) {
             return;
         }
     }
+    repeatHeldOptionsRow(app);
     scrollHeldControlsPage(app);
     releaseControllerHold(app);
 
