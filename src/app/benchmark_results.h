@@ -38,4 +38,8 @@ void drawBenchmarkResults(App& app, const BenchmarkReport& report, const std::fi
 bool showBenchmarkResults(App& app, const BenchmarkReport& report, const std::filesystem::path& runFolder,
                           bool embedded, const std::string& label);
 
+// The benchmark page's last-results command: the latest stored report until dismissed; a closed
+// window ends the session. The mixer's pause then follows the game's again.
+void showLastBenchmarkResults(App& app);
+
 } // namespace kavel

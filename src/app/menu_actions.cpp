@@ -4,6 +4,7 @@
 #include "app/menu_actions.h"
 
 #include "app/app.h"
+#include "app/benchmark_results.h"
 #include "app/level_load.h"
 #include "app/save_game.h"
 
@@ -189,6 +190,9 @@ bool runMenuAction(App& app) {
         app.benchmarkDefaultSettings = c == kMenuCommandBenchmarkDefault;
         app.benchmarkRequested = true;
         app.quitRequested = 1;
+        return false;
+    case kMenuCommandLastResults:
+        showLastBenchmarkResults(app);
         return false;
     case kMenuCommandToggleOnScreenInfo:
         app.onScreenInfo = !app.onScreenInfo;
