@@ -148,7 +148,7 @@ struct App {
     GameOptions options;
     std::string optionsFilePath;
     int optionsPageId = 0;
-    int optionsEditMode = 0; // 0 none, 2 key or button capture, 5 name entry
+    int optionsEditMode = 0; // kOptionsEdit* of options_input.h: none, key, button, mouse fire or thrust, name
     int optionsHeldDirections = 0;
     uint64_t optionsRepeatAtMs = 0;
     int optionsRepeatRow = -1;

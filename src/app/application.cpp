@@ -4,6 +4,7 @@
 #include "app/main_loop.h"
 #include "app/level_load.h"
 #include "app/menu_actions.h"
+#include "app/options_runtime.h"
 #include "app/save_game.h"
 #include "app/scene_step.h"
 #include "app/tick_input.h"
@@ -206,6 +207,8 @@ std::optional<int> startSession(App& app, const SessionSetup& setup) {
             }
         }
     }
+
+    applyStartupOptions(app);
     return std::nullopt;
 }
 

@@ -1,9 +1,11 @@
 #include "app/frame_render.h"
 
+#include "app/aim_assist.h"
 #include "app/app.h"
 #include "app/application.h"
 #include "app/key_names.h"
 #include "app/menu_panels.h"
+#include "app/options_page.h"
 #include "app/overlays.h"
 #include "app/save_game.h"
 #include "app/scene_step.h"
@@ -121,7 +123,7 @@ void copyLevelEndStill(App& app) {
     glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, width, height, 0);
 }
 
-void drawGameView(App& app, float alpha, const FrameView& view) {
+void drawGameView(App& app, float alpha, const FrameView& view, const std::optional<Vec2>& crosshair) {
     Gfx& gfx = app.gfx;
     GameWorld& world = app.world;
     const uint64_t player = world.player;
@@ -213,6 +215,9 @@ void drawGameView(App& app, float alpha, const FrameView& view) {
     if (app.screen.kind == kScreenDeath) {
         app.hud.drawFailedOverlay(gfx);
     }
+    if (crosshair) {
+        app.hud.drawMouseCursor(gfx, crosshair->x, crosshair->y);
+    }
     if (app.helpPanelVisible && app.menu.page == 0 && app.screen.kind == kScreenNone && !app.inventory.open) {
         app.hud.drawHelpLegend(gfx);
     }
@@ -227,6 +232,11 @@ void drawGameView(App& app, float alpha, const FrameView& view) {
 void drawMenuFrame(App& app, const FrameView& view) {
     Gfx& gfx = app.gfx;
     GameMenu& menu = app.menu;
+    // The resolution and the HUD aspect's "Auto" follow the window, which may change at any time.
+    if (menu.page == static_cast<int>(MenuPage::Options) &&
+        (app.optionsPageId == kOptionsVideo || app.optionsPageId == kOptionsAdvancedVideo)) {
+        buildOptionsMenu(app);
+    }
     const bool typingName = app.optionsEditMode == kOptionsEditName;
     if (typingName) {
         menu.status = "Player: " + app.nameEntryText;
@@ -336,9 +346,11 @@ void drawNoForegroundTile(const ForegroundTile&) {}
 void render(App& app, float alpha) {
     Gfx& gfx = app.gfx;
     app.hud.showInfo = app.onScreenInfo;
-    // No crosshair is drawn until the controller's aim decides where one goes.
-    const bool crosshairShown = false;
-    showSystemCursor(app, crosshairShown);
+    std::optional<Vec2> crosshair = Vec2{};
+    if (!crosshairPosition(app, *crosshair)) {
+        crosshair.reset();
+    }
+    showSystemCursor(app, crosshair.has_value());
     app.scene.reactorEffects = app.options.reactorFx;
     app.scene.groundDetails = app.options.groundDetails;
     app.scene.shadows = app.options.shadows;
@@ -375,7 +387,7 @@ void render(App& app, float alpha) {
         drawMenuFrame(app, view);
         return;
     }
-    drawGameView(app, alpha, view);
+    drawGameView(app, alpha, view, crosshair);
 }
 
 } // namespace kavel

@@ -6,6 +6,7 @@
 #include "app/frame_render.h"
 #include "app/level_load.h"
 #include "app/menu_actions.h"
+#include "app/options_runtime.h"
 #include "app/overlays.h"
 #include "app/save_game.h"
 #include "app/scene_step.h"
@@ -344,6 +345,7 @@ bool runFrame(App& app, MainLoopState& loop) {
 
     const bool reusable = canReusePausedFrame(app);
     const bool drawn = drawFrame(app, loop, reusable);
+    switchOffUnsupportedEffects(app);
     if (!loop.shotPath.empty() && !app.renderFailed) {
         writeShot(app, loop);
     } else if (!loop.shotPath.empty()) {

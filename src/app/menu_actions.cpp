@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/benchmark_results.h"
 #include "app/level_load.h"
+#include "app/options_page.h"
 #include "app/save_game.h"
 
 #include <string>
@@ -198,6 +199,9 @@ bool runMenuAction(App& app) {
         app.onScreenInfo = !app.onScreenInfo;
         menu.onScreenInfo = app.onScreenInfo;
         app.hud.showInfo = app.onScreenInfo;
+        return false;
+    case kMenuCommandOptions:
+        openOptionsMenu(app);
         return false;
     default:
         // The options page, the extras screens, the original demo and the benchmark results have

@@ -1,8 +1,11 @@
 #include "app/tick_input.h"
 
+#include "app/aim_assist.h"
 #include "app/app.h"
+#include "app/controller_tick.h"
 #include "app/menu_input.h"
 #include "app/model/inventory_lines.h"
+#include "app/options_input.h"
 #include "app/save_game.h"
 #include "app/scene_step.h"
 #include "world/world_input.h"
@@ -114,7 +117,10 @@ TickState beginTick(App& app) {
     return state;
 }
 
-bool confirmHeld() {
+bool confirmHeld(const App& app) {
+    if (app.controller.anyInputHeld()) {
+        return true;
+    }
     int count = 0;
     const uint8_t* keys = SDL_GetKeyboardState(&count);
     for (const SDL_Scancode code : {SDL_SCANCODE_SPACE, SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER,
@@ -152,10 +158,15 @@ void handleFocus(App& app, const SDL_Event& event) {
         app.menuStickX = 0;
         app.menuStickY = 0;
         resetAimState(app);
+        app.controllerHeld = app.controller.isAttached();
         app.fireLatched = true;
+        if (app.optionsEditMode != kOptionsEditNone) {
+            leaveOptionsEdit(app);
+        }
     } else if (isFocusEvent(event, SDL_WINDOWEVENT_FOCUS_GAINED)) {
         app.windowFocused = true;
         app.screen.inputArmed = false;
+        app.controllerHeld = app.controller.isAttached();
         app.fireLatched = true;
     }
 }
@@ -294,7 +305,8 @@ void handleGameEvent(App& app, TickState& state, const SDL_Event& event) {
     }
 }
 
-void routeEvent(App& app, TickState& state, const SDL_Event& event) {
+void routeEvent(App& app, TickState& state, const SDL_Event& polled) {
+    SDL_Event event = polled;
     noteRedraw(app, event);
     if (app.exitSequenceActive) {
         const bool openControllerButton =
@@ -305,11 +317,22 @@ void routeEvent(App& app, TickState& state, const SDL_Event& event) {
         }
         return;
     }
+    if (app.controller.handleDeviceEvent(event)) {
+        resetForControllerChange(app);
+        if (app.optionsEditMode == kOptionsEditButton) {
+            leaveOptionsEdit(app);
+        }
+    }
     const bool menuOwnsInput =
         app.menu.page != 0 || app.inventory.open || app.screen.kind == kScreenInformation;
     if (!menuOwnsInput) {
         app.menuStickX = 0;
         app.menuStickY = 0;
+    }
+    applyMenuStick(app, event, menuOwnsInput);
+    // A button of another pad, or of one still held from before, acts nowhere.
+    if (droppedControllerPress(app, event)) {
+        return;
     }
     handleFocus(app, event);
     if (!app.windowFocused && event.type != SDL_QUIT && event.type != SDL_WINDOWEVENT) {
@@ -329,12 +352,10 @@ void routeEvent(App& app, TickState& state, const SDL_Event& event) {
         return;
     }
     noteMenuPointer(app, event);
-    // A button of another pad, or of one still held from before, acts nowhere.
-    if (event.type == SDL_CONTROLLERBUTTONDOWN &&
-        (!app.controller.isActiveInstance(event.cbutton.which) || app.controllerHeld)) {
+    SDL_Event translated = event;
+    if (app.menu.page == static_cast<int>(MenuPage::Options) && handleOptionsInput(app, translated)) {
         return;
     }
-    SDL_Event translated = event;
     translateControllerButton(app, translated);
     handleMenuFocusLoss(app, translated);
     if (handleDebugKey(app, translated)) {
@@ -452,7 +473,7 @@ WorldInput buildLiveWorldInput(App& app, int weaponCycle, float viewWidth, float
     const uint32_t buttons = SDL_GetMouseState(&mouseX, &mouseY);
     bool held[kHeldActionCount] = {};
     for (int action = 0; action < kHeldActionCount; ++action) {
-        held[action] = actionKeyHeld(app.options, action, keys, keyCount);
+        held[action] = actionKeyHeld(app.options, action, keys, keyCount) || controllerActionHeld(app, action);
     }
     held[4] = held[4] || (app.options.mouseFire != 0 && mouseButtonDown(buttons, app.options.mouseFire));
 
@@ -462,6 +483,13 @@ WorldInput buildLiveWorldInput(App& app, int weaponCycle, float viewWidth, float
         input.thrust += 1.0f;
     }
     input.turn = static_cast<float>(held[3]) - static_cast<float>(held[2]);
+    const StickState sticks = liveSticks(app, kTickSeconds);
+    input.thrust += sticks.moveForward;
+    input.turn += sticks.moveSide;
+    if (sticks.aiming) {
+        app.mouseAimActive = false;
+        app.lastStickAim = Vec2{sticks.aimX, sticks.aimY};
+    }
 
     // Fire stays off after a change of input owner until every fire control was released once.
     if (!held[4]) {
@@ -482,6 +510,7 @@ WorldInput buildLiveWorldInput(App& app, int weaponCycle, float viewWidth, float
     }
     input.weaponCycle = weaponCycle;
     input.placeDirect = false;
+    updateAimAssist(app, input, sticks.aiming);
     return input;
 }
 
@@ -510,15 +539,18 @@ void runWorldStep(App& app, const WorldInput& input) {
 void processTick(App& app) {
     TickState state = beginTick(app);
 
-    if (state.screenKind != kScreenNone && app.windowFocused && !confirmHeld()) {
+    if (state.screenKind != kScreenNone && app.windowFocused && !confirmHeld(app)) {
         app.screen.inputArmed = true;
     }
+    releaseControllerHold(app);
 
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         routeEvent(app, state, event);
     }
+    repeatHeldOptionsRow(app);
     scrollHeldControlsPage(app);
+    releaseControllerHold(app);
 
     if (state.screenKind != kScreenNone) {
         if (state.screenKind == kScreenInformation && app.windowFocused && !app.screen.focusLost) {

@@ -34,7 +34,8 @@ bool actionKeyHeld(const GameOptions& options, int action, const uint8_t* keys, 
 void processTick(App& app);
 // The frame drawn last still shows the paused game, so the loop may skip drawing.
 bool canReusePausedFrame(const App& app);
-// The WorldInput of the live keyboard and mouse; clears the fire latch once fire is released.
+// The WorldInput of the live keyboard, mouse and pad, its aim through the aim assist; clears the
+// fire latch once fire is released.
 WorldInput buildLiveWorldInput(App& app, int weaponCycle, float viewWidth, float viewHeight);
 // The world step of a live tick: the "--dir" heading, the camera, the tick, the player's place.
 // A player index outside the actors ends the session after the frame ("gameplay failed: ...").

@@ -120,6 +120,13 @@ struct Gfx {
     uint32_t filteredTexture(uint32_t name, const GafImage* source);
     void uploadTextureLevels(RgbaImage& image, bool mipLevels, bool uploadBase, TextureInfo& entry);
 
+    // Derived state of the post passes: a CRT pass that failed has left its reason; SMAA and the
+    // scene filters are usable once their programs are built.
+    bool crtWorks() const { return crtError.empty(); }
+    bool smaaSupported() const { return smaa.programs[0] != 0 && smaa.programs[1] != 0 && smaa.programs[2] != 0; }
+    bool sceneFiltersAvailable() const { return sceneFilters.program != 0; }
+    bool sceneEffectsEnabled() const { return smaa.enabled || sceneFilters.enabled; }
+
     void applySceneEffects();
     void applyBrightness();
     void applyCrt();
