@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kavel {
 
@@ -57,6 +58,17 @@ bool runBenchmarkScene(App& app, const BenchmarkScene& scene, size_t index, Benc
 // Takes every pending event; true when the user asked to cancel (Escape, controller B, or a closed
 // window, which also sets benchmarkWindowClosed).
 bool pollBenchmarkEvents(App& app, BenchmarkReport& report);
+
+// What a finished scene tells about the runner's own cost, for measurement: the wall time of the
+// measured steps against the sum of their frame samples, and the series' capacities at the end.
+struct BenchmarkSceneProbe {
+    double measuredWallMs = 0.0;
+    double frameSumMs = 0.0;
+    size_t reservedCapacity = 0;
+    std::vector<size_t> finalCapacities;
+};
+// Filled by every scene that ends while set; null outside measurements.
+extern BenchmarkSceneProbe* benchmarkSceneProbe;
 
 // FNV-1a 64 of the map resource as 16 lower-case hexadecimal digits. Throws std::runtime_error.
 std::string benchmarkMapFingerprint(App& app, const std::string& map);
