@@ -4,6 +4,7 @@
 #include "app/menu_actions.h"
 
 #include "app/app.h"
+#include "app/benchmark_results.h"
 #include "app/demo_playback.h"
 #include "app/level_load.h"
 #include "app/options_page.h"
@@ -206,6 +207,9 @@ bool runMenuAction(App& app) {
             return false;
         }
         return true;
+    case kMenuCommandLastResults:
+        showLastBenchmarkResults(app);
+        return false;
     case kMenuCommandToggleOnScreenInfo:
         app.onScreenInfo = !app.onScreenInfo;
         menu.onScreenInfo = app.onScreenInfo;
@@ -215,7 +219,7 @@ bool runMenuAction(App& app) {
         openOptionsMenu(app);
         return false;
     default:
-        // The options page and the benchmark results have no runner yet; their rows do nothing.
+        // Resume and the rows that open a submenu are the menu's own: nothing runs here.
         return false;
     }
 }

@@ -1,8 +1,7 @@
 // The game program: one session, and the benchmark in the same process when the player chose it.
 
-#include "app/application.h"
+#include "bench/runner/game_program.h"
 
 int main(int argc, char** argv) {
-    kavel::BenchmarkLaunch launch;
-    return kavel::runApplication(argc, argv, launch, false);
+    return kavel::runGameProgram(argc, argv, kavel::realGameProgramSteps());
 }

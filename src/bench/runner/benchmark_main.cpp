@@ -1,0 +1,286 @@
+// The benchmark's entry: the command line, the measuring phase (one App per scene), the reporting
+// phase (report files, score line, results screen) and the exit code.
+
+#include "bench/runner/benchmark_runner.h"
+
+#include "app/app.h"
+#include "app/application.h"
+#include "app/benchmark_results.h"
+#include "app/overlays.h"
+#include "app/user_files.h"
+#include "bench/data_lookup.h"
+#include "bench/report_html.h"
+#include "bench/timing_stats.h"
+#include "persist/options_file.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace kavel {
+
+namespace {
+
+constexpr const char* kUsageLines[] = {
+    "Ostra benchmark - separate scripted seven-scene performance test",
+    "Usage: ostra-bench [--data RESOURCE_DIRECTORY] [--default-settings] [--options-file FILE] [--output "
+    "DIRECTORY] [--no-wait] [--frames N] [--shot RESULT.ppm]",
+    "Default: read video settings saved by the game menu in options.cfg beside this binary.",
+    "Always uncapped, VSync off; fixed benchmark audio/difficulty and scripted workload.",
+    "--default-settings ignores menu settings: original 640x480 nearest benchmark preset.",
+    "--options-file reads another game's options.cfg (video fields only; never writes it).",
+    "120 warmup + 1200 measured steps/scene; 1000 points = 60 complete benchmark steps/s.",
+    "Compare scores only at matching effective video settings/output resolution.",
+    "--frames changes the workload and produces an unscored test run (1..36000).",
+    "Results: benchmark-results/RUN/report.html and report.json beside this binary.",
+    "Uses existing imported data; never reads/writes game saves or leaderboard.",
+    "Esc or controller B cancels; results remain on screen until a button is pressed.",
+};
+
+void printArgumentError(const char* argument) {
+    std::fprintf(stderr, "Unknown option or missing value: %s; use --help\n", argument);
+}
+
+// A decimal integer (leading blanks and a sign allowed) that fills the whole text, in 1..36000.
+std::optional<int32_t> parseFrames(const char* text) {
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || value < 1 || value > kMaxBenchmarkFrames) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(value);
+}
+
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+// The App of one scene: zero bytes first, then constructed in place; destroyHeapApp undoes both.
+// The storage is the plain single-object form that destroyHeapApp's delete frees.
+App* newZeroFilledApp() {
+    static_assert(alignof(App) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    void* storage = ::operator new(sizeof(App));
+    std::memset(storage, 0, sizeof(App));
+    try {
+        return new (storage) App();
+    } catch (...) {
+        ::operator delete(storage, sizeof(App));
+        throw;
+    }
+}
+
+void reportPhaseError(BenchmarkReport* report, const char* what, int& result) {
+    if (report != nullptr) {
+        report->error = what;
+    }
+    std::fprintf(stderr, "BENCH_ERROR %s\n", what);
+    result = 1;
+}
+
+bool canDrawResults(const App* app) {
+    return app != nullptr && app->sceneReady && app->window != nullptr && SDL_GL_GetCurrentContext() != nullptr;
+}
+
+} // namespace
+
+std::string benchmarkUsageText() {
+    std::string text;
+    for (const char* line : kUsageLines) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+BenchmarkCommand parseBenchmarkCommandLine(int argc, char** argv, BenchmarkSettings& settings) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help") {
+            return BenchmarkCommand::help;
+        }
+        if (argument == "--licenses") {
+            return BenchmarkCommand::licenses;
+        }
+        if (argument == "--no-wait") {
+            settings.wait = false;
+            continue;
+        }
+        if (argument == "--default-settings") {
+            settings.defaultSettings = true;
+            continue;
+        }
+        std::string* target = argument == "--data"             ? &settings.dataDir
+                              : argument == "--output"         ? &settings.outputDir
+                              : argument == "--shot"           ? &settings.shotPath
+                              : argument == "--options-file"   ? &settings.optionsFile
+                              : argument == "--controller-map" ? &settings.controllerMap
+                                                               : nullptr;
+        const bool frames = argument == "--frames";
+        if ((target == nullptr && !frames) || i + 1 >= argc) {
+            printArgumentError(argv[i]);
+            return BenchmarkCommand::error;
+        }
+        const char* value = argv[++i];
+        if (frames) {
+            const std::optional<int32_t> count = parseFrames(value);
+            if (!count) {
+                std::fputs("--frames must be 1..36000\n", stderr);
+                return BenchmarkCommand::error;
+            }
+            settings.measuredSteps = *count;
+        } else {
+            *target = value;
+        }
+    }
+    return BenchmarkCommand::run;
+}
+
+int benchmarkMain(int argc, char** argv, bool embedded) {
+    benchmarkWindowClosed = false;
+    SDL_SetMainReady();
+
+    BenchmarkSettings settings;
+    const std::string exeDir = executableDirectory();
+    settings.dataDir = exeDir;
+    for (const char* name : {"KAVEL_DATA_DIR", "OSTRA_DATA_DIR"}) {
+        const std::string value = environmentValue(name);
+        if (!value.empty()) {
+            settings.dataDir = value;
+        }
+    }
+    settings.outputDir = (std::filesystem::path(exeDir) / "benchmark-results").string();
+    settings.optionsFile = pathBesideExecutable("options.cfg");
+
+    switch (parseBenchmarkCommandLine(argc, argv, settings)) {
+    case BenchmarkCommand::help:
+        std::fputs(benchmarkUsageText().c_str(), stdout);
+        std::fflush(stdout);
+        return 0;
+    case BenchmarkCommand::licenses: {
+        // The game refuses other options beside this one: it gets the notices request alone.
+        char licenses[] = "--licenses";
+        char* gameArgs[] = {argv[0], licenses, nullptr};
+        BenchmarkLaunch launch;
+        return runApplication(2, gameArgs, launch, false);
+    }
+    case BenchmarkCommand::error:
+        return 1;
+    case BenchmarkCommand::run:
+        break;
+    }
+
+    BenchmarkReport report;
+    report.startedUtc = utcTimestamp(false);
+    report.build = benchmarkBuildId;
+    report.measuredSteps = settings.measuredSteps;
+    if (settings.measuredSteps != 1200) {
+        report.addNonstandardReason(kReasonCustomSampleCount);
+    }
+    int result = 0;
+    App* app = nullptr;
+    std::optional<std::filesystem::path> runFolder;
+
+    try {
+        const std::string dataDir = findImportedGameData(settings.dataDir);
+        runFolder = createBenchmarkResultDirectory(settings.outputDir);
+
+        std::optional<GameOptions> user;
+        if (!settings.defaultSettings) {
+            user.emplace();
+            std::string error;
+            if (!readOptionsFile(settings.optionsFile, *user, error)) {
+                throw std::runtime_error("Cannot read menu settings: " + error);
+            }
+            report.settingsPreset = "user";
+            report.settingsSource =
+                std::filesystem::exists(std::filesystem::path(settings.optionsFile)) ? "game-menu" : "game-defaults";
+        }
+        report.options = makeBenchmarkOptions(user ? &*user : nullptr);
+
+        if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+            throw std::runtime_error(std::string("SDL initialization failed: ") + SDL_GetError());
+        }
+        if (!settings.controllerMap.empty() &&
+            SDL_GameControllerAddMappingsFromRW(SDL_RWFromFile(settings.controllerMap.c_str(), "rb"), 1) < 0) {
+            throw std::runtime_error(std::string("Cannot read controller mappings: ") + SDL_GetError());
+        }
+        const char* platform = SDL_GetPlatform();
+        report.platform = platform != nullptr ? platform : "";
+        report.cpu = std::to_string(SDL_GetCPUCount()) + " logical CPUs";
+
+        for (size_t index = 0; index < benchmarkScenes.size(); ++index) {
+            destroyHeapApp(app);
+            app = nullptr;
+            app = newZeroFilledApp();
+            initBenchmarkWindow(*app, dataDir, report);
+            if (!runBenchmarkScene(*app, benchmarkScenes[index], index, report)) {
+                report.error = "Cancelled";
+                result = 2;
+                break;
+            }
+        }
+        report.complete = report.scenes.size() == kBenchmarkSceneCount;
+    } catch (const std::exception& failure) {
+        reportPhaseError(&report, failure.what(), result);
+    }
+
+    try {
+        if (runFolder) {
+            writeBenchmarkReport(*runFolder, report);
+        }
+        const std::optional<uint32_t> score = benchmarkScore(report);
+        if (score) {
+            std::printf("OSTRA_BENCH_SCORE %u\n", *score);
+        } else {
+            std::puts("OSTRA_BENCH_UNSCORED");
+        }
+        std::fflush(stdout);
+        const std::filesystem::path folder = runFolder.value_or(std::filesystem::path());
+        if (canDrawResults(app)) {
+            const bool shot = !settings.shotPath.empty();
+            if (shot) {
+                app->gfx.swapOnPresent = false;
+            }
+            drawBenchmarkResults(*app, report, folder, embedded, kResultsLabelMainMenu);
+            if (shot) {
+                glFinish();
+                app->gfx.swapOnPresent = true;
+                if (!writeScreenshot(settings.shotPath, app->gfx.drawableWidth, app->gfx.drawableHeight)) {
+                    throw std::runtime_error("Cannot capture benchmark results");
+                }
+                SDL_GL_SwapWindow(app->window);
+            }
+            if (settings.wait && !benchmarkWindowClosed &&
+                showBenchmarkResults(*app, report, folder, embedded, kResultsLabelMainMenu)) {
+                benchmarkWindowClosed = true;
+            }
+        } else if (!report.error.empty() && settings.wait) {
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Ostra benchmark", report.error.c_str(), nullptr);
+        }
+    } catch (const std::exception& failure) {
+        reportPhaseError(nullptr, failure.what(), result);
+    }
+
+    destroyHeapApp(app);
+    benchmarkStatusText.clear();
+    SDL_Quit();
+    if (embedded && benchmarkWindowClosed) {
+        return 3;
+    }
+    return result;
+}
+
+} // namespace kavel
