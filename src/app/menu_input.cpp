@@ -3,6 +3,7 @@
 #include "app/menu_input.h"
 
 #include "app/app.h"
+#include "app/application.h"
 #include "app/tick_input.h"
 
 #include <SDL.h>
@@ -254,7 +255,7 @@ void handleMenuEvent(App& app, const SDL_Event& event) {
             step = -wheelSteps(event.wheel);
         }
         if (step != 0) {
-            const uint64_t now = SDL_GetTicks64();
+            const uint64_t now = shellTicksMs();
             if (event.type == SDL_MOUSEWHEEL || event.key.repeat == 0 || now >= app.scrollNextMs) {
                 menu.moveCursor(step);
                 app.scrollNextMs = now + kMenuScrollRepeatMs;
@@ -298,7 +299,7 @@ void scrollHeldControlsPage(App& app) {
     if (app.menu.page != static_cast<int>(MenuPage::Controls) || !app.windowFocused) {
         return;
     }
-    const uint64_t now = SDL_GetTicks64();
+    const uint64_t now = shellTicksMs();
     if (now < app.scrollNextMs) {
         return;
     }

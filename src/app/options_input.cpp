@@ -1,6 +1,7 @@
 #include "app/options_input.h"
 
 #include "app/app.h"
+#include "app/application.h"
 #include "app/options_page.h"
 #include "app/options_pages.h"
 #include "app/options_runtime.h"
@@ -174,7 +175,7 @@ bool editName(App& app, const SDL_Event& event, GameOptions& working) {
     }
     if (text != app.nameEntryText) {
         app.nameEntryText = std::move(text);
-        app.nameEditedMs = SDL_GetTicks64();
+        app.nameEditedMs = shellTicksMs();
         if (!app.menu.optionLabels.empty()) {
             app.menu.optionLabels[0] = "Player: " + app.nameEntryText;
         }
@@ -368,7 +369,7 @@ void navigate(App& app, SDL_Event& event) {
         const bool left = key == SDLK_LEFT;
         app.optionsHeldDirections |=
             fromPad ? (left ? kHeldLeftPad : kHeldRightPad) : (left ? kHeldLeftKey : kHeldRightKey);
-        app.optionsRepeatAtMs = SDL_GetTicks64() + kOptionsRepeatMs;
+        app.optionsRepeatAtMs = shellTicksMs() + kOptionsRepeatMs;
     } else {
         resetRepeat(app);
     }
@@ -483,7 +484,7 @@ void repeatHeldOptionsRow(App& app) {
         app.optionsRepeatAtMs = 0;
         app.optionsRepeatRow = rowKey;
     }
-    const uint64_t now = SDL_GetTicks64();
+    const uint64_t now = shellTicksMs();
     if (app.optionsHeldDirections == 0 || now < app.optionsRepeatAtMs) {
         return;
     }

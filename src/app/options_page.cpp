@@ -1,6 +1,7 @@
 #include "app/options_page.h"
 
 #include "app/app.h"
+#include "app/application.h"
 #include "app/key_names.h"
 #include "app/model/menu_names.h"
 #include "app/options_input.h"
@@ -378,7 +379,7 @@ void startCapture(App& app, int mode, std::string_view status) {
 void startNameEntry(App& app) {
     app.optionsEditMode = kOptionsEditName;
     app.nameEntryText = app.options.playerName.substr(0, kNameEntryMaxChars);
-    app.nameEditedMs = SDL_GetTicks64();
+    app.nameEditedMs = shellTicksMs();
     if (!app.menu.optionLabels.empty()) {
         app.menu.optionLabels[0] = "Player: " + app.nameEntryText;
     }
