@@ -92,6 +92,11 @@ struct Session {
             SDL_PumpEvents();
             SDL_FlushEvent(SDL_MOUSEMOTION);
         }
+        // A plain start shows the story and the intro before the main menu.
+        for (int i = 0; i < 4 && running && app->screen.kind != 0; ++i) {
+            key(SDLK_ESCAPE);
+            frames(2);
+        }
     }
 
     template <typename Step>

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/fake_shell_clock.h"
 #include "app/main_loop.h"
+#include "app/menu_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,9 @@ TEST_F(LoopGl, PausedFramesAreReusedWithTheEventWait) {
 TEST_F(LoopGl, InputTimeIsReadOnTheShellClock) {
     start({});
     ASSERT_TRUE(runFrame(*app, loop)); // the window's own events
+    // On the idle main menu the input time is kept: elsewhere the idle count is reset to 0.
+    enterMainMenuAtStart(*app);
+    ASSERT_FALSE(app->menu.canRestart);
     app->windowFocused = true;
     fakeNow += 20000;
     SDL_Event key{};
