@@ -3,11 +3,8 @@
 // time on the shell's replaced clock, in a window on a private display, with the dummy audio driver.
 
 #include "app/aim_assist.h"
-#include "app/app.h"
-#include "app/application.h"
-#include "app/command_line.h"
 #include "app/frame_render.h"
-#include "app/main_loop.h"
+#include "app/game_session.h"
 
 #include <gtest/gtest.h>
 
@@ -16,60 +13,25 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace kavel {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr uint64_t kCounterFrequency = 1000000;
-constexpr uint64_t kFrameCounter = kCounterFrequency / 60 + 1; // one tick per frame
 constexpr float kPi = 3.14159265358979323846f;
-uint64_t fakeCounter = 0;
 
-uint64_t fakeClock(ShellClockReading reading) {
-    switch (reading) {
-    case ShellClockReading::ticksMs:
-        return fakeCounter / 1000;
-    case ShellClockReading::counter:
-        return fakeCounter;
-    case ShellClockReading::frequency:
-        return kCounterFrequency;
-    }
-    return 0;
-}
-
-void clockSleep(ShellSleepKind, double ms) {
-    fakeCounter += static_cast<uint64_t>(std::max(ms, 0.01) * static_cast<double>(kCounterFrequency) / 1000.0);
-}
-
-fs::path sampleTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return fs::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-}
-
-struct PadSession : ::testing::Test {
-    fs::path folder;
-    SessionSetup setup;
-    std::unique_ptr<App> app;
-    MainLoopState loop;
+struct PadSession : test::SessionTest {
+    std::unique_ptr<test::GameSession> session;
+    App* app = nullptr;
     SDL_Joystick* pad = nullptr;
-    bool running = true;
+
+    PadSession() : SessionTest("ostra-pad") {}
 
     void SetUp() override {
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-        std::string pattern = (fs::current_path() / "ostra-pad-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
-        shellClockHook = fakeClock;
-        shellSleepHook = clockSleep;
-        fakeCounter = kCounterFrequency;
+        SessionTest::SetUp();
 
         // The pad is there before start-up, which opens it.
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
@@ -85,61 +47,21 @@ struct PadSession : ::testing::Test {
         axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_JOYSTICK_AXIS_MIN);
         axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN);
 
-        std::vector<std::string> args{"ostra",
-                                      "--options-file",
-                                      (folder / "options.cfg").string(),
-                                      "--save-file",
-                                      (folder / "slot1.kvs").string(),
-                                      "--no-music",
-                                      "--menu",
-                                      "main"};
-        const ParsedCommandLine parsed = parseGameCommandLine(args, GameCommandLine{});
-        ASSERT_EQ(parsed.action, CommandLineAction::run) << parsed.text;
-        setup.options = parsed.options;
-        setup.dataDir = sampleTree().string();
-        setup.options.dataDir = setup.dataDir;
-        app = std::make_unique<App>();
-        quiet([&] {
-            EXPECT_FALSE(startSession(*app, setup).has_value());
-            EXPECT_FALSE(loadStartLevel(*app, setup).has_value());
-            runScriptedOptions(*app, setup);
-            chooseFirstScreen(*app, setup);
-            loop = startMainLoop(setup.options);
-        });
+        session = std::make_unique<test::GameSession>(folder, std::vector<std::string>{"--menu", "main"});
+        app = session->app.get();
         ASSERT_NE(app->window, nullptr);
         // The pointer stays out of the way: the pad alone plays.
-        SDL_WarpMouseInWindow(app->window, 1, 1);
-        SDL_PumpEvents();
-        SDL_FlushEvent(SDL_MOUSEMOTION);
         app->mouseAimActive = false;
     }
 
     void TearDown() override {
-        if (app) {
-            BenchmarkLaunch launch;
-            quiet([&] { shutdownSession(*app, setup, launch); });
-            app.reset();
+        if (session && session->app) {
+            session->finish();
         }
-        shellClockHook = nullptr;
-        shellSleepHook = nullptr;
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        SessionTest::TearDown();
     }
 
-    template <typename Step> void quiet(Step step) {
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        step();
-        ::testing::internal::GetCapturedStdout();
-        ::testing::internal::GetCapturedStderr();
-    }
-
-    void frames(int count) {
-        for (int i = 0; i < count && running; ++i) {
-            fakeCounter += kFrameCounter;
-            quiet([&] { running = runFrame(*app, loop); });
-        }
-    }
+    void frames(int count) { session->frames(count); }
     void button(int which, bool down) { SDL_JoystickSetVirtualButton(pad, which, down ? SDL_PRESSED : SDL_RELEASED); }
     void axis(int which, Sint16 value) { SDL_JoystickSetVirtualAxis(pad, which, value); }
     // A button pressed and released, then the frames that take it in.
@@ -149,11 +71,7 @@ struct PadSession : ::testing::Test {
         button(which, false);
         frames(2);
     }
-    std::string currentRow() const {
-        const std::vector<MenuItem> rows = app->menu.buildItems();
-        const auto cursor = static_cast<size_t>(app->menu.cursor);
-        return cursor < rows.size() ? rows[cursor].label : std::string();
-    }
+    std::string currentRow() const { return session->selectedRow(); }
 };
 
 // The sum of the colour differences between two pictures over a square of the drawable.

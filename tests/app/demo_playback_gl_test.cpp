@@ -3,13 +3,9 @@
 // end flag last), frames and ticks run one at a time on the shell's replaced clock, the player's
 // input pushed as SDL events. A window on a private display, the dummy audio driver.
 
-#include "app/app.h"
-#include "app/application.h"
-#include "app/command_line.h"
 #include "app/demo_playback.h"
 #include "app/frame_render.h"
-#include "app/main_loop.h"
-#include "app/save_game.h"
+#include "app/game_session.h"
 #include "app/scores.h"
 #include "render/gl_window.h"
 #include "world/tick/replay_harness.h"
@@ -19,16 +15,10 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <memory>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -37,123 +27,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t kCounterFrequency = 1000000;
-constexpr uint64_t kFrameCounter = kCounterFrequency / 60 + 1; // one tick per frame
-uint64_t fakeCounter = 0;
+// Past the start-up screens, on the main menu, with exactly one tick a frame.
+struct Session : test::GameSession {
+    Session(const fs::path& folder, const fs::path& data) : GameSession(folder, {}, onMainMenu(data)) {}
 
-uint64_t fakeClock(ShellClockReading reading) {
-    switch (reading) {
-    case ShellClockReading::ticksMs:
-        return fakeCounter / 1000;
-    case ShellClockReading::counter:
-        return fakeCounter;
-    case ShellClockReading::frequency:
-        return kCounterFrequency;
-    }
-    return 0;
-}
-
-void clockSleep(ShellSleepKind, double ms) {
-    fakeCounter += static_cast<uint64_t>(std::max(ms, 0.01) * static_cast<double>(kCounterFrequency) / 1000.0);
-}
-
-fs::path sampleTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return fs::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-}
-
-struct Session {
-    SessionSetup setup;
-    std::unique_ptr<App> app;
-    MainLoopState loop;
-    std::string out; // standard output so far
-    bool running = true;
-
-    Session(const fs::path& folder, const fs::path& data) {
-        const std::vector<std::string> args{"ostra", "--options-file", (folder / "options.cfg").string(),
-                                            "--save-file", (folder / "slot1.kvs").string(), "--no-music"};
-        const ParsedCommandLine parsed = parseGameCommandLine(args, GameCommandLine{});
-        EXPECT_EQ(parsed.action, CommandLineAction::run) << parsed.text;
-        setup.options = parsed.options;
-        setup.dataDir = data.string();
-        setup.options.dataDir = setup.dataDir;
-        app = std::make_unique<App>();
-        capture([&] {
-            EXPECT_FALSE(startSession(*app, setup).has_value());
-            EXPECT_FALSE(loadStartLevel(*app, setup).has_value());
-            runScriptedOptions(*app, setup);
-            chooseFirstScreen(*app, setup);
-            loop = startMainLoop(setup.options);
-        });
-        // Exactly one tick a frame: no pacing waits move the clock.
-        app->options.frameCap = 0;
-        if (app->window != nullptr) {
-            SDL_WarpMouseInWindow(app->window, 1, 1);
-            SDL_PumpEvents();
-            SDL_FlushEvent(SDL_MOUSEMOTION);
-        }
-        // A plain start shows the story and the intro before the main menu.
-        for (int i = 0; i < 4 && running && app->screen.kind != 0; ++i) {
-            key(SDLK_ESCAPE);
-            frames(2);
-        }
-    }
-
-    template <typename Step>
-    void capture(Step step) {
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        step();
-        out += ::testing::internal::GetCapturedStdout();
-        ::testing::internal::GetCapturedStderr();
-    }
-
-    void frames(int count) {
-        for (int i = 0; i < count && running; ++i) {
-            fakeCounter += kFrameCounter;
-            capture([&] { running = runFrame(*app, loop); });
-        }
-    }
-
-    // One frame whose clock reads `ms` milliseconds.
-    void frameAt(uint64_t ms) {
-        ASSERT_GT(ms * 1000, fakeCounter);
-        fakeCounter = ms * 1000;
-        capture([&] { running = runFrame(*app, loop); });
-    }
-
-    void push(SDL_Event event) {
-        event.key.windowID = SDL_GetWindowID(app->window);
-        SDL_PushEvent(&event);
-    }
-
-    void key(SDL_Keycode sym, bool repeat = false) {
-        for (const uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
-            SDL_Event event{};
-            event.type = type;
-            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-            event.key.repeat = repeat ? 1 : 0;
-            event.key.keysym.sym = sym;
-            event.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
-            push(event);
-        }
-    }
-
-    // Moves the cursor down to the row labelled `label` and activates it; the command runs in the
-    // first frame after.
-    void choose(const std::string& label, int framesAfter = 2) {
-        for (int i = 0; i < 12; ++i) {
-            const std::vector<MenuItem> rows = app->menu.buildItems();
-            const size_t cursor = static_cast<size_t>(app->menu.cursor);
-            if (cursor < rows.size() && rows[cursor].label == label) {
-                key(SDLK_RETURN);
-                frames(framesAfter);
-                return;
-            }
-            key(SDLK_DOWN);
-            frames(2);
-        }
-        ADD_FAILURE() << "no row " << label;
+    static test::GameSessionSettings onMainMenu(const fs::path& data) {
+        test::GameSessionSettings settings;
+        settings.data = data;
+        settings.passScreens = true;
+        settings.oneTickAFrame = true;
+        return settings;
     }
 
     void startDemoFromExtras() {
@@ -162,44 +45,11 @@ struct Session {
         out.clear();
         choose("Demo", 1);
     }
-
-    std::string firstRow() const {
-        const std::vector<MenuItem> rows = app->menu.buildItems();
-        return rows.empty() ? std::string() : rows.front().label;
-    }
-
-    void settle() {
-        for (int i = 0; i < 400 && running && (saveTaskPending(*app) || catalogTaskPending(*app)); ++i) {
-            frames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        frames(2);
-    }
-
-    void finish() {
-        BenchmarkLaunch launch;
-        capture([&] { shutdownSession(*app, setup, launch); });
-        app.reset();
-    }
 };
 
-struct DemoSessions : ::testing::Test {
-    fs::path folder;
-
-    void SetUp() override {
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::string pattern = (fs::current_path() / "ostra-demo-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
-        shellClockHook = fakeClock;
-        shellSleepHook = clockSleep;
-        fakeCounter = 5 * kCounterFrequency; // the clock starts well above 0
-    }
-    void TearDown() override {
-        shellClockHook = nullptr;
-        shellSleepHook = nullptr;
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
+struct DemoSessions : test::SessionTest {
+    // The clock starts well above 0.
+    DemoSessions() : SessionTest("ostra-demo", 5 * test::kFakeClockFrequency) {}
 
     bool onIdleMainMenu(const App& app) {
         return app.menu.page == static_cast<int>(MenuPage::Main) && !app.menu.canRestart && !app.demoActive;
@@ -223,7 +73,7 @@ void expectBackOnTheMainMenu(const App& app) {
 }
 
 TEST_F(DemoSessions, AttractModeStartsTheDemoAfterThirtyIdleSecondsWithItsBlinkingBanner) {
-    Session s(folder, sampleTree());
+    Session s(folder, test::sampleWorldTree());
     s.frames(2);
     App& app = *s.app;
     ASSERT_TRUE(onIdleMainMenu(app));
@@ -274,7 +124,7 @@ TEST_F(DemoSessions, AttractModeStartsTheDemoAfterThirtyIdleSecondsWithItsBlinki
 }
 
 TEST_F(DemoSessions, IdleCountRestartsOffTheMainMenuAndFreezesWhileASaveIsWritten) {
-    Session s(folder, sampleTree());
+    Session s(folder, test::sampleWorldTree());
     s.frames(2);
     App& app = *s.app;
     ASSERT_TRUE(onIdleMainMenu(app));
@@ -284,12 +134,11 @@ TEST_F(DemoSessions, IdleCountRestartsOffTheMainMenuAndFreezesWhileASaveIsWritte
     s.choose("Extras");
     ASSERT_EQ(app.menu.page, static_cast<int>(MenuPage::Extras));
     EXPECT_EQ(app.lastInputMs, 0u);
-    s.frameAt(fakeCounter / 1000 + 60000);
+    s.frameAt(s.nowMs() + 60000);
     EXPECT_FALSE(app.demoActive);
     EXPECT_EQ(app.lastInputMs, 0u);
 
     s.key(SDLK_ESCAPE);
-    s.frames(2);
     ASSERT_TRUE(onIdleMainMenu(app));
     const uint64_t back = app.lastInputMs;
     ASSERT_GT(back, 0u);
@@ -309,20 +158,20 @@ TEST_F(DemoSessions, IdleCountRestartsOffTheMainMenuAndFreezesWhileASaveIsWritte
     EXPECT_FALSE(saveTaskPending(app));
 
     // The main menu offering a restart never starts it.
-    s.key(SDLK_SPACE);
+    s.pushKey(SDLK_SPACE);
     s.frames(1);
     ASSERT_FALSE(app.demoActive);
     app.menu.canRestart = true;
     s.frames(1);
     EXPECT_EQ(app.lastInputMs, 0u);
-    s.frameAt(fakeCounter / 1000 + 60000);
+    s.frameAt(s.nowMs() + 60000);
     EXPECT_FALSE(app.demoActive);
     s.finish();
 }
 
 TEST_F(DemoSessions, AMissingRecordingShowsOnTheExtrasRowAndAttractModeRetriesSilently) {
     const fs::path data = folder / "data";
-    fs::copy(sampleTree(), data, fs::copy_options::recursive);
+    fs::copy(test::sampleWorldTree(), data, fs::copy_options::recursive);
     ASSERT_TRUE(fs::remove(data / "CAVE" / "DEMO.3DR"));
     Session s(folder, data);
     s.frames(2);
@@ -336,7 +185,6 @@ TEST_F(DemoSessions, AMissingRecordingShowsOnTheExtrasRowAndAttractModeRetriesSi
     EXPECT_EQ(s.out.find("level CAVE/DEMO.3DG"), std::string::npos);
 
     s.key(SDLK_ESCAPE);
-    s.frames(2);
     ASSERT_TRUE(onIdleMainMenu(app));
     const uint64_t idleFrom = app.lastInputMs;
     app.loadError.clear();
@@ -416,7 +264,7 @@ Playback playToTheEnd(Session& s) {
 TEST_F(DemoSessions, PlaybackFollowsTheRecordingToItsEndTheSameWayTwice) {
     Playback first;
     {
-        Session s(folder, sampleTree());
+        Session s(folder, test::sampleWorldTree());
         s.frames(2);
         App& app = *s.app;
         first = playToTheEnd(s);
@@ -432,7 +280,7 @@ TEST_F(DemoSessions, PlaybackFollowsTheRecordingToItsEndTheSameWayTwice) {
         EXPECT_FALSE(fs::exists(folder / "saves"));
         s.finish();
     }
-    Session s(folder, sampleTree());
+    Session s(folder, test::sampleWorldTree());
     s.frames(2);
     const Playback second = playToTheEnd(s);
     EXPECT_EQ(second.positions, first.positions);
@@ -443,7 +291,7 @@ TEST_F(DemoSessions, PlaybackFollowsTheRecordingToItsEndTheSameWayTwice) {
 }
 
 TEST_F(DemoSessions, InputOrDeathEndsTheDemoAtOnce) {
-    Session s(folder, sampleTree());
+    Session s(folder, test::sampleWorldTree());
     s.frames(2);
     App& app = *s.app;
     s.startDemoFromExtras();
@@ -451,11 +299,11 @@ TEST_F(DemoSessions, InputOrDeathEndsTheDemoAtOnce) {
     s.frames(5);
 
     // Repeats of a key held since the menu go on playing; a new press ends it, with no world step.
-    s.key(SDLK_RETURN, true);
+    s.pushKey(SDLK_RETURN, true);
     s.frames(1);
     ASSERT_TRUE(app.demoActive);
     double clock = app.world.clockMs;
-    s.key(SDLK_a);
+    s.pushKey(SDLK_a);
     s.frames(1);
     EXPECT_EQ(app.world.clockMs, clock);
     expectBackOnTheMainMenu(app);
@@ -493,14 +341,14 @@ TEST_F(DemoSessions, InputOrDeathEndsTheDemoAtOnce) {
 
 TEST_F(DemoSessions, TheRetrySessionOfAnEarlierGameIsOfferedAgainAfterTheDemo) {
     {
-        Session s(folder, sampleTree());
+        Session s(folder, test::sampleWorldTree());
         s.frames(2);
         s.choose("Start New Game");
         ASSERT_TRUE(s.app->inGame);
         s.settle();
         s.finish();
     }
-    Session s(folder, sampleTree());
+    Session s(folder, test::sampleWorldTree());
     s.frames(3);
     App& app = *s.app;
     ASSERT_EQ(s.firstRow(), "Restart Level");
@@ -516,7 +364,6 @@ TEST_F(DemoSessions, TheRetrySessionOfAnEarlierGameIsOfferedAgainAfterTheDemo) {
     EXPECT_EQ(fs::last_write_time(retryPath), written);
 
     s.key(SDLK_ESCAPE);
-    s.frames(2);
     expectBackOnTheMainMenu(app);
     EXPECT_TRUE(app.menu.canRestart);
     EXPECT_EQ(s.firstRow(), "Restart Level");

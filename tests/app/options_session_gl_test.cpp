@@ -2,21 +2,17 @@
 // world, frames run one at a time on the shell's replaced clock, the player's keys pushed as SDL
 // events; then the real program started again on the options file that session wrote.
 
-#include "app/app.h"
-#include "app/application.h"
-#include "app/command_line.h"
-#include "app/main_loop.h"
+#include "app/game_session.h"
 
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
-#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,104 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t kCounterFrequency = 1000000;
-constexpr uint64_t kFrameCounter = kCounterFrequency / 60 + 1; // one tick per frame
-uint64_t fakeCounter = 0;
-
-uint64_t fakeClock(ShellClockReading reading) {
-    switch (reading) {
-    case ShellClockReading::ticksMs:
-        return fakeCounter / 1000;
-    case ShellClockReading::counter:
-        return fakeCounter;
-    case ShellClockReading::frequency:
-        return kCounterFrequency;
-    }
-    return 0;
-}
-
-void clockSleep(ShellSleepKind, double ms) {
-    fakeCounter += static_cast<uint64_t>(std::max(ms, 0.01) * static_cast<double>(kCounterFrequency) / 1000.0);
-}
-
-fs::path binaryDir() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return fs::path(binary != nullptr ? binary : ".");
-}
+using test::binaryDir;
+using Session = test::GameSession;
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-struct Session {
-    SessionSetup setup;
-    std::unique_ptr<App> app;
-    MainLoopState loop;
-    bool running = true;
-
-    explicit Session(const std::vector<std::string>& args) {
-        const ParsedCommandLine parsed = parseGameCommandLine(args, GameCommandLine{});
-        EXPECT_EQ(parsed.action, CommandLineAction::run) << parsed.text;
-        setup.options = parsed.options;
-        setup.dataDir = (binaryDir() / "sample-world" / "tree").string();
-        setup.options.dataDir = setup.dataDir;
-        app = std::make_unique<App>();
-        quietly([&] {
-            EXPECT_FALSE(startSession(*app, setup).has_value());
-            EXPECT_FALSE(loadStartLevel(*app, setup).has_value());
-            runScriptedOptions(*app, setup);
-            chooseFirstScreen(*app, setup);
-            loop = startMainLoop(setup.options);
-        });
-        // The pointer would pick the row under it; the player here uses the keys only.
-        SDL_WarpMouseInWindow(app->window, 1, 1);
-        SDL_PumpEvents();
-        SDL_FlushEvent(SDL_MOUSEMOTION);
-    }
-
-    template <typename Step> static void quietly(Step step) {
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        step();
-        ::testing::internal::GetCapturedStdout();
-        ::testing::internal::GetCapturedStderr();
-    }
-
-    void frames(int count) {
-        for (int i = 0; i < count && running; ++i) {
-            fakeCounter += kFrameCounter;
-            quietly([&] { running = runFrame(*app, loop); });
-        }
-    }
-
-    void key(SDL_Keycode sym) {
-        for (const uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
-            SDL_Event event{};
-            event.type = type;
-            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-            event.key.keysym.sym = sym;
-            event.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
-            event.key.windowID = SDL_GetWindowID(app->window);
-            SDL_PushEvent(&event);
-        }
-        frames(2);
-    }
-
-    std::string selectedRow() const {
-        const std::vector<MenuItem> rows = app->menu.buildItems();
-        const auto cursor = static_cast<size_t>(app->menu.cursor);
-        return cursor < rows.size() ? rows[cursor].label : std::string();
-    }
-
-    int finish() {
-        int code = 0;
-        BenchmarkLaunch launch;
-        quietly([&] { code = shutdownSession(*app, setup, launch); });
-        app.reset();
-        return code;
-    }
-};
 
 struct ProgramRun {
     int exitCode = -1;
@@ -166,9 +71,7 @@ TEST(OptionsSession, ResolutionChosenOnThePageIsWrittenAndReadBackByTheProgram) 
     std::string pattern = (fs::current_path() / "ostra-options-XXXXXX").string();
     const fs::path folder = ::mkdtemp(pattern.data());
     const fs::path optionsFile = folder / "prefs" / "options.cfg";
-    shellClockHook = fakeClock;
-    shellSleepHook = clockSleep;
-    fakeCounter = kCounterFrequency;
+    test::installSessionClock(test::kFakeClockFrequency);
     {
         Session session({"ostra", "--options-file", optionsFile.string(), "--save-file",
                          (folder / "slot1.kvs").string(), "--no-music", "--menu", "main"});
@@ -193,8 +96,7 @@ TEST(OptionsSession, ResolutionChosenOnThePageIsWrittenAndReadBackByTheProgram) 
         EXPECT_EQ(height, 1024);
         EXPECT_EQ(session.finish(), 0);
     }
-    shellClockHook = nullptr;
-    shellSleepHook = nullptr;
+    test::removeFakeShellClock();
 
     const std::string text = readText(optionsFile);
     EXPECT_NE(text.find("video.width=1280\n"), std::string::npos) << text;

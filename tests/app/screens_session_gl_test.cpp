@@ -2,11 +2,7 @@
 // world, frames run one at a time on the shell's replaced clock, keys pushed as SDL events. The
 // story at a plain start, a new game's briefing, and the ending after the level's final object.
 
-#include "app/app.h"
-#include "app/application.h"
-#include "app/command_line.h"
-#include "app/main_loop.h"
-#include "app/save_game.h"
+#include "app/game_session.h"
 #include "app/screens.h"
 #include "persist/score_table.h"
 
@@ -15,15 +11,10 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <memory>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace kavel {
@@ -31,110 +22,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t kCounterFrequency = 1000000;
-constexpr uint64_t kFrameCounter = kCounterFrequency / 60 + 1; // one tick per frame
-uint64_t fakeCounter = 0;
-
-uint64_t fakeClock(ShellClockReading reading) {
-    switch (reading) {
-    case ShellClockReading::ticksMs:
-        return fakeCounter / 1000;
-    case ShellClockReading::counter:
-        return fakeCounter;
-    case ShellClockReading::frequency:
-        return kCounterFrequency;
-    }
-    return 0;
-}
-
-void clockSleep(ShellSleepKind, double ms) {
-    fakeCounter += static_cast<uint64_t>(std::max(ms, 0.01) * static_cast<double>(kCounterFrequency) / 1000.0);
-}
-
-fs::path sampleTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return fs::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-}
-
 std::string sampleText(const std::string& name) {
-    std::ifstream in(sampleTree() / name, std::ios::binary);
+    std::ifstream in(test::sampleWorldTree() / name, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::erase(text, '\r');
     return text;
 }
 
-struct Session {
-    SessionSetup setup;
-    std::unique_ptr<App> app;
-    MainLoopState loop;
-    bool running = true;
+// The score table lives with the test's user files.
+struct Session : test::GameSession {
+    Session(const fs::path& folder, const std::vector<std::string>& extra)
+        : GameSession(folder, extra, scoresIn(folder)) {}
 
-    Session(const fs::path& folder, const std::vector<std::string>& extra) {
-        std::vector<std::string> args{"ostra", "--options-file", (folder / "options.cfg").string(), "--save-file",
-                                      (folder / "slot1.kvs").string(), "--no-music"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        const ParsedCommandLine parsed = parseGameCommandLine(args, GameCommandLine{});
-        EXPECT_EQ(parsed.action, CommandLineAction::run) << parsed.text;
-        setup.options = parsed.options;
-        setup.dataDir = sampleTree().string();
-        setup.options.dataDir = setup.dataDir;
-        app = std::make_unique<App>();
-        quietly([&] {
-            EXPECT_FALSE(startSession(*app, setup).has_value());
-            app->scoreFilePath = (folder / "kv.sco").string();
-            EXPECT_FALSE(loadStartLevel(*app, setup).has_value());
-            runScriptedOptions(*app, setup);
-            chooseFirstScreen(*app, setup);
-            loop = startMainLoop(setup.options);
-        });
-        if (app->window != nullptr) {
-            SDL_WarpMouseInWindow(app->window, 1, 1);
-            SDL_PumpEvents();
-            SDL_FlushEvent(SDL_MOUSEMOTION);
-        }
-    }
-
-    template <typename Step>
-    static void quietly(Step step) {
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        step();
-        ::testing::internal::GetCapturedStdout();
-        ::testing::internal::GetCapturedStderr();
-    }
-
-    void frames(int count) {
-        for (int i = 0; i < count && running; ++i) {
-            fakeCounter += kFrameCounter;
-            quietly([&] { running = runFrame(*app, loop); });
-        }
-    }
-
-    void key(SDL_Keycode sym) {
-        for (const uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
-            SDL_Event event{};
-            event.type = type;
-            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-            event.key.keysym.sym = sym;
-            event.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
-            event.key.windowID = SDL_GetWindowID(app->window);
-            SDL_PushEvent(&event);
-        }
-        frames(2);
-    }
-
-    // Frames until the screen's kind changes from `kind`, at most `limit`.
-    void framesWhile(int kind, int limit) {
-        for (int i = 0; i < limit && running && app->screen.kind == kind; ++i) {
-            frames(1);
-        }
-    }
-
-    void settle() {
-        for (int i = 0; i < 400 && running && (saveTaskPending(*app) || catalogTaskPending(*app)); ++i) {
-            frames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+    static test::GameSessionSettings scoresIn(const fs::path& folder) {
+        test::GameSessionSettings settings;
+        settings.scoreFile = folder / "kv.sco";
+        return settings;
     }
 
     uint64_t soundRequests() {
@@ -143,30 +46,13 @@ struct Session {
     }
 
     void finish() {
-        settle();
-        BenchmarkLaunch launch;
-        quietly([&] { shutdownSession(*app, setup, launch); });
-        app.reset();
+        waitForSaves();
+        GameSession::finish();
     }
 };
 
-struct ScreenSessions : ::testing::Test {
-    fs::path folder;
-
-    void SetUp() override {
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::string pattern = (fs::current_path() / "ostra-screens-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
-        shellClockHook = fakeClock;
-        shellSleepHook = clockSleep;
-        fakeCounter = kCounterFrequency;
-    }
-    void TearDown() override {
-        shellClockHook = nullptr;
-        shellSleepHook = nullptr;
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
+struct ScreenSessions : test::SessionTest {
+    ScreenSessions() : SessionTest("ostra-screens") {}
 };
 
 TEST_F(ScreenSessions, APlainStartTellsTheStoryThenPlaysTheIntroOverTheMainMenu) {
@@ -236,7 +122,7 @@ TEST_P(EndToEnd, NewGameBriefingThenTheFinalObjectEndsTheGame) {
     const bool banner = std::any_of(app.world.messages.entries.begin(), app.world.messages.entries.end(),
                                     [&](const WorldMessage& m) { return m.text == levelName; });
     EXPECT_TRUE(banner);
-    session.settle();
+    session.waitForSaves();
 
     // The level's final object is destroyed: after the level's end the ending runs.
     uint64_t beacon = app.content.objects.size();
@@ -290,7 +176,7 @@ TEST_F(ScreenSessions, TheLevelEndWaitsForAPendingSaveTask) {
     session.key(SDLK_RETURN);
     session.key(SDLK_SPACE);
     session.frames(2);
-    session.settle();
+    session.waitForSaves();
     ASSERT_EQ(app.screen.kind, kScreenNone);
     ASSERT_TRUE(app.inGame);
 
