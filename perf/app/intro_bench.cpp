@@ -7,48 +7,29 @@
 #include "app/application.h"
 #include "app/frame_render.h"
 #include "app/screens.h"
+#include "bench_app.h"
 
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
+#include <utility>
 
 namespace kavel {
 namespace {
 
 // One App with its window and store for the whole program.
 App* sharedApp() {
-    static std::unique_ptr<App> app;
-    static bool tried = false;
-    if (tried) {
-        return app.get();
-    }
-    tried = true;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        return nullptr;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    auto made = std::make_unique<App>();
-    made->window = SDL_CreateWindow("intro bench", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
-                                    SDL_WINDOW_OPENGL);
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    const std::filesystem::path tree =
-        std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-    if (made->window == nullptr || !made->gfx.init(made->window) || !made->resources.open(tree.string())) {
-        return nullptr;
-    }
-    made->gfx.swapOnPresent = true;
-    SDL_GL_SetSwapInterval(0);
-    if (!startIntro(*made)) {
-        return nullptr;
-    }
-    app = std::move(made);
+    static const std::unique_ptr<App> app = [] {
+        std::unique_ptr<App> made = perf::openBenchApp("intro bench", 640, 480, false);
+        if (made == nullptr) {
+            return made;
+        }
+        made->gfx.swapOnPresent = true;
+        SDL_GL_SetSwapInterval(0);
+        return startIntro(*made) ? std::move(made) : nullptr;
+    }();
     return app.get();
 }
 

@@ -7,6 +7,7 @@
 #include "app/level_load.h"
 #include "app/scene_step.h"
 #include "app/tick_input.h"
+#include "bench_app.h"
 #include "world/world_input.h"
 
 #include <benchmark/benchmark.h>
@@ -14,15 +15,8 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <unistd.h>
-#include <vector>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
+#include <vector>
 
 namespace kavel {
 namespace {
@@ -32,51 +26,13 @@ const char* const kLevel = "UNDERGROUND/T1U1.3DG";
 // One App with its window, store and audio device for the whole program; its level output is
 // dropped so that the benchmark's table stays readable.
 App* sharedApp() {
-    static std::unique_ptr<App> app;
-    static bool tried = false;
-    if (tried) {
-        return app.get();
-    }
-    tried = true;
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        return nullptr;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    auto made = std::make_unique<App>();
-    made->window = SDL_CreateWindow("level load bench", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600,
-                                    SDL_WINDOW_OPENGL);
-    std::string error;
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    const std::filesystem::path tree =
-        std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-    if (made->window == nullptr || !made->gfx.init(made->window) || !made->audio.engine.open(AudioFormat{}, error) ||
-        !made->resources.open(tree.string())) {
-        return nullptr;
-    }
-    made->gfx.swapOnPresent = false;
-    app = std::move(made);
+    static const std::unique_ptr<App> app = perf::openBenchApp("level load bench", 800, 600, true);
     return app.get();
 }
 
 bool quietLoad(App& app, bool validateOnly) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int savedOut = ::dup(1);
-    const int savedErr = ::dup(2);
-    const int sink = ::open("/dev/null", O_WRONLY);
-    ::dup2(sink, 1);
-    ::dup2(sink, 2);
-    const bool ok = loadLevelData(app, kLevel, nullptr, false, validateOnly, false, -1, nullptr, false);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(savedOut, 1);
-    ::dup2(savedErr, 2);
-    ::close(sink);
-    ::close(savedOut);
-    ::close(savedErr);
-    return ok;
+    return perf::silenced(
+        [&] { return loadLevelData(app, kLevel, nullptr, false, validateOnly, false, -1, nullptr, false); });
 }
 
 void forgetSounds(App& app) {

@@ -1,0 +1,71 @@
+#pragma once
+
+// The shell's benchmarks' common set-up: an App with a real window and GL context on the display,
+// the sample world's store open and, where asked, the dummy audio device; and the loader's lines
+// kept out of the benchmark's table.
+
+#include "app/app.h"
+
+#include <SDL.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace kavel::perf {
+
+inline std::filesystem::path sampleWorldTree() {
+    const char* binary = std::getenv("KAVEL_BINARY_DIR");
+    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
+}
+
+// Null when the display, the GL context, the audio device or the sample world is missing. Frames
+// drawn are not swapped onto the window.
+inline std::unique_ptr<App> openBenchApp(const char* title, int width, int height, bool withAudio) {
+    if (withAudio) {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    auto app = std::make_unique<App>();
+    app->window =
+        SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_OPENGL);
+    std::string error;
+    if (app->window == nullptr || !app->gfx.init(app->window) ||
+        (withAudio && !app->audio.engine.open(AudioFormat{}, error)) ||
+        !app->resources.open(sampleWorldTree().string())) {
+        return nullptr;
+    }
+    app->gfx.swapOnPresent = false;
+    return app;
+}
+
+// Runs `step` with standard output and error sent to /dev/null; returns what it returns.
+template <typename Step> bool silenced(Step step) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(1);
+    const int savedErr = ::dup(2);
+    const int sink = ::open("/dev/null", O_WRONLY);
+    ::dup2(sink, 1);
+    ::dup2(sink, 2);
+    const bool ok = step();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    ::close(sink);
+    ::close(savedOut);
+    ::close(savedErr);
+    return ok;
+}
+
+} // namespace kavel::perf
