@@ -58,6 +58,37 @@ GameCommandLine commandLineDefaults() {
     return defaults;
 }
 
+// The first-run window and the game window open one after the other. The shell holds its own
+// reference to SDL video (with the controllers) and to the GL library across that gap, so the X
+// connection, the controller scan and the GL driver are set up once, not twice. SDL counts both.
+constexpr Uint32 kShellSubsystems = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER;
+
+struct ShellVideoHold {
+    bool video = false;
+    bool glLibrary = false;
+};
+ShellVideoHold shellVideoHold;
+
+void holdVideoForSession() {
+    // A failure here is left to the first-run window, which reports it in its own words.
+    if (SDL_InitSubSystem(kShellSubsystems) != 0) {
+        return;
+    }
+    shellVideoHold.video = true;
+    shellVideoHold.glLibrary = SDL_GL_LoadLibrary(nullptr) == 0;
+}
+
+// Drops the shell's references; what the session opened itself stays open.
+void releaseVideoHold() {
+    if (shellVideoHold.glLibrary) {
+        SDL_GL_UnloadLibrary();
+    }
+    if (shellVideoHold.video) {
+        SDL_QuitSubSystem(kShellSubsystems);
+    }
+    shellVideoHold = {};
+}
+
 // Start-up failed after SDL came up: what is open is closed in reverse before the session ends.
 int endStartup(App& app) {
     app.audio.engine.close();
@@ -107,9 +138,14 @@ std::optional<int> prepareSession(const std::vector<std::string>& args, bool res
     const std::string importRoot = importRootDirectory(executableDirectory());
     DataLocation location;
     std::string error;
+    releaseVideoHold(); // one left by a session that ended early
+    if (!o.checkData) {
+        holdVideoForSession();
+    }
     const bool prepared = o.checkData ? prepareData(o.dataDir, importRoot, location, error, {})
                                       : prepareDataWithScreen(o.dataDir, importRoot, location, error, o.controllerMap);
     if (!prepared) {
+        releaseVideoHold();
         std::fprintf(stderr, "Game data: %s\n", error.c_str());
         return 1;
     }
@@ -123,6 +159,7 @@ std::optional<int> startSession(App& app, const SessionSetup& setup) {
     app.menu.debugEnabled = app.debug;
 
     if (!app.resources.open(setup.dataDir)) {
+        releaseVideoHold();
         reportGameDataError(o.checkData, app.resources.error);
         return 1;
     }
@@ -131,13 +168,17 @@ std::optional<int> startSession(App& app, const SessionSetup& setup) {
     app.menu.slidesAvailable = app.slidesAvailable;
 
     if (o.checkData) {
+        releaseVideoHold();
         return checkGameData(app, setup);
     }
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        releaseVideoHold();
         return 1;
     }
+    // Video may have stayed up since the first-run window: its renderer's attributes must not carry over.
+    SDL_GL_ResetAttributes();
     // X11 picks the visual when the window is made: every GL attribute goes before it.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
@@ -151,6 +192,7 @@ std::optional<int> startSession(App& app, const SessionSetup& setup) {
         SDL_RWops* mapping = SDL_RWFromFile(o.controllerMap.c_str(), "rb");
         if (SDL_GameControllerAddMappingsFromRW(mapping, 1) < 0) {
             std::fprintf(stderr, "controller mapping failed: %s\n", SDL_GetError());
+            releaseVideoHold();
             SDL_Quit();
             return 1;
         }
@@ -184,6 +226,8 @@ std::optional<int> startSession(App& app, const SessionSetup& setup) {
     app.window = SDL_CreateWindow("Ostra (native port, WIP)", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   app.options.width, app.options.height,
                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // The window holds the GL library and SDL_Init holds video now.
+    releaseVideoHold();
     if (app.window == nullptr || !app.gfx.init(app.window)) {
         std::fprintf(stderr, "GL init failed: %s\n", SDL_GetError());
         return endStartup(app);
