@@ -1,12 +1,12 @@
 #include "import/intro/indeo5_libavcodec.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/error.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
+#include <libavcodec/version.h>
 #include <libavutil/pixfmt.h>
+#include <libavutil/version.h>
 }
+
+#include <dlfcn.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -15,7 +15,89 @@ extern "C" {
 #include <vector>
 
 namespace kavel {
+
+std::string libavcodecSoname() {
+    return "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR);
+}
+
+std::string libavutilSoname() {
+    return "libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR);
+}
+
 namespace {
+
+// The loader's text of its last failure, or a fallback.
+std::string loaderError(const char* fallback) {
+    const char* text = dlerror();
+    return text != nullptr ? text : fallback;
+}
+
+template <typename Call>
+bool takeCall(void* library, const char* name, Call& call, std::string& error) {
+    dlerror();
+    void* symbol = dlsym(library, name);
+    if (symbol == nullptr) {
+        error = "cannot find " + std::string(name) + ": " + loaderError("no such symbol");
+        return false;
+    }
+    call = reinterpret_cast<Call>(symbol);
+    return true;
+}
+
+} // namespace
+
+bool loadLibavcodecApi(const std::string& codecName, const std::string& utilName, LibavcodecApi& api,
+                       std::string& error) {
+    api = {};
+    void* util = dlopen(utilName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (util == nullptr) {
+        error = "cannot load " + utilName + ": " + loaderError("not found");
+        return false;
+    }
+    void* codec = dlopen(codecName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (codec == nullptr) {
+        error = "cannot load " + codecName + ": " + loaderError("not found");
+        dlclose(util);
+        return false;
+    }
+    LibavcodecApi loaded;
+    const bool complete = takeCall(codec, "avcodec_find_decoder", loaded.findDecoder, error) &&
+                          takeCall(codec, "avcodec_alloc_context3", loaded.allocContext, error) &&
+                          takeCall(codec, "avcodec_free_context", loaded.freeContext, error) &&
+                          takeCall(codec, "avcodec_open2", loaded.open, error) &&
+                          takeCall(codec, "avcodec_send_packet", loaded.sendPacket, error) &&
+                          takeCall(codec, "avcodec_receive_frame", loaded.receiveFrame, error) &&
+                          takeCall(codec, "av_packet_alloc", loaded.allocPacket, error) &&
+                          takeCall(codec, "av_packet_free", loaded.freePacket, error) &&
+                          takeCall(codec, "av_packet_unref", loaded.unrefPacket, error) &&
+                          takeCall(util, "av_frame_alloc", loaded.allocFrame, error) &&
+                          takeCall(util, "av_frame_free", loaded.freeFrame, error) &&
+                          takeCall(util, "av_frame_unref", loaded.unrefFrame, error) &&
+                          takeCall(util, "av_log_set_callback", loaded.setLogCallback, error) &&
+                          takeCall(util, "av_strerror", loaded.errorText, error);
+    if (!complete) {
+        dlclose(codec);
+        dlclose(util);
+        return false;
+    }
+    api = loaded;
+    return true;
+}
+
+namespace {
+
+// The process's libraries, loaded by the first decoder that opens; a failure stays the answer.
+struct SharedLibavcodec {
+    std::once_flag once;
+    LibavcodecApi api;
+    bool loaded = false;
+    std::string error;
+};
+
+SharedLibavcodec& sharedLibavcodec() {
+    static SharedLibavcodec shared;
+    return shared;
+}
 
 // The library reports its reasons only through its log. The callback is process-wide and prints
 // nothing; each thread keeps the last warning or error line it logged.
@@ -43,9 +125,24 @@ void keepLogLine(void*, int level, const char* format, va_list args) {
     }
 }
 
-std::once_flag logCallbackOnce;
+const LibavcodecApi* libavcodec(std::string& error) {
+    SharedLibavcodec& shared = sharedLibavcodec();
+    std::call_once(shared.once, [&shared] {
+        shared.loaded = loadLibavcodecApi(libavcodecSoname(), libavutilSoname(), shared.api, shared.error);
+        if (shared.loaded) {
+            // The library reports its reasons only through its log.
+            shared.api.setLogCallback(keepLogLine);
+        }
+    });
+    if (!shared.loaded) {
+        error = shared.error;
+        return nullptr;
+    }
+    return &shared.api;
+}
 
 struct DecoderState {
+    const LibavcodecApi* av = nullptr; // set by the first open
     AVCodecContext* context = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -62,23 +159,28 @@ struct DecoderState {
     ~DecoderState() { close(); }
 
     void close() {
-        avcodec_free_context(&context);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
+        if (av != nullptr) {
+            av->freeContext(&context);
+            av->freePacket(&packet);
+            av->freeFrame(&frame);
+        }
         width = 0;
         height = 0;
     }
 
     bool open(uint32_t w, uint32_t h, std::string& error) {
-        std::call_once(logCallbackOnce, [] { av_log_set_callback(keepLogLine); });
-        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_INDEO5);
+        av = libavcodec(error);
+        if (av == nullptr) {
+            return false;
+        }
+        const AVCodec* codec = av->findDecoder(AV_CODEC_ID_INDEO5);
         if (codec == nullptr) {
             error = "decoder unavailable";
             return false;
         }
-        context = avcodec_alloc_context3(codec);
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
+        context = av->allocContext(codec);
+        packet = av->allocPacket();
+        frame = av->allocFrame();
         if (context == nullptr || packet == nullptr || frame == nullptr) {
             close();
             error = "cannot allocate decoder";
@@ -90,7 +192,7 @@ struct DecoderState {
         context->max_pixels = static_cast<int64_t>(kIndeo5MaxDimension) * kIndeo5MaxDimension;
         context->thread_count = 1;
         lastLogLine[0] = '\0';
-        const int result = avcodec_open2(context, codec, nullptr);
+        const int result = av->open(context, codec, nullptr);
         if (result < 0) {
             fail(result, error);
             return false;
@@ -106,7 +208,7 @@ struct DecoderState {
             error = lastLogLine;
         } else {
             char text[AV_ERROR_MAX_STRING_SIZE] = {};
-            av_strerror(code, text, sizeof text);
+            av->errorText(code, text, sizeof text);
             error = text;
         }
         close();
@@ -150,19 +252,20 @@ bool decodeIndeo5WithLibavcodec(std::span<const uint8_t> frame, uint32_t width, 
     state.input.resize(frame.size() + kIndeo5InputPadding);
     std::memcpy(state.input.data(), frame.data(), frame.size());
     std::memset(state.input.data() + frame.size(), 0, kIndeo5InputPadding);
-    av_packet_unref(state.packet);
+    const LibavcodecApi& av = *state.av;
+    av.unrefPacket(state.packet);
     state.packet->data = state.input.data();
     state.packet->size = static_cast<int>(frame.size());
 
     lastLogLine[0] = '\0';
-    int result = avcodec_send_packet(state.context, state.packet);
+    int result = av.sendPacket(state.context, state.packet);
     state.packet->data = nullptr;
     state.packet->size = 0;
     if (result < 0) {
         state.fail(result, error);
         return false;
     }
-    result = avcodec_receive_frame(state.context, state.frame);
+    result = av.receiveFrame(state.context, state.frame);
     if (result == AVERROR(EAGAIN)) {
         state.close(); // no size, no planes: the bridge says there is no picture
         return true;
@@ -197,7 +300,7 @@ bool decodeIndeo5WithLibavcodec(std::span<const uint8_t> frame, uint32_t width, 
         picture.blue = state.blue;
         picture.red = state.red;
     }
-    av_frame_unref(state.frame);
+    av.unrefFrame(state.frame);
     if (!picture.complete || picture.width != width || picture.height != height) {
         state.close(); // the spans stay valid: they point into this thread's own vectors
     }

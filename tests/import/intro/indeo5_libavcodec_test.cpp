@@ -189,5 +189,35 @@ TEST(Indeo5Libavcodec, BadFramesFailWithAnIndeo5Message) {
     EXPECT_TRUE(toRgba(real, 320, 240).ok);
 }
 
+TEST(Indeo5Libavcodec, LibrariesLoadByTheirSonamesOrFailWithTheLoadersReason) {
+    LibavcodecApi api;
+    std::string error;
+    ASSERT_TRUE(loadLibavcodecApi(libavcodecSoname(), libavutilSoname(), api, error)) << error;
+    EXPECT_NE(api.findDecoder, nullptr);
+    EXPECT_NE(api.errorText, nullptr);
+    EXPECT_NE(api.findDecoder(AV_CODEC_ID_INDEO5), nullptr);
+
+    struct Case {
+        const char* name;
+        std::string codec, util;
+        const char* start;
+    };
+    const Case cases[] = {
+        {"no codec library", "libkavel-absent.so.1", libavutilSoname(), "cannot load libkavel-absent.so.1: "},
+        {"no util library", libavcodecSoname(), "libkavel-absent.so.2", "cannot load libkavel-absent.so.2: "},
+        // A library that loads but lacks the calls.
+        {"calls missing", "libz.so.1", libavutilSoname(), "cannot find avcodec_find_decoder: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibavcodecApi failed;
+        error.clear();
+        EXPECT_FALSE(loadLibavcodecApi(c.codec, c.util, failed, error));
+        EXPECT_EQ(error.rfind(c.start, 0), 0u) << error;
+        EXPECT_EQ(failed.findDecoder, nullptr);
+        EXPECT_EQ(failed.errorText, nullptr);
+    }
+}
+
 } // namespace
 } // namespace kavel
