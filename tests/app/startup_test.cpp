@@ -88,9 +88,43 @@ TEST_F(Startup, BadControllerMappingsEndTheStart) {
     auto app = std::make_unique<App>();
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(startSession(*app, setup), 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind("controller mapping failed: ", 0), 0u);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.rfind("controller mapping failed: ", 0), 0u) << printed;
     EXPECT_EQ(app->window, nullptr);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+// The shell keeps SDL video from the first-run window into the session: each way out of a session
+// lets go of it, so that the next session in the same process starts from scratch.
+TEST_F(Startup, SessionsFollowOneAnotherInOneProcess) {
+    const std::string archives = (fs::path(sampleTree()).parent_path() / "archives").string();
+    const auto prepare = [](const std::string& data, SessionSetup& setup) {
+        ::testing::internal::CaptureStderr();
+        const std::optional<int> code =
+            prepareSession({"ostra", "--data", data, "--play", "--options-file", "/nonexistent/options.cfg"}, false,
+                           setup);
+        ::testing::internal::GetCapturedStderr();
+        return code;
+    };
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        SessionSetup failed;
+        EXPECT_EQ(prepare("/nonexistent/ostra-data", failed), 1);
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+
+        SessionSetup setup;
+        ASSERT_EQ(prepare(archives, setup), std::nullopt);
+        EXPECT_EQ(setup.dataDir, archives);
+        EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u); // held for the game window
+        // The dummy driver has no GL: the start ends there and closes everything.
+        auto app = std::make_unique<App>();
+        ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(startSession(*app, setup), 1);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("GL init failed: "), std::string::npos);
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER), 0u);
+    }
 }
 
 uint64_t fixedClock(ShellClockReading reading) {
