@@ -79,17 +79,20 @@ bool headlessVideo() {
 bool runAttempt(FirstRunAttempt& attempt, const FirstRunScreen& screen, FirstRunInput& input,
                 const std::string& dataArg, const std::string& importRoot, DataLocation& location,
                 std::string& error) {
-    drawFirstRunScreen(screen, ImportProgress{}, {}, false);
+    // The first frame shows no progress whatever the worker does, so the worker starts first: a
+    // check of ready data then runs while that frame is drawn (its first draw is the slow one).
     std::thread worker;
     try {
         worker = std::thread(importWorkerMain, std::ref(attempt), std::cref(dataArg), std::cref(importRoot),
                              std::ref(location), std::ref(error));
     } catch (const std::system_error& failure) {
         // Shown like a failed import, so that the user can retry.
+        drawFirstRunScreen(screen, ImportProgress{}, {}, false);
         location = {};
         error = std::string("Could not start the import: ") + failure.what();
         return false;
     }
+    drawFirstRunScreen(screen, ImportProgress{}, {}, false);
     const auto handleQueuedEvents = [&] {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
