@@ -149,6 +149,12 @@ std::optional<int> prepareSession(const std::vector<std::string>& args, bool res
         std::fprintf(stderr, "Game data: %s\n", error.c_str());
         return 1;
     }
+    if (shellVideoHold.video) {
+        // Quitting video used to empty the queue: the game must not see the first-run window's
+        // focus, mouse or close events as its own.
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
     setup.dataDir = location.resourceDir;
     return std::nullopt;
 }

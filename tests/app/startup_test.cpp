@@ -116,6 +116,9 @@ TEST_F(Startup, SessionsFollowOneAnotherInOneProcess) {
         ASSERT_EQ(prepare(archives, setup), std::nullopt);
         EXPECT_EQ(setup.dataDir, archives);
         EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u); // held for the game window
+        // None of the first-run window's events reach the game.
+        SDL_PumpEvents();
+        EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
         // The dummy driver has no GL: the start ends there and closes everything.
         auto app = std::make_unique<App>();
         ::testing::internal::CaptureStderr();
