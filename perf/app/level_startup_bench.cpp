@@ -126,16 +126,11 @@ void BM_LevelStartup(benchmark::State& state) {
     fs::create_directories(scratch / "home");
     ::setenv("HOME", (scratch / "home").c_str(), 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::vector<std::string> args{"ostra",
-                                        "--data",
-                                        world.string(),
-                                        "--play",
-                                        "--options-file",
-                                        (scratch / "options.cfg").string(),
-                                        "--save-file",
-                                        (scratch / "slot1.kvs").string(),
-                                        "--shot",
-                                        (scratch / "shot.ppm").string()};
+    const std::vector<std::string> args{"ostra",          "--data",
+                                        world.string(),   "--play",
+                                        "--options-file", (scratch / "options.cfg").string(),
+                                        "--save-file",    (scratch / "slot1.kvs").string(),
+                                        "--shot",         (scratch / "shot.ppm").string()};
     LevelPhases phases;
     for (auto _ : state) {
         const Clock::time_point begun = Clock::now();
