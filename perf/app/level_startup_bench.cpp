@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
@@ -64,7 +65,17 @@ struct LevelPhases {
     double firstFrame = 0;
     double levelFaults = 0;
     double frameFaults = 0;
+    double levelCpu = 0;
+    double frameCpu = 0;
 };
+
+// CPU time of the calling thread in ms: the session's own work, whatever the machine's load; the
+// driver's rasterizer threads are not in it.
+double threadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // Page faults of the process so far: each first touch of a page costs one, and on a virtual
 // machine that backs its memory lazily a fault can cost as much as copying megabytes.
@@ -85,22 +96,26 @@ bool sessionOnce(const std::vector<std::string>& args, LevelPhases& phases) {
         return false;
     }
     const double faultsStarted = minorFaults();
+    const double cpuStarted = threadCpuMs();
     const Clock::time_point started = Clock::now();
     if (loadStartLevel(*app, setup)) {
         return false;
     }
     const Clock::time_point loaded = Clock::now();
     const double faultsLoaded = minorFaults();
+    const double cpuLoaded = threadCpuMs();
     startSessionMusic(*app, setup);
     const Clock::time_point music = Clock::now();
     runScriptedOptions(*app, setup);
     chooseFirstScreen(*app, setup);
     const Clock::time_point chosen = Clock::now();
     const double faultsChosen = minorFaults();
+    const double cpuChosen = threadCpuMs();
     MainLoopState loop = startMainLoop(setup.options);
     runMainLoop(*app, loop);
     const Clock::time_point drawn = Clock::now();
     const double faultsDrawn = minorFaults();
+    const double cpuDrawn = threadCpuMs();
     BenchmarkLaunch launch;
     const int code = shutdownSession(*app, setup, launch);
 
@@ -110,6 +125,8 @@ bool sessionOnce(const std::vector<std::string>& args, LevelPhases& phases) {
     phases.firstFrame += msBetween(chosen, drawn);
     phases.levelFaults += faultsLoaded - faultsStarted;
     phases.frameFaults += faultsDrawn - faultsChosen;
+    phases.levelCpu += cpuLoaded - cpuStarted;
+    phases.frameCpu += cpuDrawn - cpuChosen;
     return code == 0 && !app->renderFailed;
 }
 
@@ -149,6 +166,8 @@ void BM_LevelStartup(benchmark::State& state) {
     state.counters["frame_ms"] = perSession(phases.firstFrame);
     state.counters["level_faults"] = perSession(phases.levelFaults);
     state.counters["frame_faults"] = perSession(phases.frameFaults);
+    state.counters["level_cpu_ms"] = perSession(phases.levelCpu);
+    state.counters["frame_cpu_ms"] = perSession(phases.frameCpu);
 }
 BENCHMARK(BM_LevelStartup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
