@@ -244,14 +244,22 @@ void drawDebugOverlay(App& app) {
     app.gfx.present();
 }
 
+void flipRowsInPlace(uint8_t* rows, size_t rowBytes, size_t count) {
+    if (count < 2) {
+        return;
+    }
+    for (uint8_t *top = rows, *bottom = rows + (count - 1) * rowBytes; top < bottom;
+         top += rowBytes, bottom -= rowBytes) {
+        std::swap_ranges(top, top + rowBytes, bottom);
+    }
+}
+
 std::string screenshotFileBytes(const uint8_t* rgbBottomUp, int width, int height) {
     std::string bytes = formatted("P6\n%d %d\n255\n", width, height);
+    const size_t header = bytes.size();
     const size_t row = static_cast<size_t>(width) * 3;
-    bytes.reserve(bytes.size() + row * static_cast<size_t>(height));
-    for (int y = height - 1; y >= 0; --y) {
-        const uint8_t* start = rgbBottomUp + static_cast<size_t>(y) * row;
-        bytes.append(reinterpret_cast<const char*>(start), row);
-    }
+    bytes.append(reinterpret_cast<const char*>(rgbBottomUp), row * static_cast<size_t>(height));
+    flipRowsInPlace(reinterpret_cast<uint8_t*>(bytes.data()) + header, row, static_cast<size_t>(height));
     return bytes;
 }
 
@@ -260,21 +268,27 @@ bool writeScreenshot(const std::string& path, int width, int height) {
         std::fprintf(stderr, "invalid screenshot dimensions: %dx%d\n", width, height);
         return false;
     }
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
+    // The rows are read straight into the file's bytes and flipped there: no second picture-sized
+    // buffer, whose first touch costs as much as the read itself.
+    std::string bytes = formatted("P6\n%d %d\n255\n", width, height);
+    const size_t header = bytes.size();
+    const size_t row = static_cast<size_t>(width) * 3;
+    bytes.resize(header + row * static_cast<size_t>(height));
+    auto* pixels = reinterpret_cast<uint8_t*>(bytes.data()) + header;
     while (glGetError() != GL_NO_ERROR) {
     }
     GLint alignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
     const GLenum readError = glGetError();
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     if (readError != GL_NO_ERROR) {
         std::fputs("screenshot framebuffer read failed\n", stderr);
         return false;
     }
+    flipRowsInPlace(pixels, row, static_cast<size_t>(height));
 
-    const std::string bytes = screenshotFileBytes(pixels.data(), width, height);
     std::string error;
     if (!writeFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), error)) {
         std::fprintf(stderr, "screenshot write failed: %s\n", path.c_str());

@@ -3,6 +3,7 @@
 // The overlays drawn over every frame (frame rate, the debug panel, the benchmark's progress bar),
 // the process's memory sample they show, and PPM screenshots of the framebuffer.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,5 +48,7 @@ bool writeScreenshot(const std::string& path, int width, int height);
 
 // The PPM of RGB rows read bottom-up (as GL reads them), rows flipped to run top to bottom.
 std::string screenshotFileBytes(const uint8_t* rgbBottomUp, int width, int height);
+// Reverses the order of `count` rows of `rowBytes` bytes each, in place.
+void flipRowsInPlace(uint8_t* rows, size_t rowBytes, size_t count);
 
 } // namespace kavel

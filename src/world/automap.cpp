@@ -4,7 +4,9 @@
 #include "world/classification.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace kavel {
 
@@ -81,17 +83,30 @@ AutomapMarker automapMarker(const ContentObject& object, bool alive, bool isPlay
     return marker;
 }
 
-int32_t scaleSampleIndex(int32_t i, int32_t n, int32_t m) {
-    if (m <= 1) {
-        return 0;
-    }
+namespace {
+
+// The 16.16 step of scaleSampleIndex for n source samples over m destination ones, so that a row
+// or a cell pays the division once rather than once per pixel.
+int64_t scaleSampleStep(int32_t n, int32_t m) {
     const double span = (static_cast<double>(n) - static_cast<double>(0.0001f)) * 65536.0;
-    const int64_t step = static_cast<int64_t>(span) / (static_cast<int64_t>(m) - 1);
+    return static_cast<int64_t>(span) / (static_cast<int64_t>(m) - 1);
+}
+
+int32_t scaledSample(int32_t i, int32_t n, int64_t step) {
     const int32_t r = static_cast<int32_t>((static_cast<int64_t>(i) * step) >> 16);
     if (r > n - 1) {
         return n - 1;
     }
     return r < 0 ? 0 : r;
+}
+
+} // namespace
+
+int32_t scaleSampleIndex(int32_t i, int32_t n, int32_t m) {
+    if (m <= 1) {
+        return 0;
+    }
+    return scaledSample(i, n, scaleSampleStep(n, m));
 }
 
 RgbaImage buildAutomapRaster(const Level& level, int32_t width, int32_t height) {
@@ -111,6 +126,11 @@ RgbaImage buildAutomapRaster(const Level& level, int32_t width, int32_t height) 
     const int64_t spanY = std::max<int64_t>(1, level.height * ch - 1);
     const int64_t spanX = std::max<int64_t>(1, level.width * cw - 1);
     const size_t cellCount = static_cast<size_t>(level.width) * static_cast<size_t>(level.height);
+    std::array<uint8_t, 32> expandedChannel{};
+    for (uint32_t c = 0; c < 32; ++c) {
+        expandedChannel[c] = static_cast<uint8_t>(c * 255 / 31);
+    }
+    std::vector<int32_t> sourceColumns;
 
     for (const std::vector<uint32_t>& layer : level.layers) {
         int64_t previousRowEnd = -1;
@@ -138,20 +158,27 @@ RgbaImage buildAutomapRaster(const Level& level, int32_t width, int32_t height) 
                 }
                 const int32_t rows = static_cast<int32_t>(yEnd - yStart + 1);
                 const int32_t columns = static_cast<int32_t>(xEnd - xStart + 1);
+                const int64_t rowStep = rows > 1 ? scaleSampleStep(tile.height, rows) : 0;
+                const int64_t columnStep = columns > 1 ? scaleSampleStep(tile.width, columns) : 0;
+                sourceColumns.resize(static_cast<size_t>(std::max(columns, 0)));
+                for (int32_t x = 0; x < columns; ++x) {
+                    sourceColumns[static_cast<size_t>(x)] = columns > 1 ? scaledSample(x, tile.width, columnStep) : 0;
+                }
                 for (int64_t y = yStart; y <= yEnd; ++y) {
-                    const int32_t row = scaleSampleIndex(static_cast<int32_t>(y - yStart), tile.height, rows);
-                    for (int64_t x = xStart; x <= xEnd; ++x) {
-                        const int32_t column =
-                            scaleSampleIndex(static_cast<int32_t>(x - xStart), tile.width, columns);
-                        const uint16_t pixel = tile.pixels[static_cast<size_t>(row) * static_cast<size_t>(tile.width) +
-                                                           static_cast<size_t>(column)];
+                    const int32_t row =
+                        rows > 1 ? scaledSample(static_cast<int32_t>(y - yStart), tile.height, rowStep) : 0;
+                    const uint16_t* source =
+                        tile.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(tile.width);
+                    uint8_t* out =
+                        image.pixels.data() + (static_cast<size_t>(y) * image.width + static_cast<size_t>(xStart)) * 4;
+                    for (int32_t x = 0; x < columns; ++x, out += 4) {
+                        const uint16_t pixel = source[sourceColumns[static_cast<size_t>(x)]];
                         if (pixel == tile.keyColor) {
                             continue;
                         }
-                        uint8_t* out = &image.pixels[(static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4];
-                        out[0] = static_cast<uint8_t>(((pixel >> 10) & 31) * 255 / 31);
-                        out[1] = static_cast<uint8_t>(((pixel >> 5) & 31) * 255 / 31);
-                        out[2] = static_cast<uint8_t>((pixel & 31) * 255 / 31);
+                        out[0] = expandedChannel[(pixel >> 10) & 31];
+                        out[1] = expandedChannel[(pixel >> 5) & 31];
+                        out[2] = expandedChannel[pixel & 31];
                         out[3] = 255;
                     }
                 }

@@ -91,6 +91,10 @@ TEST(Screenshot, FileRunsTopToBottom) {
 
     const std::string single = screenshotFileBytes(bottomUp, 2, 1);
     EXPECT_EQ(single.size(), 11u + 6u);
+
+    // An odd count keeps its middle row in place.
+    const uint8_t threeRows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(screenshotFileBytes(threeRows, 1, 3), std::string("P6\n1 3\n255\n\x07\x08\x09\x04\x05\x06\x01\x02\x03"));
 }
 
 TEST(Screenshot, RefusesDimensionsBeforeReadingAnything) {
