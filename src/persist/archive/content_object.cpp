@@ -28,6 +28,49 @@ void transferStrings(SaveArchive& archive, std::vector<std::string>& values) {
     transferVector(archive, values, [](SaveArchive& a, std::string& s) { a.transferString(s); });
 }
 
+// The words and values of a text node: a vector of strings. Reading fills the list in place, so a
+// list of one keeps its string inside the node.
+void transferSmallStrings(SaveArchive& archive, SmallStrings& values) {
+    SaveDepth depth(archive);
+    const uint64_t count = archive.transferCount(values.size(), kCollectionLimitMessage);
+    if (!archive.reading) {
+        for (std::string& value : values) {
+            archive.transferString(value);
+        }
+        return;
+    }
+    archive.chargeAllocation(count, sizeof(std::string));
+    values.clear();
+    values.reserve(static_cast<size_t>(count));
+    for (uint64_t i = 0; i < count; ++i) {
+        values.emplace_back(archive.readStringBytes());
+    }
+}
+
+// A node's source: a string. The nodes of one file share it, so reading shares a text equal to
+// one of the last few read instead of making another copy.
+void transferSource(SaveArchive& archive, SharedString& source) {
+    if (!archive.reading) {
+        archive.writeString(source.str());
+        return;
+    }
+    const std::string_view bytes = archive.readStringBytes();
+    if (bytes.empty()) {
+        source = SharedString();
+        return;
+    }
+    for (const std::shared_ptr<const std::string>& recent : archive.recentSources) {
+        if (recent != nullptr && *recent == bytes) {
+            source = SharedString(recent);
+            return;
+        }
+    }
+    auto text = std::make_shared<const std::string>(bytes);
+    archive.recentSources[archive.nextRecentSource] = text;
+    archive.nextRecentSource = (archive.nextRecentSource + 1) % archive.recentSources.size();
+    source = SharedString(std::move(text));
+}
+
 void transferOptionalBool(SaveArchive& archive, std::optional<bool>& value) {
     transferOptional(archive, value, [](SaveArchive& a, bool& b) { a.transferBool(b); });
 }
@@ -70,10 +113,10 @@ void transferTextNode(SaveArchive& archive, TextNode& node) {
     SaveDepth depth(archive);
     archive.transferEnum(node.kind, 2);
     archive.transferString(node.name);
-    transferStrings(archive, node.words);
-    transferStrings(archive, node.values);
+    transferSmallStrings(archive, node.words);
+    transferSmallStrings(archive, node.values);
     transferTextNodes(archive, node.children);
-    archive.transferString(node.source);
+    transferSource(archive, node.source);
     archive.transferU64(node.line);
 }
 
