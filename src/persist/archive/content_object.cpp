@@ -88,8 +88,9 @@ void transferPatrolRef(SaveArchive& archive, PatrolRef& ref) {
     archive.transferBool(ref.pathKnown);
 }
 
-// Text nodes are read by the hundred thousand: each is built from its member defaults and moved
-// in, as the vector's own resize would clear all of its bytes before they are overwritten.
+// Text nodes are read by the hundred thousand: each is built from its member defaults in its
+// reserved place and filled there, as the vector's own resize would clear all of its bytes before
+// they are overwritten.
 void transferTextNodes(SaveArchive& archive, TextNodeList& nodes) {
     if (!archive.reading) {
         transferVector(archive, nodes, transferTextNode);
@@ -101,9 +102,7 @@ void transferTextNodes(SaveArchive& archive, TextNodeList& nodes) {
     nodes.clear();
     nodes.reserve(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {
-        TextNode node;
-        transferTextNode(archive, node);
-        nodes.push_back(std::move(node));
+        transferTextNode(archive, nodes.emplace_back());
     }
 }
 
