@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -161,11 +162,22 @@ public:
     std::string& emplace_back(Args&&... args) {
         if (!heap_) {
             if (count_ == 0) {
-                one_ = std::string(std::forward<Args>(args)...);
+                // Filled in place: no temporary string for the common one-argument forms.
+                if constexpr (sizeof...(Args) == 1 && (std::is_same_v<std::remove_cvref_t<Args>, std::string> && ...)) {
+                    one_ = (std::forward<Args>(args), ...);
+                } else if constexpr (sizeof...(Args) == 1 &&
+                                     (std::is_convertible_v<Args&&, std::string_view> && ...)) {
+                    one_.assign(std::string_view(std::forward<Args>(args)...));
+                } else {
+                    one_ = std::string(std::forward<Args>(args)...);
+                }
                 count_ = 1;
                 return one_;
             }
+            // Made before the spill moves the first element, which the arguments may name.
+            std::string item(std::forward<Args>(args)...);
             spill(2);
+            return many_.emplace_back(std::move(item));
         }
         return many_.emplace_back(std::forward<Args>(args)...);
     }

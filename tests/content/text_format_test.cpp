@@ -289,6 +289,11 @@ TEST(SmallStrings, HoldsAnyLengthAndCopiesApart) {
         list.push_back("after");
         EXPECT_EQ(list, (std::vector<std::string>{"after"}));
     }
+    // An element appended to its own list, as the list grows.
+    SmallStrings self{std::string(40, 's')};
+    self.push_back(self.front());
+    self.push_back(self.back());
+    EXPECT_EQ(self, std::vector<std::string>(3, std::string(40, 's')));
     EXPECT_NE(SmallStrings({"a"}), SmallStrings({"a", "b"}));
     EXPECT_NE(SmallStrings({"a"}), SmallStrings({"b"}));
 }

@@ -48,7 +48,7 @@ void transferSmallStrings(SaveArchive& archive, SmallStrings& values) {
 }
 
 // A node's source: a string. The nodes of one file share it, so reading shares a text equal to
-// one of the last few read instead of making another copy.
+// one of the last few read instead of making another copy; the one matched last is tried first.
 void transferSource(SaveArchive& archive, SharedString& source) {
     if (!archive.reading) {
         archive.writeString(source.str());
@@ -59,15 +59,23 @@ void transferSource(SaveArchive& archive, SharedString& source) {
         source = SharedString();
         return;
     }
-    for (const std::shared_ptr<const std::string>& recent : archive.recentSources) {
-        if (recent != nullptr && *recent == bytes) {
-            source = SharedString(recent);
+    auto& recent = archive.recentSources;
+    const std::shared_ptr<const std::string>& last = recent[archive.lastRecentSource];
+    if (last != nullptr && *last == bytes) {
+        source = SharedString(last);
+        return;
+    }
+    for (uint32_t i = 0; i < recent.size(); ++i) {
+        if (recent[i] != nullptr && *recent[i] == bytes) {
+            archive.lastRecentSource = i;
+            source = SharedString(recent[i]);
             return;
         }
     }
     auto text = std::make_shared<const std::string>(bytes);
-    archive.recentSources[archive.nextRecentSource] = text;
-    archive.nextRecentSource = (archive.nextRecentSource + 1) % archive.recentSources.size();
+    archive.lastRecentSource = archive.nextRecentSource;
+    recent[archive.nextRecentSource] = text;
+    archive.nextRecentSource = (archive.nextRecentSource + 1) % recent.size();
     source = SharedString(std::move(text));
 }
 

@@ -50,8 +50,9 @@ struct SaveArchive {
     uint64_t depth = 0;
     uint64_t budget = kSaveAllocationBudget;
     // Reading only: the last few distinct text sources read, shared by the equal ones that follow.
-    std::array<std::shared_ptr<const std::string>, 4> recentSources{};
-    uint32_t nextRecentSource = 0;
+    std::array<std::shared_ptr<const std::string>, 8> recentSources{};
+    uint32_t nextRecentSource = 0; // the slot the next new source takes
+    uint32_t lastRecentSource = 0; // the slot matched or filled last
 
     // A writing archive at version 38.
     static SaveArchive writer();
