@@ -219,8 +219,9 @@ void BM_Adler(benchmark::State& state) {
 BENCHMARK(BM_Adler)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // The fixed cost of summing on the background thread: posting a header-only file and waiting
-// for its sums, or taking the job back when the thread has not begun it. Files whose sum costs
-// about this much are summed by the decode itself. The thread is let go between rounds untimed.
+// for its sums, or taking the job back when the thread has not begun it. The thread is let go
+// between rounds untimed. Small beside a decode; what keeps small files on one thread is the
+// thread's late wake-up on a busy machine, seen in the decodes of T1U1.
 void BM_BackgroundSumHandoff(benchmark::State& state) {
     const std::vector<uint8_t> file(kSaveHeaderBytes, 1);
     for (auto _ : state) {

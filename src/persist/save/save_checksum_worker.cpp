@@ -74,7 +74,6 @@ FileSums emptySums() {
 
 } // namespace
 
-
 FileSums ChecksumWorker::sum(const uint8_t* bytes, bool adler) {
     FileSums sums = emptySums();
     size_t summed = 0;

@@ -29,12 +29,14 @@ constexpr size_t kInflateFirstBytes = 1u << 16;
 // Deflate codes at most 258 bytes in two bits, so no stream inflates to more than 1,032 times its
 // size: the first step takes what the input can hold, and a genuine save never regrows.
 constexpr uint64_t kInflateRatioLimit = 1032;
-// Below these sizes handing the checksum to the background thread costs more than it hides.
-constexpr size_t kBackgroundSumPlainBytes = 64u << 10;
-constexpr size_t kBackgroundSumPackedBytes = 64u << 10;
+// Below this size a file is summed by the decode itself: the hand-off costs a few microseconds,
+// but on a busy machine the thread may wake a scheduler slice later, and the decode's own work
+// must outlast that for the overlap to pay. Measured: a level's save of 108 KB decodes faster
+// alone, one of 1.3 MB faster with the thread.
+constexpr size_t kBackgroundSumBytes = 256u << 10;
 // Inflating in pieces lets the checksum follow close behind: about eight pieces a file, each
 // large enough that publishing it costs nothing beside inflating it.
-constexpr size_t kInflatePieceMinBytes = 16u << 10;
+constexpr size_t kInflatePieceMinBytes = 32u << 10;
 constexpr size_t kInflatePieceMaxBytes = 256u << 10;
 
 uint64_t readLittle(const uint8_t* bytes, unsigned count) {
@@ -162,7 +164,7 @@ bool unpack(const uint8_t* data, size_t size, Unpacked& out, BackgroundChecksum&
                 }
                 const uint64_t grown = bytes.empty() ? firstStep : uint64_t{bytes.size()} * 2;
                 bytes.resize(static_cast<size_t>(std::min<uint64_t>(unpacked, grown)));
-                if (bytes.size() == unpacked && produced == 0 && unpacked >= kBackgroundSumPackedBytes &&
+                if (bytes.size() == unpacked && produced == 0 && unpacked >= kBackgroundSumBytes &&
                     sum.start(bytes.data(), true)) {
                     piece = std::clamp<size_t>(bytes.size() / 8, kInflatePieceMinBytes, kInflatePieceMaxBytes);
                 }
@@ -264,7 +266,7 @@ bool decodePlain(const uint8_t* data, size_t size, SaveData& out, BackgroundChec
         return fail("Invalid save payload length");
     }
     const std::span<const uint8_t> payload(data + kSaveHeaderBytes, payloadSize);
-    if (!sum.running && payloadSize >= kBackgroundSumPlainBytes && sum.start(data, false)) {
+    if (!sum.running && size >= kBackgroundSumBytes && sum.start(data, false)) {
         sum.close(size);
     }
     if (!sum.running) {

@@ -198,10 +198,10 @@ TEST(SaveContainer, DamagedFilesAreRejected) {
     EXPECT_EQ(error, "Save exceeds 256 MiB limit");
 }
 
-// A save large enough that its sums run on the background thread.
+// A save of about half a megabyte, large enough that its sums run on the background thread.
 SaveData largeSave() {
     SaveData save = defaultSave();
-    for (uint32_t i = 0; i < 3000; ++i) {
+    for (uint32_t i = 0; i < 6000; ++i) {
         RenderChannelState channel;
         channel.owner = i * 7919u;
         channel.bankName = "BANK" + std::to_string(i % 37);

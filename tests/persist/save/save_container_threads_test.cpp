@@ -34,13 +34,13 @@ Outcome decode(const std::vector<uint8_t>& file) {
     return outcome;
 }
 
-// A save of a few hundred kilobytes: many render channels with distinct values.
+// A save of about half a megabyte, above the size the decode sums alone: many render channels.
 std::vector<uint8_t> largePlainSave() {
     SaveData save;
     save.currentLevel = "A/B.3DG";
     SavedLevel& level = save.levels["A/B.3DG"];
-    level.render.objectCount = 4000;
-    for (uint32_t i = 0; i < 4000; ++i) {
+    level.render.objectCount = 8000;
+    for (uint32_t i = 0; i < 8000; ++i) {
         RenderChannelState channel;
         channel.owner = i * 7919u;
         channel.shadow = i % 2;
@@ -76,7 +76,7 @@ std::vector<uint8_t> flipped(std::vector<uint8_t> bytes, size_t at) {
 
 TEST(SaveContainerThreads, ConcurrentDecodesMatchSequentialOnes) {
     const std::vector<uint8_t> plain = largePlainSave();
-    ASSERT_GT(plain.size(), size_t{256} << 10);
+    ASSERT_GT(plain.size(), size_t{400} << 10);
     std::vector<uint8_t> cut = packed(plain, plain.size());
     cut.pop_back();
     std::vector<uint8_t> badAdler = packed(plain, plain.size());
