@@ -2,7 +2,7 @@
 // and the packed file beside a bare inflate of the same file, on UNDERGROUND/T1U1 and on the tick
 // benchmark's crowd of 5,000 actors; and the parts of a decode alone: the payload's checksum
 // (byte by byte and as the container sums it), zlib's Adler-32, the hand-off to the background
-// thread that sums beside the decode, and the archive's read of the payload. Reads the sample world the build generates (run from the
+// thread that sums beside the decode, the archive's read of the payload and the validation. Reads the sample world the build generates (run from the
 // build folder, or set KAVEL_BINARY_DIR). Counters: plain_bytes and packed_bytes of the file.
 
 #include "content/fnv1a.h"
@@ -205,6 +205,19 @@ void BM_Checksum(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Checksum)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The checks a decode makes on what it read, alone.
+void BM_ValidateOnly(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    for (auto _ : state) {
+        validateSave(saved.save);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ValidateOnly)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // zlib's Adler-32 of the plain file alone: the check inflate makes, run beside it by the decode.
 void BM_Adler(benchmark::State& state) {
