@@ -2,8 +2,9 @@
 // and the packed file beside a bare inflate of the same file, on UNDERGROUND/T1U1 and on the tick
 // benchmark's crowd of 5,000 actors; and the parts of a decode alone: the payload's checksum
 // (byte by byte and as the container sums it), zlib's Adler-32, the hand-off to the background
-// thread that sums beside the decode, the archive's read of the payload and the validation. Reads the sample world the build generates (run from the
-// build folder, or set KAVEL_BINARY_DIR). Counters: plain_bytes and packed_bytes of the file.
+// thread that sums beside the decode, the archive's read of the payload and the validation. Reads
+// the sample world the build generates (run from the build folder, or set KAVEL_BINARY_DIR).
+// Counters: plain_bytes and packed_bytes of the file.
 
 #include "content/fnv1a.h"
 #include "persist/archive/stored_records.h"

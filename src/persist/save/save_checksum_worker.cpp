@@ -61,7 +61,8 @@ void addToSums(FileSums& sums, const uint8_t* bytes, size_t from, size_t until, 
     }
     const size_t payloadFrom = std::max(from, kSaveHeaderBytes);
     if (until > payloadFrom) {
-        sums.payload = continueSaveChecksum(sums.payload, std::span<const uint8_t>(bytes + payloadFrom, until - payloadFrom));
+        sums.payload =
+            continueSaveChecksum(sums.payload, std::span<const uint8_t>(bytes + payloadFrom, until - payloadFrom));
     }
 }
 

@@ -227,12 +227,12 @@ TEST(SaveContainer, PackedWrapperIsJudgedAsZlibJudgesIt) {
         SCOPED_TRACE(plain.size());
         std::vector<std::vector<uint8_t>> files = {
             good,
-            withCheckBits(good, 0x78, 0x00),        // another compression level noted
+            withCheckBits(good, 0x78, 0x00), // another compression level noted
             withCheckBits(good, 0x78, 0xc0),
-            withCheckBits(good, 0x48, 0x00),        // a smaller window noted
-            withCheckBits(good, 0x88, 0x00),        // a window beyond 32 KiB
-            withCheckBits(good, 0x79, 0x00),        // not deflate
-            withCheckBits(good, 0x78, 0x20),        // a preset dictionary
+            withCheckBits(good, 0x48, 0x00), // a smaller window noted
+            withCheckBits(good, 0x88, 0x00), // a window beyond 32 KiB
+            withCheckBits(good, 0x79, 0x00), // not deflate
+            withCheckBits(good, 0x78, 0x20), // a preset dictionary
             std::vector<uint8_t>(good.begin(), good.begin() + 21),
         };
         std::vector<uint8_t> wrongCheckBits = good;
