@@ -1,13 +1,16 @@
 // The whole save of a level: encodeAndPackSave, the atomic write, and decodeSave of the plain
 // and the packed file beside a bare inflate of the same file, on UNDERGROUND/T1U1 and on the tick
 // benchmark's crowd of 5,000 actors; and the parts of a decode alone: the payload's checksum
-// (byte by byte and as the container sums it) and the archive's read of the payload. Reads the sample world the build generates (run from the
-// build folder, or set KAVEL_BINARY_DIR). Counters: plain_bytes and packed_bytes of the file.
+// (byte by byte and as the container sums it), zlib's Adler-32, the hand-off to the background
+// thread that sums beside the decode, the archive's read of the payload and the validation. Reads
+// the sample world the build generates (run from the build folder, or set KAVEL_BINARY_DIR).
+// Counters: plain_bytes and packed_bytes of the file.
 
 #include "content/fnv1a.h"
 #include "persist/archive/stored_records.h"
 #include "persist/atomic_file.h"
 #include "persist/save/save_checksum.h"
+#include "persist/save/save_checksum_worker.h"
 #include "persist/save/save_container.h"
 #include "sample_world/bench_levels.h"
 #include "world/game_world.h"
@@ -21,6 +24,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -202,6 +206,52 @@ void BM_Checksum(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Checksum)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The checks a decode makes on what it read, alone.
+void BM_ValidateOnly(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    for (auto _ : state) {
+        validateSave(saved.save);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ValidateOnly)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// zlib's Adler-32 of the plain file alone: the check inflate makes, run beside it by the decode.
+void BM_Adler(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(adler32_z(1, saved.plain.data(), saved.plain.size()));
+    }
+}
+BENCHMARK(BM_Adler)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The fixed cost of summing on the background thread: posting a header-only file and waiting
+// for its sums, or taking the job back when the thread has not begun it. The thread is let go
+// between rounds untimed. Small beside a decode; what keeps small files on one thread is the
+// thread's late wake-up on a busy machine, seen in the decodes of T1U1.
+void BM_BackgroundSumHandoff(benchmark::State& state) {
+    const std::vector<uint8_t> file(kSaveHeaderBytes, 1);
+    for (auto _ : state) {
+        BackgroundChecksum sum;
+        if (!sum.start(file.data(), true)) {
+            state.PauseTiming();
+            while (!sum.start(file.data(), true)) {
+                std::this_thread::yield();
+            }
+            state.ResumeTiming();
+        }
+        sum.close(file.size());
+        benchmark::DoNotOptimize(sum.wait());
+    }
+}
+BENCHMARK(BM_BackgroundSumHandoff)->Unit(benchmark::kMicrosecond);
 
 // The archive's read of the payload alone: no header, checksum or validation.
 void BM_ReadOnly(benchmark::State& state) {

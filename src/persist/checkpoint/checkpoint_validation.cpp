@@ -161,19 +161,9 @@ bool validatePool(const WorldCheckpoint& c) {
             return false;
         }
     }
-    std::unordered_set<uint64_t> stamps;
-    if (c.cellGrid) {
-        for (uint64_t stamp : c.cellGrid->stampOf) {
-            if (stamp != 0) {
-                stamps.insert(stamp);
-            }
-        }
-    }
-    for (const auto& [id, link] : c.bareAmmoCells.links) {
-        stamps.insert(link.stamp);
-    }
     // Tile bodies draw their ids from a counter of their own: unique and non-zero is what is asked.
     std::unordered_set<uint64_t> bodyIds;
+    bodyIds.reserve(c.actorPool->bodies.size());
     for (const NativeBodyRecord& body : c.actorPool->bodies) {
         if (!c.cellGrid || body.column >= static_cast<uint64_t>(std::max(c.cellGrid->width, 0)) ||
             body.row >= static_cast<uint64_t>(std::max(c.cellGrid->height, 0)) || body.tile == 0 ||
@@ -258,6 +248,7 @@ bool validateCellState(const WorldCheckpoint& c) {
         }
     }
     std::unordered_set<uint64_t> ids;
+    ids.reserve(c.projectiles.size());
     for (const Projectile& p : c.projectiles) {
         if (p.ownerActor != kNoIndex && p.ownerActor >= c.actors.size()) {
             return false;
@@ -367,6 +358,7 @@ bool validateGraph(const WorldCheckpoint& c) {
         return false;
     }
     std::unordered_set<uint64_t> tags;
+    tags.reserve(graph.objects.size());
     for (const NativeNavGraphObject& o : graph.objects) {
         if (!o.live || o.probe) {
             continue;

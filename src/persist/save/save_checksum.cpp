@@ -46,10 +46,9 @@ uint64_t nonZeroBytes(const uint8_t* block) {
 // Every stored number takes eight bytes, so most payload bytes are zero. A zero byte leaves the
 // xor out and only multiplies by the prime, so a byte followed by k zeros is one multiplication by
 // the prime to the power k + 1: the serial chain of multiplications runs once per non-zero byte.
-uint64_t saveChecksum(std::span<const uint8_t> payload) {
-    const uint8_t* data = payload.data();
-    const size_t size = payload.size();
-    uint64_t state = kFnv1a64Offset;
+uint64_t continueSaveChecksum(uint64_t state, std::span<const uint8_t> bytes) {
+    const uint8_t* data = bytes.data();
+    const size_t size = bytes.size();
     size_t at = 0;
     for (; size - at >= kBlockBytes; at += kBlockBytes) {
         uint64_t pending = nonZeroBytes(data + at);
@@ -64,6 +63,10 @@ uint64_t saveChecksum(std::span<const uint8_t> payload) {
         state *= kPrimePowers[kBlockBytes - last];
     }
     return fnv1a64(state, data + at, size - at);
+}
+
+uint64_t saveChecksum(std::span<const uint8_t> payload) {
+    return continueSaveChecksum(kFnv1a64Offset, payload);
 }
 
 } // namespace kavel

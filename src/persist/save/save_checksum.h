@@ -10,5 +10,7 @@
 namespace kavel {
 
 uint64_t saveChecksum(std::span<const uint8_t> payload);
+// Streams as fnv1a64 does: the sum of a payload cut anywhere is the sum of its pieces in order.
+uint64_t continueSaveChecksum(uint64_t state, std::span<const uint8_t> bytes);
 
 } // namespace kavel

@@ -4,6 +4,7 @@
 #include "persist/atomic_file.h"
 #include "persist/checkpoint/checkpoint_validation.h"
 #include "persist/save/save_checksum.h"
+#include "persist/save/save_checksum_worker.h"
 
 #include <cstring>
 #include <exception>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include <zlib.h>
@@ -27,6 +29,15 @@ constexpr size_t kInflateFirstBytes = 1u << 16;
 // Deflate codes at most 258 bytes in two bits, so no stream inflates to more than 1,032 times its
 // size: the first step takes what the input can hold, and a genuine save never regrows.
 constexpr uint64_t kInflateRatioLimit = 1032;
+// Below this size a file is summed by the decode itself: the hand-off costs a few microseconds,
+// but on a busy machine the thread may wake a scheduler slice later, and the decode's own work
+// must outlast that for the overlap to pay. Measured: a level's save of 108 KB decodes faster
+// alone, one of 1.3 MB faster with the thread.
+constexpr size_t kBackgroundSumBytes = 256u << 10;
+// Inflating in pieces lets the checksum follow close behind: about eight pieces a file, each
+// large enough that publishing it costs nothing beside inflating it.
+constexpr size_t kInflatePieceMinBytes = 32u << 10;
+constexpr size_t kInflatePieceMaxBytes = 256u << 10;
 
 uint64_t readLittle(const uint8_t* bytes, unsigned count) {
     uint64_t value = 0;
@@ -79,8 +90,32 @@ struct UninitialisedAllocator : std::allocator<T> {
 
 using InflatedBytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
 
-// Inflates a packed file into its plain form; false with the message on any fault.
-bool unpack(const uint8_t* data, size_t size, InflatedBytes& plain, std::string& error) {
+// The two bytes before a zlib stream, accepted exactly as zlib's own reader accepts them: deflate,
+// a window of at most 32 KiB, the check bits, and no preset dictionary.
+bool zlibHeaderAccepted(const uint8_t* bytes, size_t size) {
+    if (size < 2) {
+        return false;
+    }
+    const unsigned method = bytes[0] & 0x0fu;
+    const unsigned windowBits = (bytes[0] >> 4) + 8u;
+    const bool presetDictionary = (bytes[1] & 0x20u) != 0;
+    return (bytes[0] * 256u + bytes[1]) % 31u == 0 && method == Z_DEFLATED && windowBits <= MAX_WBITS &&
+           !presetDictionary;
+}
+
+// A packed file's plain form. zlib's Adler-32 of the inflated bytes is not summed during the
+// inflate but beside it, on the background thread with the payload's checksum when that runs;
+// `adler` is the stream's stored value that the sum must equal.
+struct Unpacked {
+    InflatedBytes bytes;
+    uint32_t adler = 0;
+};
+
+// Inflates a packed file into its plain form; false with the message on any fault. When the
+// buffer is allocated at the announced size at once, which it is for every genuine save, `sum`
+// follows the inflated bytes on the background thread, and the Adler-32 check is left to the
+// caller; otherwise the stream is inflated and checked whole here. `out` must outlive `sum`.
+bool unpack(const uint8_t* data, size_t size, Unpacked& out, BackgroundChecksum& sum, std::string& error) {
     if (size < 12) {
         error = "Truncated save";
         return false;
@@ -98,89 +133,81 @@ bool unpack(const uint8_t* data, size_t size, InflatedBytes& plain, std::string&
         error = "Invalid uncompressed save size";
         return false;
     }
+    // The stream's wrapper is read here and the deflate data inflated raw, so that the Adler-32
+    // can run on another thread; a damaged wrapper fails as zlib would fail it.
     z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
         error = "Cannot initialize save decompression";
         return false;
     }
+    const uint8_t* packed = data + kPackHeaderBytes;
+    const size_t packedSize = size - kPackHeaderBytes;
+    if (!zlibHeaderAccepted(packed, packedSize)) {
+        inflateEnd(&stream);
+        error = "Invalid compressed save data";
+        return false;
+    }
     // At most 256 MiB of input: it fits one zlib call's counter.
-    stream.next_in = const_cast<Bytef*>(data + kPackHeaderBytes);
-    stream.avail_in = static_cast<uInt>(size - kPackHeaderBytes);
-    InflatedBytes out;
+    stream.next_in = const_cast<Bytef*>(packed + 2);
+    stream.avail_in = static_cast<uInt>(packedSize - 2);
+    InflatedBytes& bytes = out.bytes;
+    bytes.clear();
     int result = Z_OK;
     try {
-        const uint64_t firstStep =
-            std::max<uint64_t>(kInflateFirstBytes, uint64_t{stream.avail_in} * kInflateRatioLimit);
+        const uint64_t firstStep = std::max<uint64_t>(kInflateFirstBytes, uint64_t{packedSize} * kInflateRatioLimit);
+        size_t piece = std::numeric_limits<size_t>::max();
         size_t produced = 0;
         for (;;) {
-            if (produced == out.size()) {
-                if (out.size() == unpacked) {
+            if (produced == bytes.size()) {
+                if (bytes.size() == unpacked) {
                     break; // full at the announced size, and the stream goes on
                 }
-                const uint64_t grown = out.empty() ? firstStep : uint64_t{out.size()} * 2;
-                out.resize(static_cast<size_t>(std::min<uint64_t>(unpacked, grown)));
+                const uint64_t grown = bytes.empty() ? firstStep : uint64_t{bytes.size()} * 2;
+                bytes.resize(static_cast<size_t>(std::min<uint64_t>(unpacked, grown)));
+                if (bytes.size() == unpacked && produced == 0 && unpacked >= kBackgroundSumBytes &&
+                    sum.start(bytes.data(), true)) {
+                    piece = std::clamp<size_t>(bytes.size() / 8, kInflatePieceMinBytes, kInflatePieceMaxBytes);
+                }
             }
-            stream.next_out = out.data() + produced;
-            stream.avail_out = static_cast<uInt>(out.size() - produced);
+            stream.next_out = bytes.data() + produced;
+            stream.avail_out = static_cast<uInt>(std::min(bytes.size() - produced, piece));
             const size_t room = stream.avail_out;
             result = inflate(&stream, Z_FINISH);
             produced += room - stream.avail_out;
+            if (sum.running) {
+                sum.publish(produced);
+            }
             if (result == Z_STREAM_END || (result != Z_OK && result != Z_BUF_ERROR) || stream.avail_out != 0) {
                 break; // ended, broken, or out of input with room to spare
             }
         }
-        out.resize(produced);
+        bytes.resize(produced);
     } catch (const std::exception& failure) {
         inflateEnd(&stream);
         error = failure.what();
         return false;
     }
-    const bool whole = result == Z_STREAM_END && out.size() == unpacked && stream.avail_in == 0;
+    // The deflate data must end exactly at the four bytes of the stored Adler-32.
+    const bool whole = result == Z_STREAM_END && bytes.size() == unpacked && stream.avail_in == 4;
+    const uint8_t* trailer = stream.next_in;
     inflateEnd(&stream);
     if (!whole) {
         error = "Invalid compressed save data";
         return false;
     }
-    plain = std::move(out);
+    out.adler = static_cast<uint32_t>(trailer[0]) << 24 | static_cast<uint32_t>(trailer[1]) << 16 |
+                static_cast<uint32_t>(trailer[2]) << 8 | trailer[3];
+    if (sum.running) {
+        sum.close(bytes.size());
+    } else if (static_cast<uint32_t>(adler32_z(1, bytes.data(), bytes.size())) != out.adler) {
+        error = "Invalid compressed save data";
+        return false;
+    }
     return true;
 }
 
-bool decodePlain(const uint8_t* data, size_t size, SaveData& out, std::string& error) {
-    for (size_t i = 0; i < sizeof kPlainMagic; ++i) {
-        if (i >= size) {
-            error = "Truncated save";
-            return false;
-        }
-        if (data[i] != static_cast<uint8_t>(kPlainMagic[i])) {
-            error = "Not a Kavel port save";
-            return false;
-        }
-    }
-    if (size < 12) {
-        error = "Truncated save";
-        return false;
-    }
-    const auto version = static_cast<uint32_t>(readLittle(data + 8, 4));
-    if (version < kOldestSaveFormatVersion || version > kSaveVersion) {
-        error = "Unsupported save version";
-        return false;
-    }
-    if (size < kSaveHeaderBytes) {
-        error = "Truncated save";
-        return false;
-    }
-    const uint64_t length = readLittle(data + 12, 8);
-    const uint64_t checksum = readLittle(data + 20, 8);
-    const size_t payloadSize = size - kSaveHeaderBytes;
-    if (length != payloadSize) {
-        error = "Invalid save payload length";
-        return false;
-    }
-    const std::span<const uint8_t> payload(data + kSaveHeaderBytes, payloadSize);
-    if (saveChecksum(payload) != checksum) {
-        error = "Save checksum mismatch";
-        return false;
-    }
+// The archive's read of a payload whose checksum holds, or is being summed, and its validation.
+bool readPayload(std::span<const uint8_t> payload, uint32_t version, SaveData& out, std::string& error) {
     try {
         SaveData decoded;
         SaveArchive archive = SaveArchive::reader(payload, version);
@@ -194,6 +221,78 @@ bool decodePlain(const uint8_t* data, size_t size, SaveData& out, std::string& e
         error = failure.what();
         return false;
     }
+    error.clear();
+    return true;
+}
+
+// `sum` may already follow the file, started by the inflate; then `adler` is the value its
+// Adler-32 must have, a check that comes before every other. Every check is made in the order of
+// the messages, but the read runs on bytes not yet verified: its verdict waits for the sums', so a
+// damaged file reports what it reported when the sums came first. The archive reader is safe on
+// any bytes.
+bool decodePlain(const uint8_t* data, size_t size, SaveData& out, BackgroundChecksum& sum,
+                 std::optional<uint32_t> adler, std::string& error) {
+    std::optional<FileSums> sums;
+    // The first message of a damaged file: the Adler-32's when it fails, else `message`.
+    const auto fail = [&](const char* message) {
+        if (sum.running) {
+            sums = sum.wait();
+        }
+        error = adler && sums && sums->adler != *adler ? "Invalid compressed save data" : message;
+        return false;
+    };
+    for (size_t i = 0; i < sizeof kPlainMagic; ++i) {
+        if (i >= size) {
+            return fail("Truncated save");
+        }
+        if (data[i] != static_cast<uint8_t>(kPlainMagic[i])) {
+            return fail("Not a Kavel port save");
+        }
+    }
+    if (size < 12) {
+        return fail("Truncated save");
+    }
+    const auto version = static_cast<uint32_t>(readLittle(data + 8, 4));
+    if (version < kOldestSaveFormatVersion || version > kSaveVersion) {
+        return fail("Unsupported save version");
+    }
+    if (size < kSaveHeaderBytes) {
+        return fail("Truncated save");
+    }
+    const uint64_t length = readLittle(data + 12, 8);
+    const uint64_t checksum = readLittle(data + 20, 8);
+    const size_t payloadSize = size - kSaveHeaderBytes;
+    if (length != payloadSize) {
+        return fail("Invalid save payload length");
+    }
+    const std::span<const uint8_t> payload(data + kSaveHeaderBytes, payloadSize);
+    if (!sum.running && size >= kBackgroundSumBytes && sum.start(data, false)) {
+        sum.close(size);
+    }
+    if (!sum.running) {
+        if (saveChecksum(payload) != checksum) {
+            error = "Save checksum mismatch";
+            return false;
+        }
+        return readPayload(payload, version, out, error);
+    }
+    SaveData decoded;
+    std::string readError;
+    const bool read = readPayload(payload, version, decoded, readError);
+    sums = sum.wait();
+    if (adler && sums->adler != *adler) {
+        error = "Invalid compressed save data";
+        return false;
+    }
+    if (sums->payload != checksum) {
+        error = "Save checksum mismatch";
+        return false;
+    }
+    if (!read) {
+        error = std::move(readError);
+        return false;
+    }
+    out = std::move(decoded);
     error.clear();
     return true;
 }
@@ -278,13 +377,16 @@ bool decodeSave(const uint8_t* data, size_t size, SaveData& out, std::string& er
         return false;
     }
     if (size >= sizeof kPackMagic && std::memcmp(data, kPackMagic, sizeof kPackMagic) == 0) {
-        InflatedBytes plain;
-        if (!unpack(data, size, plain, error)) {
+        Unpacked plain;
+        BackgroundChecksum sum; // stops reading the bytes before they are freed
+        if (!unpack(data, size, plain, sum, error)) {
             return false;
         }
-        return decodePlain(plain.data(), plain.size(), out, error);
+        const std::optional<uint32_t> adler = sum.running ? std::optional<uint32_t>(plain.adler) : std::nullopt;
+        return decodePlain(plain.bytes.data(), plain.bytes.size(), out, sum, adler, error);
     }
-    return decodePlain(data, size, out, error);
+    BackgroundChecksum sum;
+    return decodePlain(data, size, out, sum, std::nullopt, error);
 }
 
 bool decodeSave(std::span<const uint8_t> bytes, SaveData& out, std::string& error) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <vector>
 
 namespace kavel {
@@ -30,6 +31,20 @@ TEST(SaveChecksum, EqualsFnv1aOnEveryShape) {
     }
     const std::vector<uint8_t> ones(1000, 0xff);
     EXPECT_EQ(saveChecksum(ones), fnv1a64(kFnv1a64Offset, ones));
+}
+
+// A sum continued from any cut equals the sum of the whole: the background thread sums in pieces.
+TEST(SaveChecksum, ContinuesAcrossAnyCut) {
+    std::mt19937 random(11);
+    std::vector<uint8_t> bytes(700);
+    for (uint8_t& byte : bytes) {
+        byte = random() % 3 == 0 ? static_cast<uint8_t>(random()) : 0;
+    }
+    const uint64_t whole = fnv1a64(kFnv1a64Offset, bytes);
+    const std::span<const uint8_t> all(bytes);
+    for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+        ASSERT_EQ(continueSaveChecksum(saveChecksum(all.first(cut)), all.subspan(cut)), whole) << cut;
+    }
 }
 
 // The basis and one known vector: "a" under 64-bit FNV-1a.

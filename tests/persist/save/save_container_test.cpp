@@ -198,6 +198,74 @@ TEST(SaveContainer, DamagedFilesAreRejected) {
     EXPECT_EQ(error, "Save exceeds 256 MiB limit");
 }
 
+// A save of about half a megabyte, large enough that its sums run on the background thread.
+SaveData largeSave() {
+    SaveData save = defaultSave();
+    for (uint32_t i = 0; i < 6000; ++i) {
+        RenderChannelState channel;
+        channel.owner = i * 7919u;
+        channel.bankName = "BANK" + std::to_string(i % 37);
+        channel.sequence = i;
+        save.levels["A/B.3DG"].render.channels.push_back(channel);
+    }
+    return save;
+}
+
+// The zlib wrapper around the deflate data (two header bytes, the Adler-32 behind) is accepted
+// exactly when zlib's own reader accepts it, on small and large saves alike; a byte after the
+// stream is refused as before.
+TEST(SaveContainer, PackedWrapperIsJudgedAsZlibJudgesIt) {
+    const auto withCheckBits = [](std::vector<uint8_t> file, uint8_t cmf, uint8_t flagBits) {
+        const unsigned rest = (cmf * 256u + flagBits) % 31u;
+        file[20] = cmf;
+        file[21] = uint8_t(flagBits + (rest == 0 ? 0 : 31 - rest));
+        return file;
+    };
+    for (const SaveData& save : {defaultSave(), largeSave()}) {
+        const std::vector<uint8_t> plain = encoded(save);
+        const std::vector<uint8_t> good = packedFile(plain, plain.size());
+        SCOPED_TRACE(plain.size());
+        std::vector<std::vector<uint8_t>> files = {
+            good,
+            withCheckBits(good, 0x78, 0x00), // another compression level noted
+            withCheckBits(good, 0x78, 0xc0),
+            withCheckBits(good, 0x48, 0x00), // a smaller window noted
+            withCheckBits(good, 0x88, 0x00), // a window beyond 32 KiB
+            withCheckBits(good, 0x79, 0x00), // not deflate
+            withCheckBits(good, 0x78, 0x20), // a preset dictionary
+            std::vector<uint8_t>(good.begin(), good.begin() + 21),
+        };
+        std::vector<uint8_t> wrongCheckBits = good;
+        wrongCheckBits[21] ^= 1;
+        files.push_back(wrongCheckBits);
+        for (size_t back = 1; back <= 4; ++back) {
+            std::vector<uint8_t> file = good;
+            file[file.size() - back] ^= 0x40;
+            files.push_back(file);
+            files.emplace_back(good.begin(), good.end() - std::ptrdiff_t(back));
+        }
+        std::vector<uint8_t> longer = good;
+        longer.push_back(0);
+        files.push_back(longer);
+
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::vector<uint8_t>& file = files[i];
+            std::vector<uint8_t> inflated(plain.size());
+            uLongf size = inflated.size();
+            uLong consumed = uLong(file.size() - 20);
+            // Accepted: the whole stream, nothing after it, and the announced size.
+            const bool zlibAccepts = uncompress2(inflated.data(), &size, file.data() + 20, &consumed) == Z_OK &&
+                                     size == plain.size() && consumed == file.size() - 20;
+            SaveData out;
+            std::string error;
+            EXPECT_EQ(decodeSave(file, out, error), zlibAccepts) << "case " << i << ": " << error;
+            if (!zlibAccepts) {
+                EXPECT_EQ(error, "Invalid compressed save data") << "case " << i;
+            }
+        }
+    }
+}
+
 TEST(SaveContainer, ValidationOnBothSides) {
     const auto level = [](const std::function<void(WorldCheckpoint&)>& edit) {
         SavedLevel saved;
