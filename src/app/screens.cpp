@@ -341,6 +341,8 @@ void enterGameOver(App& app) {
 }
 
 void startStory(App& app) {
+    // The intro follows the story: its decoder loads while the story plays.
+    preloadIntroDecoder();
     std::string text =
         loadPresentationText(app, french(app) ? "COMMON/DATA/EXTRA/STORY-FR.TXT" : "COMMON/DATA/EXTRA/STORY-EN.TXT");
     if (!text.empty() && loadStoryPicture(app)) {

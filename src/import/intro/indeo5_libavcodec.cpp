@@ -12,6 +12,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace kavel {
@@ -140,6 +141,17 @@ const LibavcodecApi* libavcodec(std::string& error) {
     }
     return &shared.api;
 }
+
+// The loader thread of preloadIntroDecoder; joined at exit, so a process never ends inside dlopen.
+struct PreloadThread {
+    std::once_flag started;
+    std::thread thread;
+    ~PreloadThread() {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+};
 
 struct DecoderState {
     const LibavcodecApi* av = nullptr; // set by the first open
@@ -305,6 +317,17 @@ bool decodeIndeo5WithLibavcodec(std::span<const uint8_t> frame, uint32_t width, 
         state.close(); // the spans stay valid: they point into this thread's own vectors
     }
     return true;
+}
+
+void preloadIntroDecoder() {
+    sharedLibavcodec(); // built first, so it outlives the thread's join at exit
+    static PreloadThread preload;
+    std::call_once(preload.started, [] {
+        preload.thread = std::thread([] {
+            std::string ignored; // the first decoder open reports a failure itself
+            libavcodec(ignored);
+        });
+    });
 }
 
 } // namespace kavel

@@ -81,4 +81,8 @@ private:
     bool parse(uint64_t fileSize, const AviReader& reader, std::string& error);
 };
 
+// Loads the frame decoder's libraries on a thread of their own, once per process, so that the
+// first frame of a movie shown later does not wait for them.
+void preloadIntroDecoder();
+
 } // namespace kavel

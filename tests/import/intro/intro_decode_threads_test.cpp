@@ -70,6 +70,25 @@ TEST(IntroDecode, SampleMovieLoadsAndEveryFrameShowsWhatWasDrawn) {
     EXPECT_EQ(again.pixels, image.pixels);
 }
 
+// The story screen starts the decoder's load in the background; the intro may ask for its first
+// frame before that load has ended, and asking again starts nothing new.
+TEST(IntroDecode, FirstFrameWaitsForTheBackgroundLoad) {
+    AviMovie movie;
+    movie.video.width = 64;
+    movie.video.height = 48;
+    movie.frames = {writeIv50IntraFrame(flatIv50Frame(64, 48, 235, 128, 128))};
+    const std::string path = introtest::writeTempFile("preload.avi", writeAvi(movie));
+    IntroVideo video;
+    std::string error;
+    ASSERT_TRUE(video.loadFile(path, error)) << error;
+    preloadIntroDecoder();
+    preloadIntroDecoder();
+    RgbaImage image;
+    ASSERT_TRUE(video.decodeFrame(0, image, error)) << error;
+    ASSERT_EQ(image.pixels.size(), 64u * 48 * 4);
+    EXPECT_EQ(image.pixels[0], 255);
+}
+
 void expectFailed(IntroVideo& video, uint64_t index, const std::string& message) {
     RgbaImage out;
     out.width = 5;
