@@ -58,7 +58,7 @@ const TextNode& requireNode(const TextNodeList& list, std::string_view name, con
     return *node;
 }
 
-std::string joinWords(const std::vector<std::string>& words) {
+std::string joinWords(std::span<const std::string> words) {
     std::string joined;
     for (size_t i = 0; i < words.size(); ++i) {
         if (i != 0) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,7 @@ bool nodeNameIs(const TextNode& node, std::string_view lowerName);
 // The last statement of that name; throws "missing <name>" at context when there is none.
 const TextNode& requireNode(const TextNodeList& list, std::string_view name, const TextNode& context);
 std::string scalarValue(const TextNode& node);
-std::string joinWords(const std::vector<std::string>& words);
+std::string joinWords(std::span<const std::string> words);
 int32_t readContentInt(const TextNode& node);
 float readContentFloat(const std::string& text, const TextNode& node);
 // Leaves value unchanged when the key is absent.

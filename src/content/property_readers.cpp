@@ -26,6 +26,20 @@ locale_t cLocale() {
 
 } // namespace
 
+namespace {
+
+// The first value of the last statement of the name, or null; read in place, as the world reads
+// its settings every tick.
+const std::string* propertyValue(const TextNodeList& list, std::string_view name) {
+    const TextNode* node = findLastNode(list, name);
+    if (node != nullptr && !node->values.empty()) {
+        return &node->values.front();
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool namesEqualIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
@@ -57,25 +71,33 @@ std::string propertyValueOr(const TextNodeList& list, std::string_view name, std
 }
 
 bool readPropertyBool(const TextNodeList& list, std::string_view name, bool fallback) {
-    std::string value = propertyValueOr(list, name, std::string());
-    lowerAsciiInPlace(value);
+    const std::string* found = propertyValue(list, name);
+    if (found == nullptr) {
+        return fallback;
+    }
+    std::string_view value = *found;
     if (!value.empty() && value.back() == ';') {
-        value.pop_back();
+        value.remove_suffix(1);
     }
-    if (value == "true" || value == "yes" || value == "1") {
-        return true;
+    for (const char* word : {"true", "yes", "1"}) {
+        if (namesEqualIgnoringCase(value, word)) {
+            return true;
+        }
     }
-    if (value == "false" || value == "no" || value == "0") {
-        return false;
+    for (const char* word : {"false", "no", "0"}) {
+        if (namesEqualIgnoringCase(value, word)) {
+            return false;
+        }
     }
     return fallback;
 }
 
 float readPropertyFloat(const TextNodeList& list, std::string_view name, float fallback) {
-    const std::string value = propertyValueOr(list, name, std::string());
-    if (value.empty()) {
+    const std::string* found = propertyValue(list, name);
+    if (found == nullptr || found->empty()) {
         return fallback;
     }
+    const std::string& value = *found;
     const char* begin = value.c_str();
     char* end = nullptr;
     const locale_t locale = cLocale();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ostream>
 #include <string_view>
 #include <utility>
 
@@ -48,6 +49,8 @@ struct Parser {
     std::string& error;
     std::vector<Token> tokens;
     size_t current = 0;
+    // Every node of the document shares one copy of its source.
+    SharedString sharedSource;
 
     // Every failure ends here, so each message carries the source and a line.
     bool fail(uint64_t line, const char* message) {
@@ -242,7 +245,7 @@ struct Parser {
             TextNode node;
             node.kind = TextNode::kBare;
             node.name = wordText(head);
-            node.source = source;
+            node.source = sharedSource;
             node.line = head.line;
             ++current;
             while (peek().kind == kWord) {
@@ -289,7 +292,7 @@ struct Parser {
 
 bool parseTextDocument(std::span<const uint8_t> input, const std::string& source, ContentDocument& out,
                        std::string& error) {
-    Parser parser{input, source, error, {}, 0};
+    Parser parser{input, source, error, {}, 0, SharedString(source)};
     if (input.size() > kTextMaxInputBytes) {
         return parser.fail(1, "input exceeds 16 MiB limit");
     }
@@ -304,6 +307,18 @@ bool parseTextDocument(std::span<const uint8_t> input, const std::string& source
     out.nodes = std::move(nodes);
     error.clear();
     return true;
+}
+
+std::ostream& operator<<(std::ostream& out, const SharedString& text) {
+    return out << text.str();
+}
+
+std::ostream& operator<<(std::ostream& out, const SmallStrings& items) {
+    out << '{';
+    for (size_t i = 0; i < items.size(); ++i) {
+        out << (i == 0 ? "\"" : ", \"") << items[i] << '"';
+    }
+    return out << '}';
 }
 
 } // namespace kavel

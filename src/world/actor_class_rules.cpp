@@ -9,7 +9,7 @@ namespace {
 constexpr std::string_view kFallbackKindWords[] = {"ammo", "fx", "item", "lift", "gate"};
 constexpr double kNavScale = 35.7770881652832; // 16 × √5
 
-bool readBoolWord(const std::vector<std::string>& values, bool& out) {
+bool readBoolWord(std::span<const std::string> values, bool& out) {
     if (values.empty()) {
         return false;
     }

@@ -44,7 +44,7 @@ struct FingerprintWriter {
             hash = fnv1a64(hash, &byte, 1);
         }
     }
-    void strings(const std::vector<std::string>& list) {
+    void strings(std::span<const std::string> list) {
         word(list.size());
         for (const std::string& s : list) {
             string(s);

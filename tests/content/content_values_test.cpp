@@ -292,7 +292,7 @@ TEST(ContentValues, SmallHelpers) {
     EXPECT_EQ(lowerCopy("AbC\xC9"), "abc\xC9");
     EXPECT_EQ(stripTrailingSemicolon("x;;"), "x;");
     EXPECT_EQ(stripTrailingSemicolon(""), "");
-    EXPECT_EQ(joinWords({"a", "b", "c"}), "a b c");
+    EXPECT_EQ(joinWords(std::vector<std::string>{"a", "b", "c"}), "a b c");
     EXPECT_EQ(joinWords({}), "");
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -225,6 +226,76 @@ TEST(TextFormat, TokenLimit) {
         EXPECT_FALSE(parseTextDocument(bytesOf(text + tail), kSource, doc, error));
         EXPECT_EQ(error, "levels/cave.3dc:" + lineAfter + ": token limit exceeded");
     }
+}
+
+TEST(TextFormat, EveryNodeOfADocumentSharesOneSource) {
+    ContentDocument doc;
+    std::string error;
+    ASSERT_TRUE(parseTextDocument(bytesOf("a\nb [ c = 1, 2 ]\nd e f\n"), kSource, doc, error)) << error;
+    ASSERT_EQ(doc.nodes.size(), 3u);
+    const auto& block = doc.nodes[0].source.shared();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(doc.nodes[1].source.shared(), block);
+    EXPECT_EQ(doc.nodes[1].children.at(0).source.shared(), block);
+    EXPECT_EQ(doc.nodes[2].source.shared(), block);
+
+    // A copy shares the text but nothing it could change.
+    TextNode copy = doc.nodes[1];
+    copy.source = "other.3dc";
+    copy.children[0].values[0] = "9";
+    copy.children[0].values.push_back("3");
+    EXPECT_EQ(doc.nodes[1].source, kSource);
+    EXPECT_EQ(doc.nodes[1].children[0].values, (std::vector<std::string>{"1", "2"}));
+}
+
+TEST(SmallStrings, HoldsAnyLengthAndCopiesApart) {
+    const std::string longWord(40, 'w');
+    for (size_t n = 0; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<std::string> expected;
+        SmallStrings list;
+        for (size_t i = 0; i < n; ++i) {
+            expected.push_back(i % 2 == 0 ? longWord + std::to_string(i) : std::to_string(i));
+            list.push_back(expected.back());
+        }
+        ASSERT_EQ(list, expected);
+        ASSERT_EQ(list.size(), n);
+        ASSERT_EQ(list.empty(), n == 0);
+        const std::span<const std::string> view = list;
+        EXPECT_TRUE(std::equal(view.begin(), view.end(), expected.begin(), expected.end()));
+        EXPECT_EQ(list, SmallStrings(expected));
+
+        SmallStrings copy = list;
+        copy.emplace_back("extra");
+        if (n > 0) {
+            copy.front() = "changed";
+        }
+        EXPECT_EQ(list, expected);
+        EXPECT_EQ(copy.size(), n + 1);
+        EXPECT_EQ(copy.back(), "extra");
+
+        SmallStrings assigned{"x", "y", "z"};
+        assigned = list;
+        EXPECT_EQ(assigned, expected);
+
+        SmallStrings moved = std::move(copy);
+        EXPECT_EQ(moved.size(), n + 1);
+        EXPECT_TRUE(copy.empty()); // NOLINT(bugprone-use-after-move): a moved-from list is empty
+        copy.push_back("again");
+        EXPECT_EQ(copy, (std::vector<std::string>{"again"}));
+
+        list.clear();
+        EXPECT_TRUE(list.empty());
+        list.push_back("after");
+        EXPECT_EQ(list, (std::vector<std::string>{"after"}));
+    }
+    // An element appended to its own list, as the list grows.
+    SmallStrings self{std::string(40, 's')};
+    self.push_back(self.front());
+    self.push_back(self.back());
+    EXPECT_EQ(self, std::vector<std::string>(3, std::string(40, 's')));
+    EXPECT_NE(SmallStrings({"a"}), SmallStrings({"a", "b"}));
+    EXPECT_NE(SmallStrings({"a"}), SmallStrings({"b"}));
 }
 
 } // namespace

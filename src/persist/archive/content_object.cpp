@@ -28,6 +28,57 @@ void transferStrings(SaveArchive& archive, std::vector<std::string>& values) {
     transferVector(archive, values, [](SaveArchive& a, std::string& s) { a.transferString(s); });
 }
 
+// The words and values of a text node: a vector of strings. Reading fills the list in place, so a
+// list of one keeps its string inside the node.
+void transferSmallStrings(SaveArchive& archive, SmallStrings& values) {
+    SaveDepth depth(archive);
+    const uint64_t count = archive.transferCount(values.size(), kCollectionLimitMessage);
+    if (!archive.reading) {
+        for (std::string& value : values) {
+            archive.transferString(value);
+        }
+        return;
+    }
+    archive.chargeAllocation(count, sizeof(std::string));
+    values.clear();
+    values.reserve(static_cast<size_t>(count));
+    for (uint64_t i = 0; i < count; ++i) {
+        values.emplace_back(archive.readStringBytes());
+    }
+}
+
+// A node's source: a string. The nodes of one file share it, so reading shares a text equal to
+// one of the last few read instead of making another copy; the one matched last is tried first.
+void transferSource(SaveArchive& archive, SharedString& source) {
+    if (!archive.reading) {
+        archive.writeString(source.str());
+        return;
+    }
+    const std::string_view bytes = archive.readStringBytes();
+    if (bytes.empty()) {
+        source = SharedString();
+        return;
+    }
+    auto& recent = archive.recentSources;
+    const std::shared_ptr<const std::string>& last = recent[archive.lastRecentSource];
+    if (last != nullptr && *last == bytes) {
+        source = SharedString(last);
+        return;
+    }
+    for (uint32_t i = 0; i < recent.size(); ++i) {
+        if (recent[i] != nullptr && *recent[i] == bytes) {
+            archive.lastRecentSource = i;
+            source = SharedString(recent[i]);
+            return;
+        }
+    }
+    auto text = std::make_shared<const std::string>(bytes);
+    archive.lastRecentSource = archive.nextRecentSource;
+    recent[archive.nextRecentSource] = text;
+    archive.nextRecentSource = (archive.nextRecentSource + 1) % recent.size();
+    source = SharedString(std::move(text));
+}
+
 void transferOptionalBool(SaveArchive& archive, std::optional<bool>& value) {
     transferOptional(archive, value, [](SaveArchive& a, bool& b) { a.transferBool(b); });
 }
@@ -45,8 +96,9 @@ void transferPatrolRef(SaveArchive& archive, PatrolRef& ref) {
     archive.transferBool(ref.pathKnown);
 }
 
-// Text nodes are read by the hundred thousand: each is built from its member defaults and moved
-// in, as the vector's own resize would clear all of its bytes before they are overwritten.
+// Text nodes are read by the hundred thousand: each is built from its member defaults in its
+// reserved place and filled there, as the vector's own resize would clear all of its bytes before
+// they are overwritten.
 void transferTextNodes(SaveArchive& archive, TextNodeList& nodes) {
     if (!archive.reading) {
         transferVector(archive, nodes, transferTextNode);
@@ -58,9 +110,7 @@ void transferTextNodes(SaveArchive& archive, TextNodeList& nodes) {
     nodes.clear();
     nodes.reserve(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {
-        TextNode node;
-        transferTextNode(archive, node);
-        nodes.push_back(std::move(node));
+        transferTextNode(archive, nodes.emplace_back());
     }
 }
 
@@ -70,10 +120,10 @@ void transferTextNode(SaveArchive& archive, TextNode& node) {
     SaveDepth depth(archive);
     archive.transferEnum(node.kind, 2);
     archive.transferString(node.name);
-    transferStrings(archive, node.words);
-    transferStrings(archive, node.values);
+    transferSmallStrings(archive, node.words);
+    transferSmallStrings(archive, node.values);
     transferTextNodes(archive, node.children);
-    archive.transferString(node.source);
+    transferSource(archive, node.source);
     archive.transferU64(node.line);
 }
 

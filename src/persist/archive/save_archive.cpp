@@ -20,24 +20,35 @@ SaveArchive SaveArchive::reader(std::span<const uint8_t> payload, uint32_t versi
 
 void SaveArchive::fail(const char* message) { throw Failure(message); }
 
-void SaveArchive::transferString(std::string& value) {
+std::string_view SaveArchive::readStringBytes() {
     reach(2);
-    if (!reading && value.size() > kSaveStringLimit) {
+    const uint64_t length = transferUInt(0, 8);
+    if (length > kSaveStringLimit) {
+        fail("Save string limit exceeded");
+    }
+    if (unread() < length) {
+        fail("Truncated save string");
+    }
+    chargeAllocation(length, 1);
+    const std::string_view bytes(reinterpret_cast<const char*>(input + position), static_cast<size_t>(length));
+    position += length;
+    return bytes;
+}
+
+void SaveArchive::transferString(std::string& value) {
+    if (reading) {
+        value.assign(readStringBytes());
+        return;
+    }
+    writeString(value);
+}
+
+void SaveArchive::writeString(std::string_view value) {
+    reach(2);
+    if (value.size() > kSaveStringLimit) {
         fail("Save string limit exceeded");
     }
     const uint64_t length = transferUInt(value.size(), 8);
-    if (reading) {
-        if (length > kSaveStringLimit) {
-            fail("Save string limit exceeded");
-        }
-        if (unread() < length) {
-            fail("Truncated save string");
-        }
-        chargeAllocation(length, 1);
-        value.assign(reinterpret_cast<const char*>(input + position), static_cast<size_t>(length));
-        position += length;
-        return;
-    }
     if (output.size() + length > kSaveOutputLimit) {
         fail("Save exceeds size limit");
     }

@@ -6,6 +6,7 @@
 // Every stored number but a bool takes 8 little-endian bytes. Every fault is raised as `Failure`
 // and ends the whole encode or decode; the entry points turn it into an error text.
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <type_traits>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -47,6 +49,10 @@ struct SaveArchive {
     uint64_t position = 0;
     uint64_t depth = 0;
     uint64_t budget = kSaveAllocationBudget;
+    // Reading only: the last few distinct text sources read, shared by the equal ones that follow.
+    std::array<std::shared_ptr<const std::string>, 8> recentSources{};
+    uint32_t nextRecentSource = 0; // the slot the next new source takes
+    uint32_t lastRecentSource = 0; // the slot matched or filled last
 
     // A writing archive at version 38.
     static SaveArchive writer();
@@ -67,6 +73,11 @@ struct SaveArchive {
     void transferDouble(double& value);
     void transferBool(bool& value);
     void transferString(std::string& value);
+    // Reading only: the next stored string's bytes, checked and charged as transferString reads
+    // them; they stay valid as long as the input.
+    std::string_view readStringBytes();
+    // Writing only: stores a string as transferString does.
+    void writeString(std::string_view value);
     // A uint32 that must not exceed `limit` in either direction ("Invalid save enum").
     void transferEnum(uint32_t& value, uint32_t limit);
     void transferEnum(int32_t& value, uint32_t limit);

@@ -293,6 +293,83 @@ TEST(RecordChecks, SharedPropertyListsComeBackAsListsOfTheirOwn) {
     EXPECT_EQ((*back.objects[1].properties)[0].name, "Speed-max");
 }
 
+// The stored form of a text node written field by field with plain strings and vectors.
+void writePlainTextNode(SaveArchive& archive, TextNode& node) {
+    archive.transferEnum(node.kind, 2);
+    archive.transferString(node.name);
+    for (SmallStrings* list : {&node.words, &node.values}) {
+        std::vector<std::string> plain = list->toVector();
+        transferVector(archive, plain, [](SaveArchive& a, std::string& s) { a.transferString(s); });
+    }
+    transferVector(archive, node.children, writePlainTextNode);
+    std::string source = node.source;
+    archive.transferString(source);
+    archive.transferU64(node.line);
+}
+
+TEST(RecordChecks, TextNodesKeepTheirBytesAndShareEqualSources) {
+    // Six sources, more than the reader keeps, so that some equal ones come back as copies.
+    const std::vector<std::string> sources = {"", "classes/a-long-class-file-name.txt", "b.3dc", "c.3dc",
+                                              "d.3dc", "e.3dc"};
+    TextNode root;
+    root.kind = TextNode::kBlock;
+    root.name = "Root";
+    root.source = sources[1];
+    root.words = {"one"};
+    for (size_t i = 0; i < 14; ++i) {
+        TextNode child;
+        child.kind = static_cast<int32_t>(i % 3);
+        child.name = "n" + std::to_string(i);
+        child.source = sources[(i * 5) % sources.size()];
+        child.line = i * 1000003;
+        for (size_t w = 0; w < i % 4; ++w) {
+            child.words.push_back(std::string(w * 9, 'x') + std::to_string(w));
+        }
+        for (size_t v = 0; v < (i + 1) % 3; ++v) {
+            child.values.push_back("v" + std::to_string(v));
+        }
+        root.children.push_back(child);
+    }
+    root.children[3].children = {root.children[4], root.children[5]};
+
+    SaveArchive plain = SaveArchive::writer();
+    TextNode forPlain = root;
+    writePlainTextNode(plain, forPlain);
+    const std::vector<uint8_t> bytes = writeAt(kSaveFormatVersion, root, transferTextNode);
+    EXPECT_EQ(bytes, plain.output);
+
+    TextNode back;
+    ASSERT_EQ(readAt(kSaveFormatVersion, bytes, back, transferTextNode), "");
+    EXPECT_EQ(writeAt(kSaveFormatVersion, back, transferTextNode), bytes);
+    ASSERT_EQ(back.children.size(), root.children.size());
+    for (size_t i = 0; i < root.children.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TextNode& want = root.children[i];
+        const TextNode& got = back.children[i];
+        EXPECT_EQ(got.kind, want.kind);
+        EXPECT_EQ(got.name, want.name);
+        EXPECT_EQ(got.words, want.words);
+        EXPECT_EQ(got.values, want.values);
+        EXPECT_EQ(got.source, want.source);
+        EXPECT_EQ(got.line, want.line);
+    }
+    EXPECT_EQ(back.children[3].children.at(1).words, root.children[5].words);
+    EXPECT_TRUE(back.children[0].source.empty());
+    EXPECT_EQ(back.children[0].source.shared(), nullptr);
+    // Children are read before their parent's source: b and the long path come back shared with
+    // the grandchildren read just before them.
+    EXPECT_EQ(back.children[4].source.shared(), back.children[3].children[0].source.shared());
+    EXPECT_EQ(back.children[5].source.shared(), back.children[3].children[1].source.shared());
+    EXPECT_EQ(back.source, root.source);
+
+    // A copy of a read node changes apart from it.
+    TextNode copy = back.children[5];
+    copy.words.push_back("more");
+    copy.source = "elsewhere";
+    EXPECT_EQ(back.children[5].words, root.children[5].words);
+    EXPECT_EQ(back.children[5].source, root.children[5].source);
+}
+
 TEST(RecordChecks, WorldChecks) {
     WorldCheckpoint c;
     c.objects.resize(3);
