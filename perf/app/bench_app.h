@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,24 +49,39 @@ inline std::unique_ptr<App> openBenchApp(const char* title, int width, int heigh
     return app;
 }
 
+inline double msBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// While it lives, standard output and error go to /dev/null, so that a session's own lines stay
+// out of the benchmark's table.
+struct QuietOutput {
+    int savedOut = ::dup(1);
+    int savedErr = ::dup(2);
+    QuietOutput() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int sink = ::open("/dev/null", O_WRONLY);
+        ::dup2(sink, 1);
+        ::dup2(sink, 2);
+        ::close(sink);
+    }
+    ~QuietOutput() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(savedOut, 1);
+        ::dup2(savedErr, 2);
+        ::close(savedOut);
+        ::close(savedErr);
+    }
+    QuietOutput(const QuietOutput&) = delete;
+    QuietOutput& operator=(const QuietOutput&) = delete;
+};
+
 // Runs `step` with standard output and error sent to /dev/null; returns what it returns.
 template <typename Step> bool silenced(Step step) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int savedOut = ::dup(1);
-    const int savedErr = ::dup(2);
-    const int sink = ::open("/dev/null", O_WRONLY);
-    ::dup2(sink, 1);
-    ::dup2(sink, 2);
-    const bool ok = step();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(savedOut, 1);
-    ::dup2(savedErr, 2);
-    ::close(sink);
-    ::close(savedOut);
-    ::close(savedErr);
-    return ok;
+    const QuietOutput quiet;
+    return step();
 }
 
 } // namespace kavel::perf

@@ -12,6 +12,8 @@
 #include "app/benchmark_launch.h"
 #include "app/main_loop.h"
 
+#include "bench_app.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,34 +31,11 @@
 namespace kavel {
 namespace {
 
+using perf::msBetween;
+using perf::QuietOutput;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-double msBetween(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// The session's own lines go to /dev/null so that the table stays readable.
-struct QuietOutput {
-    int savedOut = ::dup(1);
-    int savedErr = ::dup(2);
-    QuietOutput() {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const int sink = ::open("/dev/null", O_WRONLY);
-        ::dup2(sink, 1);
-        ::dup2(sink, 2);
-        ::close(sink);
-    }
-    ~QuietOutput() {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        ::dup2(savedOut, 1);
-        ::dup2(savedErr, 2);
-        ::close(savedOut);
-        ::close(savedErr);
-    }
-};
 
 struct LevelPhases {
     double level = 0;
