@@ -24,10 +24,6 @@ locale_t cLocale() {
     return locale;
 }
 
-} // namespace
-
-namespace {
-
 // The first value of the last statement of the name, or null; read in place, as the world reads
 // its settings every tick.
 const std::string* propertyValue(const TextNodeList& list, std::string_view name) {
@@ -63,9 +59,9 @@ const TextNode* findLastNode(const TextNodeList& list, std::string_view name) {
 
 std::string propertyValueOr(const TextNodeList& list, std::string_view name, std::string fallback) {
     // Only the last statement of the name counts, even when it carries no value.
-    const TextNode* node = findLastNode(list, name);
-    if (node != nullptr && !node->values.empty()) {
-        return node->values.front();
+    const std::string* found = propertyValue(list, name);
+    if (found != nullptr) {
+        return *found;
     }
     return fallback;
 }
