@@ -11,16 +11,6 @@ namespace kavel {
 
 namespace {
 
-constexpr std::array<uint32_t, 32> makeFiveBitTable() {
-    std::array<uint32_t, 32> table{};
-    for (uint32_t c = 0; c < 32; ++c) {
-        table[c] = c * 255 / 31;
-    }
-    return table;
-}
-
-constexpr std::array<uint32_t, 32> kFiveBitTo8 = makeFiveBitTable();
-
 // R in the lowest byte: the output's byte order R, G, B, A on any host.
 void storeRgba(uint8_t* dst, uint32_t rgba) {
     const uint8_t bytes[4] = {static_cast<uint8_t>(rgba), static_cast<uint8_t>(rgba >> 8),

@@ -126,10 +126,6 @@ RgbaImage buildAutomapRaster(const Level& level, int32_t width, int32_t height) 
     const int64_t spanY = std::max<int64_t>(1, level.height * ch - 1);
     const int64_t spanX = std::max<int64_t>(1, level.width * cw - 1);
     const size_t cellCount = static_cast<size_t>(level.width) * static_cast<size_t>(level.height);
-    std::array<uint8_t, 32> expandedChannel{};
-    for (uint32_t c = 0; c < 32; ++c) {
-        expandedChannel[c] = static_cast<uint8_t>(c * 255 / 31);
-    }
     std::vector<int32_t> sourceColumns;
 
     for (const std::vector<uint32_t>& layer : level.layers) {
@@ -176,9 +172,9 @@ RgbaImage buildAutomapRaster(const Level& level, int32_t width, int32_t height) 
                         if (pixel == tile.keyColor) {
                             continue;
                         }
-                        out[0] = expandedChannel[(pixel >> 10) & 31];
-                        out[1] = expandedChannel[(pixel >> 5) & 31];
-                        out[2] = expandedChannel[pixel & 31];
+                        out[0] = static_cast<uint8_t>(kFiveBitTo8[(pixel >> 10) & 31]);
+                        out[1] = static_cast<uint8_t>(kFiveBitTo8[(pixel >> 5) & 31]);
+                        out[2] = static_cast<uint8_t>(kFiveBitTo8[pixel & 31]);
                         out[3] = 255;
                     }
                 }
