@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "app/benchmark_launch.h"
 #include "app/main_loop.h"
+#include "app/process_heap.h"
 
 #include "content/resource_store.h"
 
@@ -92,6 +93,8 @@ bool startOnce(const std::vector<std::string>& args, Phases& phases) {
 }
 
 void BM_StartupPhases(benchmark::State& state) {
+    // As the program does first of all.
+    kavel::prepareProcessHeap();
     const char* binary = std::getenv("KAVEL_BINARY_DIR");
     const fs::path world = fs::path(binary != nullptr ? binary : ".") / "sample-world" / "archives";
     // tmpfs where the system has one, so that the shot's write is not a disk's.
