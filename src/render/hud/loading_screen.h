@@ -4,6 +4,7 @@
 // each level load of one application record.
 
 #include "content/gaf.h"
+#include "render/canvas.h"
 #include "render/hud/hud_renderer.h"
 
 #include <cstddef>
@@ -22,6 +23,8 @@ inline constexpr size_t kLoadingScreenBar = 4;
 struct LoadingScreen {
     GafAnimation animation;
     std::vector<uint32_t> textures; // one per picture, 0 until first drawn
+    // Per picture, set with its texture: no pixel is transparent, so blending cannot change it.
+    std::vector<uint8_t> opaque;
     size_t phase = 0;               // 0..3: the picture shown
     bool shown = false;             // a level load has shown the screen
 
@@ -32,6 +35,11 @@ struct LoadingScreen {
     // A whole frame: the picture and the bar at `progress` (0..1), then presented.
     void draw(Gfx& gfx, float progress);
     void drawSequence(Gfx& gfx, size_t sequence, float widthFraction);
+    // The texture of the sequence's first picture, made when missing; 0 when it cannot be made.
+    uint32_t pictureTexture(Gfx& gfx, size_t sequence);
+    const GafImage* firstPicture(size_t sequence) const;
+    // An opaque full picture at least as large as the canvas: nothing under it shows.
+    bool coversCanvas(Gfx& gfx, size_t sequence, const CanvasSize& canvas);
     // Releases the textures and the pictures; needs the GL context.
     void clear(Gfx& gfx);
 };

@@ -141,5 +141,102 @@ TEST_F(LoadingScreenDrawTest, EachLoadShowsTheNextPictureAndTheFrameIsPresented)
     EXPECT_EQ(memory.asked.size(), 2u);
 }
 
+
+// Full 640x480 pictures, opaque or with a transparent hole, and a bar with transparent pixels. The
+// pattern uses every red and green level; blue stays below 16, so no pixel is transparent by chance.
+std::vector<uint8_t> fullScreenFile(bool hole) {
+    GafAnimation animation;
+    for (uint32_t k = 0; k < 4; ++k) {
+        std::vector<uint16_t> pixels(640 * 480);
+        for (uint32_t y = 0; y < 480; ++y) {
+            for (uint32_t x = 0; x < 640; ++x) {
+                const bool inHole = hole && x >= 300 && x < 340 && y >= 200 && y < 280;
+                pixels[y * 640 + x] = inHole ? kGafDefaultTransparent
+                                             : static_cast<uint16_t>((((x + k) & 31) << 10) | ((y & 31) << 5) |
+                                                                     ((x / 32 + y / 32) & 15));
+            }
+        }
+        animation.images.push_back(gafImageFromPixels(640, 480, std::move(pixels)));
+    }
+    std::vector<uint16_t> bar(200 * 12, test::kWhite555);
+    for (size_t i = 0; i < bar.size(); i += 3) {
+        bar[i] = kGafDefaultTransparent;
+    }
+    animation.images.push_back(gafImageFromPixels(200, 12, std::move(bar)));
+    for (uint32_t k = 0; k < 5; ++k) {
+        GafSequence sequence;
+        GafSubframe step = gafStep(k, 1);
+        if (k == 4) {
+            step.x = 100;
+            step.y = 440;
+        }
+        sequence.steps.push_back(step);
+        animation.sequences.push_back(sequence);
+    }
+    return writeGaf(animation);
+}
+
+struct FullPictureCase {
+    int width;
+    int height;
+    bool hole;
+    bool clearSkipped;
+};
+
+void PrintTo(const FullPictureCase& c, std::ostream* out) {
+    *out << c.width << "x" << c.height << (c.hole ? " with a hole" : "");
+}
+
+class LoadingScreenFullPictureTest : public GlWindowTest, public ::testing::WithParamInterface<FullPictureCase> {};
+
+TEST_P(LoadingScreenFullPictureTest, SkippingTheClearAndTheBlendKeepsEveryPixel) {
+    const FullPictureCase c = GetParam();
+    test::MemoryReader memory;
+    memory.files[kLoadingScreenPath] = fullScreenFile(c.hole);
+    openWindow(c.width, c.height);
+    LoadingScreen screen;
+    std::string error;
+    ASSERT_TRUE(screen.load(memory.reader(), error)) << error;
+    screen.advanceSpinner(true);
+    for (const float progress : {0.0f, 0.55f, 1.0f}) {
+        SCOPED_TRACE(progress);
+        // A frame left magenta by whatever was drawn before.
+        startFrame(255, 0, 255);
+        screen.draw(gfx, progress);
+        const Frame fast = read();
+        EXPECT_EQ(screen.coversCanvas(gfx, screen.phase, canvasSize(gfx.windowWidth, gfx.windowHeight)),
+                  c.clearSkipped);
+        EXPECT_EQ(screen.opaque[0] != 0, !c.hole);
+        EXPECT_EQ(screen.opaque[4], 0); // the bar has transparent pixels: always blended
+
+        // The same frame drawn as if no picture were opaque: cleared, and blended throughout.
+        const std::vector<uint8_t> opaque = screen.opaque;
+        std::fill(screen.opaque.begin(), screen.opaque.end(), uint8_t{0});
+        startFrame(255, 0, 255);
+        screen.draw(gfx, progress);
+        const Frame reference = read();
+        screen.opaque = opaque;
+        EXPECT_TRUE(fast.rgba == reference.rgba);
+        for (size_t i = 0; i < fast.rgba.size(); i += 4) {
+            if (fast.rgba[i] == 255 && fast.rgba[i + 1] == 0 && fast.rgba[i + 2] == 255) {
+                ADD_FAILURE() << "the old frame shows at pixel " << i / 4;
+                break;
+            }
+        }
+    }
+    screen.clear(gfx);
+    EXPECT_TRUE(screen.opaque.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, LoadingScreenFullPictureTest,
+                         ::testing::Values(FullPictureCase{1280, 960, false, true},  // 4:3: covered
+                                           FullPictureCase{1280, 960, true, false},  // a hole: cleared, blended
+                                           FullPictureCase{1280, 720, false, false}, // wider: black sides
+                                           FullPictureCase{800, 800, false, false}), // taller: black bands
+                         [](const ::testing::TestParamInfo<FullPictureCase>& param) {
+                             return std::to_string(param.param.width) + "x" + std::to_string(param.param.height) +
+                                    (param.param.hole ? "WithHole" : "");
+                         });
+
 } // namespace
 } // namespace kavel
