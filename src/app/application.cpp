@@ -139,11 +139,15 @@ std::optional<int> prepareSession(const std::vector<std::string>& args, bool res
     DataLocation location;
     std::string error;
     releaseVideoHold(); // one left by a session that ended early
+    std::unique_ptr<FirstRunJob> started;
     if (!o.checkData) {
+        // The check of data in place runs while video and the GL driver come up for the window.
+        started = startFirstRunWorker(o.dataDir, importRoot);
         holdVideoForSession();
     }
-    const bool prepared = o.checkData ? prepareData(o.dataDir, importRoot, location, error, {})
-                                      : prepareDataWithScreen(o.dataDir, importRoot, location, error, o.controllerMap);
+    const bool prepared =
+        o.checkData ? prepareData(o.dataDir, importRoot, location, error, {})
+                    : prepareDataWithScreen(o.dataDir, importRoot, location, error, o.controllerMap, std::move(started));
     if (!prepared) {
         releaseVideoHold();
         std::fprintf(stderr, "Game data: %s\n", error.c_str());
