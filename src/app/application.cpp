@@ -69,12 +69,17 @@ struct ShellVideoHold {
 };
 ShellVideoHold shellVideoHold;
 
-void holdVideoForSession() {
-    // A failure here is left to the first-run window, which reports it in its own words.
+// True when video came up. A failure here is left to the first-run window, which reports it in
+// its own words.
+bool holdVideoForSession() {
     if (SDL_InitSubSystem(kShellSubsystems) != 0) {
-        return;
+        return false;
     }
     shellVideoHold.video = true;
+    return true;
+}
+
+void holdGlLibraryForSession() {
     shellVideoHold.glLibrary = SDL_GL_LoadLibrary(nullptr) == 0;
 }
 
@@ -140,10 +145,11 @@ std::optional<int> prepareSession(const std::vector<std::string>& args, bool res
     std::string error;
     releaseVideoHold(); // one left by a session that ended early
     std::unique_ptr<FirstRunJob> started;
-    if (!o.checkData) {
-        // The check of data in place runs while video and the GL driver come up for the window.
+    if (!o.checkData && holdVideoForSession()) {
+        // The check of data in place runs on the window's worker while the GL driver loads: the
+        // load keeps one core busy for a long while, and video's own start is left alone.
         started = startFirstRunWorker(o.dataDir, importRoot);
-        holdVideoForSession();
+        holdGlLibraryForSession();
     }
     const bool prepared =
         o.checkData ? prepareData(o.dataDir, importRoot, location, error, {})
