@@ -68,8 +68,8 @@ struct FirstRunJob {
 };
 
 // Starts the first attempt's worker ahead of the window, so that a check of data already in place
-// runs while the video system and the GL driver load. Null when no thread could be started: the
-// window then starts the worker itself and reports a failure in its own words.
+// runs while the GL driver loads. Null when no thread could be started: the window then starts the
+// worker itself and reports a failure in its own words.
 std::unique_ptr<FirstRunJob> startFirstRunWorker(const std::string& dataArg, const std::string& importRoot);
 
 // The preparation the worker runs. Null in the program (prepareData then); tests set it while no
