@@ -151,9 +151,9 @@ std::optional<int> prepareSession(const std::vector<std::string>& args, bool res
         started = startFirstRunWorker(o.dataDir, importRoot);
         holdGlLibraryForSession();
     }
-    const bool prepared =
-        o.checkData ? prepareData(o.dataDir, importRoot, location, error, {})
-                    : prepareDataWithScreen(o.dataDir, importRoot, location, error, o.controllerMap, std::move(started));
+    const bool prepared = o.checkData ? prepareData(o.dataDir, importRoot, location, error, {})
+                                      : prepareDataWithScreen(o.dataDir, importRoot, location, error, o.controllerMap,
+                                                              std::move(started));
     if (!prepared) {
         releaseVideoHold();
         std::fprintf(stderr, "Game data: %s\n", error.c_str());

@@ -89,9 +89,9 @@ void BM_OpenWindowAndFirstFrame(benchmark::State& state) {
     }
     const ImportProgress progress{};
     for (auto _ : state) {
-        SDL_Window* window = SDL_CreateWindow("Ostra - preparing game files", SDL_WINDOWPOS_CENTERED,
-                                              SDL_WINDOWPOS_CENTERED, 800, 600,
-                                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        SDL_Window* window =
+            SDL_CreateWindow("Ostra - preparing game files", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         SDL_Renderer* renderer = nullptr;
         if (window != nullptr) {
             renderer = state.range(0) != 0 ? createFirstRunRenderer(window)

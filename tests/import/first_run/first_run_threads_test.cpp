@@ -60,8 +60,8 @@ TEST(FirstRunThreadsTest, WorkerStartedBeforeTheWindowIsTakenOverWhileItReports)
     resetFake();
     DataLocation location;
     std::string error;
-    EXPECT_TRUE(prepareDataWithScreen("kavel.iso", "data", location, error, "",
-                                      startFirstRunWorker("kavel.iso", "data")));
+    EXPECT_TRUE(
+        prepareDataWithScreen("kavel.iso", "data", location, error, "", startFirstRunWorker("kavel.iso", "data")));
     EXPECT_EQ(location.resourceDir, "kavel.iso");
     EXPECT_EQ(fake().attempts, 1);
 }
