@@ -69,12 +69,17 @@ struct ShellVideoHold {
 };
 ShellVideoHold shellVideoHold;
 
-void holdVideoForSession() {
-    // A failure here is left to the first-run window, which reports it in its own words.
+// True when video came up. A failure here is left to the first-run window, which reports it in
+// its own words.
+bool holdVideoForSession() {
     if (SDL_InitSubSystem(kShellSubsystems) != 0) {
-        return;
+        return false;
     }
     shellVideoHold.video = true;
+    return true;
+}
+
+void holdGlLibraryForSession() {
     shellVideoHold.glLibrary = SDL_GL_LoadLibrary(nullptr) == 0;
 }
 
@@ -139,11 +144,16 @@ std::optional<int> prepareSession(const std::vector<std::string>& args, bool res
     DataLocation location;
     std::string error;
     releaseVideoHold(); // one left by a session that ended early
-    if (!o.checkData) {
-        holdVideoForSession();
+    std::unique_ptr<FirstRunJob> started;
+    if (!o.checkData && holdVideoForSession()) {
+        // The check of data in place runs on the window's worker while the GL driver loads: the
+        // load keeps one core busy for a long while, and video's own start is left alone.
+        started = startFirstRunWorker(o.dataDir, importRoot);
+        holdGlLibraryForSession();
     }
     const bool prepared = o.checkData ? prepareData(o.dataDir, importRoot, location, error, {})
-                                      : prepareDataWithScreen(o.dataDir, importRoot, location, error, o.controllerMap);
+                                      : prepareDataWithScreen(o.dataDir, importRoot, location, error, o.controllerMap,
+                                                              std::move(started));
     if (!prepared) {
         releaseVideoHold();
         std::fprintf(stderr, "Game data: %s\n", error.c_str());

@@ -1,6 +1,7 @@
 // The first-run window's costs: one frame with the software renderer (dummy video driver) and
-// with the accelerated one (a private Xvfb); and the import of a 256 MiB BIN/CUE through the
-// window's progress callback against no callback, in one run. Compare the ratios.
+// with the accelerated one (a private Xvfb); the window's opening with its first frame; and the
+// import of a 256 MiB BIN/CUE through the window's progress callback against no callback, in one
+// run. Compare the ratios.
 
 #include "import/first_run/first_run_window.h"
 #include "import/first_run/private_x_server.h"
@@ -40,10 +41,7 @@ void drawFrames(benchmark::State& state, const char* driver) {
         return;
     }
     SDL_Window* window = SDL_CreateWindow("frame", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600, 0);
-    SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
-    if (renderer == nullptr && window != nullptr) {
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    }
+    SDL_Renderer* renderer = window != nullptr ? createFirstRunRenderer(window) : nullptr;
     if (renderer == nullptr) {
         state.SkipWithError(SDL_GetError());
     } else {
@@ -73,6 +71,50 @@ void BM_FrameAccelerated(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameSoftware)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameAccelerated)->Unit(benchmark::kMicrosecond);
+
+// The window's opening as a start shows it: window, accelerated renderer, one frame, close, on a
+// private Xvfb with the GL library held as the shell holds it. Argument 1: the window's renderer
+// (no shaders); 0: SDL's GL renderer with its shaders, for comparison.
+void BM_OpenWindowAndFirstFrame(benchmark::State& state) {
+    PrivateXServer xserver;
+    if (!xserver.running()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || SDL_GL_LoadLibrary(nullptr) != 0) {
+        state.SkipWithError(SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return;
+    }
+    const ImportProgress progress{};
+    for (auto _ : state) {
+        SDL_Window* window =
+            SDL_CreateWindow("Ostra - preparing game files", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        SDL_Renderer* renderer = nullptr;
+        if (window != nullptr) {
+            renderer = state.range(0) != 0 ? createFirstRunRenderer(window)
+                                           : SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        }
+        if (renderer == nullptr) {
+            state.SkipWithError(SDL_GetError());
+            if (window != nullptr) {
+                SDL_DestroyWindow(window);
+            }
+            break;
+        }
+        SDL_RenderSetLogicalSize(renderer, kFirstRunLogicalWidth, kFirstRunLogicalHeight);
+        const FirstRunScreen screen{renderer, "/home/player/games/kavel/original-disc-image.cue", "/opt/ostra/data",
+                                    SDL_GetTicks64()};
+        drawFirstRunScreen(screen, progress, "", false);
+        SDL_DestroyRenderer(renderer);
+        SDL_DestroyWindow(window);
+    }
+    SDL_GL_UnloadLibrary();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_OpenWindowAndFirstFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<uint8_t> noise(size_t size, uint32_t seed) {
     std::vector<uint8_t> bytes(size);

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -74,22 +75,35 @@ bool headlessVideo() {
     return driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
-// Runs one attempt to its end: worker started, frames drawn until it is done, worker joined.
-// True when it was cancelled.
-bool runAttempt(FirstRunAttempt& attempt, const FirstRunScreen& screen, FirstRunInput& input,
-                const std::string& dataArg, const std::string& importRoot, DataLocation& location,
-                std::string& error) {
+// The worker's thread on the job.
+bool startWorker(FirstRunJob& job) {
+    try {
+        job.worker = std::thread(importWorkerMain, std::ref(job.attempt), std::cref(job.dataArg),
+                                 std::cref(job.importRoot), std::ref(job.location), std::ref(job.error));
+    } catch (const std::system_error& failure) {
+        job.location = {};
+        job.error = std::string("Could not start the import: ") + failure.what();
+        return false;
+    }
+    return true;
+}
+
+// The pause between two frames of the import, cut short when the worker is done: its next step
+// would only find done set.
+void waitForNextFrame(FirstRunAttempt& attempt) {
+    std::unique_lock lock(attempt.mutex);
+    attempt.finished.wait_for(lock, std::chrono::milliseconds(kImportFrameMs), [&] { return attempt.done.load(); });
+}
+
+// Runs one attempt to its end: worker started (unless it runs already), frames drawn until it is
+// done, worker joined. True when it was cancelled.
+bool runAttempt(FirstRunJob& job, const FirstRunScreen& screen, FirstRunInput& input) {
+    FirstRunAttempt& attempt = job.attempt;
     // The first frame shows no progress whatever the worker does, so the worker starts first: a
     // check of ready data then runs while that frame is drawn (its first draw is the slow one).
-    std::thread worker;
-    try {
-        worker = std::thread(importWorkerMain, std::ref(attempt), std::cref(dataArg), std::cref(importRoot),
-                             std::ref(location), std::ref(error));
-    } catch (const std::system_error& failure) {
+    if (!job.worker.joinable() && !startWorker(job)) {
         // Shown like a failed import, so that the user can retry.
         drawFirstRunScreen(screen, ImportProgress{}, {}, false);
-        location = {};
-        error = std::string("Could not start the import: ") + failure.what();
         return false;
     }
     drawFirstRunScreen(screen, ImportProgress{}, {}, false);
@@ -109,9 +123,9 @@ bool runAttempt(FirstRunAttempt& attempt, const FirstRunScreen& screen, FirstRun
             shown = attempt.progress;
         }
         drawFirstRunScreen(screen, shown, {}, attempt.cancel.load());
-        SDL_Delay(kImportFrameMs);
+        waitForNextFrame(attempt);
     }
-    worker.join();
+    job.worker.join();
     // Input given while the import ran belongs to its view: a click where the error view will put
     // its retry button must not retry.
     handleQueuedEvents();
@@ -143,7 +157,43 @@ void importWorkerMain(FirstRunAttempt& attempt, const std::string& dataArg, cons
             firstRunPreparationForTests != nullptr ? firstRunPreparationForTests : &prepareData;
         attempt.result = prepare(dataArg, importRoot, location, error, callback);
     }
-    attempt.done.exchange(true);
+    {
+        std::lock_guard lock(attempt.mutex);
+        attempt.done.exchange(true);
+    }
+    attempt.finished.notify_all();
+}
+
+FirstRunJob::~FirstRunJob() {
+    if (worker.joinable()) {
+        attempt.cancel.exchange(true);
+        worker.join();
+    }
+}
+
+std::unique_ptr<FirstRunJob> startFirstRunWorker(const std::string& dataArg, const std::string& importRoot) {
+    auto job = std::make_unique<FirstRunJob>(dataArg, importRoot);
+    if (!startWorker(*job)) {
+        return nullptr;
+    }
+    return job;
+}
+
+SDL_Renderer* createFirstRunRenderer(SDL_Window* window) {
+    // Only around this creation: the game's own renderers keep whatever was set before.
+    const char* set = SDL_GetHint(SDL_HINT_RENDER_OPENGL_SHADERS);
+    const std::string before = set != nullptr ? set : "";
+    SDL_SetHint(SDL_HINT_RENDER_OPENGL_SHADERS, "0");
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (set != nullptr) {
+        SDL_SetHint(SDL_HINT_RENDER_OPENGL_SHADERS, before.c_str());
+    } else {
+        SDL_ResetHint(SDL_HINT_RENDER_OPENGL_SHADERS);
+    }
+    if (renderer == nullptr) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    return renderer;
 }
 
 FirstRunAction handleFirstRunEvent(FirstRunInput& input, SDL_Renderer* renderer, const SDL_Event& event,
@@ -214,7 +264,10 @@ FirstRunAction handleFirstRunEvent(FirstRunInput& input, SDL_Renderer* renderer,
 }
 
 bool prepareDataWithScreen(const std::string& dataArg, const std::string& importRoot, DataLocation& location,
-                           std::string& error, const std::string& controllerMapPath) {
+                           std::string& error, const std::string& controllerMapPath,
+                           std::unique_ptr<FirstRunJob> started) {
+    // A start that fails before the window draws ends a worker already running (its job asks it
+    // to stop and waits); location stays as the caller gave it.
     SDL_SetMainReady();
     if (SDL_InitSubSystem(kFirstRunSubsystems) != 0) {
         error = SDL_GetError();
@@ -237,10 +290,7 @@ bool prepareDataWithScreen(const std::string& dataArg, const std::string& import
         SDL_QuitSubSystem(kFirstRunSubsystems);
         return false;
     }
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    if (renderer == nullptr) {
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    }
+    SDL_Renderer* renderer = createFirstRunRenderer(window);
     if (renderer == nullptr) {
         error = SDL_GetError();
         SDL_DestroyWindow(window);
@@ -260,8 +310,12 @@ bool prepareDataWithScreen(const std::string& dataArg, const std::string& import
     bool ready = false;
     for (bool retry = true; retry;) {
         retry = false;
-        const auto attempt = std::make_unique<FirstRunAttempt>();
-        if (runAttempt(*attempt, screen, input, dataArg, importRoot, location, error)) {
+        const std::unique_ptr<FirstRunJob> job =
+            started != nullptr ? std::move(started) : std::make_unique<FirstRunJob>(dataArg, importRoot);
+        const bool cancelled = runAttempt(*job, screen, input);
+        location = std::move(job->location);
+        error = std::move(job->error);
+        if (cancelled) {
             // The worker may have finished before it saw the request: the window still stops, and
             // the caller still gets a reason. A published import stays for the next start.
             if (error.empty()) {
@@ -269,7 +323,7 @@ bool prepareDataWithScreen(const std::string& dataArg, const std::string& import
             }
             break;
         }
-        if (attempt->result) {
+        if (job->attempt.result) {
             ready = true;
             break;
         }

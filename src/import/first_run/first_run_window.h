@@ -8,12 +8,16 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct SDL_Renderer;
+struct SDL_Window;
 union SDL_Event;
 
 namespace kavel {
@@ -34,15 +38,39 @@ struct FirstRunScreen {
     uint64_t startMs = 0;        // SDL ticks when the window was set up
 };
 
-// What the window and the worker of one attempt share. The mutex guards progress only; result,
-// location and error are read after the worker is joined.
+// What the window and the worker of one attempt share. The mutex guards progress and the setting
+// of done, so that the window's wait between frames ends as soon as done is set; result, location
+// and error are read after the worker is joined.
 struct FirstRunAttempt {
     std::mutex mutex;
+    std::condition_variable finished; // told once done is set
     ImportProgress progress;
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
     bool result = false;
 };
+
+// One attempt with its worker and what that worker reads and writes, held in one place so that
+// the worker may start before the window exists. A worker still running when the job ends is
+// asked to stop and joined.
+struct FirstRunJob {
+    FirstRunAttempt attempt;
+    std::string dataArg;
+    std::string importRoot;
+    DataLocation location;
+    std::string error;
+    std::thread worker;
+
+    FirstRunJob(std::string data, std::string root) : dataArg(std::move(data)), importRoot(std::move(root)) {}
+    ~FirstRunJob();
+    FirstRunJob(const FirstRunJob&) = delete;
+    FirstRunJob& operator=(const FirstRunJob&) = delete;
+};
+
+// Starts the first attempt's worker ahead of the window, so that a check of data already in place
+// runs while the GL driver loads. Null when no thread could be started: the window then starts the
+// worker itself and reports a failure in its own words.
+std::unique_ptr<FirstRunJob> startFirstRunWorker(const std::string& dataArg, const std::string& importRoot);
 
 // The preparation the worker runs. Null in the program (prepareData then); tests set it while no
 // window runs, to stand in a slow or failing preparation.
@@ -53,11 +81,20 @@ extern FirstRunPreparation firstRunPreparationForTests;
 // Prepares the game data in the first-run window. True: the data is ready and location filled by
 // the preparation. False: error holds the reason (an SDL error, the import's message, or the
 // cancel message when the user stopped it). controllerMapPath names an optional SDL
-// game-controller mapping file; empty means none.
+// game-controller mapping file; empty means none. started, when not null, is the first attempt
+// begun by startFirstRunWorker with the same dataArg and importRoot; a start that fails before the
+// window draws stops it.
 bool prepareDataWithScreen(const std::string& dataArg, const std::string& importRoot, DataLocation& location,
-                           std::string& error, const std::string& controllerMapPath);
+                           std::string& error, const std::string& controllerMapPath,
+                           std::unique_ptr<FirstRunJob> started = nullptr);
 
-// The worker thread's body: runs the preparation with onImportProgress, then sets done last.
+// The first-run window's renderer: accelerated (the first driver that fits), else software; null
+// when neither can be made. Flat rectangles need no shaders, so the GL driver's fixed pipeline
+// draws them and no shader is compiled while the window opens.
+SDL_Renderer* createFirstRunRenderer(SDL_Window* window);
+
+// The worker thread's body: runs the preparation with onImportProgress, then sets done last and
+// wakes the window.
 void importWorkerMain(FirstRunAttempt& attempt, const std::string& dataArg, const std::string& importRoot,
                       DataLocation& location, std::string& error);
 

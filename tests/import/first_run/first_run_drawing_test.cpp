@@ -52,10 +52,7 @@ protected:
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         window = SDL_CreateWindow("frame", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600, 0);
         ASSERT_NE(window, nullptr) << SDL_GetError();
-        screen.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-        if (screen.renderer == nullptr) {
-            screen.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-        }
+        screen.renderer = createFirstRunRenderer(window);
         ASSERT_NE(screen.renderer, nullptr) << SDL_GetError();
         SDL_RenderSetLogicalSize(screen.renderer, kFirstRunLogicalWidth, kFirstRunLogicalHeight);
         screen.sourceText = "/home/player/games/kavel/original-disc-image-number-one.iso";
@@ -171,6 +168,57 @@ TEST_P(FrameTest, ErrorViewWithTheWrappedErrorAndBothButtons) {
     }
     expectText("ENTER / A: RETRY", 48, 432, kButton);
     expectText("ESC / B: EXIT", 408, 432, kButton);
+}
+
+// The window's GL renderer runs without shaders: it must stay accelerated, leave the setting as
+// it found it, and give the very pixels of a renderer with shaders.
+TEST_P(FrameTest, FixedPipelineFramesMatchTheShaderRenderer) {
+    if (std::string(GetParam()) != "x11") {
+        GTEST_SKIP() << "the dummy driver has no GL renderer";
+    }
+    SDL_RendererInfo info{};
+    ASSERT_EQ(SDL_GetRendererInfo(screen.renderer, &info), 0) << SDL_GetError();
+    EXPECT_NE(info.flags & SDL_RENDERER_ACCELERATED, 0u) << info.name;
+    EXPECT_EQ(SDL_GetHint(SDL_HINT_RENDER_OPENGL_SHADERS), nullptr);
+    SDL_SetHint(SDL_HINT_RENDER_OPENGL_SHADERS, "1");
+    SDL_Renderer* second = createFirstRunRenderer(SDL_CreateWindow("frame", 0, 0, 800, 600, 0));
+    ASSERT_NE(second, nullptr) << SDL_GetError();
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_RENDER_OPENGL_SHADERS), "1");
+    SDL_Window* secondWindow = SDL_RenderGetWindow(second);
+    SDL_DestroyRenderer(second);
+    SDL_DestroyWindow(secondWindow);
+
+    // Every view of the window, with totals so that no band moves between the two reads.
+    const std::pair<ImportProgress, std::string> views[] = {
+        {{1, "Kv-slide.rsc", 50, 100, 25, 100}, ""},
+        {{2, "Track 02 of 7", 7, 9, 399, 400}, ""},
+        {{}, kFakeFailure},
+    };
+    for (const auto& [progress, errorText] : views) {
+        for (bool cancelling : {false, true}) {
+            SCOPED_TRACE(progress.label + errorText + (cancelling ? " cancelling" : ""));
+            screen.startMs = SDL_GetTicks64(); // both frames show the same elapsed time
+            draw(progress, errorText, cancelling);
+            const std::vector<uint8_t> fixedPipeline = pixels;
+
+            SDL_DestroyRenderer(screen.renderer);
+            screen.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+            ASSERT_NE(screen.renderer, nullptr) << SDL_GetError();
+            SDL_RenderSetLogicalSize(screen.renderer, kFirstRunLogicalWidth, kFirstRunLogicalHeight);
+            draw(progress, errorText, cancelling);
+            size_t differing = 0;
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                differing += pixels[i] != fixedPipeline[i] ? 1 : 0;
+            }
+            EXPECT_EQ(differing, 0u);
+
+            SDL_DestroyRenderer(screen.renderer);
+            screen.renderer = createFirstRunRenderer(window);
+            ASSERT_NE(screen.renderer, nullptr) << SDL_GetError();
+            SDL_RenderSetLogicalSize(screen.renderer, kFirstRunLogicalWidth, kFirstRunLogicalHeight);
+        }
+    }
+    SDL_ResetHint(SDL_HINT_RENDER_OPENGL_SHADERS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, FrameTest, ::testing::Values("dummy", "x11"),

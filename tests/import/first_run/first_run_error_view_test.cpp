@@ -164,5 +164,44 @@ TEST_F(FirstRunErrorViewTest, ControllerARetriesOnceReleasedAfterFocusReturnsAnd
     EXPECT_EQ(error, kFakeFailure);
 }
 
+// The first attempt ran and failed before the window opened: the window draws its first frame,
+// shows the error view at once, and Return starts a fresh attempt in the window.
+TEST_F(FirstRunErrorViewTest, RetryAfterTheWorkerStartedBeforeTheWindowFailed) {
+    resetFake();
+    ScopedPreparation seam(failingFirstImport);
+    std::unique_ptr<FirstRunJob> job = startFirstRunWorker("kavel.iso", "data");
+    ASSERT_NE(job, nullptr);
+    while (!job->attempt.done.load()) {
+        sleepMs(1);
+    }
+    std::atomic<bool> returned{false};
+    std::thread driver([&returned] {
+        // Keys go to the window only once it is there.
+        const int found = std::system("timeout 30 xdotool search --sync --onlyvisible --name "
+                                      "'Ostra - preparing game files' >/dev/null 2>&1");
+        sleepMs(500);
+        if (found != 0 || returned) {
+            return;
+        }
+        pushKey(SDLK_RETURN);
+        for (int waited = 0; waited < 20000 && !returned; waited += 10) {
+            sleepMs(10);
+        }
+        if (!returned) {
+            ADD_FAILURE() << "the error view did not answer";
+            pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+        }
+    });
+    DataLocation location;
+    std::string error;
+    const bool ready = prepareDataWithScreen("kavel.iso", "data", location, error, "", std::move(job));
+    returned = true;
+    driver.join();
+    EXPECT_TRUE(ready) << error;
+    EXPECT_EQ(fake().attempts, 2);
+    EXPECT_EQ(location.resourceDir, "kavel.iso");
+    EXPECT_EQ(error, "");
+}
+
 } // namespace
 } // namespace kavel

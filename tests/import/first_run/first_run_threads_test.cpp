@@ -43,6 +43,29 @@ TEST(FirstRunThreadsTest, FloodOfReportsWhileTheWindowDrawsAndCancels) {
     }
 }
 
+// A worker started before the window, still reporting when the window takes it over and waits
+// between frames for it to finish.
+TEST(FirstRunThreadsTest, WorkerStartedBeforeTheWindowIsTakenOverWhileItReports) {
+    useVideoDriver("dummy");
+    ScopedPreparation seam([](const std::string& dataArg, const std::string&, DataLocation& location,
+                              std::string& error, const ImportProgressCallback& progress) {
+        ++fake().attempts;
+        for (uint64_t n = 0; n < 200000; ++n) {
+            if (!progress({1, "kv-data.rsc", n, 200000, n, 400000})) {
+                return stopCancelled(location, error);
+            }
+        }
+        return fakeSucceed(location, error, dataArg);
+    });
+    resetFake();
+    DataLocation location;
+    std::string error;
+    EXPECT_TRUE(
+        prepareDataWithScreen("kavel.iso", "data", location, error, "", startFirstRunWorker("kavel.iso", "data")));
+    EXPECT_EQ(location.resourceDir, "kavel.iso");
+    EXPECT_EQ(fake().attempts, 1);
+}
+
 TEST(FirstRunThreadsTest, CallbackCopiesEveryFieldAndAnswersTheCancelFlag) {
     FirstRunAttempt attempt;
     const ImportProgress report{2, "Track 03 of 7", 5, 9, 40, 80};

@@ -167,6 +167,78 @@ TEST_F(FirstRunWindowTest, CancelAfterTheLastReportStillReturnsFalseWithTheCance
     EXPECT_TRUE(fake().finished);
 }
 
+// The first attempt's worker started before the window: the window takes it over whatever state
+// it is in, and a start that fails before the window stops it.
+TEST_F(FirstRunWindowTest, WorkerStartedBeforeTheWindow) {
+    const auto waitUntilDone = [](FirstRunJob& job) {
+        while (!job.attempt.done.load()) {
+            sleepMs(1);
+        }
+    };
+    {
+        SCOPED_TRACE("ready before the first frame");
+        ScopedPreparation seam(scriptedImport);
+        std::unique_ptr<FirstRunJob> job = startFirstRunWorker("/media/user/disc/kavel.iso", "/opt/ostra/data");
+        ASSERT_NE(job, nullptr);
+        waitUntilDone(*job);
+        DataLocation location{"stale"};
+        std::string error = "stale";
+        EXPECT_TRUE(prepareDataWithScreen("/media/user/disc/kavel.iso", "/opt/ostra/data", location, error, "",
+                                          std::move(job)));
+        EXPECT_EQ(location.resourceDir, "/media/user/disc/kavel.iso");
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(fake().attempts, 1);
+    }
+    {
+        SCOPED_TRACE("failed before the first frame");
+        resetFake();
+        ScopedPreparation seam(failingFirstImport);
+        std::unique_ptr<FirstRunJob> job = startFirstRunWorker("x", "y");
+        ASSERT_NE(job, nullptr);
+        waitUntilDone(*job);
+        DataLocation location{"stale"};
+        std::string error;
+        EXPECT_FALSE(prepareDataWithScreen("x", "y", location, error, "", std::move(job)));
+        EXPECT_EQ(error, kFakeFailure);
+        EXPECT_EQ(location.resourceDir, "");
+        EXPECT_EQ(fake().attempts, 1);
+    }
+    {
+        // The key comes after 150 ms of reports, when the window is up.
+        SCOPED_TRACE("still running when the window opens, then cancelled");
+        resetFake();
+        ScopedPreparation seam(slowImport);
+        duringAttempt() = [](int) { pushKey(SDLK_ESCAPE); };
+        std::unique_ptr<FirstRunJob> job = startFirstRunWorker("x", "y");
+        ASSERT_NE(job, nullptr);
+        DataLocation location;
+        std::string error;
+        EXPECT_FALSE(prepareDataWithScreen("x", "y", location, error, "", std::move(job)));
+        EXPECT_EQ(error, "Import cancelled. Your original disc image was not changed.");
+        EXPECT_TRUE(fake().sawCancel);
+        EXPECT_TRUE(fake().finished);
+        EXPECT_EQ(fake().attempts, 1);
+        duringAttempt() = nullptr;
+    }
+    {
+        SCOPED_TRACE("video fails while it runs");
+        resetFake();
+        ScopedPreparation seam(slowImport);
+        useVideoDriver("no-such-driver");
+        std::unique_ptr<FirstRunJob> job = startFirstRunWorker("x", "y");
+        ASSERT_NE(job, nullptr);
+        DataLocation location{"kept"};
+        std::string error;
+        EXPECT_FALSE(prepareDataWithScreen("x", "y", location, error, "", std::move(job)));
+        EXPECT_NE(error.find("no-such-driver"), std::string::npos) << error;
+        EXPECT_EQ(location.resourceDir, "kept");
+        // Stopped as a cancel stops it, and joined before the call returned.
+        EXPECT_TRUE(fake().sawCancel);
+        EXPECT_TRUE(fake().finished);
+        EXPECT_EQ(fake().attempts, 1);
+    }
+}
+
 constexpr const char* kMapping = "03000000de280000ff11000001000000,Test Pad,a:b0,b:b1,platform:Linux,\n"
                                  "not a mapping\n";
 
