@@ -197,7 +197,8 @@ TEST_P(FrameTest, FixedPipelineFramesMatchTheShaderRenderer) {
     for (const auto& [progress, errorText] : views) {
         for (bool cancelling : {false, true}) {
             SCOPED_TRACE(progress.label + errorText + (cancelling ? " cancelling" : ""));
-            screen.startMs = SDL_GetTicks64(); // both frames show the same elapsed time
+            // Each frame shows no time elapsed, however long the renderer's re-creation takes.
+            screen.startMs = SDL_GetTicks64();
             draw(progress, errorText, cancelling);
             const std::vector<uint8_t> fixedPipeline = pixels;
 
@@ -205,6 +206,7 @@ TEST_P(FrameTest, FixedPipelineFramesMatchTheShaderRenderer) {
             screen.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
             ASSERT_NE(screen.renderer, nullptr) << SDL_GetError();
             SDL_RenderSetLogicalSize(screen.renderer, kFirstRunLogicalWidth, kFirstRunLogicalHeight);
+            screen.startMs = SDL_GetTicks64();
             draw(progress, errorText, cancelling);
             size_t differing = 0;
             for (size_t i = 0; i < pixels.size(); ++i) {
