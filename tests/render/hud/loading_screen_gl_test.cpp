@@ -18,6 +18,20 @@ using test::GlWindowTest;
 // Mid grey 5-bit 16: 131 before the brightness pass.
 constexpr uint16_t kGrey = 0x4210;
 
+// Sequences 0..3 show pictures 0..3, and sequence 4 the bar with its step placed at (barX, barY).
+std::vector<GafSequence> loadScreenSequences(int32_t barX, int32_t barY) {
+    std::vector<GafSequence> sequences(5);
+    for (uint32_t k = 0; k < 5; ++k) {
+        GafSubframe step = gafStep(k, 1);
+        if (k == 4) {
+            step.x = barX;
+            step.y = barY;
+        }
+        sequences[k].steps.push_back(step);
+    }
+    return sequences;
+}
+
 // Pictures 0..3 are 200x100 (red, green, blue, grey); the bar, 100x10, is placed by its step at
 // (50, 400) and its picture's own offset (20, 0).
 std::vector<uint8_t> loadScreenFile() {
@@ -26,16 +40,7 @@ std::vector<uint8_t> loadScreenFile() {
         animation.images.push_back(flatImage(200, 100, colour));
     }
     animation.images.push_back(flatImage(100, 10, test::kWhite555, 20, 0));
-    for (uint32_t k = 0; k < 5; ++k) {
-        GafSequence sequence;
-        GafSubframe step = gafStep(k, 1);
-        if (k == 4) {
-            step.x = 50;
-            step.y = 400;
-        }
-        sequence.steps.push_back(step);
-        animation.sequences.push_back(sequence);
-    }
+    animation.sequences = loadScreenSequences(50, 400);
     return writeGaf(animation);
 }
 
@@ -163,16 +168,7 @@ std::vector<uint8_t> fullScreenFile(bool hole) {
         bar[i] = kGafDefaultTransparent;
     }
     animation.images.push_back(gafImageFromPixels(200, 12, std::move(bar)));
-    for (uint32_t k = 0; k < 5; ++k) {
-        GafSequence sequence;
-        GafSubframe step = gafStep(k, 1);
-        if (k == 4) {
-            step.x = 100;
-            step.y = 440;
-        }
-        sequence.steps.push_back(step);
-        animation.sequences.push_back(sequence);
-    }
+    animation.sequences = loadScreenSequences(100, 440);
     return writeGaf(animation);
 }
 
