@@ -19,6 +19,7 @@
 
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -141,6 +142,71 @@ void BM_DecodePacked(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodePacked)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// The same after a pause long enough that the background thread has gone to sleep: the decode of
+// a save loaded alone, which pays the thread's wake-up.
+void BM_DecodePackedAfterPause(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    std::string error;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        auto out = std::make_unique<SaveData>();
+        state.ResumeTiming();
+        if (!decodeSave(saved.packed, *out, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(out.get());
+        state.PauseTiming();
+        out.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DecodePackedAfterPause)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Saves of a chosen size, packed (range 1 = 1) or plain: a default world with as many render
+// channels as make up about range(0) KiB of plain form. Where the background thread starts to pay.
+void BM_DecodeBySize(benchmark::State& state) {
+    SaveData save;
+    save.currentLevel = "A/B.3DG";
+    SavedLevel& level = save.levels["A/B.3DG"];
+    std::vector<uint8_t> file;
+    std::string error;
+    // About 70 bytes a channel.
+    const auto channels = static_cast<uint32_t>(state.range(0) * 1024 / 70);
+    level.render.objectCount = channels;
+    for (uint32_t i = 0; i < channels; ++i) {
+        RenderChannelState channel;
+        channel.owner = i * 7919u;
+        channel.shadow = i % 2 != 0;
+        channel.bankName = "BANK" + std::to_string(i % 37);
+        channel.sequence = i;
+        channel.finalToken = i * 31u;
+        channel.actorValue = i ^ 0x5555u;
+        level.render.channels.push_back(channel);
+    }
+    if (!encodeSave(std::as_const(save), file, error) || (state.range(1) == 1 && !packSave(file, error))) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    state.counters["file_bytes"] = static_cast<double>(file.size());
+    for (auto _ : state) {
+        auto out = std::make_unique<SaveData>();
+        if (!decodeSave(file, *out, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(out.get());
+        state.PauseTiming();
+        out.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DecodeBySize)->ArgsProduct({{4, 16, 32, 64, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
 void BM_DecodePlain(benchmark::State& state) {
     SavedWorld saved;
     if (!prepareSave(state, saved)) {
@@ -231,6 +297,30 @@ void BM_Adler(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Adler)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The same Adler-32 as the container computes it.
+void BM_AdlerVector(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(continueAdler32(1, saved.plain));
+    }
+}
+BENCHMARK(BM_AdlerVector)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The checksum and the Adler-32 of a packed file's plain form in the one pass the decode makes.
+void BM_BothSums(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sumFile(saved.plain.data(), saved.plain.size(), true));
+    }
+}
+BENCHMARK(BM_BothSums)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // The fixed cost of summing on the background thread: posting a header-only file and waiting
 // for its sums, or taking the job back when the thread has not begun it. The thread is let go
