@@ -1,8 +1,10 @@
 // The whole save of a level: encodeAndPackSave, the atomic write, and decodeSave of the plain
 // and the packed file beside a bare inflate of the same file, on UNDERGROUND/T1U1 and on the tick
 // benchmark's crowd of 5,000 actors; and the parts of a decode alone: the payload's checksum
-// (byte by byte and as the container sums it), zlib's Adler-32, the hand-off to the background
-// thread that sums beside the decode, the archive's read of the payload and the validation. Reads
+// (byte by byte and as the container sums it), zlib's Adler-32 and the container's, both sums in
+// one pass, the hand-off to the background thread that sums beside the decode, the archive's read
+// of the payload and the validation. Then decodes after a pause (the thread asleep) and of
+// generated saves from 4 to 128 KiB, where the thread starts to pay. Reads
 // the sample world the build generates (run from the build folder, or set KAVEL_BINARY_DIR).
 // Counters: plain_bytes and packed_bytes of the file.
 
@@ -324,8 +326,8 @@ BENCHMARK(BM_BothSums)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // The fixed cost of summing on the background thread: posting a header-only file and waiting
 // for its sums, or taking the job back when the thread has not begun it. The thread is let go
-// between rounds untimed. Small beside a decode; what keeps small files on one thread is the
-// thread's late wake-up on a busy machine, seen in the decodes of T1U1.
+// between rounds untimed. Small beside a decode while the thread spins; a sleeping thread's
+// wake-up is seen in BM_DecodePackedAfterPause.
 void BM_BackgroundSumHandoff(benchmark::State& state) {
     const std::vector<uint8_t> file(kSaveHeaderBytes, 1);
     for (auto _ : state) {

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include <zlib.h>
-#include <cstdlib>
 
 #include <pthread.h>
 #include <sched.h>
@@ -32,11 +31,10 @@ constexpr unsigned kCountShift = 2;
 constexpr size_t kBlockBytes = 64;
 constexpr size_t kInflateInputStep = 64u << 10;
 
-// A sleeping thread wakes some ten microseconds after it is called, more on a busy machine: as
-// long as a whole decode of a level's save. So each side spins a while before it sleeps: the
-// thread between pieces of a file and after a job (decodes come in runs: a save is checked right
-// after it is written, the catalog reads several), the decode while the last sums finish. The
-// bounds keep an idle process from holding a core.
+// A sleeping thread wakes tens of microseconds after it is called, more on a busy machine: a
+// good part of a whole decode of a level's save. So each side spins a while before it sleeps: the
+// thread between pieces of a file and after a job (the catalog decodes its saves one after the
+// other), the decode while the last sums finish. The bounds keep an idle process off the cores.
 constexpr std::chrono::microseconds kPieceSpin{200};
 constexpr std::chrono::microseconds kIdleSpin{100};
 constexpr std::chrono::microseconds kResultSpin{200};
