@@ -332,9 +332,9 @@ void BM_BackgroundSumHandoff(benchmark::State& state) {
     const std::vector<uint8_t> file(kSaveHeaderBytes, 1);
     for (auto _ : state) {
         BackgroundChecksum sum;
-        if (!sum.start(file.data(), true)) {
+        if (!sum.start(file.data(), true, false)) {
             state.PauseTiming();
-            while (!sum.start(file.data(), true)) {
+            while (!sum.start(file.data(), true, false)) {
                 std::this_thread::yield();
             }
             state.ResumeTiming();

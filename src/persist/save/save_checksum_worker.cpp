@@ -86,6 +86,7 @@ struct ChecksumWorker {
     std::atomic<JobState> state{JobState::Idle};
     std::atomic<uint32_t> ready{0};
     std::atomic<bool> done{false};
+    std::atomic<bool> awake{false}; // spinning for a job, not asleep; a hint only
     // Written by the decode before it posts the job, read by the thread once it has taken it.
     const uint8_t* file = nullptr;
     bool withAdler = false;
@@ -194,9 +195,15 @@ FileSums ChecksumWorker::inflateAndSum() {
 }
 
 void ChecksumWorker::serve() {
+    awake.store(true, std::memory_order_relaxed);
     for (;;) {
-        const JobState seen = awaitValue(
-            state, kIdleSpin, [](JobState now) { return now == JobState::Posted || now == JobState::Revoked; });
+        const auto wanted = [](JobState now) { return now == JobState::Posted || now == JobState::Revoked; };
+        JobState seen = state.load(std::memory_order_acquire);
+        if (!wanted(seen) && !spinFor(kIdleSpin, [&] { return wanted(seen = state.load(std::memory_order_acquire)); })) {
+            awake.store(false, std::memory_order_relaxed);
+            seen = awaitValue(state, std::chrono::microseconds{0}, wanted);
+            awake.store(true, std::memory_order_relaxed);
+        }
         JobState posted = JobState::Posted;
         if (seen == JobState::Revoked ||
             !state.compare_exchange_strong(posted, JobState::Taken, std::memory_order_acq_rel)) {
@@ -268,9 +275,16 @@ ChecksumWorker* processWorker() noexcept {
 } // namespace
 
 bool BackgroundChecksum::post(const uint8_t* file, bool withAdler, const uint8_t* deflated, size_t deflatedSize,
-                              size_t inflatedSize) {
+                              size_t inflatedSize, bool onlyIfAwake) {
     ChecksumWorker* thread = processWorker();
     if (thread == nullptr || thread->claimed.exchange(true, std::memory_order_acquire)) {
+        return false;
+    }
+    if (onlyIfAwake && !thread->awake.load(std::memory_order_relaxed)) {
+        // Woken now, it would begin about when this decode ends: it is only woken, for the
+        // decodes that may follow, and gives the claim back.
+        thread->state.store(JobState::Revoked, std::memory_order_release);
+        thread->state.notify_one();
         return false;
     }
     thread->ready.store(0, std::memory_order_relaxed);
@@ -290,13 +304,13 @@ bool BackgroundChecksum::post(const uint8_t* file, bool withAdler, const uint8_t
     return true;
 }
 
-bool BackgroundChecksum::start(const uint8_t* file, bool withAdler) {
-    return post(file, withAdler, nullptr, 0, 0);
+bool BackgroundChecksum::start(const uint8_t* file, bool withAdler, bool onlyIfAwake) {
+    return post(file, withAdler, nullptr, 0, 0, onlyIfAwake);
 }
 
 bool BackgroundChecksum::startInflating(const uint8_t* deflated, size_t deflatedSize, size_t inflatedSize,
                                         const uint8_t* file) {
-    return post(file, true, deflated, deflatedSize, inflatedSize);
+    return post(file, true, deflated, deflatedSize, inflatedSize, true);
 }
 
 void BackgroundChecksum::publish(size_t ready) {

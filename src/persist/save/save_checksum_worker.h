@@ -20,15 +20,17 @@ struct FileSums {
 
 struct BackgroundChecksum {
     // Starts summing the plain file at `file` as its bytes are published; false when the thread
-    // is busy or cannot start, and nothing runs.
-    bool start(const uint8_t* file, bool withAdler);
+    // is busy or cannot start, and nothing runs. With `onlyIfAwake`, also false when the thread
+    // sleeps (it has had no job for a while): it is then woken for the next decode, as a file
+    // too small to outlast its wake-up is summed sooner alone.
+    bool start(const uint8_t* file, bool withAdler, bool onlyIfAwake);
     // Starts inflating the raw deflate data on the thread into a copy of its own and summing the
     // `inflatedSize` bytes of that copy, Adler-32 included. `file` is the caller's own copy, which
     // the caller inflates meanwhile, publishes as it likes and closes; it is summed here when the
     // thread has not begun or cannot copy. A small file's bytes, read by the thread while they are
     // in the caller's cache, would make the caller's next writes to that memory wait for the
     // other core: the thread's own copy keeps the two caches apart, for the price of a second
-    // inflate on a core that would otherwise wait.
+    // inflate on a core that would otherwise wait. Only when the thread is awake, as above.
     bool startInflating(const uint8_t* deflated, size_t deflatedSize, size_t inflatedSize, const uint8_t* file);
     // The first `ready` bytes are final and stay in place until wait() returns.
     void publish(size_t ready);
@@ -50,7 +52,8 @@ struct BackgroundChecksum {
     bool running = false;
 
 private:
-    bool post(const uint8_t* file, bool withAdler, const uint8_t* deflated, size_t deflatedSize, size_t inflatedSize);
+    bool post(const uint8_t* file, bool withAdler, const uint8_t* deflated, size_t deflatedSize, size_t inflatedSize,
+              bool onlyIfAwake);
 
     ChecksumWorker* worker = nullptr;
     const uint8_t* bytes = nullptr;

@@ -170,7 +170,7 @@ bool unpack(const uint8_t* data, size_t size, Unpacked& out, BackgroundChecksum&
                 if (bytes.size() == unpacked && produced == 0 && unpacked >= kBackgroundSumMinBytes) {
                     if (unpacked < kOwnCopyMaxBytes) {
                         ownCopy = sum.startInflating(packed + 2, packedSize - 2, unpacked, bytes.data());
-                    } else if (sum.start(bytes.data(), true)) {
+                    } else if (sum.start(bytes.data(), true, false)) {
                         piece = std::clamp<size_t>(bytes.size() / 8, kInflatePieceMinBytes, kInflatePieceMaxBytes);
                     }
                 }
@@ -277,7 +277,8 @@ bool decodePlain(const uint8_t* data, size_t size, SaveData& out, BackgroundChec
         return fail("Invalid save payload length");
     }
     const std::span<const uint8_t> payload(data + kSaveHeaderBytes, payloadSize);
-    if (!sum.running && !summed && size >= kBackgroundSumMinBytes && sum.start(data, false)) {
+    if (!sum.running && !summed && size >= kBackgroundSumMinBytes &&
+        sum.start(data, false, size < kOwnCopyMaxBytes)) {
         sum.close(size);
     }
     if (!sum.running) {
