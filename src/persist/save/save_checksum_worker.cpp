@@ -33,10 +33,11 @@ constexpr size_t kInflateInputStep = 64u << 10;
 
 // A sleeping thread wakes tens of microseconds after it is called, more on a busy machine: a
 // good part of a whole decode of a level's save. So each side spins a while before it sleeps: the
-// thread between pieces of a file and after a job (the catalog decodes its saves one after the
-// other), the decode while the last sums finish. The bounds keep an idle process off the cores.
+// thread between pieces of a file, and for a millisecond after a job, long enough to span the
+// work between two decodes of a run (the catalog decodes its saves one after the other); the
+// decode while the last sums finish. The bounds keep an idle process off the cores.
 constexpr std::chrono::microseconds kPieceSpin{200};
-constexpr std::chrono::microseconds kIdleSpin{100};
+constexpr std::chrono::microseconds kIdleSpin{1000};
 constexpr std::chrono::microseconds kResultSpin{200};
 
 void relax() {
