@@ -1,8 +1,10 @@
 // The whole save of a level: encodeAndPackSave, the atomic write, and decodeSave of the plain
 // and the packed file beside a bare inflate of the same file, on UNDERGROUND/T1U1 and on the tick
 // benchmark's crowd of 5,000 actors; and the parts of a decode alone: the payload's checksum
-// (byte by byte and as the container sums it), zlib's Adler-32, the hand-off to the background
-// thread that sums beside the decode, the archive's read of the payload and the validation. Reads
+// (byte by byte and as the container sums it), zlib's Adler-32 and the container's, both sums in
+// one pass, the hand-off to the background thread that sums beside the decode, the archive's read
+// of the payload and the validation. Then decodes after a pause (the thread asleep) and of
+// generated saves from 4 to 128 KiB, where the thread starts to pay. Reads
 // the sample world the build generates (run from the build folder, or set KAVEL_BINARY_DIR).
 // Counters: plain_bytes and packed_bytes of the file.
 
@@ -19,6 +21,7 @@
 
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -141,6 +144,71 @@ void BM_DecodePacked(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodePacked)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// The same after a pause long enough that the background thread has gone to sleep: the decode of
+// a save loaded alone, which pays the thread's wake-up.
+void BM_DecodePackedAfterPause(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    std::string error;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        auto out = std::make_unique<SaveData>();
+        state.ResumeTiming();
+        if (!decodeSave(saved.packed, *out, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(out.get());
+        state.PauseTiming();
+        out.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DecodePackedAfterPause)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Saves of a chosen size, packed (range 1 = 1) or plain: a default world with as many render
+// channels as make up about range(0) KiB of plain form. Where the background thread starts to pay.
+void BM_DecodeBySize(benchmark::State& state) {
+    SaveData save;
+    save.currentLevel = "A/B.3DG";
+    SavedLevel& level = save.levels["A/B.3DG"];
+    std::vector<uint8_t> file;
+    std::string error;
+    // About 70 bytes a channel.
+    const auto channels = static_cast<uint32_t>(state.range(0) * 1024 / 70);
+    level.render.objectCount = channels;
+    for (uint32_t i = 0; i < channels; ++i) {
+        RenderChannelState channel;
+        channel.owner = i * 7919u;
+        channel.shadow = i % 2 != 0;
+        channel.bankName = "BANK" + std::to_string(i % 37);
+        channel.sequence = i;
+        channel.finalToken = i * 31u;
+        channel.actorValue = i ^ 0x5555u;
+        level.render.channels.push_back(channel);
+    }
+    if (!encodeSave(std::as_const(save), file, error) || (state.range(1) == 1 && !packSave(file, error))) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    state.counters["file_bytes"] = static_cast<double>(file.size());
+    for (auto _ : state) {
+        auto out = std::make_unique<SaveData>();
+        if (!decodeSave(file, *out, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(out.get());
+        state.PauseTiming();
+        out.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DecodeBySize)->ArgsProduct({{4, 16, 32, 64, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
 void BM_DecodePlain(benchmark::State& state) {
     SavedWorld saved;
     if (!prepareSave(state, saved)) {
@@ -232,17 +300,41 @@ void BM_Adler(benchmark::State& state) {
 }
 BENCHMARK(BM_Adler)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// The same Adler-32 as the container computes it.
+void BM_AdlerVector(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(continueAdler32(1, saved.plain));
+    }
+}
+BENCHMARK(BM_AdlerVector)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The checksum and the Adler-32 of a packed file's plain form in the one pass the decode makes.
+void BM_BothSums(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sumFile(saved.plain.data(), saved.plain.size(), true));
+    }
+}
+BENCHMARK(BM_BothSums)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 // The fixed cost of summing on the background thread: posting a header-only file and waiting
 // for its sums, or taking the job back when the thread has not begun it. The thread is let go
-// between rounds untimed. Small beside a decode; what keeps small files on one thread is the
-// thread's late wake-up on a busy machine, seen in the decodes of T1U1.
+// between rounds untimed. Small beside a decode while the thread spins; a sleeping thread's
+// wake-up is seen in BM_DecodePackedAfterPause.
 void BM_BackgroundSumHandoff(benchmark::State& state) {
     const std::vector<uint8_t> file(kSaveHeaderBytes, 1);
     for (auto _ : state) {
         BackgroundChecksum sum;
-        if (!sum.start(file.data(), true)) {
+        if (!sum.start(file.data(), true, false)) {
             state.PauseTiming();
-            while (!sum.start(file.data(), true)) {
+            while (!sum.start(file.data(), true, false)) {
                 std::this_thread::yield();
             }
             state.ResumeTiming();

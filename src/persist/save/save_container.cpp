@@ -29,11 +29,11 @@ constexpr size_t kInflateFirstBytes = 1u << 16;
 // Deflate codes at most 258 bytes in two bits, so no stream inflates to more than 1,032 times its
 // size: the first step takes what the input can hold, and a genuine save never regrows.
 constexpr uint64_t kInflateRatioLimit = 1032;
-// Below this size a file is summed by the decode itself: the hand-off costs a few microseconds,
-// but on a busy machine the thread may wake a scheduler slice later, and the decode's own work
-// must outlast that for the overlap to pay. Measured: a level's save of 108 KB decodes faster
-// alone, one of 1.3 MB faster with the thread.
-constexpr size_t kBackgroundSumBytes = 256u << 10;
+// Below this size a file is summed by the decode itself: its sums cost less than waking the thread.
+constexpr size_t kBackgroundSumMinBytes = 16u << 10;
+// Below this size the thread inflates a packed file again into a copy of its own, which it sums
+// while the decode reads its copy; above it, the thread follows the decode's inflate piece by piece.
+constexpr size_t kOwnCopyMaxBytes = 256u << 10;
 // Inflating in pieces lets the checksum follow close behind: about eight pieces a file, each
 // large enough that publishing it costs nothing beside inflating it.
 constexpr size_t kInflatePieceMinBytes = 32u << 10;
@@ -109,12 +109,14 @@ bool zlibHeaderAccepted(const uint8_t* bytes, size_t size) {
 struct Unpacked {
     InflatedBytes bytes;
     uint32_t adler = 0;
+    std::optional<FileSums> sums; // when summed here, not on the thread
 };
 
 // Inflates a packed file into its plain form; false with the message on any fault. When the
 // buffer is allocated at the announced size at once, which it is for every genuine save, `sum`
-// follows the inflated bytes on the background thread, and the Adler-32 check is left to the
-// caller; otherwise the stream is inflated and checked whole here. `out` must outlive `sum`.
+// sums the plain form on the background thread (following the inflated bytes, or from a copy the
+// thread inflates itself), and the Adler-32 check is left to the caller; otherwise both sums are
+// made here and the Adler-32 checked. `out` and `data` must outlive `sum`.
 bool unpack(const uint8_t* data, size_t size, Unpacked& out, BackgroundChecksum& sum, std::string& error) {
     if (size < 12) {
         error = "Truncated save";
@@ -153,6 +155,7 @@ bool unpack(const uint8_t* data, size_t size, Unpacked& out, BackgroundChecksum&
     InflatedBytes& bytes = out.bytes;
     bytes.clear();
     int result = Z_OK;
+    bool ownCopy = false;
     try {
         const uint64_t firstStep = std::max<uint64_t>(kInflateFirstBytes, uint64_t{packedSize} * kInflateRatioLimit);
         size_t piece = std::numeric_limits<size_t>::max();
@@ -164,9 +167,12 @@ bool unpack(const uint8_t* data, size_t size, Unpacked& out, BackgroundChecksum&
                 }
                 const uint64_t grown = bytes.empty() ? firstStep : uint64_t{bytes.size()} * 2;
                 bytes.resize(static_cast<size_t>(std::min<uint64_t>(unpacked, grown)));
-                if (bytes.size() == unpacked && produced == 0 && unpacked >= kBackgroundSumBytes &&
-                    sum.start(bytes.data(), true)) {
-                    piece = std::clamp<size_t>(bytes.size() / 8, kInflatePieceMinBytes, kInflatePieceMaxBytes);
+                if (bytes.size() == unpacked && produced == 0 && unpacked >= kBackgroundSumMinBytes) {
+                    if (unpacked < kOwnCopyMaxBytes) {
+                        ownCopy = sum.startInflating(packed + 2, packedSize - 2, unpacked, bytes.data());
+                    } else if (sum.start(bytes.data(), true, false)) {
+                        piece = std::clamp<size_t>(bytes.size() / 8, kInflatePieceMinBytes, kInflatePieceMaxBytes);
+                    }
                 }
             }
             stream.next_out = bytes.data() + produced;
@@ -197,9 +203,14 @@ bool unpack(const uint8_t* data, size_t size, Unpacked& out, BackgroundChecksum&
     }
     out.adler = static_cast<uint32_t>(trailer[0]) << 24 | static_cast<uint32_t>(trailer[1]) << 16 |
                 static_cast<uint32_t>(trailer[2]) << 8 | trailer[3];
-    if (sum.running) {
+    // A thread that has not yet begun its own inflate would finish after the decode could have
+    // summed alone: the job is taken back.
+    if (sum.running && !(ownCopy && sum.takeBack())) {
         sum.close(bytes.size());
-    } else if (static_cast<uint32_t>(adler32_z(1, bytes.data(), bytes.size())) != out.adler) {
+        return true;
+    }
+    out.sums = sumFile(bytes.data(), bytes.size(), true);
+    if (out.sums->adler != out.adler) {
         error = "Invalid compressed save data";
         return false;
     }
@@ -231,7 +242,7 @@ bool readPayload(std::span<const uint8_t> payload, uint32_t version, SaveData& o
 // damaged file reports what it reported when the sums came first. The archive reader is safe on
 // any bytes.
 bool decodePlain(const uint8_t* data, size_t size, SaveData& out, BackgroundChecksum& sum,
-                 std::optional<uint32_t> adler, std::string& error) {
+                 std::optional<uint32_t> adler, const std::optional<FileSums>& summed, std::string& error) {
     std::optional<FileSums> sums;
     // The first message of a damaged file: the Adler-32's when it fails, else `message`.
     const auto fail = [&](const char* message) {
@@ -266,11 +277,12 @@ bool decodePlain(const uint8_t* data, size_t size, SaveData& out, BackgroundChec
         return fail("Invalid save payload length");
     }
     const std::span<const uint8_t> payload(data + kSaveHeaderBytes, payloadSize);
-    if (!sum.running && size >= kBackgroundSumBytes && sum.start(data, false)) {
+    if (!sum.running && !summed && size >= kBackgroundSumMinBytes &&
+        sum.start(data, false, size < kOwnCopyMaxBytes)) {
         sum.close(size);
     }
     if (!sum.running) {
-        if (saveChecksum(payload) != checksum) {
+        if ((summed ? summed->payload : saveChecksum(payload)) != checksum) {
             error = "Save checksum mismatch";
             return false;
         }
@@ -383,10 +395,10 @@ bool decodeSave(const uint8_t* data, size_t size, SaveData& out, std::string& er
             return false;
         }
         const std::optional<uint32_t> adler = sum.running ? std::optional<uint32_t>(plain.adler) : std::nullopt;
-        return decodePlain(plain.bytes.data(), plain.bytes.size(), out, sum, adler, error);
+        return decodePlain(plain.bytes.data(), plain.bytes.size(), out, sum, adler, plain.sums, error);
     }
     BackgroundChecksum sum;
-    return decodePlain(data, size, out, sum, std::nullopt, error);
+    return decodePlain(data, size, out, sum, std::nullopt, std::nullopt, error);
 }
 
 bool decodeSave(std::span<const uint8_t> bytes, SaveData& out, std::string& error) {

@@ -1,6 +1,7 @@
 // Decodes from several threads at once give what the same decodes give one after the other: good,
 // damaged, cut and regrowing files, large enough that the checksums run on the background thread
-// while a decode that finds it busy sums alone.
+// while a decode that finds it busy sums alone. A level-sized save, whose packed form the thread
+// inflates again on its own, and a larger one, whose inflate the thread follows.
 
 #include "persist/save/save_container.h"
 
@@ -34,13 +35,13 @@ Outcome decode(const std::vector<uint8_t>& file) {
     return outcome;
 }
 
-// A save of about half a megabyte, above the size the decode sums alone: many render channels.
-std::vector<uint8_t> largePlainSave() {
+// A save of many render channels: 8,000 make about half a megabyte.
+std::vector<uint8_t> plainSave(uint32_t channels) {
     SaveData save;
     save.currentLevel = "A/B.3DG";
     SavedLevel& level = save.levels["A/B.3DG"];
-    level.render.objectCount = 8000;
-    for (uint32_t i = 0; i < 8000; ++i) {
+    level.render.objectCount = channels;
+    for (uint32_t i = 0; i < channels; ++i) {
         RenderChannelState channel;
         channel.owner = i * 7919u;
         channel.shadow = i % 2;
@@ -74,9 +75,7 @@ std::vector<uint8_t> flipped(std::vector<uint8_t> bytes, size_t at) {
     return bytes;
 }
 
-TEST(SaveContainerThreads, ConcurrentDecodesMatchSequentialOnes) {
-    const std::vector<uint8_t> plain = largePlainSave();
-    ASSERT_GT(plain.size(), size_t{400} << 10);
+void expectConcurrentDecodesMatchSequentialOnes(const std::vector<uint8_t>& plain) {
     std::vector<uint8_t> cut = packed(plain, plain.size());
     cut.pop_back();
     std::vector<uint8_t> badAdler = packed(plain, plain.size());
@@ -137,6 +136,16 @@ TEST(SaveContainerThreads, ConcurrentDecodesMatchSequentialOnes) {
         thread.join();
     }
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST(SaveContainerThreads, ConcurrentDecodesMatchSequentialOnes) {
+    const std::vector<uint8_t> levelSized = plainSave(1500);
+    ASSERT_GT(levelSized.size(), size_t{64} << 10);
+    ASSERT_LT(levelSized.size(), size_t{200} << 10);
+    expectConcurrentDecodesMatchSequentialOnes(levelSized);
+    const std::vector<uint8_t> large = plainSave(8000);
+    ASSERT_GT(large.size(), size_t{400} << 10);
+    expectConcurrentDecodesMatchSequentialOnes(large);
 }
 
 } // namespace
