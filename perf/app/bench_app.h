@@ -5,6 +5,9 @@
 // kept out of the benchmark's table.
 
 #include "app/app.h"
+#include "app/process_heap.h"
+
+#include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
@@ -17,6 +20,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace kavel::perf {
 
@@ -82,6 +87,42 @@ struct QuietOutput {
 template <typename Step> bool silenced(Step step) {
     const QuietOutput quiet;
     return step();
+}
+
+// One `ostra --play --shot` session of the sample world's archives per iteration, each timed
+// whole: `once` (the command line) runs a session and returns false when it did not start. The
+// home and user files live in a scratch folder, on tmpfs where the system has one so that the
+// shot's write is not a disk's, removed after. The heap is set up first, as the program does.
+template <typename Once> void runStartupSessions(benchmark::State& state, const char* scratchPrefix, Once once) {
+    namespace fs = std::filesystem;
+    prepareProcessHeap();
+    const char* binary = std::getenv("KAVEL_BINARY_DIR");
+    const fs::path world = fs::path(binary != nullptr ? binary : ".") / "sample-world" / "archives";
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / (std::string(scratchPrefix) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const fs::path scratch = pattern;
+    fs::create_directories(scratch / "home");
+    ::setenv("HOME", (scratch / "home").c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::vector<std::string> args{"ostra",          "--data",
+                                        world.string(),   "--play",
+                                        "--options-file", (scratch / "options.cfg").string(),
+                                        "--save-file",    (scratch / "slot1.kvs").string(),
+                                        "--shot",         (scratch / "shot.ppm").string()};
+    for (auto _ : state) {
+        const auto begun = std::chrono::steady_clock::now();
+        if (!once(args)) {
+            state.SkipWithError("the session did not start (is there a display and a sample world?)");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count());
+    }
+    std::error_code ignored;
+    fs::remove_all(scratch, ignored);
 }
 
 } // namespace kavel::perf

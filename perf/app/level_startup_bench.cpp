@@ -110,34 +110,9 @@ bool sessionOnce(const std::vector<std::string>& args, LevelPhases& phases) {
 }
 
 void BM_LevelStartup(benchmark::State& state) {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    const fs::path world = fs::path(binary != nullptr ? binary : ".") / "sample-world" / "archives";
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "ostra-level-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        state.SkipWithError("no scratch folder");
-        return;
-    }
-    const fs::path scratch = pattern;
-    fs::create_directories(scratch / "home");
-    ::setenv("HOME", (scratch / "home").c_str(), 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::vector<std::string> args{"ostra",          "--data",
-                                        world.string(),   "--play",
-                                        "--options-file", (scratch / "options.cfg").string(),
-                                        "--save-file",    (scratch / "slot1.kvs").string(),
-                                        "--shot",         (scratch / "shot.ppm").string()};
     LevelPhases phases;
-    for (auto _ : state) {
-        const Clock::time_point begun = Clock::now();
-        if (!sessionOnce(args, phases)) {
-            state.SkipWithError("the session did not start (is there a display and a sample world?)");
-            break;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begun).count());
-    }
-    std::error_code ignored;
-    fs::remove_all(scratch, ignored);
+    perf::runStartupSessions(state, "ostra-level",
+                             [&](const std::vector<std::string>& args) { return sessionOnce(args, phases); });
     const auto perSession = [](double ms) { return benchmark::Counter(ms, benchmark::Counter::kAvgIterations); };
     state.counters["level_ms"] = perSession(phases.level);
     state.counters["music_ms"] = perSession(phases.music);

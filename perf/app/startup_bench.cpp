@@ -9,7 +9,6 @@
 #include "app/application.h"
 #include "app/benchmark_launch.h"
 #include "app/main_loop.h"
-#include "app/process_heap.h"
 
 #include "content/resource_store.h"
 
@@ -93,42 +92,9 @@ bool startOnce(const std::vector<std::string>& args, Phases& phases) {
 }
 
 void BM_StartupPhases(benchmark::State& state) {
-    // As the program does first of all.
-    kavel::prepareProcessHeap();
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    const fs::path world = fs::path(binary != nullptr ? binary : ".") / "sample-world" / "archives";
-    // tmpfs where the system has one, so that the shot's write is not a disk's.
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "ostra-startup-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        state.SkipWithError("no scratch folder");
-        return;
-    }
-    const fs::path scratch = pattern;
-    fs::create_directories(scratch / "home");
-    ::setenv("HOME", (scratch / "home").c_str(), 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::vector<std::string> args{"ostra",
-                                        "--data",
-                                        world.string(),
-                                        "--play",
-                                        "--options-file",
-                                        (scratch / "options.cfg").string(),
-                                        "--save-file",
-                                        (scratch / "slot1.kvs").string(),
-                                        "--shot",
-                                        (scratch / "shot.ppm").string()};
     Phases phases;
-    for (auto _ : state) {
-        const Clock::time_point begun = Clock::now();
-        if (!startOnce(args, phases)) {
-            state.SkipWithError("the session did not start (is there a display and a sample world?)");
-            break;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begun).count());
-    }
-    std::error_code ignored;
-    fs::remove_all(scratch, ignored);
+    perf::runStartupSessions(state, "ostra-startup",
+                             [&](const std::vector<std::string>& args) { return startOnce(args, phases); });
     const auto perSession = [](double ms) { return benchmark::Counter(ms, benchmark::Counter::kAvgIterations); };
     state.counters["data_ms"] = perSession(phases.preparation);
     state.counters["store_ms"] = perSession(phases.store);
