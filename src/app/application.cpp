@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/gl_driver_preload.h"
 
 #include "app/app.h"
 #include "app/main_loop.h"
@@ -59,28 +60,38 @@ GameCommandLine commandLineDefaults() {
 }
 
 // The first-run window and the game window open one after the other. The shell holds its own
-// reference to SDL video (with the controllers) and to the GL library across that gap, so the X
-// connection, the controller scan and the GL driver are set up once, not twice. SDL counts both.
-constexpr Uint32 kShellSubsystems = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER;
-
+// reference to SDL video, the controllers and the GL library across that gap, so the X connection,
+// the controller scan and the GL driver are set up once, not twice. SDL counts each.
 struct ShellVideoHold {
+    bool events = false;
     bool video = false;
     bool glLibrary = false;
+    bool controllers = false;
 };
 ShellVideoHold shellVideoHold;
 
 // True when video came up. A failure here is left to the first-run window, which reports it in
-// its own words.
-bool holdVideoForSession() {
-    if (SDL_InitSubSystem(kShellSubsystems) != 0) {
+// its own words. The GL driver's files load on the preload's thread meanwhile.
+bool holdVideoForSession(GlDriverPreload& preload) {
+    // SDL's first subsystem opens and closes its D-Bus library: done before the preload starts,
+    // or it would wait for the dynamic loader behind the driver.
+    shellVideoHold.events = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+    if (!headlessVideo()) {
+        startGlDriverPreload(preload);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
     }
     shellVideoHold.video = true;
     return true;
 }
 
-void holdGlLibraryForSession() {
+// The controllers come after the GL library: their scan opens a library too, and would only wait
+// for the preload to let go of the loader.
+void holdGlLibraryForSession(GlDriverPreload& preload) {
+    finishGlDriverPreload(preload);
     shellVideoHold.glLibrary = SDL_GL_LoadLibrary(nullptr) == 0;
+    shellVideoHold.controllers = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 }
 
 // Drops the shell's references; what the session opened itself stays open.
@@ -88,8 +99,14 @@ void releaseVideoHold() {
     if (shellVideoHold.glLibrary) {
         SDL_GL_UnloadLibrary();
     }
+    if (shellVideoHold.controllers) {
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
     if (shellVideoHold.video) {
-        SDL_QuitSubSystem(kShellSubsystems);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (shellVideoHold.events) {
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
     }
     shellVideoHold = {};
 }
@@ -145,11 +162,15 @@ std::optional<int> prepareSession(const std::vector<std::string>& args, bool res
     std::string error;
     releaseVideoHold(); // one left by a session that ended early
     std::unique_ptr<FirstRunJob> started;
-    if (!o.checkData && holdVideoForSession()) {
-        // The check of data in place runs on the window's worker while the GL driver loads: the
-        // load keeps one core busy for a long while, and video's own start is left alone.
-        started = startFirstRunWorker(o.dataDir, importRoot);
-        holdGlLibraryForSession();
+    if (!o.checkData) {
+        GlDriverPreload preload;
+        if (holdVideoForSession(preload)) {
+            // The check of data in place runs on the window's worker while the GL driver loads: the
+            // load keeps one core busy for a long while, and video's own start is left alone.
+            started = startFirstRunWorker(o.dataDir, importRoot);
+            holdGlLibraryForSession(preload);
+        }
+        finishGlDriverPreload(preload);
     }
     const bool prepared = o.checkData ? prepareData(o.dataDir, importRoot, location, error, {})
                                       : prepareDataWithScreen(o.dataDir, importRoot, location, error, o.controllerMap,
