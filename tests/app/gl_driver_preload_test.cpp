@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace kavel {
@@ -41,6 +42,9 @@ TEST(GlDriverPreload, LeavesTheDriverLoadedAndCanBeFinishedTwice) {
         GTEST_SKIP() << "no GL library here";
     }
     dlclose(gl);
+    if (std::getenv("LIBGL_DRIVERS_PATH") != nullptr) {
+        GTEST_SKIP() << "the driver comes from LIBGL_DRIVERS_PATH here";
+    }
     // Where the GL library has a driver beside it, it is resident now, so the window's own load
     // finds it in place.
     struct stat info{};
