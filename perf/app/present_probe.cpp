@@ -1,6 +1,7 @@
 // Preloaded into the game by startup_runs.sh: notes the wall-clock time at which each frame's
-// buffer swap returns, and at exit writes the last one, in nanoseconds since the epoch, to the
-// file named by KAVEL_PRESENT_LOG. With --shot the last presented frame is the first game frame.
+// buffer swap returns, and at exit writes the last one, in nanoseconds since the epoch, and the
+// number of swaps to the file named by KAVEL_PRESENT_LOG. With --shot the last presented frame is
+// the first game frame.
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 namespace {
 
 long long lastPresentNs = 0;
+long long presents = 0;
 
 long long wallClockNs() {
     timespec now{};
@@ -24,7 +26,7 @@ __attribute__((destructor)) void writeLastPresent() {
         return;
     }
     if (FILE* file = std::fopen(path, "w")) {
-        std::fprintf(file, "%lld\n", lastPresentNs);
+        std::fprintf(file, "%lld %lld\n", lastPresentNs, presents);
         std::fclose(file);
     }
 }
@@ -38,4 +40,5 @@ extern "C" void SDL_GL_SwapWindow(void* window) {
         next(window);
     }
     lastPresentNs = wallClockNs();
+    ++presents;
 }
