@@ -9,6 +9,7 @@
 //
 // usage: startup_floor <presents>   (needs a display)
 
+#include "app/application.h"
 #include "app/gl_driver_preload.h"
 #include "app/process_heap.h"
 #include "import/first_run/first_run_window.h"
@@ -77,14 +78,7 @@ bool showFirstRunFrame() {
 }
 
 bool presentPictures(int presents) {
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    requestGameGlAttributes();
     SDL_Window* window = SDL_CreateWindow("Ostra", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
                                           kWindowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE |
                                                              SDL_WINDOW_ALLOW_HIGHDPI);

@@ -127,6 +127,17 @@ int endStartup(App& app) {
 
 } // namespace
 
+void requestGameGlAttributes() {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+}
+
 void reportGameDataError(bool checkMode, const std::string& message) {
     std::fprintf(stderr, "Game data: %s\n", message.c_str());
     if (!checkMode && !headlessVideo()) {
@@ -215,15 +226,7 @@ std::optional<int> startSession(App& app, const SessionSetup& setup) {
         return 1;
     }
     // Video may have stayed up since the first-run window: its renderer's attributes must not carry over.
-    SDL_GL_ResetAttributes();
-    // X11 picks the visual when the window is made: every GL attribute goes before it.
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    requestGameGlAttributes();
 
     if (o.has("--controller-map")) {
         SDL_RWops* mapping = SDL_RWFromFile(o.controllerMap.c_str(), "rb");

@@ -55,6 +55,11 @@ int shutdownSession(App& app, const SessionSetup& setup, BenchmarkLaunch& launch
 // "Game data: <message>" on standard error, and a message box unless checking or headless.
 void reportGameDataError(bool checkMode, const std::string& message);
 
+// The game window's GL attributes, each reset first: a GL 2.1 double-buffered context with 8 bits
+// of red, green, blue and alpha. Called before the window is made, which is when X11 picks the
+// visual.
+void requestGameGlAttributes();
+
 // The notices of the outside components the program contains and of the program itself.
 std::string licenseNotices();
 
