@@ -8,7 +8,7 @@
 #include "app/aim_assist.h"
 #include "app/app.h"
 #include "sample_world/bench_levels.h"
-#include "world/world_input.h"
+#include "world/records/world_input.h"
 
 #include <benchmark/benchmark.h>
 

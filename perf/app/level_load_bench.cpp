@@ -8,7 +8,7 @@
 #include "app/scene_step.h"
 #include "app/tick_input.h"
 #include "bench_app.h"
-#include "world/world_input.h"
+#include "world/records/world_input.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,10 +8,10 @@
 #include "content/resource_store.h"
 #include "content/terrain_metadata.h"
 #include "render/scene/scene_renderer.h"
-#include "world/actor_pool.h"
-#include "world/animated_terrain.h"
+#include "world/infrastructure/actor_pool.h"
+#include "world/content_readings/animated_terrain.h"
 #include "world/game_world.h"
-#include "world/native_tiles.h"
+#include "world/content_readings/native_tiles.h"
 #include "writers/content_writer.h"
 #include "writers/gaf_writer.h"
 

@@ -7,8 +7,8 @@
 #include "content/terrain_metadata.h"
 #include "sample_world/levels_catalogue.h"
 #include "sample_world/sample_world.h"
-#include "world/animated_terrain.h"
-#include "world/native_tiles.h"
+#include "world/content_readings/animated_terrain.h"
+#include "world/content_readings/native_tiles.h"
 #include "writers/rsc_writer.h"
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 
 #include "content/property_readers.h"
 #include "world/game_world.h"
-#include "world/nav_obstacle_sync.h"
-#include "world/vehicle_motion.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
+#include "world/motion/vehicle_motion.h"
 
 #include <algorithm>
 #include <cctype>

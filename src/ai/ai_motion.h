@@ -4,9 +4,9 @@
 
 #include "content/collision.h"
 #include "content/content_model.h"
-#include "world/motion_records.h"
-#include "world/nav_anchor.h"
-#include "world/vec2.h"
+#include "world/records/motion_records.h"
+#include "world/records/nav_anchor.h"
+#include "world/math/vec2.h"
 
 #include <cstdint>
 #include <string_view>

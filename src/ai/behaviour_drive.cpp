@@ -3,10 +3,10 @@
 #include "ai/steering.h"
 #include "content/level.h"
 #include "content/property_readers.h"
-#include "world/directions.h"
+#include "world/math/directions.h"
 #include "world/game_world.h"
-#include "world/iso_geometry.h"
-#include "world/nav_obstacle_sync.h"
+#include "world/math/iso_geometry.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
 
 #include <algorithm>
 #include <cmath>

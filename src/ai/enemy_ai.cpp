@@ -2,8 +2,8 @@
 #include "ai/enemy_route.h"
 #include "ai/steering.h"
 #include "world/game_world.h"
-#include "world/iso_geometry.h"
-#include "world/nav_obstacle_sync.h"
+#include "world/math/iso_geometry.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
 
 #include <cmath>
 

@@ -9,7 +9,7 @@
 #include "ai/navigation/nav_point.h"
 #include "ai/navigation/route_checks.h"
 #include "content/content_model.h"
-#include "world/enemy_ai_state.h"
+#include "world/records/enemy_ai_state.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "ai/movement_step.h"
 
-#include "world/directions.h"
-#include "world/iso_geometry.h"
+#include "world/math/directions.h"
+#include "world/math/iso_geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // and the random free-cell picker of wandering.
 
 #include "content/content_model.h"
-#include "world/behaviour_config.h"
+#include "world/records/behaviour_config.h"
 
 #include <cstdint>
 #include <functional>

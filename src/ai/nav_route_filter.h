@@ -1,4 +1,4 @@
 #pragma once
 
 // The route filter of the AI sits with the world's obstacle records, where missile guidance reaches it.
-#include "world/nav_route_filter.h"
+#include "world/infrastructure/nav_route_filter.h"

@@ -4,8 +4,8 @@
 #include "ai/steering.h"
 #include "content/property_readers.h"
 #include "world/game_world.h"
-#include "world/iso_geometry.h"
-#include "world/nav_obstacle_sync.h"
+#include "world/math/iso_geometry.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
 
 #include <algorithm>
 #include <cmath>

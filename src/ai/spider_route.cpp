@@ -4,11 +4,11 @@
 #include "ai/steering.h"
 #include "content/level.h"
 #include "content/property_readers.h"
-#include "world/behaviour_configuration.h"
-#include "world/directions.h"
+#include "world/setup/behaviour_configuration.h"
+#include "world/math/directions.h"
 #include "world/game_world.h"
-#include "world/nav_obstacle_sync.h"
-#include "world/weapon_fire.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
+#include "world/gameplay/weapon_fire.h"
 
 #include <algorithm>
 #include <cmath>

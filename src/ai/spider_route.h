@@ -7,7 +7,7 @@
 
 #include "ai/navigation/nav_point.h"
 #include "content/content_model.h"
-#include "world/spider_ai_state.h"
+#include "world/records/spider_ai_state.h"
 
 #include <cstdint>
 #include <functional>

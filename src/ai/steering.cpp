@@ -1,6 +1,6 @@
 #include "ai/steering.h"
 
-#include "world/directions.h"
+#include "world/math/directions.h"
 #include "world/game_world.h"
 
 #include <algorithm>

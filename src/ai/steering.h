@@ -5,9 +5,9 @@
 // would. Times are whole milliseconds.
 
 #include "ai/navigation/nav_point.h"
-#include "world/actor_state.h"
-#include "world/vec2.h"
-#include "world/vehicle_steering.h"
+#include "world/records/actor_state.h"
+#include "world/math/vec2.h"
+#include "world/records/vehicle_steering.h"
 
 #include <cstdint>
 #include <utility>

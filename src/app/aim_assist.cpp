@@ -1,7 +1,7 @@
 #include "app/aim_assist.h"
 
 #include "app/app.h"
-#include "world/world_input.h"
+#include "world/records/world_input.h"
 
 #include <cmath>
 

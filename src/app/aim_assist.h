@@ -3,7 +3,7 @@
 // The pad's aim on the view: the aim assist that snaps the stick's aim to a visible enemy, and where
 // the crosshair goes.
 
-#include "world/vec2.h"
+#include "world/math/vec2.h"
 
 namespace kavel {
 

@@ -27,7 +27,7 @@
 #include "render/hud/loading_screen.h"
 #include "render/scene/scene_renderer.h"
 #include "world/game_world.h"
-#include "world/vec2.h"
+#include "world/math/vec2.h"
 
 #include <cstdint>
 #include <future>

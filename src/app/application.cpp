@@ -11,7 +11,7 @@
 #include "app/screens.h"
 #include "app/tick_input.h"
 #include "app/user_files.h"
-#include "world/directions.h"
+#include "world/math/directions.h"
 #include "import/fingerprint.h"
 #include "import/first_run/first_run_window.h"
 #include "import/manifest.h"

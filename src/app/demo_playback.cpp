@@ -7,7 +7,7 @@
 #include "app/scene_step.h"
 #include "app/screen_helpers.h"
 #include "app/tick_input.h"
-#include "world/world_input.h"
+#include "world/records/world_input.h"
 
 #include <SDL.h>
 

@@ -9,8 +9,8 @@
 #include "content/property_readers.h"
 #include "content/terrain_metadata.h"
 #include "content/text_format.h"
-#include "world/animated_terrain.h"
-#include "world/native_tiles.h"
+#include "world/content_readings/animated_terrain.h"
+#include "world/content_readings/native_tiles.h"
 
 #include <SDL.h>
 #include <GL/gl.h>

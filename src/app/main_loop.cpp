@@ -14,7 +14,7 @@
 #include "app/screens.h"
 #include "app/level_transition.h"
 #include "app/tick_input.h"
-#include "world/world_input.h"
+#include "world/records/world_input.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,7 @@
 
 #include "render/hud/hud_text.h"
 #include "render/scene/scene_renderer.h"
-#include "world/body_graphics_state.h"
+#include "world/records/body_graphics_state.h"
 
 namespace kavel {
 

@@ -11,7 +11,7 @@
 #include "app/save_game.h"
 #include "app/scene_step.h"
 #include "app/screens.h"
-#include "world/world_input.h"
+#include "world/records/world_input.h"
 
 #include <SDL.h>
 

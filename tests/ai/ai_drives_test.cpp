@@ -11,8 +11,8 @@
 #include "ai/ai_world.h"
 #include "ai/enemy_route.h"
 #include "content/terrain_metadata.h"
-#include "world/iso_geometry.h"
-#include "world/nav_obstacle_sync.h"
+#include "world/math/iso_geometry.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
 
 namespace kavel {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "ai/enemy_route.h"
 #include "ai/navigation/navigation_graph.h"
-#include "world/behaviour_configuration.h"
+#include "world/setup/behaviour_configuration.h"
 
 namespace kavel {
 namespace {

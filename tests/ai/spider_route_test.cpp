@@ -10,7 +10,7 @@
 #include "ai/enemy_route.h"
 #include "ai/spider_route.h"
 #include "world/infra_fixture.h"
-#include "world/nav_obstacle_sync.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
 
 namespace kavel {
 namespace {

@@ -4,7 +4,7 @@
 #include "app/aim_assist.h"
 
 #include "app_level_loader.h"
-#include "world/world_input.h"
+#include "world/records/world_input.h"
 
 #include <SDL.h>
 

@@ -8,8 +8,8 @@
 
 #include "content/content_loading.h"
 #include "content/terrain_metadata.h"
-#include "world/animated_terrain.h"
-#include "world/native_tiles.h"
+#include "world/content_readings/animated_terrain.h"
+#include "world/content_readings/native_tiles.h"
 
 #include <cstdlib>
 #include <filesystem>

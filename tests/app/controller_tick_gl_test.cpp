@@ -5,7 +5,7 @@
 #include "app/tick_input.h"
 
 #include "app_window.h"
-#include "world/world_input.h"
+#include "world/records/world_input.h"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 #include "app/application.h"
 #include "app/level_load.h"
 #include "app/tick_input.h"
-#include "world/world_input.h"
+#include "world/records/world_input.h"
 
 #include <gtest/gtest.h>
 

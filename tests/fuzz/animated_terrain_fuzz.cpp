@@ -1,6 +1,6 @@
 // Animation name table (the NAM_ chunk) of a GAF file, as the animated terrain reads it.
 // sample-world: .gaf
-#include "world/animated_terrain.h"
+#include "world/content_readings/animated_terrain.h"
 
 #include <cstddef>
 #include <cstdint>

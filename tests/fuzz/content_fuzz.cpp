@@ -10,8 +10,8 @@
 
 #include "content/content_loading.h"
 #include "content_input.h"
-#include "world/classification.h"
-#include "world/difficulty.h"
+#include "world/content_readings/classification.h"
+#include "world/content_readings/difficulty.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const kavel::fuzzcontent::Files files = kavel::fuzzcontent::filesFromInput(data, size);

@@ -5,7 +5,7 @@
 // files; every other class file is the version line alone.
 
 #include "content/content_loading.h"
-#include "world/classification.h"
+#include "world/content_readings/classification.h"
 
 #include <cstddef>
 #include <cstdint>

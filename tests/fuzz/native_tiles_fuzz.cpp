@@ -1,7 +1,7 @@
 // Native tile sections from placements (.3DI) and terrain text (.3DX). Input: u32 length of the
 // .3DI part, the .3DI bytes, then the .3DX text.
 // sample-world:
-#include "world/native_tiles.h"
+#include "world/content_readings/native_tiles.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "fuzz/seeds.h"
-#include "world/native_tiles.h"
+#include "world/content_readings/native_tiles.h"
 #include "writers/byte_writer.h"
 #include "writers/level_writer.h"
 

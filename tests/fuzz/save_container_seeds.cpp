@@ -7,9 +7,9 @@
 #include "persist/archive/archive_testing.h"
 #include "persist/save/save_container.h"
 #include "sample_world/sample_world.h"
-#include "world/animated_terrain.h"
+#include "world/content_readings/animated_terrain.h"
 #include "world/game_world.h"
-#include "world/native_tiles.h"
+#include "world/content_readings/native_tiles.h"
 
 #include <algorithm>
 #include <cctype>

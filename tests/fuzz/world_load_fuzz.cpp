@@ -24,7 +24,7 @@
 #include "content_input.h"
 #include "content/level.h"
 #include "persist/checkpoint/world_checkpoint.h"
-#include "world/classification.h"
+#include "world/content_readings/classification.h"
 #include "world/game_world.h"
 #include "writers/gaf_writer.h"
 

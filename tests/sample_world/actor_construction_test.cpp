@@ -3,7 +3,7 @@
 
 #include "content/content_loading.h"
 #include "content/resource_store.h"
-#include "world/difficulty.h"
+#include "world/content_readings/difficulty.h"
 #include "world/game_world.h"
 
 #include <gtest/gtest.h>

@@ -8,10 +8,10 @@
 #include "content/terrain_metadata.h"
 #include "sample_world/levels_catalogue.h"
 #include "sample_world/sample_world.h"
-#include "world/animated_terrain.h"
-#include "world/classification.h"
-#include "world/difficulty.h"
-#include "world/native_tiles.h"
+#include "world/content_readings/animated_terrain.h"
+#include "world/content_readings/classification.h"
+#include "world/content_readings/difficulty.h"
+#include "world/content_readings/native_tiles.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include "content/text_format.h"
 #include "content/tga.h"
 #include "content/wav.h"
-#include "world/animated_terrain.h"
-#include "world/native_tiles.h"
+#include "world/content_readings/animated_terrain.h"
+#include "world/content_readings/native_tiles.h"
 
 #include <gtest/gtest.h>
 

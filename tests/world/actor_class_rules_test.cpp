@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "world/actor_class_rules.h"
+#include "world/content_readings/actor_class_rules.h"
 #include "writers/content_writer.h"
 
 namespace kavel {

@@ -1,4 +1,4 @@
-#include "world/actor_instantiation.h"
+#include "world/setup/actor_instantiation.h"
 
 #include "actor_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "world/actor_state.h"
+#include "world/records/actor_state.h"
 
 namespace kavel {
 namespace {

@@ -1,4 +1,4 @@
-#include "world/ammo_maxima.h"
+#include "world/content_readings/ammo_maxima.h"
 
 #include "actor_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "world/animated_terrain.h"
+#include "world/content_readings/animated_terrain.h"
 
 #include "writers/level_writer.h"
 

@@ -1,4 +1,4 @@
-#include "world/automap.h"
+#include "world/gameplay/automap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "world/behaviour_configuration.h"
+#include "world/setup/behaviour_configuration.h"
 
 #include "actor_fixture.h"
 

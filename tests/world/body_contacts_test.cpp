@@ -1,7 +1,7 @@
 // The contact search of a moving body: candidates over the cell grid, the segment query, the graph
 // bodies ahead of a move and the two small tests of a moving circle.
 
-#include "world/body_contacts.h"
+#include "world/motion/body_contacts.h"
 
 #include "infra_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "world/body_motion.h"
+#include "world/motion/body_motion.h"
 
 namespace kavel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "world/class_name_index.h"
+#include "world/content_readings/class_name_index.h"
 
 namespace kavel {
 namespace {

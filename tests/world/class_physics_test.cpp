@@ -1,4 +1,4 @@
-#include "world/class_physics.h"
+#include "world/setup/class_physics.h"
 
 #include "actor_fixture.h"
 

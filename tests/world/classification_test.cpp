@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "content/content_loading.h"
-#include "world/classification.h"
+#include "world/content_readings/classification.h"
 #include "writers/content_writer.h"
 
 namespace kavel {

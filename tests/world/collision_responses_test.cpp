@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "world/collision_responses.h"
+#include "world/math/collision_responses.h"
 
 namespace kavel {
 namespace {

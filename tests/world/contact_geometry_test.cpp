@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "world/contact_geometry.h"
-#include "world/directions.h"
+#include "world/math/contact_geometry.h"
+#include "world/math/directions.h"
 
 namespace kavel {
 namespace {

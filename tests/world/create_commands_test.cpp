@@ -1,4 +1,4 @@
-#include "world/create_commands.h"
+#include "world/setup/create_commands.h"
 
 #include "actor_fixture.h"
 

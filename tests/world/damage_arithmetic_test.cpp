@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "world/damage_arithmetic.h"
+#include "world/math/damage_arithmetic.h"
 
 namespace kavel {
 namespace {

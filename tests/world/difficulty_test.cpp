@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "world/difficulty.h"
+#include "world/content_readings/difficulty.h"
 #include "writers/content_writer.h"
 
 namespace kavel {

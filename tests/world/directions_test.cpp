@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "world/directions.h"
+#include "world/math/directions.h"
 
 namespace kavel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "world/held_codes.h"
+#include "world/gameplay/held_codes.h"
 
 namespace kavel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "world/iso_geometry.h"
+#include "world/math/iso_geometry.h"
 
 namespace kavel {
 namespace {

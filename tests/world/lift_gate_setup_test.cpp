@@ -1,4 +1,4 @@
-#include "world/lift_gate_setup.h"
+#include "world/setup/lift_gate_setup.h"
 
 #include "actor_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "world/lift_gate_state.h"
+#include "world/records/lift_gate_state.h"
 
 namespace kavel {
 namespace {

@@ -1,4 +1,4 @@
-#include "world/lifts_gates.h"
+#include "world/gameplay/lifts_gates.h"
 
 #include "content/property_readers.h"
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "world/saving_zone.h"
-#include "world/world_messages.h"
-#include "world/world_voices.h"
+#include "world/records/saving_zone.h"
+#include "world/records/world_messages.h"
+#include "world/records/world_voices.h"
 
 namespace kavel {
 namespace {

@@ -1,8 +1,8 @@
-#include "world/missile_guidance.h"
+#include "world/motion/missile_guidance.h"
 
-#include "world/directions.h"
+#include "world/math/directions.h"
 #include "world/infra_fixture.h"
-#include "world/nav_obstacle_sync.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
 
 #include <gtest/gtest.h>
 

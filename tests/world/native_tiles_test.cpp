@@ -1,4 +1,4 @@
-#include "world/native_tiles.h"
+#include "world/content_readings/native_tiles.h"
 
 #include "content/terrain_metadata.h"
 #include "writers/level_writer.h"

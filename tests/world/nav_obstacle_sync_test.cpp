@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "world/infra_fixture.h"
-#include "world/nav_obstacle_sync.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
 
 namespace kavel {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "world/nav_route_filter.h"
+#include "world/infrastructure/nav_route_filter.h"
 #include "world/infra_fixture.h"
-#include "world/nav_obstacle_sync.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
 
 namespace kavel {
 namespace {

@@ -1,4 +1,4 @@
-#include "world/motion_records.h"
+#include "world/records/motion_records.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "world/projectile.h"
+#include "world/records/projectile.h"
 
 namespace kavel {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/property_lookups.h"
-#include "world/sorted_vectors.h"
+#include "world/content_readings/property_lookups.h"
+#include "world/infrastructure/sorted_vectors.h"
 
 namespace kavel {
 namespace {

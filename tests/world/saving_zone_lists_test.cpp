@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "world/saving_zone.h"
+#include "world/records/saving_zone.h"
 #include "writers/content_writer.h"
 
 namespace kavel {

@@ -1,6 +1,6 @@
 // Releasing a spider's AI block, and the push of a hit.
 
-#include "world/directions.h"
+#include "world/math/directions.h"
 
 #include "infra_fixture.h"
 

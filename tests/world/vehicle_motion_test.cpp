@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "world/directions.h"
-#include "world/vehicle_motion.h"
+#include "world/math/directions.h"
+#include "world/motion/vehicle_motion.h"
 
 namespace kavel {
 namespace {

@@ -1,4 +1,4 @@
-#include "world/weapon_ammo.h"
+#include "world/setup/weapon_ammo.h"
 
 #include "actor_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "world/weapon_fire.h"
+#include "world/gameplay/weapon_fire.h"
 
 namespace kavel {
 namespace {

@@ -1,6 +1,6 @@
 // The weapon panel, the hurt voice, the lift and gate prompts and the two ammunition sets.
 
-#include "world/weapon_panel.h"
+#include "world/gameplay/weapon_panel.h"
 
 #include "actor_fixture.h"
 

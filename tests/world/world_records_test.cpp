@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "world/body_graphics_state.h"
-#include "world/cell_grids.h"
-#include "world/damage_records.h"
-#include "world/enemy_ai_state.h"
-#include "world/explosion_state.h"
-#include "world/missile_guidance_state.h"
-#include "world/spider_ai_state.h"
-#include "world/surprise_state.h"
+#include "world/records/body_graphics_state.h"
+#include "world/infrastructure/cell_grids.h"
+#include "world/records/damage_records.h"
+#include "world/records/enemy_ai_state.h"
+#include "world/records/explosion_state.h"
+#include "world/records/missile_guidance_state.h"
+#include "world/records/spider_ai_state.h"
+#include "world/records/surprise_state.h"
 
 namespace kavel {
 namespace {

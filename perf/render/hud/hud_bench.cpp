@@ -12,7 +12,7 @@
 #include "render/gfx.h"
 #include "render/hud/hud_renderer.h"
 #include "world/game_world.h"
-#include "world/native_tiles.h"
+#include "world/content_readings/native_tiles.h"
 
 #include <SDL.h>
 #include <GL/gl.h>

@@ -1,6 +1,6 @@
 #include "app/model/inventory_lines.h"
 
-#include "world/actor_state.h"
+#include "world/records/actor_state.h"
 
 #include <algorithm>
 #include <set>

@@ -3,8 +3,8 @@
 #include "audio/audio_category.h"
 #include "content/property_readers.h"
 #include "world/game_world.h"
-#include "world/surprise_state.h"
-#include "world/world_messages.h"
+#include "world/records/surprise_state.h"
+#include "world/records/world_messages.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "content/property_readers.h"
 #include "content/sample_bank.h"
 #include "content/wav.h"
-#include "world/native_tiles.h"
+#include "world/content_readings/native_tiles.h"
 
 #include <algorithm>
 #include <memory_resource>

@@ -2,9 +2,9 @@
 
 #include "audio/audio_category.h"
 #include "content/property_readers.h"
-#include "world/classification.h"
+#include "world/content_readings/classification.h"
 #include "world/game_world.h"
-#include "world/surprise_state.h"
+#include "world/records/surprise_state.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,8 +11,8 @@
 #include "app/screen_helpers.h"
 #include "bench/timing_stats.h"
 #include "persist/checkpoint/world_checkpoint.h"
-#include "world/classification.h"
-#include "world/world_input.h"
+#include "world/content_readings/classification.h"
+#include "world/records/world_input.h"
 
 #include <SDL.h>
 #include <unistd.h>

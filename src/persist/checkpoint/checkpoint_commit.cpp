@@ -4,12 +4,12 @@
 
 #include "content/property_readers.h"
 #include "persist/checkpoint/restore_working.h"
-#include "world/actor_instantiation.h"
-#include "world/classification.h"
-#include "world/code_items.h"
+#include "world/setup/actor_instantiation.h"
+#include "world/content_readings/classification.h"
+#include "world/gameplay/code_items.h"
 #include "world/game_world.h"
-#include "world/iso_geometry.h"
-#include "world/weapon_ammo.h"
+#include "world/math/iso_geometry.h"
+#include "world/setup/weapon_ammo.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,11 +10,11 @@
 #include "persist/checkpoint/checkpoint_validation.h"
 #include "persist/checkpoint/random_state.h"
 #include "persist/checkpoint/restore_working.h"
-#include "world/actor_class_rules.h"
-#include "world/actor_instantiation.h"
-#include "world/classification.h"
+#include "world/content_readings/actor_class_rules.h"
+#include "world/setup/actor_instantiation.h"
+#include "world/content_readings/classification.h"
 #include "world/game_world.h"
-#include "world/lift_gate_setup.h"
+#include "world/setup/lift_gate_setup.h"
 
 #include <algorithm>
 #include <charconv>

@@ -4,7 +4,7 @@
 // checkpoint's parts and what was derived from content. Private to the restore.
 
 #include "persist/checkpoint/world_checkpoint.h"
-#include "world/difficulty.h"
+#include "world/content_readings/difficulty.h"
 
 #include <optional>
 #include <random>

@@ -7,16 +7,16 @@
 
 #include "ai/navigation/navigation_graph.h"
 #include "content/content_model.h"
-#include "world/active_set.h"
-#include "world/actor_pool.h"
-#include "world/actor_state.h"
-#include "world/cell_grids.h"
-#include "world/held_item.h"
-#include "world/level_transition.h"
-#include "world/motion_records.h"
-#include "world/native_random.h"
-#include "world/projectile.h"
-#include "world/surprise_state.h"
+#include "world/infrastructure/active_set.h"
+#include "world/infrastructure/actor_pool.h"
+#include "world/records/actor_state.h"
+#include "world/infrastructure/cell_grids.h"
+#include "world/records/held_item.h"
+#include "world/records/level_transition.h"
+#include "world/records/motion_records.h"
+#include "world/records/native_random.h"
+#include "world/records/projectile.h"
+#include "world/records/surprise_state.h"
 
 #include <array>
 #include <cstdint>

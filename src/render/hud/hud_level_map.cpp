@@ -2,7 +2,7 @@
 
 #include "content/level.h"
 #include "render/hud/hud_renderer.h"
-#include "world/automap.h"
+#include "world/gameplay/automap.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "render/gfx.h"
 #include "render/hud/hud_gl.h"
 #include "render/hud/hud_renderer.h"
-#include "world/cell_grids.h"
+#include "world/infrastructure/cell_grids.h"
 #include "world/game_world.h"
 
 #include <GL/gl.h>

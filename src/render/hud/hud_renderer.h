@@ -12,10 +12,10 @@
 #include "persist/score_table.h"
 #include "render/hud/hud_text.h"
 #include "render/hud/menu_exit_effect.h"
-#include "world/automap.h"
-#include "world/held_class_entry.h"
-#include "world/native_random.h"
-#include "world/world_messages.h"
+#include "world/gameplay/automap.h"
+#include "world/records/held_class_entry.h"
+#include "world/records/native_random.h"
+#include "world/records/world_messages.h"
 
 #include <array>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // The explosion show that plays over the menu when the game is left.
 
 #include "content/gaf_playback.h"
-#include "world/native_random.h"
+#include "world/records/native_random.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "render/gfx.h"
 #include "render/hud/hud_gl.h"
 #include "render/hud/hud_renderer.h"
-#include "world/directions.h"
+#include "world/math/directions.h"
 #include "world/game_world.h"
 #include "world/interactions/surprises.h"
 

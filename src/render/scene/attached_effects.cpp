@@ -1,7 +1,7 @@
 #include "render/scene/attached_effects.h"
 
 #include "content/property_readers.h"
-#include "world/classification.h"
+#include "world/content_readings/classification.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "content/property_readers.h"
 #include "render/scene/scene_text.h"
-#include "world/actor_pool.h"
+#include "world/infrastructure/actor_pool.h"
 
 #include <array>
 #include <string_view>

@@ -1,8 +1,8 @@
 #include "render/scene/scene_banks.h"
 #include "render/scene/scene_renderer.h"
-#include "world/actor_pool.h"
-#include "world/directions.h"
-#include "world/iso_geometry.h"
+#include "world/infrastructure/actor_pool.h"
+#include "world/math/directions.h"
+#include "world/math/iso_geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include "render/scene/scene_banks.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/scene_text.h"
-#include "world/actor_pool.h"
+#include "world/infrastructure/actor_pool.h"
 #include "world/interactions/surprises.h"
 
 #include <cstdlib>

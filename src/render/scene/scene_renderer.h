@@ -15,11 +15,11 @@
 #include "render/scene/bank_plan.h"
 #include "render/scene/player_heading.h"
 #include "render/scene/render_snapshot.h"
-#include "world/actor_state.h"
-#include "world/cell_grids.h"
-#include "world/native_random.h"
-#include "world/native_tiles.h"
-#include "world/surprise_state.h"
+#include "world/records/actor_state.h"
+#include "world/infrastructure/cell_grids.h"
+#include "world/records/native_random.h"
+#include "world/content_readings/native_tiles.h"
+#include "world/records/surprise_state.h"
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "content/property_readers.h"
 #include "render/scene/scene_banks.h"
 #include "render/scene/scene_renderer.h"
-#include "world/actor_pool.h"
-#include "world/classification.h"
-#include "world/directions.h"
+#include "world/infrastructure/actor_pool.h"
+#include "world/content_readings/classification.h"
+#include "world/math/directions.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "render/scene/scene_banks.h"
 #include "render/scene/scene_renderer.h"
-#include "world/actor_pool.h"
+#include "world/infrastructure/actor_pool.h"
 
 #include <algorithm>
 #include <limits>

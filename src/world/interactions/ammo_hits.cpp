@@ -1,13 +1,13 @@
 // Ammunition met by a moving actor: the hit on the mover, the ammunition's CREATE entries and damage
 // zone, and its removal.
 
-#include "world/actor_class_rules.h"
-#include "world/classification.h"
-#include "world/damage_arithmetic.h"
-#include "world/directions.h"
+#include "world/content_readings/actor_class_rules.h"
+#include "world/content_readings/classification.h"
+#include "world/math/damage_arithmetic.h"
+#include "world/math/directions.h"
 #include "world/game_world.h"
 #include "world/interactions/contact_engine.h"
-#include "world/nav_obstacle_sync.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
 
 #include <cmath>
 

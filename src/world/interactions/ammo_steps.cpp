@@ -2,14 +2,14 @@
 // actor's move, over the contact engine.
 
 #include "content/level.h"
-#include "world/classification.h"
-#include "world/contact_geometry.h"
-#include "world/damage_arithmetic.h"
-#include "world/directions.h"
+#include "world/content_readings/classification.h"
+#include "world/math/contact_geometry.h"
+#include "world/math/damage_arithmetic.h"
+#include "world/math/directions.h"
 #include "world/game_world.h"
 #include "world/interactions/contact_engine.h"
-#include "world/nav_obstacle_sync.h"
-#include "world/property_lookups.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
+#include "world/content_readings/property_lookups.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 // its sounds. They know nothing of the world; the world's operations live in body_graphics.cpp.
 
 #include "content/gaf.h"
-#include "world/body_graphics_state.h"
+#include "world/records/body_graphics_state.h"
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #include "world/interactions/contact_engine.h"
 
 #include "content/level.h"
-#include "world/classification.h"
-#include "world/contact_geometry.h"
+#include "world/content_readings/classification.h"
+#include "world/math/contact_geometry.h"
 #include "world/game_world.h"
-#include "world/nav_obstacle_sync.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 // GameWorld operations (describeActorContact, describeGraphContact, sweepGraphContact).
 
 #include "ai/navigation/navigation_graph.h"
-#include "world/contact_records.h"
-#include "world/vec2.h"
+#include "world/records/contact_records.h"
+#include "world/math/vec2.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,12 +3,12 @@
 
 #include "content/level.h"
 #include "content/property_readers.h"
-#include "world/class_physics.h"
-#include "world/directions.h"
+#include "world/setup/class_physics.h"
+#include "world/math/directions.h"
 #include "world/game_world.h"
 #include "world/interactions/spawn_support.h"
-#include "world/iso_geometry.h"
-#include "world/property_lookups.h"
+#include "world/math/iso_geometry.h"
+#include "world/content_readings/property_lookups.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // Damage to actors and projectiles, damage zones, and the hits of projectiles on actors.
 
-#include "world/actor_class_rules.h"
-#include "world/damage_arithmetic.h"
-#include "world/directions.h"
+#include "world/content_readings/actor_class_rules.h"
+#include "world/math/damage_arithmetic.h"
+#include "world/math/directions.h"
 #include "world/game_world.h"
 #include "world/interactions/damage_walk.h"
 

@@ -2,8 +2,8 @@
 // the damage they deal around them.
 
 #include "content/gaf.h"
-#include "world/actor_class_rules.h"
-#include "world/damage_arithmetic.h"
+#include "world/content_readings/actor_class_rules.h"
+#include "world/math/damage_arithmetic.h"
 #include "world/game_world.h"
 #include "world/interactions/damage_walk.h"
 #include "world/interactions/spawn_support.h"

@@ -3,7 +3,7 @@
 
 #include "content/property_readers.h"
 #include "content/terrain_metadata.h"
-#include "world/classification.h"
+#include "world/content_readings/classification.h"
 #include "world/game_world.h"
 #include "world/interactions/spawn_support.h"
 

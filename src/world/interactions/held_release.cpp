@@ -2,7 +2,7 @@
 
 #include "content/property_readers.h"
 #include "world/game_world.h"
-#include "world/held_codes.h"
+#include "world/gameplay/held_codes.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "world/interactions/path_kills.h"
 
-#include "world/classification.h"
+#include "world/content_readings/classification.h"
 #include "world/game_world.h"
 #include "world/interactions/contact_engine.h"
 

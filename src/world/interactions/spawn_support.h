@@ -4,7 +4,7 @@
 
 #include "content/level.h"
 #include "content/property_readers.h"
-#include "world/cell_grids.h"
+#include "world/infrastructure/cell_grids.h"
 
 #include <cmath>
 #include <cstdint>

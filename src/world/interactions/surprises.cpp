@@ -4,10 +4,10 @@
 #include "world/interactions/surprises.h"
 
 #include "content/property_readers.h"
-#include "world/classification.h"
-#include "world/directions.h"
+#include "world/content_readings/classification.h"
+#include "world/math/directions.h"
 #include "world/game_world.h"
-#include "world/world_voices.h"
+#include "world/records/world_voices.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 // bobbing, which the scene renderer uses too.
 
 #include "content/content_model.h"
-#include "world/native_random.h"
-#include "world/surprise_state.h"
+#include "world/records/native_random.h"
+#include "world/records/surprise_state.h"
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // The destruction of an actor with its rewards, drops and explosions; the damage queue and the level
 // end that lead to it.
 
-#include "world/classification.h"
-#include "world/damage_arithmetic.h"
+#include "world/content_readings/classification.h"
+#include "world/math/damage_arithmetic.h"
 #include "world/game_world.h"
-#include "world/magnitude.h"
+#include "world/content_readings/magnitude.h"
 
 #include <array>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "content/property_readers.h"
-#include "world/content_numbers.h"
+#include "world/content_readings/content_numbers.h"
 #include "world/game_world.h"
-#include "world/held_codes.h"
-#include "world/iso_geometry.h"
-#include "world/lifts_gates.h"
+#include "world/gameplay/held_codes.h"
+#include "world/math/iso_geometry.h"
+#include "world/gameplay/lifts_gates.h"
 
 #include <algorithm>
 #include <cmath>

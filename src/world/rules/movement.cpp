@@ -2,14 +2,14 @@
 // collision responses and damage, hits by ammunition bodies, the anchor, the cell and the graph entry.
 
 #include "content/level.h"
-#include "world/body_contacts.h"
-#include "world/classification.h"
-#include "world/collision_responses.h"
-#include "world/contact_geometry.h"
-#include "world/directions.h"
+#include "world/motion/body_contacts.h"
+#include "world/content_readings/classification.h"
+#include "world/math/collision_responses.h"
+#include "world/math/contact_geometry.h"
+#include "world/math/directions.h"
 #include "world/game_world.h"
-#include "world/iso_geometry.h"
-#include "world/nav_obstacle_sync.h"
+#include "world/math/iso_geometry.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "content/property_readers.h"
-#include "world/damage_arithmetic.h"
+#include "world/math/damage_arithmetic.h"
 #include "world/game_world.h"
-#include "world/held_codes.h"
-#include "world/iso_geometry.h"
-#include "world/world_voices.h"
+#include "world/gameplay/held_codes.h"
+#include "world/math/iso_geometry.h"
+#include "world/records/world_voices.h"
 
 #include <algorithm>
 #include <cmath>

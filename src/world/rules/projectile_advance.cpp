@@ -3,15 +3,15 @@
 
 #include "content/level.h"
 #include "content/property_readers.h"
-#include "world/body_motion.h"
-#include "world/classification.h"
-#include "world/collision_responses.h"
-#include "world/contact_geometry.h"
-#include "world/directions.h"
+#include "world/motion/body_motion.h"
+#include "world/content_readings/classification.h"
+#include "world/math/collision_responses.h"
+#include "world/math/contact_geometry.h"
+#include "world/math/directions.h"
 #include "world/game_world.h"
-#include "world/iso_geometry.h"
-#include "world/property_lookups.h"
-#include "world/weapon_panel.h"
+#include "world/math/iso_geometry.h"
+#include "world/content_readings/property_lookups.h"
+#include "world/gameplay/weapon_panel.h"
 
 #include <cmath>
 

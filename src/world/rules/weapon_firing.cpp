@@ -2,13 +2,13 @@
 
 #include "content/content_values.h"
 #include "content/property_readers.h"
-#include "world/classification.h"
-#include "world/directions.h"
+#include "world/content_readings/classification.h"
+#include "world/math/directions.h"
 #include "world/game_world.h"
-#include "world/iso_geometry.h"
-#include "world/property_lookups.h"
-#include "world/weapon_ammo.h"
-#include "world/weapon_fire.h"
+#include "world/math/iso_geometry.h"
+#include "world/content_readings/property_lookups.h"
+#include "world/setup/weapon_ammo.h"
+#include "world/gameplay/weapon_fire.h"
 
 #include <array>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "content/level.h"
 #include "content/property_readers.h"
 #include "world/game_world.h"
-#include "world/property_lookups.h"
+#include "world/content_readings/property_lookups.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "world/directions.h"
+#include "world/math/directions.h"
 #include "world/game_world.h"
-#include "world/iso_geometry.h"
+#include "world/math/iso_geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "content/property_readers.h"
-#include "world/damage_arithmetic.h"
+#include "world/math/damage_arithmetic.h"
 #include "world/game_world.h"
-#include "world/world_voices.h"
+#include "world/records/world_voices.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "app/model/inventory_lines.h"
 #include "app/model/presentation_screen.h"
-#include "world/actor_state.h"
+#include "world/records/actor_state.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "audio/game/game_audio.h"
 #include "game_audio_fixture.h"
-#include "world/world_messages.h"
+#include "world/records/world_messages.h"
 #include "writers/content_writer.h"
 
 #include <gtest/gtest.h>

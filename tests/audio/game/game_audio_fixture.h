@@ -9,10 +9,10 @@
 #include "content/level.h"
 #include "content/resource_store.h"
 #include "content/terrain_metadata.h"
-#include "world/animated_terrain.h"
-#include "world/classification.h"
+#include "world/content_readings/animated_terrain.h"
+#include "world/content_readings/classification.h"
 #include "world/game_world.h"
-#include "world/native_tiles.h"
+#include "world/content_readings/native_tiles.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // state machine, armed actors and the voice queue's timing.
 
 #include "audio/game/game_audio.h"
-#include "world/actor_state.h"
+#include "world/records/actor_state.h"
 #include "writers/content_writer.h"
 
 #include <gtest/gtest.h>

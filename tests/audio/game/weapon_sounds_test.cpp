@@ -3,7 +3,7 @@
 
 #include "audio/game/game_audio.h"
 #include "game_audio_fixture.h"
-#include "world/world_input.h"
+#include "world/records/world_input.h"
 
 #include <gtest/gtest.h>
 

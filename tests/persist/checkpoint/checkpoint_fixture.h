@@ -8,7 +8,7 @@
 #include "world/tick/replay_harness.h"
 
 #include "ai/enemy_route.h"
-#include "world/nav_obstacle_sync.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
 
 #include <algorithm>
 #include <cmath>

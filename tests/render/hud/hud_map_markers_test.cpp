@@ -1,8 +1,8 @@
 // The map screen's lifts and saving plots, without a GL context.
 
 #include "render/hud/hud_renderer.h"
-#include "world/cell_grids.h"
-#include "world/world_ids.h"
+#include "world/infrastructure/cell_grids.h"
+#include "world/records/world_ids.h"
 
 #include <gtest/gtest.h>
 

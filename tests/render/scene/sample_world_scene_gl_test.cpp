@@ -7,10 +7,10 @@
 #include "content/terrain_metadata.h"
 #include "render/gl_window.h"
 #include "render/scene/scene_draw.h"
-#include "world/animated_terrain.h"
+#include "world/content_readings/animated_terrain.h"
 #include "world/game_world.h"
-#include "world/native_tiles.h"
-#include "world/world_input.h"
+#include "world/content_readings/native_tiles.h"
+#include "world/records/world_input.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "content/resource_store.h"
 #include "content/terrain_metadata.h"
 #include "render/scene/scene_renderer.h"
-#include "world/animated_terrain.h"
-#include "world/native_tiles.h"
+#include "world/content_readings/animated_terrain.h"
+#include "world/content_readings/native_tiles.h"
 
 #include <gtest/gtest.h>
 

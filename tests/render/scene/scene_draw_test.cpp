@@ -3,8 +3,8 @@
 
 #include "render/scene/scene_draw.h"
 #include "scene_fixture.h"
-#include "world/directions.h"
-#include "world/iso_geometry.h"
+#include "world/math/directions.h"
+#include "world/math/iso_geometry.h"
 
 #include "content/level.h"
 

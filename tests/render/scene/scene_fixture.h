@@ -5,7 +5,7 @@
 
 #include "content/content_loading.h"
 #include "render/scene/scene_renderer.h"
-#include "world/actor_pool.h"
+#include "world/infrastructure/actor_pool.h"
 #include "writers/content_writer.h"
 #include "writers/gaf_writer.h"
 

@@ -6,11 +6,11 @@
 #include "content/resource_store.h"
 #include "content/terrain_metadata.h"
 #include "render/scene/scene_renderer.h"
-#include "world/animated_terrain.h"
-#include "world/classification.h"
+#include "world/content_readings/animated_terrain.h"
+#include "world/content_readings/classification.h"
 #include "world/game_world.h"
-#include "world/native_tiles.h"
-#include "world/world_input.h"
+#include "world/content_readings/native_tiles.h"
+#include "world/records/world_input.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "contact_fixture.h"
 
-#include "world/directions.h"
+#include "world/math/directions.h"
 
 #include <gtest/gtest.h>
 

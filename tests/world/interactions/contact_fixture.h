@@ -4,7 +4,7 @@
 // in navigation space, and the navigation graph built over them.
 
 #include "world/interactions/contact_engine.h"
-#include "world/nav_obstacle_sync.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
 
 #include "world_fixture.h"
 

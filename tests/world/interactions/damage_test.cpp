@@ -1,6 +1,6 @@
 // Damage to actors and projectiles, damage zones and the hits of projectiles.
 
-#include "world/directions.h"
+#include "world/math/directions.h"
 #include "world/interactions/damage_walk.h"
 
 #include "world_fixture.h"

@@ -1,7 +1,7 @@
 // Held items and code parts: the code-part match, carried items, the legacy recovery, returns to
 // the map, the drop spiral and the restore at level start.
 
-#include "world/code_items.h"
+#include "world/gameplay/code_items.h"
 #include "world_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Item timers: the countdown of a complete code, its warnings and its expiry.
 
-#include "world/item_messages.h"
+#include "world/records/item_messages.h"
 #include "world_fixture.h"
 
 #include <gtest/gtest.h>

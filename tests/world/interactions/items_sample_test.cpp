@@ -5,7 +5,7 @@
 #include "content/resource_store.h"
 #include "content/terrain_metadata.h"
 #include "world/game_world.h"
-#include "world/native_tiles.h"
+#include "world/content_readings/native_tiles.h"
 
 #include <gtest/gtest.h>
 

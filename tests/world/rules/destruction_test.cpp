@@ -1,6 +1,6 @@
 // The destruction of actors, its rewards and drops; the damage queue and the level end.
 
-#include "world/magnitude.h"
+#include "world/content_readings/magnitude.h"
 
 #include "../interactions/world_fixture.h"
 

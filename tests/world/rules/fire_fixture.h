@@ -5,7 +5,7 @@
 
 #include "../interactions/world_fixture.h"
 
-#include "world/iso_geometry.h"
+#include "world/math/iso_geometry.h"
 
 #include <algorithm>
 #include <set>

@@ -5,9 +5,9 @@
 #include "content/level.h"
 #include "content/resource_store.h"
 #include "content/terrain_metadata.h"
-#include "world/directions.h"
+#include "world/math/directions.h"
 #include "world/game_world.h"
-#include "world/native_tiles.h"
+#include "world/content_readings/native_tiles.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "../interactions/contact_fixture.h"
 
 #include "content/collision.h"
-#include "world/body_contacts.h"
-#include "world/directions.h"
+#include "world/motion/body_contacts.h"
+#include "world/math/directions.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "fire_fixture.h"
 
 #include "content/collision.h"
-#include "world/directions.h"
+#include "world/math/directions.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "fire_fixture.h"
 
-#include "world/directions.h"
-#include "world/iso_geometry.h"
+#include "world/math/directions.h"
+#include "world/math/iso_geometry.h"
 
 #include <gtest/gtest.h>
 

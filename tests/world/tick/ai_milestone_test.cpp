@@ -4,8 +4,8 @@
 
 #include "ai_sample_level.h"
 #include "ai/enemy_route.h"
-#include "world/iso_geometry.h"
-#include "world/nav_obstacle_sync.h"
+#include "world/math/iso_geometry.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
 
 #include <gtest/gtest.h>
 

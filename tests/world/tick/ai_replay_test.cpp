@@ -5,7 +5,7 @@
 #include "replay_harness.h"
 
 #include "ai/enemy_route.h"
-#include "world/nav_obstacle_sync.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "replay_harness.h"
 
-#include "world/directions.h"
+#include "world/math/directions.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 // The order and the small services of one world tick, on small worlds written for each case.
 
 #include "world/interactions/world_fixture.h"
-#include "world/world_voices.h"
+#include "world/records/world_voices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,213 @@
+// Held items: what an actor carries off the map, and how it comes back.
+
+#include "content/property_readers.h"
+#include "world/content_readings/actor_class_rules.h"
+#include "world/content_readings/classification.h"
+#include "world/game_world.h"
+
+#include <cmath>
+
+namespace kavel {
+namespace {
+
+constexpr size_t kMaxContentObjects = 100000;
+
+bool sameLevelPath(const std::string& a, const std::string& b) {
+    return normalizeResourcePath(a) == normalizeResourcePath(b);
+}
+
+} // namespace
+
+bool HeldItem::isSameObject(const CarriedItem& carried) const {
+    return object.index == carried.object.index && sameLevelPath(levelPath, carried.levelPath);
+}
+
+void GameWorld::addHeldItem(size_t actor, bool temporary) {
+    if (content == nullptr || actor >= actors.size() || actor >= content->objects.size()) {
+        return;
+    }
+    actors[actor].isHeld = true;
+    markActorDirty(actor);
+    HeldItem item;
+    item.object = content->objects[actor];
+    item.actor = actors[actor];
+    item.levelPath = content->levelPath;
+    const uint32_t classIndex = content->objects[actor].classIndex;
+    if (classIndex < content->classes.size()) {
+        item.className = content->classes[classIndex].name;
+    }
+    // The pick-up step records the player as holder of everything it takes.
+    item.holder = player;
+    item.temporary = temporary;
+    heldItems.push_back(std::move(item));
+}
+
+std::optional<size_t> GameWorld::returnHeldItemToMap(const HeldItem& item, ContentPosition position) {
+    if (content == nullptr) {
+        return std::nullopt;
+    }
+    const ContentClass* cls = findClass(*content, item.className);
+    if (cls == nullptr) {
+        addDiagnostic("Cannot release held class in this map: " + item.className);
+        return std::nullopt;
+    }
+    const auto classIndex = static_cast<uint32_t>(cls - content->classes.data());
+    const bool same = sameLevelPath(item.levelPath, content->levelPath);
+
+    size_t slot = item.object.index;
+    const bool oldSlot = same && slot < actors.size() && slot < content->objects.size() && !actors[slot].alive &&
+                         content->objects[slot].classIndex == classIndex;
+    if (!oldSlot) {
+        if (content->objects.size() >= kMaxContentObjects || actors.size() != content->objects.size()) {
+            return std::nullopt;
+        }
+        slot = content->objects.size();
+        content->objects.emplace_back();
+        actors.emplace_back();
+    }
+
+    ContentObject& object = content->objects[slot];
+    object = item.object;
+    object.index = static_cast<uint32_t>(slot);
+    object.classIndex = classIndex;
+    object.position = position;
+    if (!same) {
+        // The owner was an index of another level.
+        object.owner.reset();
+    }
+
+    ActorState& actor = actors[slot];
+    const std::vector<CreateEntry> formerCreates = item.actor.createEntries;
+    actor = item.actor;
+    actor.alive = true;
+    actor.itemTimerMs = -1.0f;
+    actor.isHeld = false;
+    actor.kind = static_cast<int32_t>(classCategory(object, slot == player));
+    const TextNodeList& properties = textNodesOrEmpty(object.properties);
+    actor.isAmmoBody = findTypeNode(properties, "ammo") != nullptr;
+    actor.visibleWhenFiring = readPropertyBool(properties, "Visible-when-firing", false);
+    indexActor(slot);
+    if (!same) {
+        // Its membership was of another level's active set.
+        actor.inActiveSet = false;
+        actor.activeSlot = 0;
+    }
+
+    if (!actor.createConfigured) {
+        configureOrdinaryCreate(actor, object, true);
+    } else if (!same) {
+        // Class indices differ between levels; the timing carries over when the list still fits.
+        configureOrdinaryCreate(actor, object, true);
+        if (actor.createEntries.size() == formerCreates.size()) {
+            for (size_t i = 0; i < formerCreates.size(); ++i) {
+                const uint32_t created = actor.createEntries[i].classIndex;
+                actor.createEntries[i] = formerCreates[i];
+                actor.createEntries[i].classIndex = created;
+            }
+        }
+    }
+
+    // The reuse count is the low half of the spawn stamp.
+    const auto reuse = static_cast<uint32_t>(actor.lifeSerial) + 1u;
+    actor.lifeSerial = (actor.lifeSerial & 0xFFFFFFFF00000000ull) | reuse;
+    updateActorCell(slot, true);
+    return slot;
+}
+
+void GameWorld::dropHeldItems(size_t actor, DropSpiral& spiral) {
+    if (content == nullptr || actor >= actors.size() || actor >= content->objects.size()) {
+        return;
+    }
+    std::vector<HeldItem> dropped;
+    for (size_t i = heldItems.size(); i-- > 0;) {
+        if (heldItems[i].holder == actor) {
+            dropped.push_back(std::move(heldItems[i]));
+            heldItems.erase(heldItems.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    actors[actor].heldClasses.clear();
+    actors[actor].heldClassIds.clear();
+    spiral.left = -spiral.reach;
+    for (const HeldItem& item : dropped) {
+        // Read again each time: a return may append to the object list.
+        const ContentPosition at = content->objects[actor].position;
+        const bool first = !spiral.started;
+        spiral.advance();
+        ContentPosition place = at;
+        if (!first) {
+            place = {std::trunc(at.x) + static_cast<float>(spiral.x), std::trunc(at.y) + static_cast<float>(spiral.y)};
+        }
+        returnHeldItemToMap(item, place);
+    }
+}
+
+void GameWorld::restoreHeldItems() {
+    if (content == nullptr) {
+        return;
+    }
+    const std::string& here = content->levelPath;
+    const auto hasClassNamed = [this](size_t index, const std::string& name) {
+        const uint32_t classIndex = content->objects[index].classIndex;
+        return classIndex < content->classes.size() && namesEqualIgnoringCase(content->classes[classIndex].name, name);
+    };
+    if (player < actors.size()) {
+        for (const HeldClassEntry& entry : actors[player].heldClasses) {
+            if (!entry.source) {
+                continue;
+            }
+            const CarriedItem& source = *entry.source;
+            bool listed = false;
+            for (const HeldItem& item : heldItems) {
+                listed = listed || item.isSameObject(source);
+            }
+            const size_t index = source.object.index;
+            if (listed || !sameLevelPath(source.levelPath, here) || index >= actors.size() ||
+                index >= content->objects.size() || actors[index].alive || !hasClassNamed(index, source.className)) {
+                continue;
+            }
+            HeldItem item;
+            item.object = source.object;
+            item.actor = actors[index];
+            item.actor.alive = true;
+            item.levelPath = source.levelPath;
+            item.className = source.className;
+            item.holder = player;
+            heldItems.push_back(std::move(item));
+        }
+    }
+    for (const HeldItem& item : heldItems) {
+        const size_t index = item.object.index;
+        if (!sameLevelPath(item.levelPath, here) || index >= actors.size() || index >= content->objects.size() ||
+            !hasClassNamed(index, item.className)) {
+            continue;
+        }
+        ActorState& actor = actors[index];
+        actor.alive = false;
+        actor.itemTimerMs = -1.0f;
+        actor.isHeld = true;
+        updateActorCell(index, true);
+    }
+}
+
+void GameWorld::refreshHeldFlags() {
+    markAllActorsDirty();
+    for (ActorState& actor : actors) {
+        actor.isHeld = false;
+    }
+    if (content == nullptr) {
+        return;
+    }
+    for (const HeldItem& item : heldItems) {
+        const size_t index = item.object.index;
+        if (!sameLevelPath(item.levelPath, content->levelPath) || index >= actors.size()) {
+            continue;
+        }
+        ActorState& actor = actors[index];
+        if (actor.poolHandle != kNoIndex && actor.poolHandle == item.actor.poolHandle &&
+            actor.generation == item.actor.generation) {
+            actor.isHeld = true;
+        }
+    }
+}
+
+} // namespace kavel

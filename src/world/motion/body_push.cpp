@@ -1,0 +1,31 @@
+// The push a body takes from a hit.
+
+#include "world/math/directions.h"
+#include "world/game_world.h"
+
+#include <cmath>
+
+namespace kavel {
+
+void GameWorld::pushActor(uint64_t actor, int32_t direction) {
+    if (actor >= actors.size()) {
+        return;
+    }
+    ActorState& body = actors[actor];
+    // A generator with births stays where its births expect it.
+    if (!body.movable || !body.generatorEntries.empty()) {
+        return;
+    }
+    const Vec2 step = directionVector(direction);
+    const float scale = 40.0f / body.weight;
+    if (actor == player) {
+        playerMotion.velocityX += step.x * scale;
+        playerMotion.velocityY += step.y * scale;
+        playerMotion.speed = std::hypot(playerMotion.velocityX, playerMotion.velocityY);
+        return;
+    }
+    body.velocityX += step.x * scale;
+    body.velocityY += step.y * scale;
+}
+
+} // namespace kavel

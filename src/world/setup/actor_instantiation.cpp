@@ -1,0 +1,279 @@
+#include "world/setup/actor_instantiation.h"
+
+#include "content/content_values.h"
+#include "content/property_readers.h"
+#include "world/content_readings/actor_class_rules.h"
+#include "world/setup/behaviour_configuration.h"
+#include "world/content_readings/classification.h"
+#include "world/math/damage_arithmetic.h"
+#include "world/game_world.h"
+#include "world/setup/lift_gate_setup.h"
+#include "world/content_readings/property_lookups.h"
+#include "world/setup/weapon_ammo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace kavel {
+
+namespace {
+
+const TextNodeList& classPropertiesOf(const SceneContent& content, const ContentObject& object) {
+    if (object.classIndex >= content.classes.size()) {
+        return textNodesOrEmpty(nullptr);
+    }
+    return textNodesOrEmpty(content.classes[object.classIndex].properties);
+}
+
+// The object's last statement of that name is an assignment (it then sets the vital outright).
+bool lastIsAssignment(const TextNodeList& properties, std::string_view name) {
+    const TextNode* node = findLastNode(properties, name);
+    return node != nullptr && node->kind == TextNode::kAssignment;
+}
+
+// The vital as the object's own last statement of that name sets it: an assignment directly, a
+// block by its "Initial".
+float overriddenVital(const TextNodeList& properties, std::string_view name, float current) {
+    const TextNode* node = findLastNode(properties, name);
+    if (node == nullptr) {
+        return current;
+    }
+    if (node->kind == TextNode::kAssignment) {
+        return readPropertyFloat(properties, name, current);
+    }
+    if (node->kind == TextNode::kBlock) {
+        return readPropertyFloat(node->children, "Initial", current);
+    }
+    return current;
+}
+
+// The size truncated to a whole number, held inside the range of an int so that a huge size
+// cannot overflow the conversion.
+int32_t boxSize(float bodySize) {
+    return static_cast<int32_t>(std::min(bodySize, 2147483520.0f));
+}
+
+void addAmmoAndWeapons(GameWorld& world, const SceneContent& content, const TextNodeList& properties,
+                       ActorState& actor) {
+    for (const TextNode& statement : properties) {
+        if (statement.words.empty() || !namesEqualIgnoringCase(statement.name, "add")) {
+            continue;
+        }
+        const std::string name = propertyValueOr(statement.children, "Name", std::string());
+        const std::string& kind = statement.words.front();
+        if (namesEqualIgnoringCase(kind, "ammo")) {
+            AmmoStock stock;
+            stock.name = lowerCopy(name);
+            stock.count = static_cast<int32_t>(clampToMillion(readPropertyFloat(statement.children, "Count", 0.0f)));
+            stock.max = static_cast<int32_t>(clampToMillion(readPropertyFloat(statement.children, "Max", 0.0f)));
+            actor.ammoStocks.push_back(std::move(stock));
+        } else if (namesEqualIgnoringCase(kind, "weapon")) {
+            const ContentClass* cls = findClass(content, name);
+            const TextNode* block = cls != nullptr ? findWeaponBlock(*cls) : nullptr;
+            if (block == nullptr) {
+                world.diagnostics.push_back("unresolved weapon: " + name);
+                continue;
+            }
+            const TextNodeList& settings = block->children;
+            WeaponSlot slot;
+            slot.weaponClass = name;
+            slot.ammoName = lowerCopy(propertyValueOr(settings, "Ammo", std::string()));
+            slot.params.delayMs = static_cast<uint32_t>(clampToMillion(readPropertyFloat(settings, "Delay", 0.0f)));
+            slot.params.gap = readPropertyFloat(settings, "Weapons-gap", 0.0f);
+            slot.params.leftSide = readPropertyBool(settings, "Left-side", false);
+            slot.params.rightSide = readPropertyBool(settings, "Right-side", false);
+            slot.params.alternatedFire = readPropertyBool(settings, "Alternated-fire", false);
+            slot.fireRange = readPropertyFloat(settings, "Fire-Range", 0.0f);
+            slot.visibleGunFire = readPropertyBool(settings, "Visible-gun-fire", false);
+            actor.weapons.push_back(std::move(slot));
+        }
+    }
+}
+
+} // namespace
+
+int64_t clampToMillion(float v) {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    if (v > 1000000.0f) {
+        return 1000000;
+    }
+    if (v < 0.0f) {
+        return 0;
+    }
+    return static_cast<int64_t>(v);
+}
+
+std::pair<float, float> invulnerabilityFxTimeouts(const SceneContent& content, const ContentObject& object) {
+    for (const TextNode& statement : textNodesOrEmpty(object.properties)) {
+        if (statement.words.empty() || !namesEqualIgnoringCase(statement.name, "add") ||
+            !namesEqualIgnoringCase(statement.words.front(), "fx")) {
+            continue;
+        }
+        const ContentClass* effect = findClass(content, propertyValueOr(statement.children, "Name", std::string()));
+        if (effect == nullptr) {
+            continue;
+        }
+        const TextNode* block = findTypeNode(textNodesOrEmpty(effect->properties), "fx");
+        if (block == nullptr || !namesEqualIgnoringCase(propertyValueOr(block->children, "check-event", std::string()),
+                                                        "bonus-invulnerability")) {
+            continue;
+        }
+        const float on = readPropertyFloat(block->children, "on-timeout", 0.0f);
+        const float off = readPropertyFloat(block->children, "off-timeout", 0.0f);
+        if (on > 0.0f && off > 0.0f) {
+            return {on, off};
+        }
+    }
+    return {0.0f, 0.0f};
+}
+
+ActorState& GameWorld::instantiateActor(ActorState& out, const ContentObject& object) {
+    static const SceneContent kNoContent;
+    const SceneContent& scene = content != nullptr ? *content : kNoContent;
+    const TextNodeList& properties = textNodesOrEmpty(object.properties);
+    const TextNodeList& classProperties = classPropertiesOf(scene, object);
+    const TextNodeList& ownStatements = object.source.children;
+    const bool isPlayer = object.index == player;
+    const std::string typeWord = objectTypeWord(object);
+
+    out = ActorState{};
+    out.kind = static_cast<int32_t>(classCategory(object, isPlayer));
+    const TextNode* ammoBlock = findTypeNode(properties, "ammo");
+    out.isAmmoBody = ammoBlock != nullptr;
+    out.visibleWhenFiring = readPropertyBool(properties, "Visible-when-firing", false);
+
+    const TextNodeList& energyBlock = findBlockChildren(classProperties, "Energy");
+    const TextNodeList& shieldBlock = findBlockChildren(classProperties, "Shield");
+    out.energy = readPropertyFloat(energyBlock, "Initial", 1.0f);
+    out.energyMin = readPropertyFloat(energyBlock, "Min", 0.0f);
+    out.energyMax = readPropertyFloat(energyBlock, "Max", out.energy);
+    out.shield = readPropertyFloat(shieldBlock, "Initial", 0.0f);
+    out.shieldMin = readPropertyFloat(shieldBlock, "Min", 0.0f);
+    out.shieldMax = readPropertyFloat(shieldBlock, "Max", out.shield);
+    out.energy = overriddenVital(properties, "Energy", out.energy);
+    out.shield = overriddenVital(properties, "Shield", out.shield);
+
+    out.bodySize = std::max(0.0f, readPropertyFloat(properties, "Bounding-box-size", 0.0f));
+    const bool liftOrGateWord = typeWord == "gate" || typeWord == "lift";
+    const bool liftOrGateBlock =
+        findTypeNode(properties, "gate") != nullptr || findTypeNode(properties, "lift") != nullptr;
+    if (liftOrGateWord || (typeWord.empty() && liftOrGateBlock)) {
+        out.navBox = navSpaceBox(object.position.x, object.position.y, static_cast<float>(boxSize(out.bodySize)));
+    }
+    out.indestructible = readPropertyBool(properties, "Indestructible", false);
+
+    const auto [onMs, offMs] = invulnerabilityFxTimeouts(scene, object);
+    out.fxOnTimeMs = onMs;
+    out.fxOffTimeMs = offMs;
+    out.fxOnTimerMs = onMs;
+    out.fxOffTimerMs = offMs;
+    out.fxShown = false;
+    // A slot rebuilt in place may already be listed; a second entry would step its blink twice.
+    if (onMs > 0.0f && offMs > 0.0f &&
+        std::find(blinkingActors.begin(), blinkingActors.end(), uint64_t{object.index}) == blinkingActors.end()) {
+        blinkingActors.push_back(object.index);
+    }
+
+    out.playerDirectFireOnly = readPropertyBool(properties, "Player-direct-fire-only", false);
+    out.finalObject = readPropertyBool(properties, "Final-object", false);
+    out.speedMax = std::max(0.0f, readPropertyFloat(properties, "Speed-max", 0.0f));
+    if (ammoBlock != nullptr) {
+        out.pathKillCandidate = out.speedMax == 0.0f && readPropertyFloat(ammoBlock->children, "damage", 0.0f) == 0.0f;
+    }
+    out.lifeTimeMs = readPropertyFloat(classProperties, "Life-Time", -1.0f);
+    out.alwaysActive = isAlwaysActiveClass(classProperties);
+    if (!(out.lifeTimeMs > 0.0f)) {
+        out.lifeTimeMs = -1.0f;
+    }
+    const float ownLifeTime = readPropertyFloat(ownStatements, "Life-Time", 0.0f);
+    out.ageMs = ownLifeTime > 0.0f ? ownLifeTime : 0.0;
+
+    out.behaviour = parseBehaviourConfig(object, scene);
+    out.hasBehaviour = out.behaviour.seeker || out.behaviour.tracker || out.behaviour.mode == kMovementPatrol;
+    out.behaviourFlag = out.hasBehaviour;
+    out.isEnemy = huntsPlayer(object, scene);
+    out.baseOnly = typeWord == "turret" && readPropertyBool(properties, "Only-base", false);
+    if (out.baseOnly) {
+        out.behaviour.mode = kMovementFixed;
+        out.behaviour.seeker = false;
+        out.behaviour.tracker = false;
+        out.isEnemy = false;
+    }
+
+    if (const TextNode* item = findTypeNode(properties, "item")) {
+        out.onlyForPlayer = readPropertyBool(item->children, "Only-for-player", false);
+        out.addEnergy = readPropertyFloat(item->children, "Add-NRJ", 0.0f);
+        out.addShield = readPropertyFloat(item->children, "Add-Shield", 0.0f);
+        out.addMoney = truncateToInt64(readPropertyFloat(item->children, "Add-Money", 0.0f));
+    }
+    const bool zone = readPropertyBool(properties, "Saving-zone", false);
+    const bool plot = !zone && readPropertyBool(properties, "Saving-plot", false);
+    if (zone || plot) {
+        out.onlyForPlayer = false;
+    }
+    const bool invisible = object.flags.invisible.value_or(false);
+    out.visible = out.bodySize > 0.0f && !out.onlyForPlayer && findTypeNode(properties, "lift") == nullptr &&
+                  ammoBlock == nullptr && !zone &&
+                  (!invisible || readPropertyBool(properties, "Keep-bb-when-invisible", false));
+
+    out.lift = readLiftProperties(object);
+    if (out.lift) {
+        out.liftState = initialLiftState(*out.lift);
+        out.animationSerial = 1;
+        out.visible = (out.lift->flags & kLiftPresent) == 0;
+        out.hasBehaviour = false;
+        out.behaviourFlag = false;
+    }
+
+    addAmmoAndWeapons(*this, scene, properties, out);
+    for (WeaponSlot& slot : out.weapons) {
+        resolveWeaponAmmo(slot, out, object, scene);
+    }
+
+    if (isPlayer) {
+        if (difficulty.playerNrjMax > 0.0f) {
+            out.energyMax = difficulty.playerNrjMax;
+        }
+        if (difficulty.playerShieldMax > 0.0f) {
+            out.shieldMax = difficulty.playerShieldMax;
+        }
+        // An assignment of the object's own is kept above the maximum.
+        if (!lastIsAssignment(properties, "Energy")) {
+            out.energy = std::min(out.energy, out.energyMax);
+        }
+        if (!lastIsAssignment(properties, "Shield")) {
+            out.shield = std::min(out.shield, out.shieldMax);
+        }
+    } else {
+        if (out.hasBehaviour) {
+            out.behaviour.scanDelay *= difficulty.nmyScanDelayRatio;
+            out.behaviour.sensorRange *= difficulty.nmyScanRangeRatio;
+        }
+        for (WeaponSlot& slot : out.weapons) {
+            slot.params.delayMs = static_cast<uint32_t>(
+                clampToMillion(static_cast<float>(slot.params.delayMs) * difficulty.nmyFireDelayRatio));
+        }
+    }
+
+    for (size_t i = 0; i < out.weapons.size(); ++i) {
+        const auto stock = out.findAmmoFor(out.weapons[i]);
+        if (stock != out.ammoStocks.end() && stock->count != 0) {
+            out.currentWeapon = i;
+            break;
+        }
+    }
+
+    readWeaponSlopes(out);
+    readBodyPhysics(out, object);
+    configureNativeVehicle(out, object, false);
+    readShieldRegeneration(out, object, difficulty, isPlayer, false);
+    configureEnemyBehaviour(out, object, false);
+    configureGenerator(out, object);
+    configureOrdinaryCreate(out, object, false);
+    return out;
+}
+
+} // namespace kavel

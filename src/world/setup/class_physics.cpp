@@ -1,0 +1,251 @@
+#include "world/setup/class_physics.h"
+
+#include "content/property_readers.h"
+#include "world/content_readings/classification.h"
+#include "world/content_readings/content_numbers.h"
+#include "world/game_world.h"
+#include "world/content_readings/property_lookups.h"
+#include "world/setup/weapon_ammo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace kavel {
+
+namespace {
+
+constexpr std::string_view kLaunchedPartNames[] = {"Final-Explosion-Part", "Big-Fire",         "Big-Fire-2",
+                                                   "Big-Particle-1",       "Big-Particle-2",   "Small-Particle-1",
+                                                   "Small-Particle-2",     "Small-Particle-3", "Small-Particle-4",
+                                                   "Small-Particle-5",     "Red-Spark",        "Blue-Spark",
+                                                   "White-Spark",          "Laser-Spark"};
+
+// Type words of the bodies that use the navigation graph. The player's word is not among them.
+constexpr std::string_view kNavigatingTypeWords[] = {"cop",    "staticgen", "walker", "burner", "jeep",
+                                                     "roller", "heli",      "turret", "spider", "tank"};
+
+// Type words whose bodies grow their shield back ("staticgen" is not among them).
+constexpr std::string_view kShieldRegenTypeWords[] = {"cop",  "walker", "burner", "jeep", "roller",
+                                                      "heli", "turret", "spider", "tank", "kavel"};
+
+// Type words whose path searches run in view only: all but these.
+constexpr std::string_view kUnviewedTypeWords[] = {"ammo", "staticgen", "fx", "item", "lift", "gate"};
+
+constexpr std::string_view kBlockTypeWords[] = {"ammo", "fx", "item", "lift", "gate"};
+
+template <size_t N> bool isOneOf(std::string_view word, const std::string_view (&words)[N]) {
+    for (std::string_view candidate : words) {
+        if (candidate == word) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const TextNodeList& classPropertiesOf(const SceneContent* content, const ContentObject& object) {
+    if (content == nullptr || object.classIndex >= content->classes.size()) {
+        return textNodesOrEmpty(nullptr);
+    }
+    return textNodesOrEmpty(content->classes[object.classIndex].properties);
+}
+
+} // namespace
+
+int32_t vehicleRingStep(int32_t kind) {
+    return kind == 25 || (kind >= 27 && kind <= 32) ? 1 : 2;
+}
+
+int32_t vehicleKindOfTypeWord(std::string_view typeWord) {
+    struct Entry {
+        std::string_view word;
+        int32_t kind;
+    };
+    static constexpr Entry kTable[] = {{"cop", 22},    {"walker", 25}, {"burner", 26}, {"jeep", 27},
+                                       {"roller", 28}, {"heli", 29},   {"turret", 30}, {"tank", 32}};
+    for (const Entry& entry : kTable) {
+        if (entry.word == typeWord) {
+            return entry.kind;
+        }
+    }
+    return 0;
+}
+
+bool isLaunchedExplosionPart(const ContentClass& cls) {
+    bool named = false;
+    for (std::string_view name : kLaunchedPartNames) {
+        if (namesEqualIgnoringCase(cls.name, name)) {
+            named = true;
+            break;
+        }
+    }
+    if (!named) {
+        return false;
+    }
+    const TextNodeList& properties = textNodesOrEmpty(cls.properties);
+    return readPropertyFloat(properties, "Bounding-box-size", 0.0f) == 0.0f &&
+           readPropertyBool(properties, "Launched", false) && readPropertyBool(properties, "Use-inertia", false) &&
+           behavioursInclude(cls.behaviours, "straight");
+}
+
+void GameWorld::readBodyPhysics(ActorState& actor, const ContentObject& object) {
+    const TextNodeList& properties = textNodesOrEmpty(object.properties);
+    const TextNodeList& thrustBlock = findBlockChildren(properties, "Thrust");
+    const TextNodeList& weightBlock = findBlockChildren(properties, "Weight");
+
+    actor.weight = readPropertyFloat(weightBlock, "Initial", 1.0f);
+    actor.elasticity = readPropertyFloat(properties, "Elasticity", 1.0f);
+    actor.grip = readPropertyFloat(properties, "Grip", 1.0f);
+    actor.useInertia = readPropertyBool(properties, "Use-inertia", true);
+    actor.isItem = findTypeNode(properties, "item") != nullptr;
+
+    actor.launchedPart = false;
+    if (content != nullptr && object.classIndex < content->classes.size() &&
+        isLaunchedExplosionPart(content->classes[object.classIndex])) {
+        actor.launchedPart = readPropertyFloat(properties, "Bounding-box-size", 0.0f) == 0.0f &&
+                             actor.behaviour.mode == kMovementStraight;
+    }
+
+    const float factor = readPropertyFloatAt(properties, "Friction-factor", 0, 0.97f);
+    actor.frictionFactor = {factor, readPropertyFloatAt(properties, "Friction-factor", 1, factor)};
+    const float threshold = readPropertyFloatAt(properties, "Friction-threshold", 0, 0.01f);
+    actor.frictionThreshold = {threshold, readPropertyFloatAt(properties, "Friction-threshold", 1, threshold)};
+
+    const bool inert = findTypeNode(properties, "fx") != nullptr || findTypeNode(properties, "ammo") != nullptr ||
+                       findTypeNode(properties, "lift") != nullptr || findTypeNode(properties, "gate") != nullptr;
+    // Written as "at least 0" so that a not-a-number value fails.
+    actor.movable = !inert && actor.weight > 0.0f && actor.elasticity >= 0.0f && actor.grip >= 0.0f &&
+                    actor.frictionFactor[0] >= 0.0f && actor.frictionFactor[1] >= 0.0f &&
+                    actor.frictionThreshold[0] >= 0.0f && actor.frictionThreshold[1] >= 0.0f;
+
+    actor.motion = ActorMotionParams{};
+    actor.motion.thrustMin = readPropertyFloat(thrustBlock, "Min", 0.0f);
+    actor.motion.thrustMax = readPropertyFloat(thrustBlock, "Max", 0.0f);
+    actor.motion.accelerationStep = readPropertyFloat(properties, "Acceleration-step", 0.0f);
+    actor.motion.decelerationStep = readPropertyFloat(properties, "Decceleration-step", 0.0f);
+    actor.motion.speedMax = readPropertyFloat(properties, "Speed-max", 0.0f);
+    actor.motion.weight = actor.weight;
+    actor.motion.grip = actor.grip;
+    actor.motion.frictionFactor = actor.frictionFactor;
+    actor.motion.frictionThreshold = actor.frictionThreshold;
+    actor.motion.useInertia = actor.useInertia;
+    actor.motion.launched = readPropertyBool(properties, "Launched", false);
+
+    const std::string typeWord = objectTypeWord(object);
+    bool blockWithoutWord = false;
+    if (typeWord.empty()) {
+        for (std::string_view word : kBlockTypeWords) {
+            if (findTypeNode(properties, word) != nullptr) {
+                blockWithoutWord = true;
+                break;
+            }
+        }
+    }
+    actor.searchOnlyInView = !blockWithoutWord && !isOneOf(typeWord, kUnviewedTypeWords);
+    actor.vehicleType = isOneOf(typeWord, kNavigatingTypeWords);
+    actor.motion.legged = typeWord == "walker" || typeWord == "spider";
+
+    if (!actor.thrustRead) {
+        actor.thrust = readPropertyFloat(thrustBlock, "Initial", 0.0f);
+        actor.currentSpeed = std::hypot(actor.velocityX, actor.velocityY);
+        actor.thrustRead = true;
+    }
+}
+
+void GameWorld::configureNativeVehicle(ActorState& actor, const ContentObject& object, bool turretFollowsBody) {
+    actor.vehicle = NativeVehicleSpec{};
+    const TextNodeList& properties = textNodesOrEmpty(object.properties);
+    if (object.index == player || findTypeNode(properties, "ammo") != nullptr) {
+        return;
+    }
+    const int32_t kind = vehicleKindOfTypeWord(objectTypeWord(object));
+    if (kind == 0) {
+        return;
+    }
+    const TextNodeList& classProperties = classPropertiesOf(content, object);
+    actor.vehicle.twoPieces = readPropertyBool(classProperties, "Two-pieces", false);
+    actor.vehicle.canTurnOnPlace = readPropertyBool(classProperties, "Can-turn-on-place", false);
+    actor.vehicle.turnTimeoutMs = truncateToInt32(readPropertyFloat(classProperties, "Turn-timeout", 0.0f));
+    actor.vehicle.turretTurnTimeoutMs =
+        truncateToInt32(readPropertyFloat(classProperties, "Turret-turn-timeout", 0.0f));
+    actor.vehicle.kind = kind;
+
+    const int32_t step = vehicleRingStep(kind);
+    NativeSteeringState& steering = actor.steering;
+    if (!actor.steeringReady) {
+        const int32_t d = actor.direction;
+        const int32_t e = turretFollowsBody ? d : 0;
+        steering = NativeSteeringState{};
+        steering.bodyRing = steering.bodyRingTarget = steering.bodyRingPrevious = d * step + 1;
+        steering.turretRing = steering.turretRingTarget = steering.turretRingPrevious = e * step + 1;
+        steering.bodyTurnDelayMs = actor.vehicle.turnTimeoutMs;
+        steering.turretTurnDelayMs = actor.vehicle.turretTurnTimeoutMs;
+        steering.bodyDirection = d;
+        steering.tableIndex = ((d + 3) % 24 + 24) % 24;
+        steering.turretDirection = e;
+        steering.turretDirectionSet = true;
+        actor.steeringReady = true;
+    }
+    if (!steering.turretDirectionSet) {
+        steering.turretDirection = (steering.turretRing - 1) / step;
+        steering.turretCommand = 0;
+        steering.lastCommand = 0;
+        steering.steeringFlag = false;
+        steering.turretDirectionSet = true;
+    }
+}
+
+void GameWorld::readPlayerMotionParams() {
+    playerMotionParams = VehicleMotionParams{};
+    const ContentObject* object =
+        content != nullptr && player < content->objects.size() ? &content->objects[player] : nullptr;
+    const TextNodeList& classProperties =
+        object != nullptr ? classPropertiesOf(content, *object) : textNodesOrEmpty(nullptr);
+    const TextNodeList& properties =
+        object != nullptr ? textNodesOrEmpty(object->properties) : textNodesOrEmpty(nullptr);
+
+    playerSpeedMax = readPropertyFloat(classProperties, "Speed-max", 45.0f);
+    playerTurnTimeoutMs = std::max(1, truncateToInt32(readPropertyFloat(classProperties, "Turn-timeout", 18.0f)));
+
+    VehicleMotionParams& params = playerMotionParams;
+    const TextNodeList& thrustBlock = findBlockChildren(properties, "Thrust");
+    const TextNodeList& weightBlock = findBlockChildren(properties, "Weight");
+    params.thrustMin = readPropertyFloat(thrustBlock, "Min", params.thrustMin);
+    params.thrustMax = readPropertyFloat(thrustBlock, "Max", params.thrustMax);
+    params.speedMax = readPropertyFloat(properties, "Speed-max", params.speedMax);
+    params.accelerationStep = readPropertyFloat(properties, "Acceleration-step", params.accelerationStep);
+    params.decelerationStep = readPropertyFloat(properties, "Decceleration-step", params.decelerationStep);
+    params.weight = readPropertyFloat(weightBlock, "Initial", params.weight);
+    params.grip = readPropertyFloat(properties, "Grip", params.grip);
+    params.useInertia = readPropertyBool(properties, "Use-inertia", params.useInertia);
+    params.turnTimeoutS = readPropertyFloat(properties, "Turn-timeout", 18.0f) / 1000.0f;
+    const float factor = readPropertyFloatAt(properties, "Friction-factor", 0, params.frictionFactor[0]);
+    params.frictionFactor = {factor, readPropertyFloatAt(properties, "Friction-factor", 1, factor)};
+    const float threshold = readPropertyFloatAt(properties, "Friction-threshold", 0, params.frictionThreshold[0]);
+    params.frictionThreshold = {threshold, readPropertyFloatAt(properties, "Friction-threshold", 1, threshold)};
+}
+
+void GameWorld::readShieldRegeneration(ActorState& actor, const ContentObject& object,
+                                       const DifficultySettings& settings, bool isPlayer, bool checkInheritedOnlyBase) {
+    actor.shieldRegenOn = isPlayer || isOneOf(objectTypeWord(object), kShieldRegenTypeWords);
+    if (actor.shieldRegenStepSet) {
+        return;
+    }
+    float step = readPropertyFloat(textNodesOrEmpty(object.properties), "Shield-up-step", 0.0f);
+    if (isPlayer) {
+        step *= settings.playerShieldUpStepRatio;
+    } else if (actor.isEnemy) {
+        step *= settings.nmyShieldUpStepRatio;
+    }
+    // An "Only-base" inherited from a base class stops the regeneration; one of the class itself or
+    // of the placement does not.
+    if (checkInheritedOnlyBase && actor.baseOnly &&
+        !readPropertyBool(classPropertiesOf(content, object), "Only-base", false) &&
+        !readPropertyBool(object.source.children, "Only-base", false)) {
+        step = 0.0f;
+    }
+    actor.shieldRegenStep = step;
+    actor.shieldRegenStepSet = true;
+}
+
+} // namespace kavel
