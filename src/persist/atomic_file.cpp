@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -37,6 +38,11 @@ std::filesystem::path folderOf(const std::filesystem::path& target) {
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
+// A descriptor that can be listed or flushed, for a folder held by any kind of descriptor.
+int openListable(int folderHandle) {
+    return ::openat(folderHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 bool parseDecimal(std::string_view text, uint64_t& out) {
     if (text.empty() || text.front() < '0' || text.front() > '9') {
         return false;
@@ -66,28 +72,24 @@ pid_t temporaryFileOwner(std::string_view name) {
     return static_cast<pid_t>(pid);
 }
 
-// Sweeps a folder the first time this process writes into it.
-void sweepFolderOnce(const std::filesystem::path& folder) {
+// Sweeps a folder, open as folderHandle, the first time this process writes into it by path.
+void sweepFolderOnce(const std::filesystem::path& folder, int folderHandle) {
     std::error_code ec;
     std::string key = std::filesystem::absolute(folder, ec).lexically_normal().string();
     if (ec) {
         key = folder.string();
     }
     std::lock_guard<std::mutex> lock(sweptFoldersMutex);
-    if (sweptFolders.count(key) != 0) {
-        return;
+    if (sweptFolders.insert(std::move(key)).second) {
+        removeStaleTemporaryFiles(folderHandle);
     }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
-        return; // swept once the folder can be opened
-    }
-    ::close(dir);
-    removeStaleTemporaryFiles(folder);
-    sweptFolders.insert(std::move(key));
 }
 
-bool fail(std::string& error, int code) {
+bool fail(std::string& error, int code, AtomicWriteStep step, AtomicWriteStep* failedStep) {
     error = systemErrorText(code);
+    if (failedStep != nullptr) {
+        *failedStep = step;
+    }
     return false;
 }
 
@@ -126,7 +128,17 @@ std::string systemErrorText(int code) {
 }
 
 size_t removeStaleTemporaryFiles(const std::filesystem::path& folder) {
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return 0;
+    }
+    const size_t removed = removeStaleTemporaryFiles(dir);
+    ::close(dir);
+    return removed;
+}
+
+size_t removeStaleTemporaryFiles(int folderHandle) {
+    const int dir = openListable(folderHandle);
     if (dir < 0) {
         return 0;
     }
@@ -157,18 +169,22 @@ size_t removeStaleTemporaryFiles(const std::filesystem::path& folder) {
     return removed;
 }
 
-bool writeFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes, std::string& error) {
-    const std::filesystem::path folder = folderOf(target);
-    sweepFolderOnce(folder);
+namespace {
 
-    const std::string pidText = std::to_string(::getpid());
+// One write inside a held folder. shownPrefix goes before the temporary's name for the test seam
+// and before the target's name in the warning, so that the path form shows paths.
+bool writeInFolder(int folder, const std::string& name, const std::string& shownPrefix,
+                   std::span<const uint8_t> bytes, std::string& error, AtomicWriteStep* failedStep) {
+    const std::string suffix = ".tmp." + std::to_string(::getpid()) + ".";
     std::string temporary;
+    std::string shown;
     int fd = -1;
     for (int attempt = 1;; ++attempt) {
-        temporary = target.string() + ".tmp." + pidText + "." + std::to_string(++temporaryCounter);
-        int code = hookResult(AtomicWriteStep::create, temporary);
+        temporary = name + suffix + std::to_string(++temporaryCounter);
+        shown = shownPrefix + temporary;
+        int code = hookResult(AtomicWriteStep::create, shown);
         if (code == 0) {
-            fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             code = fd < 0 ? errno : 0;
         }
         if (code == 0) {
@@ -177,45 +193,47 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const ui
         if (code == EEXIST && attempt < kAtomicWriteMaxAttempts) {
             continue;
         }
-        return fail(error, code);
+        return fail(error, code, AtomicWriteStep::create, failedStep);
     }
 
+    const auto failAfterCreate = [&](int code, AtomicWriteStep step) {
+        ::unlinkat(folder, temporary.c_str(), 0);
+        return fail(error, code, step, failedStep);
+    };
     int code = 0;
-    if (!writeAll(fd, temporary, bytes, code)) {
+    if (!writeAll(fd, shown, bytes, code)) {
         ::close(fd);
-        ::unlink(temporary.c_str());
-        return fail(error, code);
+        return failAfterCreate(code, AtomicWriteStep::write);
     }
-    code = hookResult(AtomicWriteStep::flush, temporary);
+    code = hookResult(AtomicWriteStep::flush, shown);
     if (code == 0 && ::fsync(fd) != 0) {
         code = errno;
     }
     if (code != 0) {
         ::close(fd);
-        ::unlink(temporary.c_str());
-        return fail(error, code);
+        return failAfterCreate(code, AtomicWriteStep::flush);
     }
-    code = hookResult(AtomicWriteStep::close, temporary);
+    code = hookResult(AtomicWriteStep::close, shown);
     // The descriptor is gone after close whatever it reports, so it is never closed twice.
     if (::close(fd) != 0 && code == 0) {
         code = errno;
     }
     if (code != 0) {
-        ::unlink(temporary.c_str());
-        return fail(error, code);
+        return failAfterCreate(code, AtomicWriteStep::close);
     }
-    code = hookResult(AtomicWriteStep::move, temporary);
-    if (code == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    code = hookResult(AtomicWriteStep::move, shown);
+    if (code == 0 && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
         code = errno;
     }
     if (code != 0) {
-        ::unlink(temporary.c_str());
-        return fail(error, code);
+        return failAfterCreate(code, AtomicWriteStep::move);
     }
-    // The rename reaches the disk only with its folder.
-    code = hookResult(AtomicWriteStep::folderFlush, temporary);
+    error.clear();
+    // The rename reaches the disk only with its folder. The target already holds the new bytes,
+    // so a failed flush is no failure of the write.
+    code = hookResult(AtomicWriteStep::folderFlush, shown);
     if (code == 0) {
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dir = openListable(folder);
         if (dir < 0) {
             code = errno;
         } else {
@@ -226,10 +244,34 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const ui
         }
     }
     if (code != 0) {
-        return fail(error, code);
+        std::fprintf(stderr, "warning: %s%s was written, but its folder could not be flushed: %s\n",
+                     shownPrefix.c_str(), name.c_str(), systemErrorText(code).c_str());
     }
-    error.clear();
     return true;
+}
+
+} // namespace
+
+bool writeFileAtomicallyAt(int folderHandle, const std::string& name, std::span<const uint8_t> bytes,
+                           std::string& error, AtomicWriteStep* failedStep) {
+    return writeInFolder(folderHandle, name, std::string(), bytes, error, failedStep);
+}
+
+bool writeFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes, std::string& error,
+                         AtomicWriteStep* failedStep) {
+    const std::filesystem::path folderPath = folderOf(target);
+    const int folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        // The temporary file cannot be created where its folder cannot be opened.
+        return fail(error, errno, AtomicWriteStep::create, failedStep);
+    }
+    sweepFolderOnce(folderPath, folder);
+    const std::string whole = target.string();
+    const std::string name = target.filename().string();
+    const bool written =
+        writeInFolder(folder, name, whole.substr(0, whole.size() - name.size()), bytes, error, failedStep);
+    ::close(folder);
+    return written;
 }
 
 } // namespace kavel

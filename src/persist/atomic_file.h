@@ -15,27 +15,36 @@ namespace kavel {
 inline constexpr int kAtomicWriteMaxAttempts = 100;         // temporary names tried per call
 inline constexpr size_t kAtomicWriteChunkBytes = 1u << 20; // at most this much per write call
 
+// The steps of one write, in order.
+enum class AtomicWriteStep { create, write, flush, close, move, folderFlush };
+
 // True when target now holds exactly bytes. Otherwise false with the system's text for the error
-// of the failed step and no temporary file left; the target keeps its old content, except when
-// only the final flush of the folder failed (the new content is then in place). Safe on several
-// threads at once, also for one target: the last rename wins. Before its first write into a
-// folder the process sweeps that folder's stale temporary files.
-bool writeFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes, std::string& error);
+// of the failed step, that step in failedStep when given, no temporary file left and the target
+// unchanged. Once the rename is done the result is true: a folder flush that fails after it is a
+// warning line on standard error. Safe on several threads at once, also for one target: the last
+// rename wins. Before its first write into a folder by path the process sweeps that folder's
+// stale temporary files.
+bool writeFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes, std::string& error,
+                         AtomicWriteStep* failedStep = nullptr);
+
+// The same inside a folder held open (any descriptor of it, O_PATH included): name is a file name
+// in that folder. Every step works relative to the descriptor, so the folder cannot be swapped
+// underneath and no path through /proc is needed. The caller sweeps the folder when it wants.
+bool writeFileAtomicallyAt(int folderHandle, const std::string& name, std::span<const uint8_t> bytes,
+                           std::string& error, AtomicWriteStep* failedStep = nullptr);
 
 // Removes the temporary files that writers of dead processes left in folder: regular files
 // (never links) named <name>.tmp.<pid>.<counter> whose pid is not this process and no longer
 // exists. Everything else stays. Returns how many were removed.
 size_t removeStaleTemporaryFiles(const std::filesystem::path& folder);
+size_t removeStaleTemporaryFiles(int folderHandle);
 
 // The system's message text for an errno value, without prefix.
 std::string systemErrorText(int code);
 
-// Test seam: the steps of one write, in order.
-enum class AtomicWriteStep { create, write, flush, close, move, folderFlush };
-
-// Called before each step with the temporary file's path and, for a write, the bytes asked for.
-// A non-zero result is taken as the errno of that step failing. Null in production; set it only
-// while no writer runs.
+// Test seam, called before each step with the temporary file's name (a path in the path form)
+// and, for a write, the bytes asked for. A non-zero result is taken as the errno of that step
+// failing. Null in production; set it only while no writer runs.
 using AtomicWriteHook = int (*)(AtomicWriteStep step, const std::string& temporary, size_t bytes);
 extern AtomicWriteHook atomicWriteTestHook;
 

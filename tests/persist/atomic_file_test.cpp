@@ -216,7 +216,7 @@ const StepCase kSteps[] = {
     {"folder flush", 7, EIO, true, false},
 };
 
-TEST(AtomicFileTest, FailureAtEveryStepKeepsOneWholeVersion) {
+TEST(AtomicFileTest, FailureAtEveryStepKeepsOneWholeVersionAndReportsTheStep) {
     const Bytes oldBytes = pattern(100, 7);
     const Bytes newBytes = pattern(2 * kAtomicWriteChunkBytes + 1, 8);
     const AtomicWriteStep order[] = {AtomicWriteStep::create, AtomicWriteStep::write, AtomicWriteStep::write,
@@ -227,15 +227,30 @@ TEST(AtomicFileTest, FailureAtEveryStepKeepsOneWholeVersion) {
         const fs::path target = dir.path / "score.sco";
         std::string error;
         ASSERT_TRUE(writeFileAtomically(target, oldBytes, error)) << error;
+        AtomicWriteStep failed = AtomicWriteStep::folderFlush;
+        bool written = false;
+        testing::internal::CaptureStderr();
         {
             HookInstalled hook(failingAt(step.call, step.code, false));
-            EXPECT_FALSE(writeFileAtomically(target, newBytes, error)) << step.name;
+            written = writeFileAtomically(target, newBytes, error, &failed);
         }
+        const std::string warning = testing::internal::GetCapturedStderr();
         ASSERT_EQ(plan.calls.size(), static_cast<size_t>(step.call + 1)) << step.name;
         EXPECT_EQ(plan.calls.back().first, order[step.call]) << step.name;
-        EXPECT_EQ(error, systemErrorText(step.code)) << step.name;
         EXPECT_TRUE(readAll(target) == (step.moved ? newBytes : oldBytes)) << step.name;
         EXPECT_TRUE(temporariesIn(dir.path).empty()) << step.name;
+        if (step.moved) {
+            // The target holds the new bytes: that is a success, with the flush's failure a warning.
+            EXPECT_TRUE(written) << step.name;
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(warning, "warning: " + target.string() + " was written, but its folder could not be flushed: " +
+                                   systemErrorText(step.code) + "\n");
+        } else {
+            EXPECT_FALSE(written) << step.name;
+            EXPECT_EQ(error, systemErrorText(step.code)) << step.name;
+            EXPECT_EQ(failed, order[step.call]) << step.name;
+            EXPECT_EQ(warning, "") << step.name;
+        }
     }
     EXPECT_EQ(systemErrorText(ENOSPC), "No space left on device");
 }
