@@ -18,6 +18,7 @@
 #include "import/prepare_data.h"
 #include "persist/atomic_file.h"
 #include "persist/options_file.h"
+#include "persist/save/save_folders.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -252,6 +253,8 @@ std::optional<int> startSession(App& app, const SessionSetup& setup) {
 
     app.saveSlotPath = o.has("--load-save") ? o.loadSave : o.saveFile;
     app.slotIsDefault = !o.has("--save-file") && !o.has("--load-save");
+    // Saves killed mid-write leave their temporary and pending files in the save folders.
+    removeStaleSaveFiles(app.saveSlotPath);
 
     app.voiceLanguage = o.audioLanguage;
     if (o.has("--audio-language")) {

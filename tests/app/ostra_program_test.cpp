@@ -431,6 +431,15 @@ TEST_F(OstraOnDisplay, OlderUserFilesAndStaleTemporaries) {
     const fs::path live = install.folder / ("options.cfg.tmp." + std::to_string(::getpid()) + ".0");
     writeText(stale, "half");
     writeText(live, "busy");
+    // A save killed mid-write left its temporary and pending files in the profile folder.
+    const fs::path profile = historyFolderPath(install.folder / "slot1.kvs", "Player");
+    const std::string deadText = std::to_string(dead);
+    const std::vector<fs::path> saveLeftovers = {profile / (".pending-" + deadText + "-1"),
+                                                 profile / (".pending-" + deadText + "-2.tmp." + deadText + ".3"),
+                                                 profile / ("default.kvs.tmp." + deadText + ".4")};
+    for (const fs::path& leftover : saveLeftovers) {
+        writeText(leftover, "half");
+    }
 
     const ProgramRun run = session({"--data", sampleWorld("archives").string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -440,6 +449,9 @@ TEST_F(OstraOnDisplay, OlderUserFilesAndStaleTemporaries) {
     EXPECT_TRUE(contains(run.err, "audio: backend=dummy, 22050 Hz, 16 bit, 1 channels, volume=70%")) << run.err;
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(live));
+    for (const fs::path& leftover : saveLeftovers) {
+        EXPECT_FALSE(fs::exists(leftover)) << leftover;
+    }
 
     // An options file beside the program is never replaced by the older one.
     GameOptions current;

@@ -111,9 +111,8 @@ bool writeRetrySession(const std::filesystem::path& slotPath, const std::string&
     if (!encodeAndPackSave(save, bytes, error)) {
         return false;
     }
-    const std::filesystem::path held = heldFolderPath(guard.folder());
-    removeStaleTemporaryFiles(held);
-    return writeFileAtomically(held / kRetryFileName, bytes, error);
+    removeStaleTemporaryFiles(guard.folder());
+    return writeFileAtomicallyAt(guard.folder(), kRetryFileName, bytes, error);
 }
 
 bool loadRetrySession(const std::filesystem::path& slotPath, const std::string& profile, SaveData& out,

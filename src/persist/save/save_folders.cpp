@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kSavesFolderName = "saves";
 constexpr const char* kRetryFileName = "default.kvs";
 constexpr std::string_view kPendingPrefix = ".pending-";
+constexpr std::string_view kProfilePrefix = "p-";
 
 std::atomic<uint64_t> pendingCounter{0};
 
@@ -97,7 +98,7 @@ bool forEachEntry(int folderHandle, Visit&& visit) {
 }
 
 // Pending files of writers that died between writing and moving them to their number.
-void removeStalePendingFiles(int folderHandle) {
+size_t removeStalePendingFiles(int folderHandle) {
     std::vector<std::string> stale;
     forEachEntry(folderHandle, [&](const char* name) {
         const pid_t owner = pendingFileOwner(name);
@@ -105,10 +106,24 @@ void removeStalePendingFiles(int folderHandle) {
             stale.emplace_back(name);
         }
     });
+    size_t removed = 0;
     for (const std::string& name : stale) {
-        deleteRegularAt(folderHandle, name);
+        removed += deleteRegularAt(folderHandle, name) ? 1 : 0;
     }
+    return removed;
 }
+
+// Removes a pending file when the write ends, whichever way. After the move it is gone already,
+// unless the move was a hard link whose old name could not be removed.
+struct PendingRemoval {
+    int folderHandle;
+    const std::string& name;
+
+    PendingRemoval(int folder, const std::string& pending) : folderHandle(folder), name(pending) {}
+    PendingRemoval(const PendingRemoval&) = delete;
+    PendingRemoval& operator=(const PendingRemoval&) = delete;
+    ~PendingRemoval() { deleteRegularAt(folderHandle, name); }
+};
 
 void syncFolder(int folderHandle) {
     const int fd = ::openat(folderHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -139,10 +154,6 @@ std::string thumbnailName(const std::string& historyName) {
 }
 
 } // namespace
-
-std::filesystem::path heldFolderPath(int folderHandle) {
-    return std::filesystem::path("/proc/self/fd") / std::to_string(folderHandle);
-}
 
 DirectoryGuard::DirectoryGuard(DirectoryGuard&& other) noexcept : handles(std::move(other.handles)) {
     other.handles.clear();
@@ -312,9 +323,8 @@ std::optional<std::filesystem::path> writeHistoryFile(const std::filesystem::pat
     }
     const int folder = guard.folder();
     const std::filesystem::path folderPath = historyFolderPath(slotPath, profile);
-    const std::filesystem::path held = heldFolderPath(folder);
     removeStalePendingFiles(folder);
-    removeStaleTemporaryFiles(held);
+    removeStaleTemporaryFiles(folder);
 
     constexpr uint64_t kLast = std::numeric_limits<uint64_t>::max();
     std::optional<uint64_t> largest;
@@ -329,7 +339,9 @@ std::optional<std::filesystem::path> writeHistoryFile(const std::filesystem::pat
 
     const uint64_t counter = pendingCounter.fetch_add(1) + 1;
     const std::string pending = std::string(kPendingPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter);
-    if (!writeFileAtomically(held / pending, bytes, error)) {
+    // The pending name is this writer's alone: whatever ends the write, nothing stays under it.
+    const PendingRemoval removal{folder, pending};
+    if (!writeFileAtomicallyAt(folder, pending, bytes, error)) {
         return std::nullopt;
     }
     if (const HistoryWriteHook hook = historyWriteTestHook) {
@@ -344,7 +356,6 @@ std::optional<std::filesystem::path> writeHistoryFile(const std::filesystem::pat
         }
         if (code != EEXIST || candidate == kLast) {
             error = systemErrorText(code);
-            deleteRegularAt(folder, pending);
             return std::nullopt;
         }
         ++candidate;
@@ -377,7 +388,39 @@ void writeThumbnailFile(std::filesystem::path path, std::vector<uint8_t> bytes) 
         return;
     }
     std::string ignored;
-    writeFileAtomically(heldFolderPath(guard.folder()) / path.filename(), bytes, ignored);
+    writeFileAtomicallyAt(guard.folder(), path.filename().string(), bytes, ignored);
+}
+
+size_t removeStaleSaveFiles(const std::filesystem::path& slotPath) {
+    std::filesystem::path slotFolder = slotPath.parent_path();
+    if (slotFolder.empty()) {
+        slotFolder = ".";
+    }
+    // The slot itself is written by path, so its folder is swept by path too.
+    size_t removed = removeStaleTemporaryFiles(slotFolder);
+    DirectoryGuard guard;
+    if (!verifyDirectoryChain(guard, slotFolder) || guard.folder() < 0) {
+        return removed;
+    }
+    const int saves = openFolderAt(guard.folder(), kSavesFolderName);
+    if (saves < 0) {
+        return removed;
+    }
+    guard.handles.push_back(saves);
+    std::vector<std::string> profiles;
+    forEachEntry(saves, [&](const char* name) {
+        if (std::string_view(name).starts_with(kProfilePrefix)) {
+            profiles.emplace_back(name);
+        }
+    });
+    for (const std::string& name : profiles) {
+        const int profile = openFolderAt(saves, name.c_str());
+        if (profile >= 0) {
+            removed += removeStalePendingFiles(profile) + removeStaleTemporaryFiles(profile);
+            ::close(profile);
+        }
+    }
+    return removed;
 }
 
 } // namespace kavel

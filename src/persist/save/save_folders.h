@@ -61,9 +61,6 @@ bool verifyDirectoryChain(DirectoryGuard& guard, const std::filesystem::path& pa
 bool openSaveFolders(DirectoryGuard& guard, const std::filesystem::path& slotPath, const std::string& profile,
                      bool create);
 
-// A path that reaches a held folder itself, whatever happened to its name since it was verified.
-std::filesystem::path heldFolderPath(int folderHandle);
-
 // The history files of a folder, in directory order; an unreadable folder gives an empty list.
 std::vector<HistoryFileEntry> listHistoryFiles(const std::filesystem::path& folder);
 // The same, for a folder held open.
@@ -91,6 +88,11 @@ bool writeRetrySession(const std::filesystem::path& slotPath, const std::string&
                        std::string& error);
 bool loadRetrySession(const std::filesystem::path& slotPath, const std::string& profile, SaveData& out,
                       std::string& error);
+
+// The start-up sweep: removes what writers of processes that no longer run left beside the slot
+// and in every profile folder of its saves folder (temporary files and pending history files).
+// Links are never followed. Returns how many files were removed.
+size_t removeStaleSaveFiles(const std::filesystem::path& slotPath);
 
 // Writes the picture beside a history file (its extension replaced by ".tga") through the atomic
 // writer. Empty bytes write nothing; a failure is silent and leaves no partial file.

@@ -1,5 +1,6 @@
 #include "persist/save/save_folders.h"
 
+#include "persist/atomic_file.h"
 #include "save_folder_fixture.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,66 @@ TEST(SaveHistory, AnotherWriterTakingTheNumberMovesToTheNext) {
     for (const std::string& name : entryNames(clashFolder)) {
         EXPECT_EQ(name.rfind(".pending", 0), std::string::npos) << name;
     }
+}
+
+AtomicWriteStep failingStep = AtomicWriteStep::create;
+int failStep(AtomicWriteStep step, const std::string&, size_t) { return step == failingStep ? EIO : 0; }
+
+// The largest number is taken between the listing and the move: no number is left to move to.
+void takeTheLastNumber(const std::filesystem::path& pending, uint64_t) {
+    writeBytes(pending.parent_path() / historyFileName(std::numeric_limits<uint64_t>::max()), {9});
+}
+
+TEST(SaveHistory, AFailedWriteLeavesNoPendingFileAndTheHistoryAsItWas) {
+    const auto leftovers = [](const std::filesystem::path& folder) {
+        std::vector<std::string> names;
+        for (const std::string& name : entryNames(folder)) {
+            if (name.starts_with(".pending") || name.find(".tmp.") != std::string::npos) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    };
+    for (const AtomicWriteStep step : {AtomicWriteStep::create, AtomicWriteStep::write, AtomicWriteStep::flush,
+                                       AtomicWriteStep::close, AtomicWriteStep::move, AtomicWriteStep::folderFlush}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        TempFolder temp;
+        const std::filesystem::path slot = temp.root / "slot1.kvs";
+        const std::filesystem::path folder = historyFolderPath(slot, "P");
+        std::string error;
+        ASSERT_TRUE(writeHistoryFile(slot, "P", std::vector<uint8_t>{7}, error)) << error;
+        failingStep = step;
+        atomicWriteTestHook = failStep;
+        testing::internal::CaptureStderr();
+        const auto written = writeHistoryFile(slot, "P", kBytes, error);
+        testing::internal::GetCapturedStderr();
+        atomicWriteTestHook = nullptr;
+        if (step == AtomicWriteStep::folderFlush) {
+            // The pending file was complete: it became the next number, and the result says so.
+            ASSERT_TRUE(written) << error;
+            EXPECT_EQ(written->filename(), "s001.kvs");
+            EXPECT_EQ(readBytes(*written), kBytes);
+        } else {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(error, "Input/output error");
+            EXPECT_EQ(entryNames(folder), std::vector<std::string>{"s000.kvs"});
+        }
+        EXPECT_EQ(readBytes(folder / "s000.kvs"), std::vector<uint8_t>{7});
+        EXPECT_TRUE(leftovers(folder).empty());
+    }
+
+    // The move to the number fails.
+    TempFolder temp;
+    const std::filesystem::path slot = temp.root / "slot1.kvs";
+    const std::filesystem::path folder = historyFolderPath(slot, "P");
+    std::filesystem::create_directories(folder);
+    writeBytes(folder / historyFileName(std::numeric_limits<uint64_t>::max() - 1), {7});
+    historyWriteTestHook = takeTheLastNumber;
+    std::string error;
+    EXPECT_FALSE(writeHistoryFile(slot, "P", kBytes, error));
+    historyWriteTestHook = nullptr;
+    EXPECT_EQ(error, "File exists");
+    EXPECT_TRUE(leftovers(folder).empty());
 }
 
 TEST(SaveHistory, StalePendingFilesOfDeadWritersGo) {

@@ -175,5 +175,107 @@ TEST(HistoryProcesses, AWriterKilledAtAnyStepLeavesOnlyWholeSaves) {
     EXPECT_LE(historyNumbers(folder).size(), 7u);
 }
 
+// The child's stop: it tells the parent through the pipe that it stands at the step, then waits
+// to be killed.
+int stopPipe = -1;
+AtomicWriteStep stopStep = AtomicWriteStep::create;
+[[noreturn]] void standStill() {
+    const char here = 1;
+    if (::write(stopPipe, &here, 1) != 1) {
+        ::_exit(2);
+    }
+    for (;;) {
+        ::pause();
+    }
+}
+int stopAtStep(AtomicWriteStep step, const std::string&, size_t) {
+    if (step == stopStep) {
+        standStill();
+    }
+    return 0;
+}
+void stopBeforeNumber(const std::filesystem::path&, uint64_t) { standStill(); }
+
+TEST(HistoryProcesses, KilledAtEveryStepTheNextStartKeepsTheEarlierSavesAndRemovesTheRest) {
+    TempFolder temp;
+    const std::filesystem::path slot = temp.root / "slot1.kvs";
+    const std::filesystem::path folder = historyFolderPath(slot, "P");
+    SaveData earlier = sampleSave();
+    std::string error;
+    ASSERT_TRUE(writeHistorySave(slot, "P", earlier, error)) << error;
+    ASSERT_TRUE(writeRetrySession(slot, "P", earlier, error)) << error;
+    writeThumbnailFile(folder / "s000.kvs", {1, 1, 1});
+    const std::vector<uint8_t> earlierSave = readBytes(folder / "s000.kvs");
+    const std::vector<uint8_t> earlierRetry = readBytes(folder / "default.kvs");
+    ASSERT_FALSE(earlierSave.empty());
+
+    SaveData later = sampleSave();
+    later.currentLevel = "C/D.3DG";
+    later.levels["C/D.3DG"] = later.levels.at("A/B.3DG");
+    enum class Write { history, retry, thumbnail };
+    const std::vector<uint8_t> laterThumbnail = {2, 2, 2};
+    const auto run = [&](Write write) {
+        std::string childError;
+        switch (write) {
+        case Write::history: writeHistorySave(slot, "P", later, childError); break;
+        case Write::retry: writeRetrySession(slot, "P", later, childError); break;
+        case Write::thumbnail: writeThumbnailFile(folder / "s000.kvs", laterThumbnail); break;
+        }
+    };
+    const AtomicWriteStep steps[] = {AtomicWriteStep::create, AtomicWriteStep::write, AtomicWriteStep::flush,
+                                     AtomicWriteStep::close,  AtomicWriteStep::move,  AtomicWriteStep::folderFlush};
+    for (const Write write : {Write::history, Write::retry, Write::thumbnail}) {
+        // Each step of the writer, and for the history the moment before the move to a number.
+        for (int at = 0; at <= 6; ++at) {
+            if (at == 6 && write != Write::history) {
+                continue;
+            }
+            SCOPED_TRACE(std::to_string(static_cast<int>(write)) + " at " + std::to_string(at));
+            int ends[2];
+            ASSERT_EQ(::pipe(ends), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(ends[0]);
+                stopPipe = ends[1];
+                if (at < 6) {
+                    stopStep = steps[at];
+                    atomicWriteTestHook = stopAtStep;
+                } else {
+                    historyWriteTestHook = stopBeforeNumber;
+                }
+                run(write);
+                ::_exit(3); // the step never came
+            }
+            ::close(ends[1]);
+            char here = 0;
+            const bool stopped = ::read(ends[0], &here, 1) == 1;
+            ::close(ends[0]);
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(stopped && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+            // The next start.
+            removeStaleSaveFiles(slot);
+            EXPECT_EQ(entryNames(folder), (std::vector<std::string>{"default.kvs", "s000.kvs", "s000.tga"}));
+            EXPECT_EQ(readBytes(folder / "s000.kvs"), earlierSave);
+            // Killed after its rename, a write has put the whole new file in place.
+            const bool renamed = at == 5;
+            SaveData retry;
+            ASSERT_TRUE(readRegularSaveFile(folder / "default.kvs", retry, error)) << error;
+            EXPECT_EQ(retry.currentLevel, renamed && write == Write::retry ? "C/D.3DG" : "A/B.3DG");
+            EXPECT_EQ(readBytes(folder / "s000.tga"), (renamed && write == Write::thumbnail
+                                                           ? laterThumbnail
+                                                           : std::vector<uint8_t>{1, 1, 1}));
+            if (renamed) {
+                // Put the earlier file back for the next case.
+                writeBytes(folder / "default.kvs", earlierRetry);
+                writeBytes(folder / "s000.tga", {1, 1, 1});
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace kavel
