@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <span>
 #include <stdexcept>
-#include <system_error>
 
 namespace kavel {
 
@@ -50,9 +49,12 @@ const char* filterName(int32_t filtering) {
 
 void writeReportFile(const std::filesystem::path& target, const std::string& text) {
     std::string error;
+    AtomicWriteStep failed = AtomicWriteStep::create;
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    if (!writeFileAtomically(target, bytes, error)) {
-        throw std::runtime_error("Cannot finish benchmark report: " + target.string());
+    if (!writeFileAtomically(target, bytes, error, &failed)) {
+        throw std::runtime_error((failed == AtomicWriteStep::create ? "Cannot open benchmark report: "
+                                                                    : "Cannot finish benchmark report: ") +
+                                 target.string());
     }
 }
 
@@ -234,12 +236,7 @@ std::string writeBenchmarkHtml(const BenchmarkReport& report) {
 void writeBenchmarkReport(const std::filesystem::path& runFolder, const BenchmarkReport& report) {
     const std::string json = writeBenchmarkJson(report);
     const std::string html = writeBenchmarkHtml(report);
-    const std::filesystem::path jsonPath = runFolder / "report.json";
-    std::error_code ec;
-    if (!std::filesystem::is_directory(runFolder, ec)) {
-        throw std::runtime_error("Cannot open benchmark report: " + jsonPath.string());
-    }
-    writeReportFile(jsonPath, json);
+    writeReportFile(runFolder / "report.json", json);
     writeReportFile(runFolder / "report.html", html);
     std::printf("REPORT_DIRECTORY %s\n", runFolder.string().c_str());
     std::fflush(stdout);

@@ -21,7 +21,7 @@ std::string describeScenePosition(const BenchmarkSceneResult& scene);
 
 // Writes report.json, then report.html, each whole or not at all, then prints
 // "REPORT_DIRECTORY <folder>". Throws std::runtime_error "Cannot open benchmark report: <file>"
-// when runFolder is not a folder, "Cannot finish benchmark report: <file>" on any other failure.
+// when the file cannot be created, "Cannot finish benchmark report: <file>" when a later step fails.
 void writeBenchmarkReport(const std::filesystem::path& runFolder, const BenchmarkReport& report);
 
 } // namespace kavel

@@ -209,18 +209,20 @@ TEST(BenchmarkReportFiles, Failures) {
     EXPECT_EQ(messageOf(temp.path / "file"), "Cannot open benchmark report: " + (temp.path / "file/report.json").string());
 
     const fs::path run = temp.path / "run";
+    // A file that cannot be created is one that cannot be opened; any later step cannot finish it.
     for (const AtomicWriteStep step : {AtomicWriteStep::create, AtomicWriteStep::write, AtomicWriteStep::flush,
                                        AtomicWriteStep::move}) {
+        const std::string verb = step == AtomicWriteStep::create ? "Cannot open" : "Cannot finish";
         fs::remove_all(run);
         fs::create_directories(run);
         {
             const HookGuard guard(step, 1);
-            EXPECT_EQ(messageOf(run), "Cannot finish benchmark report: " + (run / "report.json").string());
+            EXPECT_EQ(messageOf(run), verb + " benchmark report: " + (run / "report.json").string());
         }
         EXPECT_TRUE(namesIn(run).empty()) << static_cast<int>(step);
 
         const HookGuard guard(step, 2);
-        EXPECT_EQ(messageOf(run), "Cannot finish benchmark report: " + (run / "report.html").string());
+        EXPECT_EQ(messageOf(run), verb + " benchmark report: " + (run / "report.html").string());
         EXPECT_EQ(namesIn(run), std::vector<std::string>{"report.json"}) << static_cast<int>(step);
     }
 }
