@@ -126,6 +126,7 @@ struct App {
     std::string saveSlotPath;
     std::string lastSaveText;
     std::string loadError;
+    bool loadErrorInSave = false; // the last load failed on the saved state, not on the game data
     bool slotIsDefault = false;
     bool catalogRefreshWanted = true;
     std::mutex saveMutex; // the only member other threads touch, besides reading resources

@@ -328,8 +328,13 @@ std::optional<int> loadStartLevel(App& app, const SessionSetup& setup) {
                              : loadLevelData(app, o.level, nullptr, false, false, false, -1, nullptr, false)) {
         return std::nullopt;
     }
-    reportGameDataError(false, "Incomplete or invalid game resources in " + setup.dataDir + ": " + app.loadError +
-                                   ". Restore resources from your original disc image.");
+    if (o.has("--load-save") && app.loadErrorInSave) {
+        // The game data is fine: the save file is what the player must look at.
+        std::fprintf(stderr, "Could not load save %s: %s\n", o.loadSave.c_str(), app.loadError.c_str());
+    } else {
+        reportGameDataError(false, "Incomplete or invalid game resources in " + setup.dataDir + ": " +
+                                       app.loadError + ". Restore resources from your original disc image.");
+    }
     return endStartup(app);
 }
 

@@ -139,6 +139,7 @@ bool loadLevelData(App& app, const std::string& levelPath, const SavedLevel* sav
     app.aimAssistLock = -1;
 
     app.loadError = "Could not load level resources: " + levelPath;
+    app.loadErrorInSave = false;
 
     app.loadingActive = false;
     if (app.window != nullptr && glContextCurrent()) {
@@ -247,6 +248,7 @@ bool loadLevelData(App& app, const std::string& levelPath, const SavedLevel* sav
 
     if (saved != nullptr && !world.restoreCheckpoint(saved->world, error)) {
         app.loadError = error;
+        app.loadErrorInSave = true;
         return false;
     }
 
@@ -262,6 +264,7 @@ bool loadLevelData(App& app, const std::string& levelPath, const SavedLevel* sav
     }
     if (renderersReady && saved != nullptr) {
         renderersReady = scene.restoreRenderState(saved->render, error);
+        app.loadErrorInSave = !renderersReady;
     }
     if (renderersReady) {
         renderersReady = hud.loadResources(counting, worldName, error);
@@ -282,6 +285,7 @@ bool loadLevelData(App& app, const std::string& levelPath, const SavedLevel* sav
     if (!world.reconstructNativePoolForReplacement(app.world.nativePoolReplacementContext(), error,
                                                    saved != nullptr)) {
         app.loadError = error;
+        app.loadErrorInSave = saved != nullptr;
         scene.clear(app.gfx);
         return false;
     }

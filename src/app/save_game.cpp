@@ -450,6 +450,7 @@ bool loadSaveGame(App& app, const std::string& path) {
     std::string error;
     if (!readSaveFile(file, save, error)) {
         app.loadError = error;
+        app.loadErrorInSave = true;
         return false;
     }
     // Every other level is only checked against the game data; the save keeps the current one.
@@ -466,6 +467,7 @@ bool loadSaveGame(App& app, const std::string& path) {
     const auto current = save.levels.find(save.currentLevel);
     if (current == save.levels.end()) {
         app.loadError = "Save has no current level.";
+        app.loadErrorInSave = true;
         return false;
     }
     if (save.restartCheckpoint &&

@@ -61,7 +61,8 @@ std::string savingIndicatorText(uint64_t nowMs);
 void drawSavingIndicator(App& app, float viewWidth, float viewHeight, uint64_t nowMs);
 
 // Loads a save file (an empty path: the slot) with every level it holds; the App keeps its level
-// when anything fails, with the reason in loadError.
+// when anything fails, with the reason in loadError and loadErrorInSave set when the save file
+// itself, not the game data, is at fault.
 bool loadSaveGame(App& app, const std::string& path);
 
 } // namespace kavel

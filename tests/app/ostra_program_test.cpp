@@ -688,6 +688,46 @@ TEST(OstraProgram, LevelFailingAtStartUpEndsTheSession) {
     EXPECT_FALSE(contains(run.out, "bye")) << run.out;
 }
 
+TEST(OstraProgram, ASaveFailingAtStartUpNamesTheSaveFile) {
+    const Installation install;
+    const std::string data = sampleWorld("tree").string();
+    const Environment offscreen{{"SDL_VIDEODRIVER", "offscreen"}};
+    const fs::path garbage = install.folder / "garbage.kvs";
+    writeText(garbage, "not a save");
+    // Decoded whole, but its checkpoint was never taken on this level.
+    const fs::path foreign = install.folder / "foreign.kvs";
+    SaveData save;
+    save.currentLevel = "UNDERGROUND/T1U1.3DG";
+    save.levels[save.currentLevel] = SavedLevel{};
+    std::string error;
+    ASSERT_TRUE(writeSaveFile(foreign.string(), save, error)) << error;
+    // The save names a level that the game data lacks: that stays a game-data message.
+    const fs::path missing = install.folder / "missing.kvs";
+    save.currentLevel = "UNDERGROUND/T9U9.3DG";
+    save.levels = {{save.currentLevel, SavedLevel{}}};
+    ASSERT_TRUE(writeSaveFile(missing.string(), save, error)) << error;
+
+    SaveData unused;
+    std::string garbageError;
+    ASSERT_FALSE(readSaveFile(garbage.string(), unused, garbageError));
+    const struct {
+        fs::path save;
+        std::string line;
+    } cases[] = {
+        {garbage, "Could not load save " + garbage.string() + ": " + garbageError + "\n"},
+        {install.folder / "absent.kvs", "Could not load save " + (install.folder / "absent.kvs").string() + ": "},
+        {foreign, "Could not load save " + foreign.string() + ": checkpoint content does not match this level\n"},
+        {missing, "Game data: Incomplete or invalid game resources in " + data +
+                      ": Missing level: UNDERGROUND/T9U9.3DG. Restore resources from your original disc image.\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = install.run({"--data", data, "--load-save", c.save.string()}, offscreen);
+        EXPECT_EQ(run.exitCode, 1) << c.save;
+        EXPECT_TRUE(contains(run.err, c.line)) << run.err;
+        EXPECT_EQ(contains(run.err, "Game data:"), c.line.starts_with("Game data:")) << run.err;
+    }
+}
+
 struct OstraScripted : ::testing::Test {
     PrivateXServer server;
     Installation install;
