@@ -1,5 +1,7 @@
 #include "persist/save/save_thumbnail.h"
 
+#include "content/tga.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -41,6 +43,25 @@ TEST(Thumbnail, HeaderAndPixelByPixelSampling) {
             ASSERT_EQ(pixelAt(tga, c, r), expected) << c << "," << r;
         }
     }
+}
+
+TEST(Thumbnail, ATgaReaderShowsTheTopRowOnTop) {
+    // A frame read back bottom row first, whose top rows (those the picture's top row samples:
+    // 167 x 480 / 168 = 477 and above) are red.
+    std::vector<uint8_t> rgb(640 * 480 * 3, 0);
+    for (size_t i = 477 * 640; i < 480 * 640; ++i) {
+        rgb[i * 3] = 255;
+    }
+    const std::vector<uint8_t> tga = thumbnailFromDrawable(rgb, 640, 480, 640, 480);
+    RgbaImage image;
+    ASSERT_TRUE(decodeTga(tga, image));
+    ASSERT_EQ(image.width, 224u);
+    ASSERT_EQ(image.height, 168u);
+    const auto redAt = [&](size_t row) { return image.pixels[row * 224 * 4]; };
+    EXPECT_EQ(redAt(0), 255);   // the picture's top row
+    EXPECT_EQ(redAt(1), 0);
+    EXPECT_EQ(redAt(167), 0);   // its bottom row
+    EXPECT_EQ(tga[17] & kTgaDescriptorTopDown, 0); // stored bottom row first, as the header says
 }
 
 TEST(Thumbnail, WideWindowShowsTheLeftPartOfTheTopRows) {
