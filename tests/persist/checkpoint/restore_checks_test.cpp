@@ -305,6 +305,56 @@ TEST_F(RestoreChecks, EveryCheckRejectsItsFaultAndLeavesTheWorldAsItWas) {
          [](WorldCheckpoint& c) { return c.rejectedLifts.insert(c.playerIndex).second; }},
         {"invalid checkpoint saving terminal", Base::Start,
          [](WorldCheckpoint& c) { return (c.savingTerminal = c.playerIndex).has_value(); }},
+        // Guards against indexes and sizes that would reach outside the world's own tables.
+        {"invalid actor cell dimensions", Base::Start,
+         [](WorldCheckpoint& c) {
+             if (!c.cellGrid) {
+                 return false;
+             }
+             // Both grids whole in themselves and alike, laid out for a wider map.
+             ActorCellGrid& grid = *c.cellGrid;
+             grid.width += 1;
+             grid.cellHeads.resize(static_cast<size_t>(grid.width) * static_cast<size_t>(grid.height), kNoIndex);
+             BareAmmoCells& ammo = c.bareAmmoCells;
+             ammo.width = grid.width;
+             ammo.height = grid.height;
+             ammo.cellHeads.resize(grid.cellHeads.size(), kNoIndex);
+             return true;
+         }},
+        // These faults are caught before the actors' own checks, by the navigation checkpoint's.
+        {"invalid Spider navigation checkpoint", Base::Start, onPlayer([](ActorState& a) { a.killPending = true; })},
+        {"invalid Spider navigation checkpoint", Base::Start, onPlayer([](ActorState& a) {
+             a.knockedBack = true;
+             a.navAnchor.reset();
+         })},
+        {"invalid Spider navigation checkpoint", Base::Hunt,
+         onActor([](const ActorState& a) { return a.navAnchor.has_value(); },
+                 [](ActorState& a) { a.navAnchor->worldX = kNaN; })},
+        {"invalid Spider navigation checkpoint", Base::Spider,
+         onActor([](const ActorState& a) { return a.spiderAI != nullptr; },
+                 [](ActorState& a) { a.spiderAI->seek.current.target = uint64_t{1} << 40; })},
+        {"invalid Spider navigation checkpoint", Base::Hunt,
+         onActor([](const ActorState& a) { return a.enemyAI != nullptr; },
+                 [](ActorState& a) {
+                     a.alive = false; // a thinking enemy whose body is gone
+                     a.itemTimerMs = -1.0f;
+                 })},
+        {"invalid checkpoint Explosion animation", Base::Start, onPlayer([](ActorState& a) {
+             a.effectBody = true;
+             a.explosion.exploding = true;
+             a.explosion.cursorStarted = true;
+             a.explosion.cursor = AnimationCursorState{.number = 1u << 30, .flags = 0, .timeLeft = 1.0};
+         })},
+        {"invalid checkpoint navigation search", Base::Start, onPlayer([](ActorState& a) {
+             a.search = NavigationSearch();
+             a.search->impl->gridWidth = 2; // a search of another level's size
+             a.search->impl->gridHeight = 2;
+         })},
+        {"invalid checkpoint missile search", Base::Hunt, onProjectile([](Projectile& p) {
+             p.search = NavigationSearch();
+             p.search->impl->gridWidth = 2;
+             p.search->impl->gridHeight = 2;
+         })},
         // Two faults: the earlier check reports.
         {"invalid checkpoint clock or motion", Base::Start,
          [](WorldCheckpoint& c) {
