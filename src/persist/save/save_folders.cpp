@@ -344,6 +344,13 @@ std::optional<std::filesystem::path> writeHistoryFile(const std::filesystem::pat
     if (!writeFileAtomicallyAt(folder, pending, bytes, error)) {
         return std::nullopt;
     }
+    // Other writers may have saved while this file was flushed, and pruned past the number taken
+    // above: a save moved there would be hidden and pruned at once. Start from the newest again.
+    for (const HistoryFileEntry& entry : listHistoryFiles(folder, folderPath)) {
+        if (entry.number != kLast) {
+            candidate = std::max(candidate, entry.number + 1);
+        }
+    }
     if (const HistoryWriteHook hook = historyWriteTestHook) {
         hook(folderPath / pending, candidate);
     }
