@@ -16,33 +16,39 @@ namespace {
 
 using ClassNameIndex = std::unordered_map<std::string, uint32_t>;
 
-size_t statementCount(const TextNode& node) {
-    size_t count = 1;
+// What copying a statement costs against the budget: its record and its text, children included.
+size_t copyCost(const TextNode& node) {
+    size_t bytes = sizeof(TextNode) + node.name.size();
+    for (const std::string& word : node.words) {
+        bytes += word.size();
+    }
+    for (const std::string& value : node.values) {
+        bytes += value.size();
+    }
     for (const TextNode& child : node.children) {
-        count += statementCount(child);
+        bytes += copyCost(child);
     }
-    return count;
+    return bytes;
 }
 
-size_t statementCount(const TextNodeList& list) {
-    size_t count = 0;
+size_t copyCost(const TextNodeList& list) {
+    size_t bytes = 0;
     for (const TextNode& node : list) {
-        count += statementCount(node);
+        bytes += copyCost(node);
     }
-    return count;
+    return bytes;
 }
 
-// Statements copied into property lists so far in one load; an object copies its class's whole
-// list, so small files could otherwise ask for a product of their sizes.
+// Bytes copied into property lists so far in one load; an object copies its class's whole list,
+// so small files could otherwise ask for a product of their sizes.
 struct CopyBudget {
     size_t used = 0;
 
-    void charge(size_t statements, const TextNode& at) {
-        if (statements > kMaxCopiedPropertyStatements - used) {
-            raiseAt(at,
-                    "content property lists exceed " + std::to_string(kMaxCopiedPropertyStatements) + " statements");
+    void charge(size_t bytes, const TextNode& at) {
+        if (bytes > kMaxCopiedPropertyBytes - used) {
+            raiseAt(at, "content property lists exceed " + std::to_string(kMaxCopiedPropertyBytes) + " bytes");
         }
-        used += statements;
+        used += bytes;
     }
 };
 
@@ -92,7 +98,7 @@ void mergeTracked(TextNodeList& list, const TextNode& node, std::vector<char>* t
     }
     const auto chargeCopy = [&] {
         if (budget != nullptr) {
-            budget->charge(statementCount(node), node);
+            budget->charge(copyCost(node), node);
         }
     };
     size_t removalCount = 0;
@@ -170,7 +176,7 @@ void buildClass(const TextNode& statement, const SharedTextNodes& fileDefaults, 
             cls.name = scalarValue(child);
         }
         if (cls.properties && cls.properties.use_count() > 1) {
-            budget.charge(statementCount(*cls.properties), child);
+            budget.charge(copyCost(*cls.properties), child);
         }
         mergeTracked(unshareTextNodes(cls.properties), child, nullptr, &budget);
     }
@@ -200,7 +206,7 @@ void buildClassesInto(const std::vector<ContentDocument>& documents, std::vector
                     raiseAt(node, "expected default block");
                 }
                 if (fileDefaults && fileDefaults.use_count() > 1) {
-                    budget.charge(statementCount(*fileDefaults), node);
+                    budget.charge(copyCost(*fileDefaults), node);
                 }
                 TextNodeList& defaults = unshareTextNodes(fileDefaults);
                 for (const TextNode& child : node.children) {
@@ -289,8 +295,9 @@ bool behavioursIncludePlayer(const std::vector<std::string>& behaviours) {
                        [](const std::string& word) { return lowerCopy(word) == "player"; });
 }
 
+// classCosts holds the copy cost of each class's list, the same for every placement.
 void loadObject(const TextNode& statement, SceneContent& content, const ClassNameIndex& classIndex,
-                const PathIndex& pathIndex, CopyBudget& budget) {
+                const std::vector<size_t>& classCosts, const PathIndex& pathIndex, CopyBudget& budget) {
     const TextNode& classNameNode = requireNode(statement.children, "class-name", statement);
     const std::string className = scalarValue(classNameNode);
     const auto found = classIndex.find(lowerCopy(className));
@@ -306,7 +313,7 @@ void loadObject(const TextNode& statement, SceneContent& content, const ClassNam
     object.position = readPosition(requireNode(statement.children, "position", statement));
 
     const TextNodeList& classProperties = textNodesOrEmpty(cls.properties);
-    budget.charge(statementCount(classProperties), statement);
+    budget.charge(classCosts[cls.index], statement);
     auto properties = std::make_shared<TextNodeList>();
     properties->reserve(classProperties.size() + statement.children.size());
     properties->assign(classProperties.begin(), classProperties.end());
@@ -378,9 +385,14 @@ void loadObjects(SceneContent& content, const std::string& levelFolder, const Cl
     }
     const int32_t expectedCount = readContentInt(requireNode(document.nodes, "object-count", first));
 
+    std::vector<size_t> classCosts;
+    classCosts.reserve(content.classes.size());
+    for (const ContentClass& cls : content.classes) {
+        classCosts.push_back(copyCost(textNodesOrEmpty(cls.properties)));
+    }
     for (const TextNode& statement : document.nodes) {
         if (nodeNameIs(statement, "create-object")) {
-            loadObject(statement, content, classIndex, pathIndex, budget);
+            loadObject(statement, content, classIndex, classCosts, pathIndex, budget);
         }
     }
     if (expectedCount < 0 || static_cast<size_t>(expectedCount) != content.objects.size()) {

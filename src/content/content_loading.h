@@ -30,8 +30,12 @@ inline constexpr size_t kClassCategoryCount = std::size(kClassCategories);
 // memory: merging scans the list it merges into, and every object copies its class's list.
 // A list (or a block's children) that already holds the maximum takes no further statement.
 inline constexpr size_t kMaxPropertyListStatements = 1024;
-// Statements (children included) copied into class and object property lists during one load.
-inline constexpr size_t kMaxCopiedPropertyStatements = 8388608;
+// Bytes copied into class and object property lists during one load: each copied statement
+// (children included) counts its record and the bytes of its name, words and values. A few
+// megabytes of files could otherwise ask for gigabytes (one large value in a class placed
+// thousands of times); the bound also caps the copied statements at
+// kMaxCopiedPropertyBytes / sizeof(TextNode).
+inline constexpr size_t kMaxCopiedPropertyBytes = 64u * 1024u * 1024u;
 
 // On success replaces out and clears error; on failure leaves out untouched and sets error to one
 // line ("source:line: message" where the fault has a place).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -548,6 +549,50 @@ TEST_F(ContentLoading, PropertyListsHaveABoundedLength) {
         mergeProperty(list[0].children, textBare("x"));
     }
     EXPECT_THROW(mergeProperty(list, textBlock("Weight", {}, {textBare("y")})), std::runtime_error);
+}
+
+TEST(ContentLoadingBudget, CopiesIntoPropertyListsHaveABoundedSize) {
+    // Files of about a megabyte whose placements would each copy their whole class: a megabyte
+    // value placed 2,500 times, a class just short of the list limit placed 8,192 times.
+    const std::string exceeded = ": content property lists exceed 67108864 bytes";
+    struct Case {
+        size_t classStatements;
+        size_t valueBytes;
+        size_t placements;
+        bool loads;
+    };
+    const Case cases[] = {
+        {2, 1000000, 2500, false},
+        {kMaxPropertyListStatements - 2, 1, 8192, false},
+        // What a level placing a large value a few dozen times, or a long class a few hundred, needs.
+        {2, 1000000, 48, true},
+        {kMaxPropertyListStatements - 2, 1, 256, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.classStatements) + " statements, " + std::to_string(c.placements) +
+                     " placements");
+        const ContentSetBuilder set = repeatedClassContent(c.classStatements, c.valueBytes, c.placements);
+        const ContentFileTexts texts = set.texts();
+        SceneContent content;
+        std::string error;
+        ASSERT_EQ(loadSceneContent(contentReaderOver(texts), set.levelPath, content, error), c.loads) << error;
+        if (c.loads) {
+            EXPECT_EQ(content.objects.size(), c.placements);
+            EXPECT_EQ(textNodesOrEmpty(content.objects.back().properties).size(), c.classStatements + 2);
+            continue;
+        }
+        // Refused at the placement whose copy would pass the bound.
+        const std::string& objects = texts.at(kObjects);
+        ASSERT_GT(error.size(), exceeded.size());
+        EXPECT_EQ(error.substr(error.size() - exceeded.size()), exceeded);
+        const uint64_t line = std::stoull(error.substr(kObjects.size() + 1));
+        EXPECT_EQ(error, kObjects + ":" + std::to_string(line) + exceeded);
+        size_t at = 0;
+        for (uint64_t i = 1; i < line; ++i) {
+            at = objects.find('\n', at) + 1;
+        }
+        EXPECT_EQ(objects.compare(at, std::strlen("create-object"), "create-object"), 0) << error;
+    }
 }
 
 TEST(ContentMerge, AssignmentsReplaceInPlaceAndOthersAppend) {

@@ -86,6 +86,15 @@ fuzzseeds::Registration reg("content", [](fuzzseeds::Sink& sink) {
     ContentSetBuilder bare;
     bare.levelPath = "F/L.3DG";
     addSet(sink, "no-classes.bin", bare);
+
+    // Files of about a megabyte whose placements would copy gigabytes: a megabyte value placed
+    // 2,500 times, and a class just short of the list limit placed 8,192 times.
+    ContentSetBuilder largeValue = repeatedClassContent(2, 1000000, 2500);
+    largeValue.levelPath = "F/L.3DG";
+    addSet(sink, "large-value-placed-2500.bin", largeValue);
+    ContentSetBuilder longClass = repeatedClassContent(kMaxPropertyListStatements - 2, 1, 8192);
+    longClass.levelPath = "F/L.3DG";
+    addSet(sink, "long-class-placed-8192.bin", longClass);
 });
 
 } // namespace

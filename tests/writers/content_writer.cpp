@@ -242,6 +242,19 @@ ContentFileBytes contentFileBytes(const ContentFileTexts& texts) {
     return out;
 }
 
+ContentSetBuilder repeatedClassContent(size_t classStatements, size_t valueBytes, size_t placements) {
+    ContentSetBuilder set;
+    ContentClassSpec& cls = set.addClass("THING", "Repeated");
+    cls.statements.push_back(textAssign("note", {std::string(valueBytes, 'v')}));
+    for (size_t i = 2; i < classStatements; ++i) {
+        cls.statements.push_back(textAssign("p" + std::to_string(i), {"1"}));
+    }
+    for (size_t i = 0; i < placements; ++i) {
+        set.addObject("Repeated", static_cast<float>(i % 640), static_cast<float>(i / 640));
+    }
+    return set;
+}
+
 ContentFileReader contentReaderOver(ContentFileBytes files) {
     auto shared = std::make_shared<const ContentFileBytes>(std::move(files));
     return [shared](const std::string& path, std::vector<uint8_t>& out) {

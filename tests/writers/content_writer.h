@@ -87,6 +87,11 @@ struct ContentSetBuilder {
     ContentFileReader reader() const;
 };
 
+// A level of few bytes whose loading copies many: one THING class of `classStatements` statements
+// (its Name, a "note" whose value is `valueBytes` bytes, then one-value fillers) placed
+// `placements` times. Every placement copies the whole class.
+ContentSetBuilder repeatedClassContent(size_t classStatements, size_t valueBytes, size_t placements);
+
 ContentFileBytes contentFileBytes(const ContentFileTexts& texts);
 // A reader over a copy of the files; unknown paths read as absent.
 ContentFileReader contentReaderOver(ContentFileBytes files);
