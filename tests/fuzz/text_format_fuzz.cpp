@@ -2,11 +2,15 @@
 // every statement list of the tree.
 // sample-world: .3dc .3dp .3do .txt
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "content/property_readers.h"
 #include "content/text_format.h"
@@ -31,11 +35,18 @@ void check(bool condition) {
     }
 }
 
+// Every reader scans the list it is given, so they run over windows of a list's statements
+// (moved out and back): each statement is read once against at most kWindow others, and a file of
+// many statements costs linear time.
+constexpr size_t kWindow = 16;
+
+void readList(kavel::TextNodeList& list, int depth);
+
 // `depth` counts the blocks around the list. Statements sit at most kTextMaxDepth blocks deep, so
 // only a block above that depth opens a list; the empty child list of a statement at the limit is
 // no deeper nesting.
-void readList(const kavel::TextNodeList& list, int depth) {
-    for (const kavel::TextNode& node : list) {
+void readWindow(kavel::TextNodeList& window, int depth) {
+    for (kavel::TextNode& node : window) {
         check(depth <= kavel::kTextMaxDepth);
         check(node.kind != kavel::TextNode::kBlock || depth < kavel::kTextMaxDepth);
         check(node.source == kSource && node.line >= 1);
@@ -45,17 +56,28 @@ void readList(const kavel::TextNodeList& list, int depth) {
         check(node.kind == kavel::TextNode::kAssignment ? node.words.empty() : true);
         check(node.kind == kavel::TextNode::kBlock || node.children.empty());
 
-        const kavel::TextNode* last = kavel::findLastNode(list, node.name);
+        const kavel::TextNode* last = kavel::findLastNode(window, node.name);
         check(last != nullptr && kavel::namesEqualIgnoringCase(last->name, node.name));
-        const std::string value = kavel::propertyValueOr(list, node.name, "fallback");
+        const std::string value = kavel::propertyValueOr(window, node.name, "fallback");
         check(last->values.empty() ? value == "fallback" : value == last->values.front());
-        (void)kavel::readPropertyBool(list, node.name, true);
-        (void)kavel::readPropertyFloat(list, node.name, 0.5f);
+        (void)kavel::readPropertyBool(window, node.name, true);
+        (void)kavel::readPropertyFloat(window, node.name, 0.5f);
         if (!node.words.empty()) {
-            (void)kavel::findTypeNode(list, lower(node.words.front()));
+            (void)kavel::findTypeNode(window, lower(node.words.front()));
         }
-        (void)kavel::readSubType(list, value);
+        (void)kavel::readSubType(window, value);
         readList(node.children, depth + 1);
+    }
+}
+
+void readList(kavel::TextNodeList& list, int depth) {
+    kavel::TextNodeList window;
+    for (size_t start = 0; start < list.size(); start += kWindow) {
+        const auto first = list.begin() + static_cast<std::ptrdiff_t>(start);
+        const auto last = list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), start + kWindow));
+        window.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+        readWindow(window, depth);
+        std::move(window.begin(), window.end(), first);
     }
 }
 

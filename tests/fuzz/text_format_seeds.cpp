@@ -50,6 +50,13 @@ void writeSeeds(kavel::fuzzseeds::Sink& s) {
     addText(s, "too_deep.3dc", nested(kavel::kTextMaxDepth + 1));
     addText(s, "empty.3dc", "");
     addText(s, "empty_values.3dc", "a =\nb = ,\n\"\" = \"\"\nc [ ]\n");
+
+    // One long list of distinct names: reading it must cost time linear in its length.
+    std::string flat;
+    for (int i = 0; i < 40000; ++i) {
+        flat += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    }
+    addText(s, "forty_thousand_statements.3dc", flat);
 }
 
 kavel::fuzzseeds::Registration reg("text_format", writeSeeds);
