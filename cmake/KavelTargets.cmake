@@ -16,7 +16,9 @@ function(kavel_target_options target)
     message(FATAL_ERROR "KAVEL_SANITIZE must be empty, 'address' or 'thread'")
   endif()
   if(KAVEL_FUZZ)
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+    # Undefined behaviour stops the run like any crash, so that the fuzzer keeps the input.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                                             -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()

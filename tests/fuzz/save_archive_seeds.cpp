@@ -7,7 +7,6 @@
 #include "persist/archive/stored_records.h"
 #include "persist/checkpoint/checkpoint_fixture.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -85,7 +84,7 @@ void addLimitSeeds(fuzzseeds::Sink& sink) {
             try {
                 sink.add("depth-over-limit", seed(38, written(38, c, true)));
             } catch (const Failure&) {
-                std::fprintf(stderr, "save_archive seeds: the chain passes the limit by more than one level\n");
+                sink.fail("the chain passes the limit by more than one level");
             }
             at->children.clear();
             TextNode* parent = &c.objects[0].source;
@@ -114,14 +113,14 @@ fuzzseeds::Registration reg("save_archive", [](fuzzseeds::Sink& sink) {
     addLimitSeeds(sink);
     ResourceStore store;
     if (!store.open((replay::sampleWorld() / "tree").string())) {
-        std::fprintf(stderr, "save_archive seeds: no sample world at %s\n", replay::sampleWorld().string().c_str());
+        sink.fail("no sample world at " + replay::sampleWorld().string());
         return;
     }
     for (const char* path : {"UNDERGROUND/T1U1.3DG", "HITEK/T1H1.3DG", "CPU/T3P2.3DG"}) {
         replay::LoadedLevel level;
         std::string error;
         if (!replay::loadLevel(store, path, level, error)) {
-            std::fprintf(stderr, "save_archive seeds: %s: %s\n", path, error.c_str());
+            sink.fail(std::string(path) + ": " + error);
             continue;
         }
         std::string name = std::string("level-") + path;
@@ -133,7 +132,7 @@ fuzzseeds::Registration reg("save_archive", [](fuzzseeds::Sink& sink) {
     std::string error;
     replay::ReplayRun run = checkpoint_test::huntRun(store, "UNDERGROUND/T1U1.3DG", "Tank", 200, error);
     if (!error.empty()) {
-        std::fprintf(stderr, "save_archive seeds: %s\n", error.c_str());
+        sink.fail(error);
         return;
     }
     for (size_t t = 0; t < run.script.size(); ++t) {
@@ -141,8 +140,8 @@ fuzzseeds::Registration reg("save_archive", [](fuzzseeds::Sink& sink) {
     }
     const WorldCheckpoint hunt = run.world().captureCheckpoint();
     // Every layout change: the version that added it and the one before.
-    for (const uint32_t version : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 12u, 13u, 15u, 18u, 19u, 22u, 23u, 24u, 27u,
-                                   29u, 30u, 31u, 32u, 33u, 34u, 35u, 36u, 37u, 38u}) {
+    for (const uint32_t version : {1u,  2u,  3u,  4u,  5u,  6u,  7u,  8u,  9u,  12u, 13u, 15u, 18u, 19u,
+                                   22u, 23u, 24u, 27u, 29u, 30u, 31u, 32u, 33u, 34u, 35u, 36u, 37u, 38u}) {
         sink.add("hunt-v" + std::to_string(version), seed(version, written(version, hunt)));
     }
 });

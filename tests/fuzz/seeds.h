@@ -12,7 +12,11 @@ namespace kavel::fuzzseeds {
 
 struct Sink {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    // Seeds that could not be made: the program reports them and fails, so that a corpus short
+    // of them never passes for whole.
+    std::vector<std::string> failures;
     void add(std::string name, std::vector<uint8_t> bytes) { files.emplace_back(std::move(name), std::move(bytes)); }
+    void fail(std::string message) { failures.push_back(std::move(message)); }
 };
 
 struct Entry {

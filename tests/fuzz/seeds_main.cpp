@@ -2,8 +2,11 @@
 #include "fuzz/seeds.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <system_error>
 
 namespace kavel::fuzzseeds {
 
@@ -23,14 +26,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kavel_fuzz_seeds OUTDIR\n");
         return 2;
     }
+    // Some seeds are captures of sample levels: use the sample world of the build this program
+    // belongs to unless told otherwise, so that it runs the same from any folder.
+    setenv("KAVEL_BINARY_DIR", KAVEL_BUILD_DIR, 0);
+    const std::filesystem::path sampleTree =
+        std::filesystem::path(std::getenv("KAVEL_BINARY_DIR")) / "sample-world" / "tree";
+    std::error_code missing;
+    if (!std::filesystem::is_directory(sampleTree, missing)) {
+        std::fprintf(stderr, "no sample world at %s: build the sample_world target first\n",
+                     sampleTree.string().c_str());
+        return 1;
+    }
     const std::filesystem::path root(argv[1]);
     size_t count = 0;
+    size_t failures = 0;
     for (const auto& entry : kavel::fuzzseeds::registry()) {
         const std::filesystem::path dir = root / entry.target;
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         kavel::fuzzseeds::Sink sink;
         entry.write(sink);
+        for (const std::string& failure : sink.failures) {
+            std::fprintf(stderr, "%s seeds: %s\n", entry.target, failure.c_str());
+        }
+        failures += sink.failures.size();
         for (const auto& [name, bytes] : sink.files) {
             std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -42,5 +61,9 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("wrote %zu seed files\n", count);
+    if (failures != 0) {
+        std::fprintf(stderr, "%zu seeds could not be made\n", failures);
+        return 1;
+    }
     return 0;
 }
