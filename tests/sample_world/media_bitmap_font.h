@@ -11,6 +11,7 @@ namespace kavel {
 
 inline constexpr int kBitmapGlyphWidth = 5;
 inline constexpr int kBitmapGlyphHeight = 8; // row 7 holds the descenders
+inline constexpr int kBitmapBaselineRow = 7; // letters stand on the top of this row
 
 struct BitmapGlyph {
     std::array<uint8_t, kBitmapGlyphHeight> rows{}; // bit 4 is the leftmost column

@@ -170,9 +170,10 @@ std::vector<FontGlyph> panelFonts(GafAnimation& animation) {
     fonts.push_back(appendFont(animation, {{2, false, Rgba{170, 255, 170}, kGreen, Rgba{0, 70, 20}, 1}, false, 1, 0}));
     // 1: the speedometer, amber, standing on the pen.
     fonts.push_back(appendFont(animation, {{1, true, Rgba{255, 220, 120}, kAmber, kClear, 1}, false, 1, 0, -9}));
-    // 2: small white text for the panel, the legend and the terminal.
-    fonts.push_back(
-        appendFont(animation, {{1, false, kWhite, Rgba{200, 220, 255}, Rgba{0, 0, 0, 200}, 1}, true, 1, 2}));
+    // 2: small white text for the panel, the legend, the terminal and the status line, standing on
+    // the pen: the status line's baseline is H - 20, just above the speed window.
+    fonts.push_back(appendFont(
+        animation, {{1, false, kWhite, Rgba{200, 220, 255}, Rgba{0, 0, 0, 200}, 1}, true, 1, 2, baselineGlyphY(1)}));
     return fonts;
 }
 
@@ -216,7 +217,7 @@ ByteVector panelBank() {
     {
         RgbaImage label = makeCanvas(40, 10);
         drawText(label, 0, 0, "KM/H", {1, false, kMetalLight, kMetalLight, kClear, 1});
-        addStill(animation, label, 104, -27); // 19
+        addStill(animation, label, 133, -15); // 19, beside the speed window, below the status line
     }
     addRivet(animation); // 20
     {
@@ -289,11 +290,11 @@ ByteVector vPanelBank() {
 RgbaImage menuBackground(Rgba skyTop, Rgba skyBottom, Rgba floor, Rgba grid, uint32_t seed, std::string_view subtitle) {
     RgbaImage canvas = paintBackdrop(skyTop, skyBottom, floor, grid, seed);
     drawText(canvas, 28, 24, "OSTRA", {7, true, kWhite, Rgba{120, 200, 255}, Rgba{0, 0, 0, 200}, 1});
-    drawText(canvas, 32, 90, subtitle, {2, false, kAmber, Rgba{255, 120, 40}, Rgba{0, 0, 0, 200}, 1});
-    // The panel the entries and descriptions sit on.
-    fillRect(canvas, 256, 96, 376, 372, Rgba{0, 0, 0, 150});
-    frameRect(canvas, 256, 96, 376, 372, 1, Rgba{90, 220, 255, 200});
-    fillRect(canvas, 256, 350, 376, 1, Rgba{90, 220, 255, 120});
+    drawText(canvas, 32, 84, subtitle, {2, false, kAmber, Rgba{255, 120, 40}, Rgba{0, 0, 0, 200}, 1});
+    // The panel under the page's texts: the title at y 50, the rows from x 270, the help and the
+    // descriptions reaching x 635 and y 475.
+    fillRect(canvas, 250, 30, 389, 448, Rgba{0, 0, 0, 150});
+    frameRect(canvas, 250, 30, 389, 448, 1, Rgba{90, 220, 255, 200});
     return canvas;
 }
 
@@ -327,15 +328,19 @@ ByteVector menuBank(Rgba skyTop, Rgba skyBottom, Rgba floor, Rgba grid, uint32_t
 std::vector<FontGlyph> menuFonts(GafAnimation& animation) {
     const Rgba shadow{0, 0, 0, 220};
     std::vector<FontGlyph> fonts;
-    // 1 entries, 2 selected entry, 3 list entries, 4 help and descriptions, 5 the build line.
+    // 1 entries, 2 selected entry, 3 list entries, 4 the selected list entry, help and
+    // descriptions, 5 the build line. The menu places every text by its baseline, and a
+    // description's first line one line height less the gap below its top.
+    fonts.push_back(appendFont(
+        animation, {{2, false, Rgba{200, 230, 255}, Rgba{110, 160, 220}, shadow, 1}, true, 2, 4, baselineGlyphY(2)}));
     fonts.push_back(
-        appendFont(animation, {{2, false, Rgba{200, 230, 255}, Rgba{110, 160, 220}, shadow, 1}, true, 2, 4}));
-    fonts.push_back(appendFont(animation, {{2, false, Rgba{255, 240, 140}, kAmber, shadow, 1}, true, 2, 4}));
-    fonts.push_back(
-        appendFont(animation, {{1, true, Rgba{190, 210, 230}, Rgba{150, 170, 200}, shadow, 1}, true, 1, 4}));
-    fonts.push_back(appendFont(animation, {{1, true, kWhite, Rgba{220, 230, 255}, shadow, 1}, true, 1, 5}));
-    fonts.push_back(
-        appendFont(animation, {{1, false, Rgba{140, 150, 170}, Rgba{110, 120, 140}, kClear, 1}, true, 1, 3}));
+        appendFont(animation, {{2, false, Rgba{255, 240, 140}, kAmber, shadow, 1}, true, 2, 4, baselineGlyphY(2)}));
+    fonts.push_back(appendFont(
+        animation, {{1, true, Rgba{150, 170, 195}, Rgba{110, 130, 160}, shadow, 1}, true, 1, 2, baselineGlyphY(1)}));
+    fonts.push_back(appendFont(
+        animation, {{1, true, Rgba{255, 245, 190}, Rgba{255, 215, 110}, shadow, 1}, true, 1, 2, baselineGlyphY(1)}));
+    fonts.push_back(appendFont(
+        animation, {{1, false, Rgba{140, 150, 170}, Rgba{110, 120, 140}, kClear, 1}, true, 1, 2, baselineGlyphY(1)}));
     return fonts;
 }
 

@@ -256,6 +256,10 @@ GafImage toGafImage(const RgbaImage& canvas, int32_t xOffset, int32_t yOffset) {
     return image;
 }
 
+int32_t baselineGlyphY(int scale) {
+    return -kBitmapBaselineRow * std::max(1, scale);
+}
+
 FontGlyph appendFont(GafAnimation& animation, const FontStyle& style) {
     const TextStyle& text = style.text;
     const int scale = std::max(1, text.scale);

@@ -68,4 +68,8 @@ struct FontStyle {
 };
 FontGlyph appendFont(GafAnimation& animation, const FontStyle& style);
 
+// The glyph y that stands a font of this scale on the pen: the letters above it, the descender
+// row below, as the game's own fonts are drawn from their baseline.
+int32_t baselineGlyphY(int scale);
+
 } // namespace kavel
