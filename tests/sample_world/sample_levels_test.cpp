@@ -7,6 +7,7 @@
 #include "content/sample_bank.h"
 #include "content/terrain_metadata.h"
 #include "sample_world/levels_catalogue.h"
+#include "sample_world/media_parts.h"
 #include "sample_world/sample_world.h"
 #include "world/content_readings/animated_terrain.h"
 #include "world/content_readings/classification.h"
@@ -195,6 +196,14 @@ TEST(SampleLevels, FirstLevelHoldsAPlayableSet) {
             EXPECT_EQ(scalarValue(*findLastNode(lift->children, "Scenery")), "UNDERGROUND");
             EXPECT_EQ(scalarValue(*findLastNode(lift->children, "3do-file")), "T2U1.3DO");
             EXPECT_LT(readPropertyFloat(props, "Kill-Count", 0), 0.0f);
+            // A new player learns the fare from the briefing before standing on the lift.
+            SampleWorld screens;
+            addScreenMedia(screens);
+            const std::string fare = std::to_string(-static_cast<int>(readPropertyFloat(props, "Kill-Count", 0)));
+            for (const char* briefing : {"UNDERGROUND/T1U1-EN.TXT", "UNDERGROUND/T1U1-FR.TXT"}) {
+                const std::vector<uint8_t>& text = screens.files.at(briefing);
+                EXPECT_NE(std::string(text.begin(), text.end()).find(" " + fare + " "), std::string::npos) << briefing;
+            }
         } else if (name == "Saving-Plot") {
             // The countdown takes the price from the plot standing in the zone.
             EXPECT_LT(readPropertyFloat(props, "Reward", 0), 0.0f);
