@@ -90,6 +90,12 @@ class Display:
         if not self.handle:
             raise RuntimeError("cannot open the X display")
 
+    def size(self, window):
+        attributes = XWindowAttributes()
+        if not self.x11.XGetWindowAttributes(self.handle, window, ctypes.byref(attributes)):
+            return None
+        return attributes.width, attributes.height
+
     def grab(self, window):
         """The window's pixels as (width, height, rgb bytes), or None while it is not mapped."""
         x = self.x11
@@ -117,14 +123,13 @@ class Display:
 
 
 def changed_fraction(a, b):
-    """Share of the pixels that differ between two reads of the same size, sampled. Rows that
-    changed almost whole are left out: the menus' light strip sweeps the screen a row band at a
-    time, while a page change or a moved highlight touches only part of a row."""
+    """Share of the pixels that differ between two reads of the same size, sampled. A narrow band
+    of rows that changed almost whole is left out: the menus' light strip sweeps the screen, while
+    a moved highlight touches only part of a row and a new screen changes most rows."""
     if a is None or b is None or a[0] != b[0] or a[1] != b[1]:
         return 1.0
     width, height, pa, pb = a[0], a[1], a[2], b[2]
-    total = 0
-    differ = 0
+    rows = []
     for y in range(0, height, 3):
         row = y * width * 3
         count = 0
@@ -133,9 +138,11 @@ def changed_fraction(a, b):
             count += 1
             if abs(pa[i] - pb[i]) + abs(pa[i + 1] - pb[i + 1]) + abs(pa[i + 2] - pb[i + 2]) > 24:
                 changed += 1
-        total += count
-        if changed < count * 0.6:
-            differ += changed
+        rows.append((count, changed))
+    whole = [changed >= count * 0.6 for count, changed in rows]
+    sweep = sum(whole) <= 8  # the strip is 10 pixels high: at most a few sampled rows
+    total = sum(count for count, _ in rows)
+    differ = sum(changed for (count, changed), w in zip(rows, whole) if not (w and sweep))
     return differ / max(total, 1)
 
 
@@ -252,13 +259,28 @@ class Session:
                                         stderr=subprocess.STDOUT)
         self.window = None
         self.title = title
-        self.last = None
+
+    def find_window(self):
+        found = ""
+        deadline = time.monotonic() + WAIT_S * 2
+        while not found:
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("no window " + self.title)
+            found = xdotool("search", "--onlyvisible", "--pid", str(self.process.pid), "--name", self.title,
+                            check=False)
+            if not found:
+                time.sleep(0.01)
+        # The game's window has the size of the options file; a start-up probe window may not.
+        windows = [int(w) for w in found.split()]
+        sized = [w for w in windows if self.gallery.display.size(w) == (WIDTH, HEIGHT)]
+        self.window = (sized or windows)[-1]
+        xdotool("windowfocus", "--sync", str(self.window), check=False)
 
     def __enter__(self):
-        found = xdotool("search", "--sync", "--onlyvisible", "--pid", str(self.process.pid), "--name", self.title)
-        self.window = int(found.split()[0])
-        xdotool("windowfocus", "--sync", str(self.window), check=False)
-        self.last = self.settled()
+        # Start-up may map a window more than once: the one shown once the picture holds stays.
+        self.find_window()
+        self.settled()
+        self.find_window()
         return self
 
     def __exit__(self, *exc):
@@ -273,20 +295,22 @@ class Session:
         return False
 
     def grab(self):
-        return self.gallery.display.grab(self.window)
+        """The window's picture; start-up may replace the window, which is then looked up again."""
+        deadline = time.monotonic() + WAIT_S
+        while True:
+            picture = self.gallery.display.grab(self.window)
+            if picture is not None:
+                return picture
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("the window went away")
+            time.sleep(0.05)
+            self.find_window()
 
-    def settled(self, before=None, least=0.001):
-        """Waits until the picture differs from `before` (when given) and then holds still
-        between two reads (the menus' light strip and pointer move a little); the last read."""
+    def settled(self):
+        """Waits until the picture holds still between two reads (the menus' light strip and
+        pointer move a little); the last read. A key or a click is taken in at the next frame."""
         deadline = time.monotonic() + WAIT_S
         previous = self.grab()
-        while before is not None and changed_fraction(before, previous) < least:
-            if self.process.poll() is not None:
-                raise RuntimeError("the program ended")
-            if time.monotonic() > deadline:
-                raise RuntimeError("the picture did not change")
-            time.sleep(0.05)
-            previous = self.grab()
         while True:
             time.sleep(0.1)
             now = self.grab()
@@ -294,31 +318,50 @@ class Session:
                 return now
             previous = now
 
-    # A press is taken in at the next frame; waiting for the picture to change would miss a
-    # highlight moving between two short labels, so each step waits for a still picture only.
-    def key(self, *keys, change=False):
+    def key(self, *keys):
         for k in keys:
-            before = self.grab()
-            xdotool("key", "--delay", "60", k)
-            self.last = self.settled(before if change else None)
+            xdotool("key", k)
+            self.settled()
         return self
 
-    def click(self, x, y, change=False):
-        before = self.grab()
+    def click(self, x, y):
         xdotool("mousemove", "--window", str(self.window), str(x), str(y))
         xdotool("click", "1")
-        self.last = self.settled(before if change else None)
+        self.settled()
         return self
 
-    def point(self, x, y):
-        xdotool("mousemove", "--window", str(self.window), str(x), str(y))
-        self.last = self.settled()
-        return self
+    def until(self, done, what):
+        """Reads the window until done(picture) holds; that picture."""
+        deadline = time.monotonic() + WAIT_S
+        while time.monotonic() < deadline:
+            picture = self.grab()
+            if done(picture):
+                return picture
+            time.sleep(0.02)
+        raise RuntimeError("waited in vain for " + what)
 
     def snap(self, group, name, caption):
-        picture = self.settled()
-        self.gallery.record(group, name, caption, *picture)
+        self.gallery.record(group, name, caption, *self.settled())
         return self
+
+    def catch(self, action, group, name, caption, least=0.15):
+        """Runs `action` (a key name, or a row to click as (x, y)) and keeps the first picture
+        that differs from the one before in a good part of its pixels: a screen shown only while
+        the program works (the loading screen) or one that moves (the intro)."""
+        before = self.grab()
+        if isinstance(action, tuple):
+            xdotool("mousemove", "--window", str(self.window), str(action[0]), str(action[1]))
+            xdotool("click", "1")
+        elif action is not None:
+            xdotool("key", action)
+        deadline = time.monotonic() + WAIT_S
+        while time.monotonic() < deadline:
+            now = self.grab()
+            if changed_fraction(before, now) > least:
+                self.gallery.record(group, name, caption, *now)
+                return self
+            time.sleep(0.01)
+        raise RuntimeError(f"{name}: no new picture")
 
 
 def run(gallery):
@@ -336,10 +379,13 @@ def run(gallery):
     g.shot(hud, "hud-inventory", "Inventory panel (--inventory)", ["--play", "--inventory"])
     g.shot(hud, "hud-pause", "Pause picture and hint (--pause)", ["--play", "--pause"])
     g.shot(hud, "hud-shield-warning", "Shield gone: the centre piece blinks red (--damage)",
+           ["--play", "--damage", "45", "--anim-ms", "400"])
+    g.shot(hud, "hud-lock-warning", "Near T1U1's turret: the danger lamp of a lock-on",
+           ["--play", "--player", "1950", "704", "--simulate-ms", "1500"])
+    g.shot(screens, "screen-death", "Death sequence with the failure overlay (--damage)",
            ["--play", "--damage", "150", "--anim-ms", "400"])
     g.shot(hud, "hud-lift-short-of-money", "On T1U1's lift without the fare: the status line",
            ["--play", "--player", "2201", "1100", "--money", "0", "--simulate-ms", "5000"])
-    g.shot(screens, "screen-story", "Story screen of a plain start", [])
     for world, level in (("UNDERGROUND", "T1U1"), ("CAVE", "T1C1"), ("HITEK", "T1H1"), ("CPU", "T2P1")):
         g.shot(worlds, f"world-{world.lower()}", f"{world}/{level}: one played frame",
                ["--level", f"{world}/{level}.3DG", "--play", "--simulate-ms", "200"])
@@ -348,16 +394,9 @@ def run(gallery):
     for name, extra, steps in SESSIONS:
         if g.wanted(name):
             try:
-                if "@disc" in extra:
-                    # A fresh folder and the disc image: the program imports it in its first-run window.
-                    disc = os.path.join(g.build, "sample-world", "disc-iso", "kavel.iso")
-                    with g.session(name, [a for a in extra if a != "@disc"], data=disc,
-                                   title="^Ostra - preparing") as s:
-                        steps(s)
-                else:
-                    with g.session(name, extra) as s:
-                        steps(s)
-            except RuntimeError as error:
+                with g.session(name, extra) as s:
+                    steps(s)
+            except Exception as error:  # keep the other sessions' pictures
                 g.failures.append(f"{name}: {error}")
 
 
@@ -387,18 +426,21 @@ def menu_pages(s):
                                                    "Options: player name being typed, with its caret")
 
 
-def first_run(s):
-    s.snap("First-run window", "first-run", "Importing the sample disc image on a first start")
+def story(s):
+    p = "Presentation screens"
+    s.snap(p, "screen-story", "Story screen of a plain start")
 
 
 def extras_screens(s):
     p = "Presentation screens"
-    s.key("Down", "Down", "Down", "Return")
-    s.key("Return").snap(p, "screen-scores", "Scores")
-    s.key("Escape", "Down", "Return").snap(p, "screen-credits", "Credits")
-    s.key("Escape", "Down", "Down", "Down", "Down", "Down", "Return").snap(
-        "Menu pages", "menu-benchmark", "Benchmark page")
-    s.key("Escape", "Up", "Return").snap(p, "screen-information", "Controls help")
+    extras = (90, 30)
+    s.click(*row(135, 45, 3))
+    s.click(*row(*extras, 0)).snap(p, "screen-scores", "Scores")
+    s.key("Escape").catch(row(*extras, 1), p, "screen-credits", "Credits, scrolling", least=0.05)
+    s.key("Escape").click(*row(*extras, 3)).snap(p, "screen-slides", "Slide show")
+    s.key("Escape").click(*row(*extras, 5)).snap(p, "screen-information", "Controls help")
+    s.key("Escape").click(*row(*extras, 6)).snap("Menu pages", "menu-benchmark", "Benchmark page")
+    s.key("Escape").catch(row(*extras, 2), p, "screen-intro", "The intro movie")
 
 
 def game_states(s):
@@ -407,12 +449,27 @@ def game_states(s):
 
 
 def new_game(s):
-    s.key("Return").snap("Presentation screens", "screen-briefing", "Level briefing of a new game")
+    s.catch("Return", "Presentation screens", "screen-loading", "Loading screen of a new game")
+    s.catch(None, "Presentation screens", "screen-briefing-start", "Level briefing of a new game, typing", least=0.1)
+    # Typed one character each 50 ms: the whole text stands once the picture holds still a while.
+    last = [s.grab(), time.monotonic()]
+
+    def typed(picture):
+        if changed_fraction(last[0], picture) > 0.0002:
+            last[:] = [picture, time.monotonic()]
+        return time.monotonic() - last[1] > 1.5
+
+    s.gallery.record("Presentation screens", "screen-briefing", "Level briefing of a new game, typed out",
+                     *s.until(typed, "the typed briefing"))
+    s.key("Escape")
+    start = s.grab()
+    s.gallery.record("Worlds", "world-underground-banner", "A new game after its briefing: the level banner rises",
+                     *s.until(lambda pic: changed_fraction(start, pic) > 0.008, "the level banner"))
 
 
 SESSIONS = [
     ("menus", ["--menu", "main"], menu_pages),
-    ("first-run", ["--menu", "main", "@disc"], first_run),
+    ("story", [], story),
     ("extras", ["--menu", "main"], extras_screens),
     ("game", ["--play"], game_states),
     ("new-game", ["--menu", "main"], new_game),
