@@ -4,12 +4,11 @@
 #include "ai/steering.h"
 #include "content/level.h"
 #include "content/property_readers.h"
-#include "content/terrain_metadata.h"
-#include "world/setup/behaviour_configuration.h"
-#include "world/math/directions.h"
 #include "world/game_world.h"
-#include "world/infrastructure/nav_obstacle_sync.h"
 #include "world/gameplay/weapon_fire.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
+#include "world/math/directions.h"
+#include "world/setup/behaviour_configuration.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +21,7 @@ namespace {
 constexpr uint64_t kProjectileOwnerBit = uint64_t{1} << 62;
 constexpr uint32_t kHiddenFlag = 0x8;
 constexpr int32_t kPollIntervalMs = 17;
+constexpr uint16_t kPlainGroundValue = 0xFF;
 
 bool isPursuitRoute(const NativeEnemyDrive& drive) {
     return drive.routeType == kRouteSeeker || drive.routeType == kRouteTracker;
@@ -67,19 +67,15 @@ bool itemOnlyForPlayer(const ContentObject& object) {
     return item != nullptr && readPropertyBool(item->children, "Only-for-player", false);
 }
 
-// The terrain of a cell is plain ground: no wall, obstacle or water at its grid point. A level
-// without terrain flags asks its map.
+// The cell's terrain value is plain ground: walls, water and part-ground cells carry other values.
+// The placement flags say what stands on a cell, not whether a vehicle may wander there.
 bool cellIsFreeGround(const Level& level, int32_t column, int32_t row) {
     if (column < 0 || row < 0 || column >= level.width || row >= level.height) {
         return false;
     }
     const size_t width = static_cast<size_t>(level.width);
-    if (level.cellFlags.size() == width * static_cast<size_t>(level.height)) {
-        const uint8_t flags = level.cellFlags[static_cast<size_t>(row) * width + static_cast<size_t>(column)];
-        return (flags & kTerrainFlagGround) != 0 &&
-               (flags & (kTerrainFlagWall | kTerrainFlagObstacle | kTerrainFlagWater)) == 0;
-    }
-    return level.isGroundAt(static_cast<float>(column) * 64.0f + 32.0f, static_cast<float>(row) * 32.0f + 16.0f);
+    const size_t cell = static_cast<size_t>(row) * width + static_cast<size_t>(column);
+    return cell < level.cellEdgeMasks.size() && level.cellEdgeMasks[cell] == kPlainGroundValue;
 }
 
 struct BlockerContext {

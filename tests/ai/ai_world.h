@@ -32,6 +32,7 @@ struct AIWorld : WorldFixture {
         // Floor everywhere, nothing above it: every cell is ground and every line is clear.
         level.layers.assign(6, std::vector<uint32_t>(static_cast<size_t>(level.width * level.height), 0));
         level.layers[0].assign(static_cast<size_t>(level.width * level.height), 1);
+        level.cellEdgeMasks.assign(static_cast<size_t>(level.width * level.height), 255); // plain ground
 
         set.addClass("AMMO", "Shell")
             .statements = {aiSet("managed", "yes"), aiType("ammo", {aiSet("Damage", "1")}), aiSet("Speed-max", "45"),

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_world.h"
 #include "ai/enemy_route.h"
 #include "ai/navigation/navigation_graph.h"
+#include "content/terrain_metadata.h"
+#include "world/math/directions.h"
 #include "world/setup/behaviour_configuration.h"
 
 namespace kavel {
@@ -378,6 +381,91 @@ TEST(EnemyRoute, DroppedRoutesLeaveNoProbes) {
     popEnemyRoute(graph, state);
     EXPECT_EQ(liveObjects(*graph), 0u);
     EXPECT_TRUE(state.reservations.empty());
+}
+
+// A free cell is one whose terrain value is plain ground (255), whatever the placement flags say;
+// solid actors and visible shots in it take it.
+TEST(EnemyRoute, FreeCellsFollowTheTerrainValues) {
+    AIWorld f;
+    f.addVehicle("Tank", "tank", "Fixed Seeker", "100");
+    f.addPlayer(32, 16);
+    f.set.addObject("Tank", 10 * 64 + 32, 10 * 32 + 16);
+    const auto cell = [&f](int32_t column, int32_t row) {
+        return static_cast<size_t>(row) * static_cast<size_t>(f.level.width) + static_cast<size_t>(column);
+    };
+    const size_t cells = static_cast<size_t>(f.level.width * f.level.height);
+    f.level.cellEdgeMasks.assign(cells, 255);
+    f.level.cellFlags.assign(cells, kTerrainFlagGround);
+    f.level.cellEdgeMasks[cell(2, 3)] = kEdgeMaskLowerLeft; // ground in one corner only
+    f.level.cellFlags[cell(4, 5)] = 0;                      // no ground placed, plain ground value
+    f.level.cellEdgeMasks[cell(6, 7)] = kEdgeMaskWater;
+    f.level.cellFlags[cell(8, 9)] = kTerrainFlagGround | kTerrainFlagWall;
+    f.loadOrFail();
+    struct Case {
+        int32_t column;
+        int32_t row;
+        bool free;
+    };
+    const Case cases[] = {
+        {2, 3, false},  {4, 5, true},   {6, 7, false},
+        {8, 9, true},   {11, 11, true}, {10, 10, false}, // the tank stands there
+        {-1, 0, false}, {40, 0, false}, {0, 60, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(enemyCellFree(*f.world, c.column, c.row), c.free) << c.column << ", " << c.row;
+    }
+    f.world->actors[1].alive = false;
+    EXPECT_TRUE(enemyCellFree(*f.world, 10, 10));
+}
+
+// The first actor of the target class inside the range and the vision sectors; hidden, dead or
+// still-appearing actors are not seen.
+TEST(EnemyRoute, TargetsInRangeAndSight) {
+    AIWorld f;
+    f.addVehicle("Tank", "tank", "Fixed Seeker", "100");
+    f.addPlayer(600, 400);
+    f.set.addObject("Tank", 500, 400);
+    f.loadOrFail();
+    GameWorld& w = *f.world;
+    const uint64_t tank = 1;
+    ASSERT_EQ(w.player, 0u);
+    const NativeNavPoint from = actorAnchorPoint(w, tank);
+    const NativeNavPoint to = actorAnchorPoint(w, 0);
+    const int32_t towards = vectorDirection({to.u - from.u, to.v - from.v});
+    ASSERT_LT(towards, 24);
+    struct Case {
+        const char* name;
+        void (*change)(GameWorld&, int32_t);
+        bool seen;
+    };
+    const Case cases[] = {
+        {"in range", [](GameWorld&, int32_t) {}, true},
+        {"hidden", [](GameWorld& g, int32_t) { g.content->objects[0].flags.invisible = true; }, false},
+        {"dead", [](GameWorld& g, int32_t) { g.actors[0].alive = false; }, false},
+        {"appearing", [](GameWorld& g, int32_t) { g.actors[0].itemTimerMs = 5.0f; }, false},
+        {"beyond the range", [](GameWorld& g, int32_t) { g.actors[1].enemySettings.sensorRange = 20; }, false},
+        {"no range", [](GameWorld& g, int32_t) { g.actors[1].enemySettings.sensorRange = -1; }, false},
+        {"narrow sight, facing it",
+         [](GameWorld& g, int32_t d) {
+             g.actors[1].enemySettings.visionAngle = 30;
+             g.actors[1].direction = (d + 1) % 24;
+         },
+         true},
+        {"narrow sight, facing away",
+         [](GameWorld& g, int32_t d) {
+             g.actors[1].enemySettings.visionAngle = 30;
+             g.actors[1].direction = (d + 12) % 24;
+         },
+         false},
+    };
+    const std::vector<ActorState> saved = w.actors;
+    const ContentObject player = f.content.objects[0];
+    for (const Case& c : cases) {
+        w.actors = saved;
+        f.content.objects[0] = player;
+        c.change(w, towards);
+        EXPECT_EQ(findEnemyTarget(w, tank, from), c.seen ? std::optional<uint64_t>(0) : std::nullopt) << c.name;
+    }
 }
 
 } // namespace
