@@ -176,7 +176,8 @@ void GameWorld::spawnBounceFx(Projectile& p, ContentPosition a, float u, float v
     if (content == nullptr || level == nullptr || p.classIndex >= content->classes.size()) {
         return;
     }
-    const bool pinball = p.ownerActor == player && surprise.isActive(kSurprisePinball);
+    // The flippers answer what the player carries: its body's bounces and the shots riding on it.
+    const bool pinball = p.carrier == player && surprise.isActive(kSurprisePinball);
     const TextNodeList& props = classProperties(*content, p.classIndex);
     if (!pinball && !readPropertyBool(props, "Spark-on-hit-point", false)) {
         return;

@@ -70,7 +70,7 @@ struct Projectile {
     std::vector<ProjectileCreateEntry> createEntries;
     float headingX = 1.0f; // unit heading
     float headingY = 0.0f;
-    uint64_t ownerActor = 0;
+    uint64_t ownerActor = kNoIndex; // none
     std::optional<uint64_t> carrier;
     uint32_t classIndex = 0;
     float size = 1.0f; // below 2: a small body in contacts, without a graph obstacle

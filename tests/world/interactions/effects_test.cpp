@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace kavel {
 namespace {
@@ -77,7 +78,11 @@ TEST(Effects, PooledSpawnsReuseTheSmallestRetiredSlotFirst) {
 struct ShotFixture : WorldFixture {
     Projectile shot;
 
-    ShotFixture() {
+    // With a plain object placed first the player is not object 0.
+    explicit ShotFixture(bool objectBeforePlayer = false) {
+        if (objectBeforePlayer) {
+            set.addObject("Hero", 40, 40);
+        }
         set.addClass("AMMO", "Shot").statements = {
             textBlock("type", {"ammo"}, {}), textAssign("Spark-on-hit-point", {"true"}),
             textAssign("bounce-fx", {"Spark-Any"}), textAssign("bounce-fx-down-right", {"Spark-DR"})};
@@ -114,11 +119,34 @@ TEST(Effects, BounceQuadrantsAndOneSparkPerCell) {
     EXPECT_TRUE(f.world->actors.back().effectBody);
     EXPECT_EQ(f.bounce({100, 100}, 122, 141), "");          // same class, same cell
     EXPECT_EQ(f.bounce({300, 300}, 270, 250), "Spark-Any"); // up-left takes the general name
-    // During "Pinball Effect !" the player's shots make the flipper class of the quadrant.
-    f.shot.ownerActor = f.world->player;
+}
+
+// During "Pinball Effect !" what the player carries (its body's bounces, the shots it carries) makes
+// the flipper class of the quadrant, wherever the player stands in the object list.
+TEST(Effects, PinballFlippersComeFromWhatThePlayerCarries) {
+    ShotFixture f(true);
+    ASSERT_EQ(f.world->player, 1u);
     f.world->surprise.type = 8;
     f.world->surprise.started = true;
-    EXPECT_EQ(f.bounce({500, 500}, 520, 540), "Flipper-Bong-Down-Right");
+    struct Case {
+        const char* name;
+        std::optional<uint64_t> carrier;
+        uint64_t owner;
+        float x;
+        const char* made;
+    };
+    const Case cases[] = {
+        {"carried by the player, no owner", 1, kNoIndex, 520, "Flipper-Bong-Down-Right"},
+        {"carried by object 0", 0, kNoIndex, 720, "Spark-DR"},
+        {"fired by the player, not carried", std::nullopt, 1, 920, "Spark-DR"},
+    };
+    for (const Case& c : cases) {
+        f.shot.carrier = c.carrier;
+        f.shot.ownerActor = c.owner;
+        EXPECT_EQ(f.bounce({c.x - 20, 500}, c.x, 540), c.made) << c.name;
+    }
+    // A record that names no owner names no actor: the movement's bounce records leave it so.
+    EXPECT_EQ(Projectile{}.ownerActor, kNoIndex);
 }
 
 TEST(Effects, GroundImpactOnWaterAndGround) {
