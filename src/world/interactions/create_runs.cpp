@@ -78,7 +78,8 @@ void GameWorld::runCreateCommands(size_t a, ContentPosition position, bool initi
             const TextNodeList& statement =
                 entry.statementIndex < creatorProps.size() ? creatorProps[entry.statementIndex].children : kNoChildren;
             int32_t d = 0;
-            if (findLastNode(statement, "Random-dir") != nullptr) {
+            // The modifiers act by their values, as the support check reads them: "false" is no modifier.
+            if (readPropertyBool(statement, "Random-dir", false)) {
                 const uint32_t p = nativeRandoms[0].draw();
                 d = static_cast<int32_t>((uint64_t{p} * 24u) >> 32);
             } else {
@@ -88,7 +89,7 @@ void GameWorld::runCreateCommands(size_t a, ContentPosition position, bool initi
             d = ((d % 24) + 24) % 24;
             const TextNodeList& createdProps = textNodesOrEmpty(content->objects[m].properties);
             float speed = readPropertyFloat(findBlockChildren(createdProps, "Thrust"), "Initial", 0.0f);
-            if (findLastNode(statement, "Set-speed") != nullptr) {
+            if (readPropertyBool(statement, "Set-speed", false)) {
                 speed = readPropertyFloat(statement, "Speed", 0.0f);
                 actors[m].speedMax = speed;
             }

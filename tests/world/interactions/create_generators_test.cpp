@@ -130,6 +130,30 @@ TEST(CreateRuns, RandomDirectionLaunchDrawsFromTheFirstStream) {
     EXPECT_EQ(w.nativeRandoms[0].counter, stream.counter);
 }
 
+// The modifiers act by their values: written false, they change nothing and draw nothing.
+TEST(CreateRuns, LaunchModifiersSetFalseKeepTheStatementsDirectionAndSpeed) {
+    WorldFixture f;
+    f.set.addClass("FX", "Red-Spark").statements = {
+        textAssign("behaviour", {"straight"}), textAssign("Launched", {"true"}), textAssign("Use-inertia", {"true"}),
+        textAssign("Speed-max", {"9"}), textBlock("Thrust", {}, {textAssign("Initial", {"3"})})};
+    f.set.addClass("THING", "Blast").statements = {
+        createBlock({textAssign("Name", {"Red-Spark"}), textAssign("Random-dir", {"false"}), textAssign("Dir", {"5"}),
+                     textAssign("Set-speed", {"false"}), textAssign("Speed", {"7"})}),
+        createBlock({textAssign("Name", {"Red-Spark"}), textAssign("Dir", {"-1"}), textAssign("Set-speed", {"yes"}),
+                     textAssign("Speed", {"7"})})};
+    f.addPlayer();
+    f.set.addObject("Blast", 200, 200);
+    f.loadOrFail();
+    const GameWorld& w = *f.world;
+    ASSERT_EQ(f.content.objects.size(), 4u);
+    EXPECT_EQ(w.actors[2].direction, 5);
+    EXPECT_EQ(w.actors[2].currentSpeed, 3.0f);
+    EXPECT_EQ(w.actors[3].direction, 23);
+    EXPECT_EQ(w.actors[3].currentSpeed, 7.0f);
+    EXPECT_EQ(w.actors[3].speedMax, 7.0f);
+    EXPECT_EQ(w.nativeRandoms[0].counter, NativeRandomState{}.counter);
+}
+
 TEST(CreateRuns, UnsupportedProjectileStatementsAreNotedOncePerClass) {
     WorldFixture f;
     f.set.addClass("FX", "Trail").statements = {textAssign("behaviour", {"straight"})};
