@@ -1,11 +1,13 @@
 // The destruction of an actor with its rewards, drops and explosions; the damage queue and the level
 // end that lead to it.
 
+#include "content/property_readers.h"
 #include "world/content_readings/classification.h"
-#include "world/math/damage_arithmetic.h"
-#include "world/game_world.h"
 #include "world/content_readings/magnitude.h"
+#include "world/game_world.h"
+#include "world/math/damage_arithmetic.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -49,6 +51,19 @@ std::optional<size_t> ownerOf(const ContentObject& object) {
         return size_t{*object.owner};
     }
     return std::nullopt;
+}
+
+// A mine is the ammunition the player may still use while invisible: the game tells the player so
+// ("only mines can be used while invisible"), and no other property names mines.
+bool isMineClass(const ContentClass& cls) {
+    const TextNode* ammo = findTypeNode(textNodesOrEmpty(cls.properties), "ammo");
+    return ammo != nullptr && readPropertyBool(ammo->children, "Usable-when-invisible", false);
+}
+
+// The difficulty's share of a random mine drop's chance n in m: floor(n x ratio), at most m.
+uint64_t mineChance(int n, int m, float ratio) {
+    const double scaled = std::floor(static_cast<double>(n) * static_cast<double>(ratio));
+    return static_cast<uint64_t>(std::clamp(scaled, 0.0, static_cast<double>(m)));
 }
 
 } // namespace
@@ -229,8 +244,10 @@ void GameWorld::destroyActor(size_t a, std::optional<size_t> killer) {
                     if (demoPlaying) {
                         continue;
                     }
+                    const uint64_t chance = isMineClass(*cls) ? mineChance(*n, *m, difficulty.mineRandomCountRatio)
+                                                              : static_cast<uint64_t>(*n);
                     const uint64_t p = nativeRandoms[1].draw();
-                    if (((p * static_cast<uint64_t>(*m)) >> 32) + 1 > static_cast<uint64_t>(*n)) {
+                    if (((p * static_cast<uint64_t>(*m)) >> 32) + 1 > chance) {
                         continue;
                     }
                 }

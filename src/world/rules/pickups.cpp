@@ -192,7 +192,10 @@ void GameWorld::collectPickups() {
         Vitals vitals{hero.energy, hero.energyMax, hero.shield, hero.shieldMin, hero.shieldMax, hero.money,
                       hero.moneyEarned};
         const ActorState& itemState = actors[item];
-        const bool bonus = applyVitalsBonus(vitals, {itemState.addEnergy, itemState.addShield, itemState.addMoney});
+        // The difficulty scales what an item adds; the maxima clamp the scaled value.
+        const float energyGain = itemState.addEnergy * difficulty.nrjUpItemValueRatio;
+        const float shieldGain = itemState.addShield * difficulty.shieldUpItemValueRatio;
+        const bool bonus = applyVitalsBonus(vitals, {energyGain, shieldGain, itemState.addMoney});
         hero.energy = vitals.energy;
         hero.shield = vitals.shield;
         hero.money = vitals.money;
@@ -211,7 +214,7 @@ void GameWorld::collectPickups() {
             const ActorState& given = actors[item];
             if (after.energy > energyBefore) {
                 floating.post(std::string(french ? "Energie +" : "Energy +") +
-                                  std::to_string(static_cast<int64_t>(given.addEnergy)),
+                                  std::to_string(truncateToInt64(energyGain)),
                               kPickupColourEnergy, false);
             }
             if (after.money > moneyBefore) {
@@ -225,7 +228,7 @@ void GameWorld::collectPickups() {
             }
             if (after.shield > shieldBefore) {
                 floating.post(std::string(french ? "Bouclier +" : "Shield +") +
-                                  std::to_string(static_cast<int64_t>(given.addShield)),
+                                  std::to_string(truncateToInt64(shieldGain)),
                               kPickupColourShield, true);
             }
         }

@@ -27,6 +27,9 @@ struct DestroyFixture : WorldFixture {
             textAssign("Sub-type", {"turret"}), textAssign("Two-pieces", {"true"}),
             textBlock("Energy", {}, {textAssign("Initial", {"40"})}),
             textBlock("Shield", {}, {textAssign("Initial", {"5"})})};
+        set.addClass("AMMO", "Mine").statements = {
+            textBlock("type", {"ammo"}, {textAssign("Usable-when-invisible", {"true"})})};
+        set.addClass("AMMO", "Shell").statements = {textBlock("type", {"ammo"}, {})};
         set.addClass("ITEM", "Key").statements = {textAssign("Sub-type", {"item"}),
                                                   textBlock("type", {"key"}, {textAssign("Id", {"7;"})})};
         addPlayer();
@@ -224,6 +227,38 @@ TEST(Destruction, RandomDropsDrawFromTheSecondStream) {
         EXPECT_EQ(w.nativeRandoms[1].counter, before.counter + (demo ? 0 : 2));
         const auto invalid = std::count(w.diagnostics.begin(), w.diagnostics.end(), "invalid RANDOM: Barrel");
         EXPECT_EQ(invalid, 2);
+    }
+}
+
+// The difficulty scales the chance n of random drops of mines (ammunition usable while invisible):
+// n' = min(m, floor(n x ratio)); other classes keep their chance.
+TEST(Destruction, TheMineRatioScalesRandomMineDrops) {
+    struct Case {
+        float ratio;
+        std::vector<TextNode> statements;
+        std::vector<std::string> dropped;
+    };
+    const std::vector<Case> cases = {
+        {0.0f, {textBare("random", {"Mine", "1", "1"}), textBare("random", {"Barrel", "1", "1"})}, {"Barrel"}},
+        {0.6f, {textBare("random", {"Mine", "1", "1"})}, {}},
+        {2.0f, {textBare("random", {"Mine", "2", "4"})}, {"Mine"}},
+        {2.0f, {textBare("random", {"Mine", "1", "1"}), textBare("random", {"Shell", "0", "1"})}, {"Mine"}},
+        {1.0f, {textBare("random", {"Mine", "1", "1"})}, {"Mine"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        DestroyFixture f(Objects{{"Crate", c.statements}});
+        f.w().difficulty.mineRandomCountRatio = c.ratio;
+        const NativeRandomState before = f.w().nativeRandoms[1];
+        const size_t from = f.content.objects.size();
+        f.w().destroyActor(1, std::nullopt);
+        std::vector<std::string> dropped;
+        for (const auto& [name, x, y] : f.since(from)) {
+            dropped.push_back(name);
+        }
+        EXPECT_EQ(dropped, c.dropped);
+        // Every well-formed statement still draws, whatever the ratio.
+        EXPECT_EQ(f.w().nativeRandoms[1].counter, before.counter + static_cast<int32_t>(c.statements.size()));
     }
 }
 

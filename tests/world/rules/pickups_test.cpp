@@ -87,6 +87,33 @@ TEST(Pickups, VitalsWithTheirMessagesLinesAndVoice) {
     EXPECT_EQ(events[1], (std::pair<int32_t, std::string>{3, "Pack"}));
 }
 
+// The difficulty scales what shield and energy items add, before the maxima clamp it.
+TEST(Pickups, DifficultyRatiosScaleShieldAndEnergyItems) {
+    struct Case {
+        float shieldRatio;
+        float energyRatio;
+        float shield;
+        float energy;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {1.0f, 1.0f, 80.0f, 80.0f, {"Energy +30", "Shield +40"}},
+        {1.5f, 0.5f, 100.0f, 65.0f, {"Energy +15", "Shield +60"}},
+        {0.6f, 2.0f, 64.0f, 100.0f, {"Energy +60", "Shield +24"}},
+    };
+    for (const Case& c : cases) {
+        PickupFixture f;
+        f.item("Pack", {prop("Add-NRJ", "30"), prop("Add-Shield", "40")});
+        f.start();
+        f.w().difficulty.shieldUpItemValueRatio = c.shieldRatio;
+        f.w().difficulty.nrjUpItemValueRatio = c.energyRatio;
+        f.w().collectPickups();
+        EXPECT_EQ(f.hero().shield, c.shield) << c.shieldRatio;
+        EXPECT_EQ(f.hero().energy, c.energy) << c.energyRatio;
+        EXPECT_EQ(f.texts(), c.texts);
+    }
+}
+
 TEST(Pickups, FrenchTextsAndAnItemThatGivesNothingStays) {
     PickupFixture f;
     f.item("Medkit", {prop("Add-NRJ", "30")});
