@@ -23,7 +23,8 @@ protected:
                                                       textBlock("Shield", {}, {textAssign("Initial", {"4"})}),
                                                       textAssign("managed", {"true"})};
         set.addClass("AMMO", "Pellet");
-        set.addObject("Kavel", 10, 10);
+        // Damage traits are the class's: this placement-only "Final-object" gives the player none.
+        set.addObject("Kavel", 10, 10).statements = {textAssign("Final-object", {"true"})};
         set.addObject("Generator", 10, 10);
         set.addObject("Generator", 10, 10);
         set.addObject("Rocket", 10, 10);

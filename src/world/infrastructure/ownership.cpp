@@ -66,7 +66,10 @@ uint32_t GameWorld::actorDestructionTraits(uint64_t actor) const {
     }
     uint32_t traits = 0;
     if (content != nullptr && actor < content->objects.size()) {
-        const TextNodeList& properties = textNodesOrEmpty(content->objects[actor].properties);
+        // The class decides: a placement cannot make an object the level's final one.
+        const uint32_t cls = content->objects[actor].classIndex;
+        const TextNodeList& properties =
+            textNodesOrEmpty(cls < content->classes.size() ? content->classes[cls].properties : nullptr);
         if (readPropertyBool(properties, "Two-pieces", false)) {
             traits |= kTraitTwoPieces;
         }

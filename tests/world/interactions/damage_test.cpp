@@ -161,7 +161,7 @@ TEST(Damage, KillsAreCountedOnceAndTheTwoPieceBaseNotAtAll) {
     EXPECT_EQ(w.killCount, 1u);
 
     // The second piece of a two-piece actor is not counted.
-    unshareTextNodes(f.content.objects[2].properties).push_back(textAssign("Two-pieces", {"true"}));
+    unshareTextNodes(f.content.classes[f.classIndex("Crate")].properties).push_back(textAssign("Two-pieces", {"true"}));
     w.actors[2].baseOnly = true;
     w.actors[2].energy = 10.0f;
     w.applyDamage(2, 50, shot, true, true, true);
@@ -249,7 +249,9 @@ TEST(Damage, LastAttackerIsTheFirstMobileLiveOwner) {
 TEST(Damage, AFinalObjectStartsTheLevelEnd) {
     DamageFixture f({{100, 100}, {200, 200}});
     GameWorld& w = f.w();
-    unshareTextNodes(f.content.objects[1].properties).push_back(textAssign("Final-object", {"true"}));
+    // The class says "Final-object"; of its objects only the one the level marks ends it.
+    unshareTextNodes(f.content.classes[f.classIndex("Crate")].properties)
+        .push_back(textAssign("Final-object", {"true"}));
     w.actors[1].finalObject = true;
     w.actors[1].energy = 10.0f;
     Projectile shot = f.shotOf(w.player);
@@ -265,7 +267,8 @@ TEST(Damage, AZoneThatEndsTheLevelSkipsWhatTheLevelEndDestroyed) {
     // The final object, listed last, is the newest in its cell: the zone reaches it first.
     DamageFixture f({{100, 100}, {101, 101}});
     GameWorld& w = f.w();
-    unshareTextNodes(f.content.objects[2].properties).push_back(textAssign("Final-object", {"true"}));
+    unshareTextNodes(f.content.classes[f.classIndex("Crate")].properties)
+        .push_back(textAssign("Final-object", {"true"}));
     w.actors[2].finalObject = true;
     w.actors[2].energy = 10.0f;
     ASSERT_EQ(w.cells.cellOf[1], w.cells.cellOf[2]);
