@@ -224,4 +224,9 @@ Vec2 advanceActorMotion(ActorMotionState& state, const ActorMotionCommand& comma
     return displacement;
 }
 
+int32_t playerTurnDelayMs(const VehicleMotionParams& params) {
+    const double ms = std::trunc(static_cast<double>(params.turnTimeoutS) * 1000.0);
+    return std::isfinite(ms) ? static_cast<int32_t>(std::clamp(ms, 1.0, 2147483647.0)) : 1;
+}
+
 } // namespace kavel

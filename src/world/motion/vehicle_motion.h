@@ -7,11 +7,17 @@
 #include "world/records/motion_records.h"
 #include "world/math/vec2.h"
 
+#include <cstdint>
+
 namespace kavel {
 
 // Returns the world displacement of one step and updates the state; any invalid number, or a push
 // with a weight of 0 or less on a body that is not legged, gives (0, 0) and leaves it untouched.
 Vec2 advanceActorMotion(ActorMotionState& state, const ActorMotionCommand& command, float dt,
                         const ActorMotionParams& params);
+
+// The player's turn delay in whole milliseconds from its motion parameters, at least 1: the
+// 0.018 s default gives 17, as the single-precision seconds fall just short of 18.
+int32_t playerTurnDelayMs(const VehicleMotionParams& params);
 
 } // namespace kavel

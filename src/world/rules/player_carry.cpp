@@ -1,5 +1,6 @@
 #include "content/property_readers.h"
 #include "world/game_world.h"
+#include "world/motion/vehicle_motion.h"
 
 #include <algorithm>
 
@@ -39,7 +40,8 @@ void GameWorld::applyPlayerCarry(const PlayerCarry& carry) {
         }
         playerTurn.turnTimeoutMs = std::max(speed.turnDelayMs, 1);
     } else if (overrideBefore) {
-        playerTurn.turnTimeoutMs = std::max(playerTurnTimeoutMs, 1);
+        // Back to the vehicle's own delay, as the level set it up.
+        playerTurn.turnTimeoutMs = playerTurnDelayMs(playerMotionParams);
     }
 
     {

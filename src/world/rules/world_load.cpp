@@ -2,8 +2,9 @@
 
 #include "content/level.h"
 #include "content/property_readers.h"
-#include "world/game_world.h"
 #include "world/content_readings/property_lookups.h"
+#include "world/game_world.h"
+#include "world/motion/vehicle_motion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,9 +177,7 @@ bool GameWorld::load(SceneContent& sceneContent, const Level& sceneLevel, std::s
         readPropertyFloat(findBlockChildren(textNodesOrEmpty(playerObject.properties), "Thrust"), "Initial", 0.0f);
     readPlayerMotionParams();
     playerSpeedOverride.reset();
-    const double turnMs = std::trunc(static_cast<double>(playerMotionParams.turnTimeoutS) * 1000.0);
-    const int32_t turnTimeout = std::isfinite(turnMs) ? static_cast<int32_t>(std::clamp(turnMs, 1.0, 2147483647.0)) : 1;
-    playerTurn.reset(playerMotion.direction, turnTimeout);
+    playerTurn.reset(playerMotion.direction, playerTurnDelayMs(playerMotionParams));
     playerPreviousPosition = playerObject.position;
 
     initGates();
