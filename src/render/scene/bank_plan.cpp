@@ -23,15 +23,14 @@ void planReferences(BankPlan& plan, const TextNodeList& properties, const GafSeq
         whole = findTypeNode(properties, "gate") != nullptr || findTypeNode(properties, "lift") != nullptr;
     }
     for (const GafSequenceRef* ref : {&body, &shadow}) {
-        if (ref->path.empty()) {
+        // Sequence 0 names no picture: it asks for nothing, and above all not for a shared bank whole.
+        if (ref->path.empty() || ref->sequence == 0) {
             continue;
         }
         BankUse& use = plan[normalizeResourcePath(ref->path)];
         use.wholeBank = use.wholeBank || whole;
-        if (ref->sequence != 0) {
-            use.sequences.insert(ref->sequence);
-            use.directionStarts.insert(ref->sequence);
-        }
+        use.sequences.insert(ref->sequence);
+        use.directionStarts.insert(ref->sequence);
     }
 }
 

@@ -77,10 +77,9 @@ TEST(SceneBankPlan, WholeBanksForGatesLiftsPlayersAndOtherTypes) {
         EXPECT_EQ(body.wholeBank, c.whole);
         EXPECT_EQ(body.sequences, (std::set<int32_t>{4}));
         EXPECT_EQ(body.directionStarts, (std::set<int32_t>{4}));
-        // A reference with a path and sequence 0 still has its entry, naming nothing.
-        const BankUse& shadow = plan.at("common/data/obj/shadow.gaf");
-        EXPECT_EQ(shadow.wholeBank, c.whole);
-        EXPECT_TRUE(shadow.sequences.empty());
+        // A reference with sequence 0 names nothing: it asks for no part of its bank, so a bank
+        // shared with others is not made whole by it.
+        EXPECT_FALSE(plan.contains("common/data/obj/shadow.gaf"));
     }
 }
 
