@@ -75,14 +75,11 @@ bool SceneRenderer::loadTerrain(const NativeTileSections& tiles, std::string& er
         bank.textures.resize(bank.animation.images.size(), 0);
     }
 
-    // Every animated tile is checked, and takes its draw, whether or not a cell shows it.
+    // Every animated tile is checked, and takes its draw, whether or not a cell shows it: its bank
+    // first (a tile without a path has none), then its sequence (0 is none).
     for (const NativeTileSource& source : tiles.sources) {
         if (!isAnimatedSource(source)) {
             continue;
-        }
-        if (isUnbound(source)) {
-            error = "unbound terrain animation";
-            return false;
         }
         const SceneBank* bank = findOrDecodeBank(*this, source.resolvedPath);
         if (bank == nullptr) {

@@ -70,10 +70,11 @@ TEST(SceneTerrain, Refusals) {
          "invalid terrain animation sequence: TERRAIN/ANIM/WATER.GAF"},
         {"empty sequence", [](TerrainFixture& f, NativeTileSections&) { f.servePath(kWater, makeBank(3, 0)); },
          "invalid terrain animation sequence: TERRAIN/ANIM/WATER.GAF"},
+        // Each animated tile is decoded, then its sequence checked, before any cell asks for it.
         {"no sequence", [](TerrainFixture&, NativeTileSections& t) { t.sources[1].animationNumber = 0; },
-         "unbound terrain animation"},
+         "invalid terrain animation sequence: TERRAIN/ANIM/WATER.GAF"},
         {"no path", [](TerrainFixture&, NativeTileSections& t) { t.sources[1].resolvedPath.clear(); },
-         "unbound terrain animation"},
+         "cannot decode terrain animation: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
