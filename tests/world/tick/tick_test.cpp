@@ -1,10 +1,13 @@
 // The order and the small services of one world tick, on small worlds written for each case.
 
+#include "ai/ai_world.h"
+#include "ai/navigation/navigation_search.h"
 #include "world/interactions/world_fixture.h"
 #include "world/records/world_voices.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -353,6 +356,87 @@ TEST(WorldTick, TimeWarpFreezesAllButThePlayerThreeTicksInFour) {
     EXPECT_EQ(crateAges[7], crateAges[4]);
     EXPECT_GT(heroAges[7], heroAges[6]);
     EXPECT_GT(heroAges[1], heroAges[0]);
+}
+
+// An enemy that locks on the player during its step makes the tick post the lock warning and one
+// voice of the lock table; with the enemy AI off nothing locks.
+TEST(WorldTick, LockWarningWhenAnEnemyLocksOn) {
+    for (const bool enemyAI : {true, false}) {
+        AIWorld f;
+        f.addPlayer(300.0f, 300.0f);
+        f.addVehicle("Tank", "tank", "Fixed Seeker", "300");
+        f.set.addObject("Tank", 800.0f, 300.0f);
+        f.loadOrFail();
+        f.world->setEnemyAIEnabled(enemyAI);
+        const auto warned = [&f] {
+            return std::any_of(f.world->messages.entries.begin(), f.world->messages.entries.end(),
+                               [](const WorldMessage& m) { return m.text == "WARNING : YOU ARE LOCKED"; });
+        };
+        int tick = 0;
+        for (; tick < 900 && !warned(); ++tick) {
+            f.world->events.clear();
+            f.world->tick(kStep, {});
+        }
+        EXPECT_EQ(warned(), enemyAI);
+        if (!enemyAI) {
+            continue;
+        }
+        const auto clockBits = static_cast<uint64_t>(f.world->clockMs) & kLockVoiceMask;
+        const auto voice = std::find_if(f.world->events.begin(), f.world->events.end(),
+                                        [](const WorldEvent& e) { return e.kind == kWorldEventVoice; });
+        ASSERT_NE(voice, f.world->events.end());
+        EXPECT_EQ(voice->text, kLockVoices[clockBits]);
+    }
+}
+
+// Path searches share 64 nodes a tick, 16 each, round-robin over the actors; nothing advances
+// unless a search was asked for, and an off-screen actor that searches only in view costs nothing.
+TEST(WorldTick, PathSearchesShareTheirBudget) {
+    TickFixture f;
+    f.addPlayer(100, 100);
+    for (int i = 0; i < 6; ++i) {
+        f.set.addObject("Crate", 200.0f + 100.0f * static_cast<float>(i), 300.0f);
+    }
+    f.loadOrFail();
+    GameWorld& w = f.w();
+    const auto searching = [&w] {
+        return std::count_if(w.actors.begin(), w.actors.end(),
+                             [](const ActorState& a) { return a.search.has_value(); });
+    };
+    const auto ask = [&] {
+        for (uint64_t a = 1; a <= 6; ++a) {
+            const ContentPosition at = f.content.objects[a].position;
+            w.actors[a].search.emplace(*w.level, at, at, 1.0f, 1000);
+            w.actors[a].searchTimerMs = 0.0f;
+        }
+    };
+    ask();
+    w.pathSearchRequested = false;
+    f.ticks(3);
+    EXPECT_EQ(searching(), 6);
+
+    w.pathSearchRequested = true;
+    w.pathSearchCursor = 0;
+    f.ticks(1);
+    EXPECT_EQ(searching(), 2); // four searches of 16 nodes
+    EXPECT_EQ(w.actors[1].searchTimerMs, 500.0f);
+    EXPECT_TRUE(w.actors[5].search.has_value());
+    f.ticks(1);
+    EXPECT_EQ(searching(), 0);
+
+    // Out of view and searching only in view: skipped, its budget left to the others.
+    ask();
+    w.view = WorldView{};
+    w.view->culling = true;
+    w.view->originX = -5000; // the view stands far to the right of every crate
+    for (uint64_t a = 1; a <= 6; ++a) {
+        w.actors[a].searchOnlyInView = a <= 4;
+    }
+    w.pathSearchCursor = 0;
+    f.ticks(1);
+    EXPECT_EQ(searching(), 4);
+    EXPECT_FALSE(w.actors[5].search.has_value());
+    EXPECT_FALSE(w.actors[6].search.has_value());
 }
 
 } // namespace
