@@ -1,6 +1,7 @@
 #include "app/aim_assist.h"
 
 #include "app/app.h"
+#include "world/content_readings/classification.h"
 #include "world/records/world_input.h"
 
 #include <cmath>
@@ -36,6 +37,21 @@ struct AimScene {
     uint64_t count = 0;
 };
 
+// Something a shot can hurt: a body that is not indestructible and not an effect, a shot, an item, a
+// lift or a gate. Crates and barrels count as much as enemies.
+bool canBeHit(const ActorState& actor) {
+    switch (static_cast<ActorKind>(actor.kind)) {
+    case ActorKind::Ammo:
+    case ActorKind::Fx:
+    case ActorKind::Item:
+    case ActorKind::Lift:
+    case ActorKind::Gate:
+        return false;
+    default:
+        return actor.bodySize > 0.0f && !actor.indestructible;
+    }
+}
+
 // The offset of actor `index` from the player when it is a candidate; the cheap tests come first,
 // the sight line through the level's edges last.
 bool candidateOffset(const AimScene& scene, uint64_t index, float& dx, float& dy, bool checkSight) {
@@ -43,8 +59,7 @@ bool candidateOffset(const AimScene& scene, uint64_t index, float& dx, float& dy
         return false;
     }
     const ActorState& actor = scene.app.world.actors[index];
-    // The enemy flag stands for the actor being something to aim at.
-    if (!actor.isEnemy || !actor.alive || !(actor.energy > 0.0f) || actor.onlyForPlayer || actor.baseOnly ||
+    if (!canBeHit(actor) || !actor.alive || !(actor.energy > 0.0f) || actor.onlyForPlayer || actor.baseOnly ||
         actor.effectBody) {
         return false;
     }

@@ -4,6 +4,7 @@
 #include "app/aim_assist.h"
 
 #include "app_level_loader.h"
+#include "world/content_readings/classification.h"
 #include "world/records/world_input.h"
 
 #include <SDL.h>
@@ -80,6 +81,9 @@ struct AimAssist : ::testing::Test {
         for (const uint64_t index : enemies) {
             ActorState& actor = app->world.actors[index];
             actor.isEnemy = true;
+            actor.kind = static_cast<int32_t>(ActorKind::Tank);
+            actor.bodySize = 20.0f;
+            actor.indestructible = false;
             actor.alive = true;
             actor.energy = 10.0f;
             actor.onlyForPlayer = false;
@@ -140,6 +144,13 @@ TEST_F(AimAssist, ChoosesAVisibleEnemyByOption) {
     };
     const std::vector<Case> cases = {
         {"option 1 takes the enemy inside its cone", 1, true, true, -1, nullptr, 0},
+        {"option 1 takes a crate as it takes an enemy", 1, true, true, -1,
+         [](AimAssist& t) {
+             ActorState& crate = t.app->world.actors[t.enemies[0]];
+             crate.isEnemy = false;
+             crate.kind = static_cast<int32_t>(ActorKind::Thing);
+         },
+         0},
         {"option 1 finds none inside 0.105", 1, true, true, -1, [](AimAssist& t) { t.place(0, 0, 5000); }, -1},
         {"option 2 reaches 0.197", 2, true, true, -1, [](AimAssist& t) { t.place(0, 0, 5000); }, 1},
         {"option 2 prefers the smaller angle", 2, true, true, -1, nullptr, 0},
@@ -240,7 +251,10 @@ TEST_F(AimAssist, LeavesOutWhatIsNoTarget) {
         {"one of the player's pickups", [](AimAssist& t) { t.app->world.actors[t.enemies[0]].onlyForPlayer = true; }},
         {"an effect", [](AimAssist& t) { t.app->world.actors[t.enemies[0]].effectBody = true; }},
         {"a turret's base", [](AimAssist& t) { t.app->world.actors[t.enemies[0]].baseOnly = true; }},
-        {"not an enemy", [](AimAssist& t) { t.app->world.actors[t.enemies[0]].isEnemy = false; }},
+        {"indestructible", [](AimAssist& t) { t.app->world.actors[t.enemies[0]].indestructible = true; }},
+        {"without a body", [](AimAssist& t) { t.app->world.actors[t.enemies[0]].bodySize = 0.0f; }},
+        {"a gate",
+         [](AimAssist& t) { t.app->world.actors[t.enemies[0]].kind = static_cast<int32_t>(ActorKind::Gate); }},
         {"on the player", [](AimAssist& t) { t.place(0, 0.5f, 0.0f); }},
         {"the mouse aims", [](AimAssist& t) { t.app->mouseAimActive = true; }},
         {"the pad is held", [](AimAssist& t) { t.app->controllerHeld = true; }},
