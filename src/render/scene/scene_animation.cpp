@@ -401,7 +401,6 @@ void SceneRenderer::advanceEnemyChannels(uint64_t actor, double ms, const std::v
     }
     const ActorState& state = actors[actor];
     const int32_t facing = actorFacing(state);
-    const bool turretLocked = false; // no world rule locks a turret
     for (const uint64_t c : actorEnemyChannels[actor]) {
         Channel& channel = channels[c];
         syncActorChannel(channel, state);
@@ -467,8 +466,7 @@ void SceneRenderer::advanceEnemyChannels(uint64_t actor, double ms, const std::v
 
         bool advanced = false;
         const bool mayAdvance = channel.lean == 0 && channel.heli == 0 && channel.shadowFollow == -1 &&
-                                !(phase == EnemyAnimationPhase::Frame && channel.graphicUpdateNeeded != 0) &&
-                                !(channel.turret != 0 && turretLocked);
+                                !(phase == EnemyAnimationPhase::Frame && channel.graphicUpdateNeeded != 0);
         if (mayAdvance) {
             bool go = true;
             if (channel.spider != 0) {
