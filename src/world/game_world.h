@@ -70,14 +70,6 @@ struct ActorNavPointCache {
     bool valid = false;
 };
 
-// Registries of codes and held items. No rule fills them yet; only the tick's slot recycling
-// reads them.
-struct ItemRegistries {
-    std::map<uint64_t, uint64_t> keyed;
-    std::vector<uint64_t> listed;
-    std::set<uint64_t> marked;
-};
-
 // Reads a resource's bytes by path; false when it cannot.
 using WorldResourceReader = std::function<bool(const std::string& path, std::vector<uint8_t>& bytes)>;
 
@@ -133,7 +125,6 @@ struct GameWorld {
     std::optional<NativeTileSections> nativeTiles;
     uint64_t cellStamp = 1;
     uint64_t nextProjectileId = 1;
-    ItemRegistries itemRegistries;
     uint64_t nextAudioIdentity = kFirstAudioIdentity;
     // Decoded body banks by normalised path, one entry per path ever asked, read or not.
     std::map<std::string, std::optional<GafAnimation>> bodyGraphicsBanks;

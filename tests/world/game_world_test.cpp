@@ -145,7 +145,6 @@ void fill(GameWorld& world, SceneContent& content) {
     world.ammoCells.links[7] = AmmoCellLink{};
     world.actorPool.dense = {0, 1};
     world.actorPool.carriedBodyHandles.insert({1, 2});
-    world.itemRegistries.listed.push_back(1);
     world.bodyGraphicsBanks["fx/a.gaf"] = std::nullopt;
     world.bodyGraphicsEvents.push_back(BodyGraphicsEvent{});
     world.explosionAnimations[GafSequenceRef{"fx/boom.gaf", 2}] = GafSequence{};
@@ -181,7 +180,6 @@ void expectFilled(const GameWorld& world, const SceneContent& content) {
     EXPECT_EQ(world.ammoCells.links.size(), 1u);
     EXPECT_EQ(world.actorPool.dense.size(), 2u);
     EXPECT_EQ(world.actorPool.carriedBodyHandles.size(), 1u);
-    EXPECT_EQ(world.itemRegistries.listed.size(), 1u);
     EXPECT_EQ(world.bodyGraphicsBanks.size(), 1u);
     EXPECT_EQ(world.bodyGraphicsEvents.size(), 1u);
     EXPECT_EQ(world.explosionAnimations.size(), 1u);
@@ -212,7 +210,6 @@ void expectEmptied(const GameWorld& world) {
     EXPECT_TRUE(world.cells.cellHeads.empty());
     EXPECT_TRUE(world.actorPool.dense.empty());
     EXPECT_TRUE(world.actorPool.carriedBodyHandles.empty());
-    EXPECT_TRUE(world.itemRegistries.listed.empty());
     EXPECT_TRUE(world.bodyGraphicsBanks.empty());
     EXPECT_TRUE(world.bodyGraphicsEvents.empty());
     EXPECT_TRUE(world.explosionAnimations.empty());

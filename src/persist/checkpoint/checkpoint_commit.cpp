@@ -384,7 +384,6 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
     w.refreshHeldFlags();
     w.lastAttacker = kNoIndex;
     w.lastAttackerGeneration = 0;
-    w.itemRegistries = ItemRegistries{};
     w.classNames = ClassNameIndex{};
     w.godMode = false;
     w.markAllActorsDirty();

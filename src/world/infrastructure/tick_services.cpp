@@ -53,12 +53,6 @@ bool GameWorld::collectRecyclableSlots() {
             markIndex(marks, damage.attacker);
         }
     }
-    for (uint64_t listed : itemRegistries.listed) {
-        markIndex(marks, listed);
-    }
-    for (uint64_t marked : itemRegistries.marked) {
-        markIndex(marks, marked);
-    }
     for (const Projectile& projectile : projectiles) {
         markIndex(marks, projectile.ownerActor);
         markIndex(marks, projectile.carrier);

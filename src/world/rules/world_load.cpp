@@ -87,7 +87,6 @@ bool GameWorld::load(SceneContent& sceneContent, const Level& sceneLevel, std::s
     pickupActors.clear();
     savingZoneLists = SavingZoneLists{};
     classNames = ClassNameIndex{};
-    itemRegistries = ItemRegistries{};
     explosionAnimations.clear();
     presence.clear();
     presentWithoutCell.clear();
