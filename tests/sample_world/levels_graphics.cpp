@@ -64,8 +64,12 @@ GafImage paint(uint32_t width, uint32_t height, const Shader& shade) {
         }
     }
     GafImage image = gafImageFromRgba(width, height, rgba);
-    image.xOffset = static_cast<int32_t>(width / 2);
-    image.yOffset = static_cast<int32_t>(height / 2);
+    // The origin is added to the draw position: a picture centred on its object starts half its
+    // size up and to the left, mirrored or not.
+    image.xOffset = -static_cast<int32_t>(width / 2);
+    image.yOffset = -static_cast<int32_t>(height / 2);
+    image.mirroredXOffset = image.xOffset;
+    image.mirroredYOffset = image.yOffset;
     return image;
 }
 
