@@ -205,8 +205,10 @@ bool gafImageHasTransparentTexel(const GafImage& image) {
 
 void setKeyedBlendModes(GafSequence& sequence, std::span<const GafImage> images, uint32_t keyedMode) {
     for (GafSubframe& step : sequence.steps) {
-        const bool keyed = step.image < images.size() && gafImageHasTransparentTexel(images[step.image]);
-        step.flags = (step.flags & ~kGafStepBlendMask) | (keyed ? keyedMode & kGafStepBlendMask : 0u);
+        if (gafStepBlendMode(step) == 0 && step.image < images.size() &&
+            gafImageHasTransparentTexel(images[step.image])) {
+            step.flags |= keyedMode & kGafStepBlendMask;
+        }
     }
 }
 

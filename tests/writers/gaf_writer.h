@@ -58,8 +58,8 @@ GafImage gafImageFromPixels(uint32_t width, uint32_t height, std::vector<uint16_
                             uint16_t transparentColor = kGafDefaultTransparent);
 // Whether any pixel of the picture equals its transparent colour.
 bool gafImageHasTransparentTexel(const GafImage& image);
-// Gives every step whose picture holds a transparent texel the blend mode `keyedMode`, and every
-// step of a fully opaque picture (or of none) mode 0; the other flag bits stay.
+// Gives every step of blend mode 0 whose picture holds a transparent texel the blend mode
+// `keyedMode`; steps over fully opaque pictures keep mode 0, steps of other modes keep theirs.
 void setKeyedBlendModes(GafSequence& sequence, std::span<const GafImage> images, uint32_t keyedMode);
 void setKeyedBlendModes(GafAnimation& animation, uint32_t keyedMode);
 
