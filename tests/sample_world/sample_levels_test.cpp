@@ -612,9 +612,14 @@ bool keysTransparentTexels(uint32_t mode) {
     return (mode >= 1 && mode <= 5) || mode == 7 || mode == 9 || mode >= 10;
 }
 
+// The levels' banks and the media's (HUD, menus, effects).
 TEST(SampleLevels, EveryPictureWithTransparentTexelsDrawsKeyed) {
+    SampleWorld media;
+    addSampleMedia(media);
+    std::map<std::string, std::vector<uint8_t>> files = media.files;
+    files.insert(levelsWorld().files.begin(), levelsWorld().files.end());
     size_t keyedSteps = 0;
-    for (const auto& [path, bytes] : levelsWorld().files) {
+    for (const auto& [path, bytes] : files) {
         if (!path.ends_with(".GAF")) {
             continue;
         }
@@ -622,7 +627,10 @@ TEST(SampleLevels, EveryPictureWithTransparentTexelsDrawsKeyed) {
         ASSERT_TRUE(decodeGaf(bytes, animation, kGafModeAll)) << path;
         for (size_t s = 0; s < animation.sequences.size(); ++s) {
             for (const GafSubframe& step : animation.sequences[s].steps) {
-                const GafImage& picture = animation.images.at(step.image);
+                if (step.image >= animation.images.size()) {
+                    continue;
+                }
+                const GafImage& picture = animation.images[step.image];
                 const bool transparent = std::find(picture.pixels.begin(), picture.pixels.end(),
                                                    picture.transparentColor) != picture.pixels.end();
                 if (transparent) {

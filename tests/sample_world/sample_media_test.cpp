@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -346,29 +345,6 @@ TEST(SampleMedia, IntroMovieLiesLooseInBothForms) {
     const std::filesystem::path root = std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world";
     for (const char* form : {"tree", "archives"}) {
         EXPECT_EQ(readGenerated(root / form / "Intro.avi"), movie) << form;
-    }
-}
-
-TEST(SampleMedia, EveryPictureWithTransparentTexelsDrawsKeyed) {
-    for (const auto& [path, bytes] : media().files) {
-        if (!path.ends_with(".GAF")) {
-            continue;
-        }
-        GafAnimation animation;
-        ASSERT_TRUE(decodeGaf(bytes, animation, kGafModeAll)) << path;
-        for (size_t s = 0; s < animation.sequences.size(); ++s) {
-            for (const GafSubframe& step : animation.sequences[s].steps) {
-                if (step.image >= animation.images.size()) {
-                    continue;
-                }
-                const GafImage& picture = animation.images[step.image];
-                const bool transparent = std::find(picture.pixels.begin(), picture.pixels.end(),
-                                                   picture.transparentColor) != picture.pixels.end();
-                const uint32_t mode = gafStepBlendMode(step);
-                EXPECT_TRUE(!transparent || (mode >= 1 && mode <= 5) || mode == 7 || mode == 9 || mode >= 10)
-                    << path << " sequence " << s + 1 << " mode " << mode;
-            }
-        }
     }
 }
 
