@@ -3,6 +3,7 @@
 // sees: the lines it prints, the exit code and the files beside it.
 
 #include "content/content_loading.h"
+#include "content/gaf.h"
 #include "content/level.h"
 #include "content/property_readers.h"
 #include "content/resource_store.h"
@@ -11,10 +12,12 @@
 #include "persist/save/save_container.h"
 #include "persist/save/save_folders.h"
 
+#include "app/window_frames.h"
 #include "import/first_run/private_x_server.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -24,6 +27,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -881,6 +885,374 @@ TEST_F(OstraOnDisplay, PlayedWithTheKeyboardUntilTerminated) {
     // The disk driver's output holds more than silence.
     const std::string samples = readText(sound);
     EXPECT_NE(samples.find_first_not_of('\0'), std::string::npos);
+}
+
+// What the program draws of the sample world, read back from its frames. The view shows 640 x 480
+// level pixels around the player at scale 2.
+using Frame = WindowFrame;
+
+// A frame that --shot wrote; empty unless it is a binary PPM of 8-bit channels.
+Frame readShot(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    Frame frame;
+    if (!(in >> magic >> width >> height >> depth) || magic != "P6" || depth != 255 || width < 1 || height < 1 ||
+        width > 8192 || height > 8192) {
+        return frame;
+    }
+    in.get();
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    if (in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()))) {
+        frame = {width, height, std::move(rgb)};
+    }
+    return frame;
+}
+
+// Pixels of the transparent colour's RGB (255, 0, 255).
+size_t keyColourPixels(const WindowFrame& frame) {
+    size_t count = 0;
+    for (size_t i = 0; i + 2 < frame.rgb.size(); i += 3) {
+        count += frame.rgb[i] == 255 && frame.rgb[i + 1] == 0 && frame.rgb[i + 2] == 255;
+    }
+    return count;
+}
+
+// The colours a sequence's pictures show, widened as the renderer widens them.
+std::set<uint32_t> sequenceColours(const std::string& data, const std::string& bank, int64_t sequence) {
+    std::set<uint32_t> colours;
+    ResourceStore store;
+    std::vector<uint8_t> bytes;
+    GafAnimation animation;
+    if (!store.open(data) || !store.read(bank, bytes) || !decodeGaf(bytes, animation, kGafModeAll) || sequence < 1 ||
+        static_cast<size_t>(sequence) > animation.sequences.size()) {
+        return colours;
+    }
+    for (const GafSubframe& step : animation.sequences[static_cast<size_t>(sequence) - 1].steps) {
+        std::vector<uint8_t> rgba;
+        if (step.image >= animation.images.size() || !convertGafImageToRgba(animation.images[step.image], rgba)) {
+            continue;
+        }
+        for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+            if (rgba[i + 3] != 0) {
+                colours.insert(uint32_t{rgba[i]} << 16 | uint32_t{rgba[i + 1]} << 8 | rgba[i + 2]);
+            }
+        }
+    }
+    return colours;
+}
+
+// Pixels within `radius` of (x, y) that show one of the colours, within 3 per channel.
+size_t pixelsOfColours(const Frame& frame, int x, int y, int radius, const std::set<uint32_t>& colours) {
+    size_t count = 0;
+    for (int py = std::max(0, y - radius); py < std::min(frame.height, y + radius); ++py) {
+        for (int px = std::max(0, x - radius); px < std::min(frame.width, x + radius); ++px) {
+            const uint8_t* p = frame.at(px, py);
+            for (const uint32_t c : colours) {
+                if (std::abs(p[0] - static_cast<int>(c >> 16)) <= 3 &&
+                    std::abs(p[1] - static_cast<int>((c >> 8) & 0xFF)) <= 3 &&
+                    std::abs(p[2] - static_cast<int>(c & 0xFF)) <= 3) {
+                    ++count;
+                    break;
+                }
+            }
+        }
+    }
+    return count;
+}
+
+bool hasItemBlock(const ContentObject& object) {
+    return findTypeNode(textNodesOrEmpty(object.properties), "item") != nullptr;
+}
+
+struct OstraSprites : OstraScripted {
+    StoredLevel stored;
+
+    void SetUp() override {
+        OstraScripted::SetUp();
+        ASSERT_TRUE(readStoredLevel(data, "UNDERGROUND/T1U1.3DG", stored));
+    }
+    // One scripted session ending on a frame; the frame is empty when the session failed.
+    Frame shoot(std::vector<std::string> args, const std::string& name) const {
+        args.insert(args.begin(), {"--data", data, "--mute"});
+        args.insert(args.end(), {"--shot", name});
+        const ProgramRun run = install.run(args, display);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return readShot(install.folder / name);
+    }
+    const ContentObject* firstObject(bool (*pick)(const ContentObject&)) const {
+        for (const ContentObject& object : stored.content.objects) {
+            if (pick(object)) {
+                return &object;
+            }
+        }
+        return nullptr;
+    }
+    const ContentObject* objectOfClass(const std::string& name) const {
+        for (const ContentObject& object : stored.content.objects) {
+            if (object.classIndex < stored.content.classes.size() &&
+                stored.content.classes[object.classIndex].name == name) {
+                return &object;
+            }
+        }
+        return nullptr;
+    }
+};
+
+std::vector<std::string> near(const ContentPosition& at, float dx = 0.0f, float dy = 0.0f) {
+    return {"--player", std::to_string(static_cast<int>(at.x + dx)), std::to_string(static_cast<int>(at.y + dy))};
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(OstraSprites, ItemsAreDrawnWhereTheyLie) {
+    std::set<uint32_t> classes;
+    for (const ContentObject& object : stored.content.objects) {
+        if (!hasItemBlock(object) || !classes.insert(object.classIndex).second) {
+            continue;
+        }
+        const std::string& name = stored.content.classes.at(object.classIndex).name;
+        // The player stands 100 pixels above, clear of the pickup.
+        const Frame frame = shoot(near(object.position, 0.0f, -100.0f), "item.ppm");
+        ASSERT_EQ(frame.width, 1280) << name;
+        const std::set<uint32_t> colours = sequenceColours(data, object.body.path, object.body.sequence);
+        ASSERT_FALSE(colours.empty()) << name;
+        // Where the item lies: 100 level pixels below the view's centre.
+        EXPECT_GT(pixelsOfColours(frame, 640, 480 + 200, 24, colours), 60u) << name;
+        EXPECT_EQ(keyColourPixels(frame), 0u) << name;
+    }
+    EXPECT_EQ(classes.size(), 8u);
+}
+
+// The player's picture in a frame: where its hull (blue) lies and where its thruster (orange) glows,
+// within 80 pixels of the view's centre. The nose points from the thruster through the hull.
+std::optional<double> noseAngle(const Frame& frame) {
+    double hullX = 0;
+    double hullY = 0;
+    double hullCount = 0;
+    double rearX = 0;
+    double rearY = 0;
+    double rearCount = 0;
+    for (int y = 400; y < 560; ++y) {
+        for (int x = 560; x < 720; ++x) {
+            const uint8_t* p = frame.at(x, y);
+            if (p[2] > p[0] + 80 && p[2] > p[1] + 40) {
+                hullX += x;
+                hullY += y;
+                ++hullCount;
+            } else if (p[0] > 200 && p[1] > 100 && p[1] < 225 && p[2] < 100) {
+                rearX += x;
+                rearY += y;
+                ++rearCount;
+            }
+        }
+    }
+    if (hullCount < 50 || rearCount < 4) {
+        return std::nullopt;
+    }
+    return std::atan2(hullY / hullCount - rearY / rearCount, hullX / hullCount - rearX / rearCount);
+}
+
+TEST_F(OstraSprites, TheVehicleFacesTheWayItWalks) {
+    const struct {
+        const char* dx;
+        const char* dy;
+    } walks[] = {{"1", "0"}, {"0", "-1"}, {"-1", "0"}, {"0", "1"}};
+    for (const auto& walk : walks) {
+        const Frame frame = shoot({"--walk", "30", "--walkdir", walk.dx, walk.dy, "--anim-ms", "1000"}, "walk.ppm");
+        ASSERT_EQ(frame.width, 1280);
+        const std::optional<double> nose = noseAngle(frame);
+        ASSERT_TRUE(nose.has_value()) << walk.dx << " " << walk.dy;
+        const double wanted = std::atan2(std::stod(walk.dy), std::stod(walk.dx));
+        const double off = std::remainder(*nose - wanted, 2 * 3.14159265358979323846);
+        EXPECT_LT(std::abs(off), 0.35) << "walking " << walk.dx << ", " << walk.dy << " draws the nose at "
+                                       << *nose * 180 / 3.14159265358979323846 << " degrees";
+    }
+}
+
+TEST_F(OstraSprites, ShotsAreDrawnWhereTheyFly) {
+    // The player's cannon: its first shell flies near the vehicle, where the same frame without
+    // the shot shows none of its colours.
+    const std::set<uint32_t> shell = sequenceColours(data, "COMMON/DATA/OBJECT/AMMO/SHELL.GAF", 1);
+    ASSERT_FALSE(shell.empty());
+    const Frame fired = shoot({"--play", "--simulate-ms", "84", "--fire"}, "fired.ppm");
+    const Frame calm = shoot({"--play", "--simulate-ms", "84"}, "calm.ppm");
+    ASSERT_EQ(fired.width, 1280);
+    ASSERT_EQ(calm.width, 1280);
+    EXPECT_GT(pixelsOfColours(fired, 640, 480, 200, shell), pixelsOfColours(calm, 640, 480, 200, shell) + 8);
+
+    // An enemy's: a tank fires on the player standing within its range. Its shells hit soon: some
+    // frame of the first seconds shows one in flight.
+    const ContentObject* tank = objectOfClass("Tank");
+    ASSERT_NE(tank, nullptr);
+    const std::set<uint32_t> tankShell = sequenceColours(data, "COMMON/DATA/OBJECT/AMMO/TANK-SHELL.GAF", 1);
+    ASSERT_FALSE(tankShell.empty());
+    size_t most = 0;
+    for (int ms = 1000; ms <= 4000 && most <= 8; ms += 150) {
+        const Frame attacked =
+            shoot(joined(near(tank->position, 220.0f, 0.0f), {"--simulate-ms", std::to_string(ms)}), "tank.ppm");
+        ASSERT_EQ(attacked.width, 1280);
+        most = std::max(most, pixelsOfColours(attacked, 640, 480, 400, tankShell));
+    }
+    EXPECT_GT(most, 8u);
+}
+
+TEST_F(OstraSprites, TheLaserIsDrawnWhereItFlies) {
+    // A window that fits the test's screen, read back whole while the player fires: E takes the
+    // laser, Space fires it toward the pointer.
+    writeText(install.folder / "options.cfg", "# Kavel port preferences\nversion=1\nvideo.width=640\nvideo.height=480\n");
+    const std::set<uint32_t> laser = sequenceColours(data, "COMMON/DATA/OBJECT/AMMO/LASER.GAF", 1);
+    ASSERT_FALSE(laser.empty());
+    const pid_t child = install.spawn({"--data", data, "--mute", "--play"}, display);
+    const std::string window = commandOutput("timeout 120 xdotool search --sync --name '^Ostra [|]' | head -n 1");
+    ASSERT_FALSE(window.empty());
+    const auto title = [&window] { return commandOutput("xdotool getwindowname " + window); };
+    ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window).c_str()), 0);
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " 600 240 key --window " + window + " e").c_str()),
+              0);
+    EXPECT_TRUE(waitFor(std::chrono::seconds(60), [&] { return contains(title(), "| Laser "); })) << title();
+    // Around the player, clear of the HUD: what shows the laser's colours before it fires.
+    const std::optional<WindowFrame> calm = grabWindow(std::stoul(window));
+    ASSERT_TRUE(calm.has_value());
+    const auto bolts = [&laser](const WindowFrame& frame) {
+        return pixelsOfColours(frame, frame.width / 2, frame.height / 2, 100, laser);
+    };
+    const size_t before = bolts(*calm);
+    ASSERT_EQ(std::system("xdotool keydown space"), 0);
+    size_t most = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (most <= before + 8 && std::chrono::steady_clock::now() < deadline) {
+        if (const std::optional<WindowFrame> frame = grabWindow(std::stoul(window))) {
+            most = std::max(most, bolts(*frame));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(std::system("xdotool keyup space"), 0);
+    ::kill(child, SIGTERM);
+    const ProgramRun run = install.finish(child);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_GT(most, before + 8) << title();
+}
+
+TEST_F(OstraSprites, TheSavingTerminalStaysWhereItWasPlacedAndSaves) {
+    const ContentObject* plot = objectOfClass("Saving-Plot");
+    ASSERT_NE(plot, nullptr);
+    const ContentPosition placed = plot->position;
+    // The player starts left of the terminal facing it (direction 9 shows as screen-right), drives
+    // into it with W held and the pointer to the right, then stands there until the zone saves.
+    const fs::path out = install.folder / "stdout.txt";
+    const pid_t child = install.spawn(joined(near(placed, -150.0f, 0.0f), {"--data", data, "--mute", "--play",
+                                                                           "--debug", "--dir", "9", "--money", "1000"}),
+                                      display);
+    const std::string window = commandOutput("timeout 120 xdotool search --sync --name '^Ostra [|]' | head -n 1");
+    ASSERT_FALSE(window.empty());
+    ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window).c_str()), 0);
+    EXPECT_TRUE(waitFor(std::chrono::seconds(180), [&] { return !positionLines(readText(out)).empty(); }));
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " 1200 480 keydown w").c_str()), 0);
+    // Held until the player has stood against the terminal for a while: it reaches it within a
+    // body's length and keeps pushing.
+    const auto reached = [&] {
+        const std::vector<std::string> lines = positionLines(readText(out));
+        return !lines.empty() && std::stof(lines.back()) > placed.x - 70.0f;
+    };
+    EXPECT_TRUE(waitFor(std::chrono::seconds(60), reached)) << readText(out);
+    const size_t pushed = positionLines(readText(out)).size() + 20;
+    EXPECT_TRUE(waitFor(std::chrono::seconds(60), [&] { return positionLines(readText(out)).size() >= pushed; }));
+    ASSERT_EQ(std::system("xdotool keyup w"), 0);
+    const bool saved = waitFor(std::chrono::seconds(120), [&] { return contains(readText(out), "save complete: "); });
+    ::kill(child, SIGTERM);
+    const ProgramRun run = install.finish(child);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(saved) << run.out;
+
+    // The zone's save holds the terminal where it was placed.
+    const size_t at = run.out.find("save complete: ") + 15;
+    const std::string path = run.out.substr(at, run.out.find('\n', at) - at);
+    SaveData save;
+    std::string error;
+    ASSERT_TRUE(readSaveFile(path, save, error)) << error;
+    const WorldCheckpoint& world = save.levels.at(save.currentLevel).world;
+    EXPECT_EQ(world.objects.at(plot->index).position.x, placed.x);
+    EXPECT_EQ(world.objects.at(plot->index).position.y, placed.y);
+}
+
+TEST_F(OstraSprites, NoFrameShowsTheTransparentColour) {
+    const ContentObject* lift = objectOfClass("Lift");
+    const ContentObject* plot = objectOfClass("Saving-Plot");
+    const ContentObject* tank = objectOfClass("Tank");
+    ASSERT_TRUE(lift != nullptr && plot != nullptr && tank != nullptr);
+    // The player, pickups and its shots; the lift; the saving terminal; an enemy firing, its shells
+    // bursting on the player; the demo's level.
+    const std::vector<std::vector<std::string>> sessions = {
+        {"--play", "--simulate-ms", "600", "--fire"},
+        joined(near(lift->position, -80.0f, 0.0f), {"--simulate-ms", "200"}),
+        joined(near(plot->position, 0.0f, -60.0f), {"--simulate-ms", "200"}),
+        joined(near(tank->position, 220.0f, 0.0f), {"--simulate-ms", "3000"}),
+        {"--level", "CAVE/DEMO.3DG", "--simulate-ms", "1000"},
+    };
+    for (const std::vector<std::string>& args : sessions) {
+        const Frame frame = shoot(args, "keyed.ppm");
+        ASSERT_EQ(frame.width, 1280) << args.front();
+        EXPECT_EQ(keyColourPixels(frame), 0u) << args.front() << " " << args.at(1);
+    }
+
+    // The demo that the idle main menu plays, and the explosions of the exit show, in the window
+    // while they run: the main menu waits 30 s for the demo; Escape ends it; Exit and "Yes, bye."
+    // start the show.
+    // A window that fits the test's screen, so that all of it can be read back.
+    writeText(install.folder / "options.cfg", "# Kavel port preferences\nversion=1\nvideo.width=640\nvideo.height=480\n");
+    const pid_t child = install.spawn({"--data", data, "--mute", "--menu", "main"}, display);
+    const std::string window = commandOutput("timeout 120 xdotool search --sync --name '^Ostra' | head -n 1");
+    ASSERT_FALSE(window.empty());
+    const auto grab = [&window](size_t& frames, size_t& keyed) {
+        const std::optional<WindowFrame> frame = grabWindow(std::stoul(window));
+        if (frame && frame->width > 0) {
+            ++frames;
+            keyed += keyColourPixels(*frame);
+        }
+    };
+    // The demo loads its own level: the title's figures change.
+    const auto title = [&window] { return commandOutput("xdotool getwindowname " + window); };
+    std::string menuTitle;
+    EXPECT_TRUE(waitFor(std::chrono::seconds(60), [&] { return (menuTitle = title()).starts_with("Ostra |"); }));
+    const bool demoStarted = waitFor(std::chrono::seconds(120), [&] { return title() != menuTitle; });
+    EXPECT_TRUE(demoStarted) << menuTitle;
+    size_t frames = 0;
+    size_t keyed = 0;
+    for (int i = 0; i < 10 && demoStarted; ++i) {
+        grab(frames, keyed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(frames, demoStarted ? 10u : 0u);
+    EXPECT_EQ(keyed, 0u) << "demo frames: " << frames;
+
+    ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window).c_str()), 0);
+    for (const char* key : {"Escape", "Up", "Return", "Return"}) {
+        ASSERT_EQ(std::system(("xdotool key --window " + window + " " + key).c_str()), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
+    size_t showFrames = 0;
+    size_t showKeyed = 0;
+    bool ended = false;
+    const auto showDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < showDeadline && !ended) {
+        grab(showFrames, showKeyed);
+        int status = 0;
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+        ::kill(child, SIGTERM);
+        install.finish(child);
+    }
+    EXPECT_TRUE(ended) << "the exit show did not end the program";
+    EXPECT_GT(showFrames, 0u);
+    EXPECT_EQ(showKeyed, 0u) << "exit show frames: " << showFrames;
 }
 
 } // namespace

@@ -214,7 +214,8 @@ void addCommonClasses(ContentSetBuilder& b) {
     b.commonClassFiles["DIFFICULTY"].header = difficultyTable();
 
     ContentClassSpec& kavel = b.addClass("THING", "Kavel");
-    graphics(kavel, "OBJECT/KAVEL/KAVEL.GAF", 25, "OBJECT/KAVEL/KAVEL-SHADOW.GAF", 2);
+    // The shadow is the first sequence of the shadow bank; the second is the canopy drawn over the body.
+    graphics(kavel, "OBJECT/KAVEL/KAVEL.GAF", 25, "OBJECT/KAVEL/KAVEL-SHADOW.GAF", 1);
     // The player starts below every difficulty's maxima, so that the first packs are taken.
     statements(kavel, {managed(), set("behaviour", "Player"), vital("Energy", "50", "100"), vital("Shield", "40", "100"),
                        block("Thrust", {set("Initial", "0"), set("Min", "-10"), set("Max", "45")}),
@@ -370,12 +371,13 @@ void addCommonClasses(ContentSetBuilder& b) {
                       set("Kill-Count", "-500"), set("Bounding-box-size", "48"), set("Indestructible", "yes")});
     ContentClassSpec& zone = b.addClass("OBJECT", "Saving-Zone");
     // The price is the plot's: the countdown takes it from the plot standing in the zone.
+    // A terminal is a pair at one position: neither may be pushed (weight 0 makes a body immovable).
     statements(zone, {set("Saving-zone", "yes"), set("Bounding-box-size", "64"), set("invisible", "yes"),
-                      set("Indestructible", "yes")});
+                      set("Indestructible", "yes"), block("Weight", {set("Initial", "0")})});
     ContentClassSpec& plot = b.addClass("OBJECT", "Saving-Plot");
     graphics(plot, "OBJECT/PROPS/PROPS.GAF", 1);
     statements(plot, {set("Saving-plot", "yes"), set("Reward", "-300"), set("Bounding-box-size", "32"),
-                      set("Indestructible", "yes")});
+                      set("Indestructible", "yes"), block("Weight", {set("Initial", "0")})});
     ContentClassSpec& finalBeacon = b.addClass("OBJECT", "Final-Beacon");
     graphics(finalBeacon, "OBJECT/PROPS/PROPS.GAF", 2);
     statements(finalBeacon, {set("Final-object", "yes"), vital("Energy", "50", "50"), set("Bounding-box-size", "24")});

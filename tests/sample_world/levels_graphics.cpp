@@ -64,8 +64,12 @@ GafImage paint(uint32_t width, uint32_t height, const Shader& shade) {
         }
     }
     GafImage image = gafImageFromRgba(width, height, rgba);
-    image.xOffset = static_cast<int32_t>(width / 2);
-    image.yOffset = static_cast<int32_t>(height / 2);
+    // The origin is added to the draw position: a picture centred on its object starts half its
+    // size up and to the left, mirrored or not.
+    image.xOffset = -static_cast<int32_t>(width / 2);
+    image.yOffset = -static_cast<int32_t>(height / 2);
+    image.mirroredXOffset = image.xOffset;
+    image.mirroredYOffset = image.yOffset;
     return image;
 }
 
@@ -176,9 +180,24 @@ Rgba vehiclePart(const VehicleLook& look, double x, double y, int phase, bool fi
     return kClear;
 }
 
-// Pixel (u, v) of the picture seen in the 2:1 view, turned to the vehicle's local frame.
-void toLocal(double u, double v, uint32_t heading, double& x, double& y) {
-    const double a = heading * (2 * kPi / kHeadings);
+// The turn of the picture of heading d, clockwise from screen-up. Heading d runs along
+// (sin 15d, cos 15d) in the level's grid axes, which the 2:1 view shows along
+// ((sin - cos) x 2/sqrt5, (sin + cos) x 1/sqrt5); the nose points there in the flattened frame
+// of toLocal. A body that does not turn (a generator) takes the turn of no heading, 0.
+double headingTurn(uint32_t heading) {
+    const double t = heading * (2 * kPi / kHeadings);
+    const double screenX = (std::sin(t) - std::cos(t)) * 0.8944272;
+    const double screenY = (std::sin(t) + std::cos(t)) * 0.4472136;
+    return std::atan2(screenX, -screenY / 0.75);
+}
+
+double bodyTurn(VehicleShape shape, uint32_t heading) {
+    return shape == VehicleShape::Generator ? 0.0 : headingTurn(heading);
+}
+
+// Pixel (u, v) of the picture seen in the 2:1 view, turned by `a` to the body's local frame,
+// where the nose points along -y.
+void toLocal(double u, double v, double a, double& x, double& y) {
     const double wy = v / 0.75; // flattened a little, as the view looks down at an angle
     x = u * std::cos(a) + wy * std::sin(a);
     y = -u * std::sin(a) + wy * std::cos(a);
@@ -190,11 +209,11 @@ GafImage vehiclePicture(const VehicleLook& look, uint32_t heading, int phase, bo
         double y = 0;
         // The base of a turret does not turn.
         if (look.shape == VehicleShape::Turret && std::hypot(u, v / 0.75) < 0.36) {
-            toLocal(u, v, heading, x, y);
+            toLocal(u, v, headingTurn(heading), x, y);
             const Rgba top = vehiclePart(look, x, y, phase, firing);
             return top.a != 0 ? top : opaque(look.trim, 0.55);
         }
-        toLocal(u, v, look.shape == VehicleShape::Generator ? 0 : heading, x, y);
+        toLocal(u, v, bodyTurn(look.shape, heading), x, y);
         return vehiclePart(look, x, y, phase, firing);
     });
 }
@@ -329,6 +348,7 @@ ByteVector waterTerrainGaf() {
     }
     animation.sequences.push_back(loopingSequence(std::move(steps)));
 
+    setKeyedBlendModes(animation, 1);
     ChunkNode tree = gafChunkTree(layoutGaf(animation));
     const AnimationNameGroup group{"ANM_", {{kWaterAnimation, kWaterAnimationNumber}}};
     ChunkNode names;
@@ -393,6 +413,7 @@ ByteVector vehicleBank(const VehicleLook& look) {
         }
         animation.sequences.push_back(loopingSequence(std::move(steps)));
     }
+    setKeyedBlendModes(animation, 1);
     std::vector<PcmData> sounds;
     if (look.withSounds) {
         sounds.push_back(toneSample(90, 0.25, false)); // engine hum
@@ -403,33 +424,49 @@ ByteVector vehicleBank(const VehicleLook& look) {
 
 ByteVector vehicleShadowBank(const VehicleLook& look) {
     GafAnimation animation;
-    VehicleLook flat = look;
-    flat.hull = flat.trim = {24, 24, 28};
+    // Shadows darken what lies below by their colour (blend mode 9): light grey takes about half.
     for (uint32_t d = 0; d < kHeadings; ++d) {
         animation.images.push_back(paint(look.size, look.size, [&](double u, double v, uint32_t, uint32_t) {
             double x = 0;
             double y = 0;
             // Cast down and to the right.
-            toLocal(u - 0.06, v - 0.06, flat.shape == VehicleShape::Generator ? 0 : d, x, y);
-            const Rgba part = vehiclePart(flat, x, y, 0, false);
-            return part.a != 0 ? Rgba{20, 20, 24, 255} : kClear;
+            toLocal(u - 0.06, v - 0.06, bodyTurn(look.shape, d), x, y);
+            const Rgba part = vehiclePart(look, x, y, 0, false);
+            return part.a != 0 ? Rgba{128, 128, 128, 255} : kClear;
         }));
     }
-    // A turret draws its muzzle flash from the shadow bank: one picture per heading (24 + d),
-    // shown one step per heading in the firing sequence, which also starts the shot sound.
+    // Lights added to what lies below (blend mode 7), one picture per heading from 24 + d: a
+    // turret's muzzle flash, shown one step per heading in the firing sequence, which also starts
+    // the shot sound; the hovercraft's thrust flames behind its skirt.
     const bool flashes = look.shape == VehicleShape::Turret;
-    if (flashes) {
+    const bool hovercraft = look.shape == VehicleShape::Hovercraft;
+    if (flashes || hovercraft) {
         for (uint32_t d = 0; d < kHeadings; ++d) {
             animation.images.push_back(paint(look.size, look.size, [&](double u, double v, uint32_t, uint32_t) {
                 double x = 0;
                 double y = 0;
-                toLocal(u, v, d, x, y);
-                return inBox(x, y, -0.06, -0.5, 0.06, -0.38) ? opaque({255, 230, 90}) : kClear;
+                toLocal(u, v, headingTurn(d), x, y);
+                if (flashes) {
+                    return inBox(x, y, -0.06, -0.5, 0.06, -0.38) ? opaque({255, 230, 90}) : kClear;
+                }
+                return std::hypot(x / 0.2, (y - 0.47) / 0.05) < 1.0 ? opaque({255, 150, 40}) : kClear;
+            }));
+        }
+    }
+    // The hovercraft's canopy, drawn over its body by heading (48 + d).
+    if (hovercraft) {
+        for (uint32_t d = 0; d < kHeadings; ++d) {
+            animation.images.push_back(paint(look.size, look.size, [&](double u, double v, uint32_t, uint32_t) {
+                double x = 0;
+                double y = 0;
+                toLocal(u, v, headingTurn(d), x, y);
+                return std::hypot(x, y + 0.03) < 0.07 ? opaque({230, 250, 255}) : kClear;
             }));
         }
     }
     // Enemy shadows follow the body on their first sequence: tanks and rollers one step per
-    // heading, burners two; the player's shadow sequences hold heading frames.
+    // heading, burners two. The player's sequences hold heading frames: the shadow (1 and 5), the
+    // canopy (2) and the thrust flames behind and before the body (3 and 4).
     const bool oneStepPerHeading = look.shape == VehicleShape::Tank || look.shape == VehicleShape::Drone;
     for (uint32_t s = 1; s <= kVehicleSequences; ++s) {
         std::vector<uint32_t> headings;
@@ -443,6 +480,15 @@ ByteVector vehicleShadowBank(const VehicleLook& look) {
                 }
             }
         }
+        uint32_t pictures = 0;
+        uint32_t mode = 9;
+        if (hovercraft && s == 2) {
+            pictures = 2 * kHeadings;
+            mode = 1;
+        } else if ((hovercraft && (s == 3 || s == 4)) || (flashes && s == kVehicleFireSequence)) {
+            pictures = kHeadings;
+            mode = 7;
+        }
         std::vector<GafSubframe> steps;
         if (flashes && s == kVehicleFireSequence) {
             for (uint32_t d = 0; d < kHeadings; ++d) {
@@ -450,10 +496,11 @@ ByteVector vehicleShadowBank(const VehicleLook& look) {
             }
         } else {
             for (const uint32_t d : headings) {
-                steps.push_back(gafStep(d, 3));
+                steps.push_back(gafStep(pictures + d, 3));
             }
         }
         animation.sequences.push_back(loopingSequence(std::move(steps)));
+        setKeyedBlendModes(animation.sequences.back(), animation.images, mode);
     }
     std::vector<PcmData> sounds;
     if (flashes && look.withSounds) {
@@ -507,6 +554,8 @@ ByteVector effectBank(EffectShape shape, Rgb inner, Rgb outer, uint32_t size, ui
         steps.push_back(gafStep(f, 4, withSound && f == 0 ? 1 : 0));
     }
     animation.sequences.push_back(onceSequence(std::move(steps)));
+    // Fire and shock waves are light, added to what lies below; splashes and dust cover it.
+    setKeyedBlendModes(animation, shape == EffectShape::Fireball || shape == EffectShape::Ring ? 7 : 1);
     std::vector<PcmData> sounds;
     if (withSound) {
         sounds.push_back(toneSample(70, 0.4, true)); // blast
@@ -522,7 +571,7 @@ ByteVector projectileBank(Rgb colour) {
             animation.images.push_back(paint(12, 12, [&](double u, double v, uint32_t, uint32_t) {
                 double x = 0;
                 double y = 0;
-                toLocal(u, v, d, x, y);
+                toLocal(u, v, headingTurn(d), x, y);
                 const double r = std::hypot(x * 2.2, y);
                 if (r > 0.45) {
                     return kClear;
@@ -534,6 +583,7 @@ ByteVector projectileBank(Rgb colour) {
     for (uint32_t d = 0; d < kHeadings; ++d) {
         animation.sequences.push_back(loopingSequence({gafStep(d, 2), gafStep(kHeadings + d, 2)}));
     }
+    setKeyedBlendModes(animation, 1);
     return writeBank(animation, {});
 }
 
@@ -601,6 +651,7 @@ ByteVector itemBank() {
         }
         animation.sequences.push_back(loopingSequence(std::move(steps)));
     }
+    setKeyedBlendModes(animation, 1);
     return writeBank(animation, {});
 }
 
@@ -637,6 +688,7 @@ ByteVector doorBank(Rgb colour, bool lift) {
     // Each sequence holds its last picture once played: open (or up), then closed (or down).
     animation.sequences.push_back(onceSequence({gafStep(0, 5), gafStep(1, 5), gafStep(2, 5), gafStep(3, 5)}));
     animation.sequences.push_back(onceSequence({gafStep(3, 5), gafStep(2, 5), gafStep(1, 5), gafStep(0, 5)}));
+    setKeyedBlendModes(animation, 1);
     return writeBank(animation, {});
 }
 
@@ -677,6 +729,7 @@ ByteVector propBank() {
     animation.sequences.push_back(loopingSequence({gafStep(0, 10)}));
     animation.sequences.push_back(loopingSequence({gafStep(1, 8), gafStep(2, 8)}));
     animation.sequences.push_back(loopingSequence({gafStep(3, 20), gafStep(4, 20)}));
+    setKeyedBlendModes(animation, 1);
     return writeBank(animation, {});
 }
 

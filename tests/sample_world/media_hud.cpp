@@ -9,10 +9,17 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
 
 namespace kavel {
 
 namespace {
+
+// Steps over transparent texels blend by alpha, as the game's own banks key them.
+GafAnimation keyed(GafAnimation animation) {
+    setKeyedBlendModes(animation, 1);
+    return animation;
+}
 
 // Panel colours: dark gunmetal with cyan and amber lights.
 constexpr Rgba kMetal{40, 46, 62};
@@ -233,7 +240,7 @@ ByteVector panelBank() {
     addStill(animation, mapIcon('S', Rgba{160, 255, 80}), -6, -6); // 26 saving plot (French)
 
     const std::vector<FontGlyph> fonts = panelFonts(animation);
-    GafFileLayout layout = layoutGaf(animation);
+    GafFileLayout layout = layoutGaf(keyed(std::move(animation)));
     addGafFonts(layout, fonts);
     ChunkNode tree = gafChunkTree(layout);
     const std::vector<PcmData> samples = panelSamples();
@@ -284,7 +291,7 @@ ByteVector vPanelBank() {
     addStill(animation, vignetteEdge(true, true), 0, -28);  // 8 bottom
     addStill(animation, vignetteEdge(false, false), 0, 0);  // 9 left
     addStill(animation, vignetteEdge(false, true), -28, 0); // 10 right
-    return writeGaf(animation);
+    return writeGaf(keyed(std::move(animation)));
 }
 
 RgbaImage menuBackground(Rgba skyTop, Rgba skyBottom, Rgba floor, Rgba grid, uint32_t seed, std::string_view subtitle) {
@@ -322,7 +329,7 @@ ByteVector menuBank(Rgba skyTop, Rgba skyBottom, Rgba floor, Rgba grid, uint32_t
         steps.push_back(gafStep(image, 5));
     }
     animation.sequences.push_back(sequenceOf(std::move(steps), kGafSequenceLoop));
-    return writeGaf(animation);
+    return writeGaf(keyed(std::move(animation)));
 }
 
 std::vector<FontGlyph> menuFonts(GafAnimation& animation) {
@@ -381,7 +388,7 @@ ByteVector vMenuBank() {
         addStill(animation, flash);
     }
     const std::vector<FontGlyph> fonts = menuFonts(animation);
-    return writeGafWithFonts(animation, fonts);
+    return writeGafWithFonts(keyed(std::move(animation)), fonts);
 }
 
 ByteVector vInventoryBank() {
@@ -399,7 +406,7 @@ ByteVector vInventoryBank() {
     fonts.push_back(appendFont(
         animation,
         {{1, true, Rgba{200, 255, 220}, Rgba{120, 230, 170}, kClear, 1}, true, 1, 4, 0, kFontAdditiveBlend}));
-    return writeGafWithFonts(animation, fonts);
+    return writeGafWithFonts(keyed(std::move(animation)), fonts);
 }
 
 ByteVector cursorBank() {
@@ -408,7 +415,7 @@ ByteVector cursorBank() {
     fillTriangle(arrow, 0, 0, 13, 13, 0, 19, Rgba{40, 90, 140});
     fillTriangle(arrow, 1, 3, 10, 12, 1, 16, kCyan);
     addStill(animation, arrow);
-    return writeGaf(animation);
+    return writeGaf(keyed(std::move(animation)));
 }
 
 RgbaImage scrollArrow(bool up, Rgba colour) {
@@ -456,7 +463,7 @@ ByteVector vBonusBank() {
         animation.sequences.push_back(sequenceOf({gafStep(a, 12), moved}, kGafSequenceLoop));
     }
     const std::vector<FontGlyph> fonts = notificationFonts(animation);
-    return writeGafWithFonts(animation, fonts);
+    return writeGafWithFonts(keyed(std::move(animation)), fonts);
 }
 
 ByteVector bigTextBank(std::string_view text, int scale, Rgba top, Rgba bottom, bool withDarkBand) {
@@ -474,7 +481,7 @@ ByteVector bigTextBank(std::string_view text, int scale, Rgba top, Rgba bottom, 
         fillRect(band, 0, height + 28, width + 80, 12, Rgba{170, 170, 170});
         addStill(animation, band, -(width + 80) / 2, -(height + 40) / 2);
     }
-    return writeGaf(animation);
+    return writeGaf(keyed(std::move(animation)));
 }
 
 struct SurpriseIcon {
@@ -508,7 +515,7 @@ ByteVector surpriseBank() {
         const uint32_t b = addImage(animation, surpriseIcon(icon, 1.0), 4, -8);
         animation.sequences.push_back(sequenceOf({gafStep(a, 14), gafStep(b, 14)}, kGafSequenceLoop));
     }
-    return writeGaf(animation);
+    return writeGaf(keyed(std::move(animation)));
 }
 
 ByteVector darkZoneBank() {
@@ -527,7 +534,7 @@ ByteVector darkZoneBank() {
         }
     }
     addStill(animation, quarter);
-    return writeGaf(animation);
+    return writeGaf(keyed(std::move(animation)));
 }
 
 ByteVector circularFxBank() {
@@ -546,7 +553,7 @@ ByteVector circularFxBank() {
         steps.push_back(gafStep(addImage(animation, canvas, -32, -32), 4));
     }
     animation.sequences.push_back(sequenceOf(std::move(steps), kGafSequenceLoop));
-    return writeGaf(animation);
+    return writeGaf(keyed(std::move(animation)));
 }
 
 // Weapon pictures, 40x24, drawn around their centre.
@@ -640,7 +647,7 @@ ByteVector weaponIconBank(int weapon) {
     // Sequence 0 for the inventory, 1 for the panel; the same steps so one cursor fits both.
     animation.sequences.push_back(sequenceOf(steps, kGafSequenceLoop));
     animation.sequences.push_back(sequenceOf(steps, kGafSequenceLoop));
-    return writeGaf(animation);
+    return writeGaf(keyed(std::move(animation)));
 }
 
 RgbaImage loadingPicture(int variant) {
@@ -675,7 +682,7 @@ ByteVector loadScreenBank() {
         fillRect(bar, x, 0, 1, 14, Rgba{0, 0, 0, 90});
     }
     addStill(animation, bar, 120, 436);
-    return writeGaf(animation);
+    return writeGaf(keyed(std::move(animation)));
 }
 
 // Sequence 0: 48 steps, two per heading of 24: a swirl turning with the vehicle, pulsing.
@@ -701,7 +708,7 @@ ByteVector timeWarpBank() {
         steps.push_back(gafStep(addImage(animation, canvas, -24, -24), 3));
     }
     animation.sequences.push_back(sequenceOf(std::move(steps), kGafSequenceLoop));
-    return writeGaf(animation);
+    return writeGaf(keyed(std::move(animation)));
 }
 
 ByteVector scoreBank() {
@@ -714,7 +721,7 @@ ByteVector scoreBank() {
     frameRect(canvas, 16, 36, 608, 436, 2, Rgba{80, 200, 140});
     fillRect(canvas, 16, 98, 608, 1, Rgba{80, 200, 140});
     addStill(animation, canvas);
-    return writeGaf(animation);
+    return writeGaf(keyed(std::move(animation)));
 }
 
 } // namespace

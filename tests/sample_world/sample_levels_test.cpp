@@ -13,6 +13,7 @@
 #include "world/content_readings/classification.h"
 #include "world/content_readings/difficulty.h"
 #include "world/content_readings/native_tiles.h"
+#include "world/math/directions.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -610,6 +612,89 @@ TEST(SampleLevels, EveryNamedBankDecodesWithTheSequencesItsKindNeeds) {
         }
         EXPECT_GE(highest, 1u) << path;
         EXPECT_LE(highest, sounds.size()) << path;
+    }
+}
+
+// The blend modes that leave a transparent texel's colour out of the frame: blending by alpha, or
+// an alpha test before adding light (7) or darkening (9).
+bool keysTransparentTexels(uint32_t mode) {
+    return (mode >= 1 && mode <= 5) || mode == 7 || mode == 9 || mode >= 10;
+}
+
+// The levels' banks and the media's (HUD, menus, effects).
+TEST(SampleLevels, EveryPictureWithTransparentTexelsDrawsKeyed) {
+    SampleWorld media;
+    addSampleMedia(media);
+    std::map<std::string, std::vector<uint8_t>> files = media.files;
+    files.insert(levelsWorld().files.begin(), levelsWorld().files.end());
+    size_t keyedSteps = 0;
+    for (const auto& [path, bytes] : files) {
+        if (!path.ends_with(".GAF")) {
+            continue;
+        }
+        GafAnimation animation;
+        ASSERT_TRUE(decodeGaf(bytes, animation, kGafModeAll)) << path;
+        for (size_t s = 0; s < animation.sequences.size(); ++s) {
+            for (const GafSubframe& step : animation.sequences[s].steps) {
+                if (step.image >= animation.images.size()) {
+                    continue;
+                }
+                const GafImage& picture = animation.images[step.image];
+                const bool transparent = std::find(picture.pixels.begin(), picture.pixels.end(),
+                                                   picture.transparentColor) != picture.pixels.end();
+                if (transparent) {
+                    ++keyedSteps;
+                    EXPECT_TRUE(keysTransparentTexels(gafStepBlendMode(step)))
+                        << path << " sequence " << s + 1 << " mode " << gafStepBlendMode(step);
+                }
+            }
+        }
+    }
+    EXPECT_GT(keyedSteps, 0u);
+}
+
+// The nose of the player's picture of direction d, from its thruster (orange) through its hull
+// (blue), as an angle in the picture; none when either part is missing.
+std::optional<double> pictureNose(const GafImage& picture) {
+    std::vector<uint8_t> rgba;
+    if (!convertGafImageToRgba(picture, rgba)) {
+        return std::nullopt;
+    }
+    double hull[3] = {};
+    double rear[3] = {};
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * picture.width + x) * 4;
+            double* part = p[3] == 0                                    ? nullptr
+                           : p[2] > p[0] + 80 && p[2] > p[1] + 40       ? hull
+                           : p[0] > 200 && p[1] > 100 && p[2] < 100    ? rear
+                                                                        : nullptr;
+            if (part != nullptr) {
+                part[0] += x;
+                part[1] += y;
+                part[2] += 1;
+            }
+        }
+    }
+    if (hull[2] < 20 || rear[2] < 2) {
+        return std::nullopt;
+    }
+    return std::atan2(hull[1] / hull[2] - rear[1] / rear[2], hull[0] / hull[2] - rear[0] / rear[2]);
+}
+
+TEST(SampleLevels, VehiclePicturesPointAlongTheirDirection) {
+    GafAnimation player;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(worldReader(levelsWorld())("COMMON/DATA/OBJECT/KAVEL/KAVEL.GAF", bytes));
+    ASSERT_TRUE(decodeGaf(bytes, player, kGafModeAll));
+    const GafSequence& headings = player.sequences.at(24);
+    for (int32_t d = 0; d < 24; ++d) {
+        const Vec2 along = directionVector(d);
+        const Vec2 seen = projectToView(along.x, along.y);
+        const std::optional<double> nose = pictureNose(player.images.at(headings.steps.at(2 * d).image));
+        ASSERT_TRUE(nose.has_value()) << d;
+        const double off = std::remainder(*nose - std::atan2(seen.y, seen.x), 2 * 3.14159265358979323846);
+        EXPECT_LT(std::abs(off), 0.2) << "direction " << d;
     }
 }
 

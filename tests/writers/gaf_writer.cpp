@@ -2,6 +2,7 @@
 
 #include "writers/byte_writer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kavel {
@@ -196,6 +197,25 @@ GafImage gafImageFromRgba(uint32_t width, uint32_t height, std::span<const uint8
         pixels[i] = pixel;
     }
     return gafImageFromPixels(width, height, std::move(pixels), transparentColor);
+}
+
+bool gafImageHasTransparentTexel(const GafImage& image) {
+    return std::find(image.pixels.begin(), image.pixels.end(), image.transparentColor) != image.pixels.end();
+}
+
+void setKeyedBlendModes(GafSequence& sequence, std::span<const GafImage> images, uint32_t keyedMode) {
+    for (GafSubframe& step : sequence.steps) {
+        if (gafStepBlendMode(step) == 0 && step.image < images.size() &&
+            gafImageHasTransparentTexel(images[step.image])) {
+            step.flags |= keyedMode & kGafStepBlendMask;
+        }
+    }
+}
+
+void setKeyedBlendModes(GafAnimation& animation, uint32_t keyedMode) {
+    for (GafSequence& sequence : animation.sequences) {
+        setKeyedBlendModes(sequence, animation.images, keyedMode);
+    }
 }
 
 GafSubframe gafStep(uint32_t image, uint32_t duration, uint32_t sound) {

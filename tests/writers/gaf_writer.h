@@ -56,6 +56,13 @@ GafImage gafImageFromRgba(uint32_t width, uint32_t height, std::span<const uint8
                           uint16_t transparentColor = kGafDefaultTransparent);
 GafImage gafImageFromPixels(uint32_t width, uint32_t height, std::vector<uint16_t> pixels,
                             uint16_t transparentColor = kGafDefaultTransparent);
+// Whether any pixel of the picture equals its transparent colour.
+bool gafImageHasTransparentTexel(const GafImage& image);
+// Gives every step of blend mode 0 whose picture holds a transparent texel the blend mode
+// `keyedMode`; steps over fully opaque pictures keep mode 0, steps of other modes keep theirs.
+void setKeyedBlendModes(GafSequence& sequence, std::span<const GafImage> images, uint32_t keyedMode);
+void setKeyedBlendModes(GafAnimation& animation, uint32_t keyedMode);
+
 // A step showing `image` (kGafNoImage for none) for `duration` × 14 ms; a sound number other than 0
 // sets the sound effect.
 GafSubframe gafStep(uint32_t image, uint32_t duration, uint32_t sound = 0);

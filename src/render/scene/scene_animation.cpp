@@ -165,7 +165,7 @@ void SceneRenderer::advance(double ms, const std::vector<ActorState>* actors, do
             if (actor == nullptr) {
                 continue;
             }
-            if (!actor->visible) {
+            if (!actorShown(*actor)) {
                 effect.visible = 0;
                 for (OrbitParticle& particle : effect.orbit.trail) {
                     particle.time += static_cast<float>(ms);
@@ -244,7 +244,7 @@ void SceneRenderer::advance(double ms, const std::vector<ActorState>* actors, do
             channel.walkerTurned = 0;
         }
         if ((channel.spider != 0 && actor != nullptr && !actorMoving(*actor, false)) ||
-            (actor != nullptr && !actor->visible)) {
+            (actor != nullptr && !actorShown(*actor))) {
             channel.pending.clear();
             continue;
         }
@@ -345,7 +345,7 @@ void SceneRenderer::stepActorInPhase(uint64_t actor, bool foreground, double ms,
                                      const EnemyAnimationView& phaseView, EnemyAnimationPhase phase) {
     advanceNativeItem(actor, ms, actors, phaseView, phase, foreground);
     if (actor >= actors.size() || actor >= actorEnemyChannels.size() || actorEnemyChannels[actor].empty() ||
-        !actors[actor].visible) {
+        !actorShown(actors[actor])) {
         return;
     }
     const std::vector<uint64_t>& enemyChannels = actorEnemyChannels[actor];
@@ -370,7 +370,7 @@ void SceneRenderer::stepActorInPhase(uint64_t actor, bool foreground, double ms,
 
 void SceneRenderer::advanceNativeItem(uint64_t actor, double ms, const std::vector<ActorState>& actors,
                                       const EnemyAnimationView& phaseView, EnemyAnimationPhase phase, bool pass) {
-    if (phaseView.freeze != 0 || actor >= actors.size() || !actors[actor].visible || actor >= actorChannels.size()) {
+    if (phaseView.freeze != 0 || actor >= actors.size() || !actorShown(actors[actor]) || actor >= actorChannels.size()) {
         return;
     }
     (void)phase;
@@ -396,7 +396,7 @@ void SceneRenderer::advanceNativeItem(uint64_t actor, double ms, const std::vect
 
 void SceneRenderer::advanceEnemyChannels(uint64_t actor, double ms, const std::vector<ActorState>& actors,
                                          EnemyAnimationPhase phase, bool sceneShown) {
-    if (actor >= actors.size() || !actors[actor].visible || actor >= actorEnemyChannels.size()) {
+    if (actor >= actors.size() || !actorShown(actors[actor]) || actor >= actorEnemyChannels.size()) {
         return;
     }
     const ActorState& state = actors[actor];
@@ -507,7 +507,7 @@ std::vector<uint64_t> SceneRenderer::collectExhaustedActors(const std::vector<Ac
             continue;
         }
         const ActorState& actor = actors[binding.owner];
-        if (!actor.visible || !actor.alive || actorAnimatedByWorld(actor)) {
+        if (!actorShown(actor) || actorAnimatedByWorld(actor)) {
             continue;
         }
         const Channel& channel = channels[i];

@@ -52,13 +52,24 @@ const ActorState* actorAt(const std::vector<ActorState>* actors, uint64_t index)
     return actors != nullptr && index < actors->size() ? &(*actors)[index] : nullptr;
 }
 
-const AnimationCursorState* worldBodyCursor(const ActorState& actor) {
+// The world's animation of the actor's current direction, when the world runs one.
+const BodyGraphicsDirection* worldBodyDirection(const ActorState& actor) {
     if (!actorAnimatedByWorld(actor)) {
         return nullptr;
     }
     const BodyGraphicsDirection& direction =
         actor.bodyGraphics->directions[static_cast<size_t>(reduceDirection(actor.direction))];
-    return direction.sequence != 0 ? &direction.cursor : nullptr;
+    return direction.sequence != 0 ? &direction : nullptr;
+}
+
+const AnimationCursorState* worldBodyCursor(const ActorState& actor) {
+    const BodyGraphicsDirection* direction = worldBodyDirection(actor);
+    return direction != nullptr ? &direction->cursor : nullptr;
+}
+
+uint32_t worldBodySequence(const ActorState& actor) {
+    const BodyGraphicsDirection* direction = worldBodyDirection(actor);
+    return direction != nullptr ? direction->sequence : 0;
 }
 
 // Vehicles that steer themselves keep body and turret frames apart; 1-based.
@@ -365,7 +376,7 @@ void collectWindowChannels(const FrameContext& context, const EnemyAnimationView
             uint64_t a = grid.cellHeads[uint64_t(column) * uint64_t(rows) + uint64_t(row)];
             for (size_t guard = 0; a != kNoIndex && guard <= grid.nextInCell.size(); ++guard) {
                 const ActorState* actor = context.actor(a);
-                const bool take = actor != nullptr && actor->visible && a < scene.actorChannels.size() &&
+                const bool take = actor != nullptr && actorShown(*actor) && a < scene.actorChannels.size() &&
                                   !scene.actorChannels[a].empty() &&
                                   (!context.args.playerOnly || context.isPlayer(a)) &&
                                   (scene.channels[scene.actorChannels[a].front()].foreground != 0) == foreground;
@@ -463,7 +474,7 @@ bool plainChannel(const FrameContext& context, const Channel& channel) {
         return false;
     }
     if (const ActorState* actor = context.actor(channel.owner)) {
-        if (!actor->visible || actor->vehicleType || actorFinalSequence(*actor) != 0 || actor->createTrail ||
+        if (!actorShown(*actor) || actor->vehicleType || actorFinalSequence(*actor) != 0 || actor->createTrail ||
             actorAnimatedByWorld(*actor) || actor->bodyHidden) {
             return false;
         }
@@ -534,7 +545,7 @@ void emitEntry(FrameContext& context, const DrawEntry& entry) {
     if (scene.phaseDriven && channel.enemy != 0 && channel.advancedThisFrame == 0) {
         return;
     }
-    if (args.actors != nullptr && (actor == nullptr || !actor->visible)) {
+    if (args.actors != nullptr && (actor == nullptr || !actorShown(*actor))) {
         return;
     }
     const ContentObject& object = args.content->objects[owner];
@@ -638,6 +649,11 @@ void emitEntry(FrameContext& context, const DrawEntry& entry) {
             sequence = body + 1;
         } else if (directional && uint64_t{channel.baseSequence} + 23 <= sequenceCount(channel.bank)) {
             sequence = int64_t{channel.baseSequence} + (channel.turret != 0 ? turret : body);
+        } else if (kind == kEntryBody && !shadow && !extra && actor != nullptr && actorFinalSequence(*actor) == 0) {
+            // A shot the world animates shows the sequence of the way it flies.
+            if (const uint32_t flying = worldBodySequence(*actor); flying != 0) {
+                sequence = flying;
+            }
         }
         if (sequence < 1 || static_cast<uint64_t>(sequence) > sequenceCount(channel.bank)) {
             return;
@@ -838,7 +854,7 @@ void emitSurpriseOrbits(FrameContext& context) {
         return;
     }
     const ActorState* player = context.actor(*context.player);
-    if ((args.actors != nullptr && (player == nullptr || !player->visible)) ||
+    if ((args.actors != nullptr && (player == nullptr || !actorShown(*player))) ||
         *context.player >= args.content->objects.size()) {
         return;
     }
@@ -908,7 +924,7 @@ void emitAttachedEffects(FrameContext& context) {
             continue;
         }
         const AttachedEffectSpec& attached = effect.effectEntry;
-        if (effect.visible != 0 && owner->visible && !attached.fxName.empty()) {
+        if (effect.visible != 0 && actorShown(*owner) && !attached.fxName.empty()) {
             const auto found = scene.banks.find(normalizeResourcePath(attached.fxName));
             SceneBank* bank = found == scene.banks.end() ? nullptr : &found->second;
             const GafSequence* sequence = bankSequence(bank, attached.fxSequence);
@@ -1033,7 +1049,7 @@ void SceneRenderer::buildFrame(const SceneDrawArgs& args, SceneFrame& frame) {
             }
             Channel& channel = channels[c];
             const ActorState* actor = context.actor(channel.owner);
-            if (channel.detached != 0 || channel.secondary != 0 || actor == nullptr || !actor->visible ||
+            if (channel.detached != 0 || channel.secondary != 0 || actor == nullptr || !actorShown(*actor) ||
                 channel.owner >= args.content->objects.size()) {
                 continue;
             }

@@ -158,6 +158,9 @@ bool actorWorking(const ActorState& actor);
 int32_t actorFacing(const ActorState& actor);
 // The final-animation request: the gate's sequence, else the lift's; 0 for none.
 uint32_t actorFinalSequence(const ActorState& actor);
+// Whether the scene shows the actor: every living one. The world's `visible` says whether a body
+// is met by others, and shots, pickups, lifts, open gates and splashes are seen though none is.
+bool actorShown(const ActorState& actor);
 // A body whose animation the world runs itself.
 bool actorAnimatedByWorld(const ActorState& actor);
 // The attachment word: upper 32 bits the parent index + 1, 0 when free. No world rule attaches

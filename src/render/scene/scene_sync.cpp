@@ -85,6 +85,10 @@ uint32_t actorFinalSequence(const ActorState& actor) {
     return actor.gateState.sequence != 0 ? actor.gateState.sequence : actor.liftState.sequence;
 }
 
+bool actorShown(const ActorState& actor) {
+    return actor.alive;
+}
+
 bool actorAnimatedByWorld(const ActorState& actor) {
     return actor.bodyGraphics && actor.bodyGraphics->binding == NativeBodyGraphicsBinding::Bound &&
            !actor.bodyGraphicsDisabled;
@@ -457,7 +461,7 @@ void SceneRenderer::syncActorBindings(const std::vector<ActorState>& actors) {
                 dirtyChannels.push_back(i);
             }
             if (binding.plain != 0 && actorFinalSequence(actor) == 0 && word == binding.attachment) {
-                binding.hidden = actor.visible ? 0 : 1;
+                binding.hidden = actorShown(actor) ? 0 : 1;
                 if (binding.hidden != 0 && wasHidden == 0) {
                     channel.pending.clear();
                 }

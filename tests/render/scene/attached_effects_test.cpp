@@ -227,8 +227,8 @@ TEST(SceneAttachedEffects, EffectsFollowTheirCarrier) {
     EXPECT_EQ(effect.visible, 0);
     EXPECT_EQ(effect.orbit.trail.size(), 6u);
 
-    // A hidden carrier: its trail ages away, its orbit stands.
-    f.actors[0].visible = false;
+    // A carrier gone: its trail ages away, its orbit stands.
+    f.actors[0].alive = false;
     const AnimationCursorState cursor = effect.fxCursor;
     for (int i = 0; i < 8; ++i) {
         f.tick();

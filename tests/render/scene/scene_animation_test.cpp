@@ -350,7 +350,9 @@ TEST(SceneAnimation, CursorsForTheWorld) {
     EXPECT_TRUE(f.scene.collectExhaustedActors(f.actors).empty());
     f.scene.advance(14.0, &f.actors, -1.0, nullptr, 1);
     EXPECT_EQ(f.scene.collectExhaustedActors(f.actors), (std::vector<uint64_t>{0}));
-    f.actors[0].visible = false;
+    f.actors[0].visible = false; // an effect nothing meets still runs out
+    EXPECT_EQ(f.scene.collectExhaustedActors(f.actors), (std::vector<uint64_t>{0}));
+    f.actors[0].alive = false;
     EXPECT_TRUE(f.scene.collectExhaustedActors(f.actors).empty());
 
     // The gate opens: its animation starts on the third of five steps and holds the last one.

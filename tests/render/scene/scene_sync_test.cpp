@@ -252,13 +252,17 @@ TEST(SceneSync, DrawOrderIsRebuiltOnlyWhenAKeyOrHiddenFlagChanges) {
     f.scene.syncActorBindings(f.actors);
     EXPECT_EQ(f.scene.channelOrder.back(), 99u);
 
-    f.actors[2].visible = false;
-    f.actors[1].visible = false; // not plain: bound, never hidden by the fast path
+    // A body nothing meets (a pickup, a shot) is still seen; a dead one is not.
+    f.actors[0].visible = false;
+    f.scene.syncActorBindings(f.actors);
+    EXPECT_EQ(f.scene.channelOrder.back(), 99u);
+    f.actors[2].alive = false;
+    f.actors[1].alive = false; // not plain: bound, never hidden by the fast path
     f.scene.syncActorBindings(f.actors);
     EXPECT_EQ(f.scene.channelOrder, (std::vector<uint64_t>{0, 1}));
     EXPECT_EQ(f.scene.channelBindings[2].hidden, 1);
     EXPECT_EQ(f.scene.channelBindings[1].hidden, 0);
-    f.actors[2].visible = true;
+    f.actors[2].alive = true;
     f.scene.syncActorBindings(f.actors);
     EXPECT_EQ(f.scene.channelOrder, (std::vector<uint64_t>{0, 1, 2}));
 
