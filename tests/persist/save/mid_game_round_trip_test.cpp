@@ -207,16 +207,14 @@ protected:
         prepareCheckpointForSave(prepared);
         Follower fromFile{"restored from a save file", run.tickIndex, {}, std::nullopt};
         fromFile.reference.emplace();
-        if ((followSavedGames && !restoredCopy(run, prepared, *fromFile.reference, error)) ||
+        if (!restoredCopy(run, prepared, *fromFile.reference, error) ||
             !restoredCopy(run, back.levels.at(path).world, fromFile.run, error)) {
             ADD_FAILURE() << at << ": the restore refuses a saved capture: " << error;
             return;
         }
         fromFile.run.saveCountdown.reset();
         fromFile.reference->saveCountdown.reset();
-        if (followSavedGames) {
-            followers.push_back(std::move(fromFile));
-        }
+        followers.push_back(std::move(fromFile));
     }
 
     // Plays the run to its end, capturing at `captureAt` ticks and wherever the run reaches a
@@ -286,8 +284,6 @@ protected:
 
     ResourceStore store;
     std::map<std::string, LoadedLevel> pristineLevels;
-    // Whether the worlds restored from a save file tick on beside the run, or are only restored.
-    bool followSavedGames = true;
 };
 
 // A script of random segments: drive, turn, aim, fire and cycle weapons, now and then placed
@@ -326,7 +322,6 @@ std::vector<WorldInput> randomScript(const LoadedLevel& level, uint32_t seed, in
 }
 
 TEST_F(MidGameRoundTrip, TheReplaysOfTheProjectTickOnFromEveryCapture) {
-    followSavedGames = false;
     std::string error;
     uint32_t reached = 0;
     {
@@ -349,7 +344,6 @@ TEST_F(MidGameRoundTrip, TheReplaysOfTheProjectTickOnFromEveryCapture) {
 }
 
 TEST_F(MidGameRoundTrip, RandomScriptsOnEverySampleLevelTickOnFromEveryCapture) {
-    followSavedGames = false;
     uint32_t reached = 0;
     uint32_t seed = 66;
     for (const std::string& path : checkpoint_test::sampleLevelPaths()) {
