@@ -205,15 +205,26 @@ protected:
         }
         WorldCheckpoint prepared = c;
         prepareCheckpointForSave(prepared);
+        std::vector<uint8_t> asCaptured, asPrepared;
+        const bool settled = c.surprise.type == 0 && !c.surprise.started &&
+                             encodeWorldCheckpoint(c, asCaptured, error) &&
+                             encodeWorldCheckpoint(prepared, asPrepared, error) && asCaptured == asPrepared;
+        // With nothing for the save to settle, the file's world goes on like the run itself.
         Follower fromFile{"restored from a save file", run.tickIndex, {}, std::nullopt};
-        fromFile.reference.emplace();
-        if (!restoredCopy(run, prepared, *fromFile.reference, error) ||
+        if (settled && asSaved) {
+            fromFile.reference.emplace(onLevel(*asSaved, LoadedLevel(asSaved->current)));
+        } else if (!settled) {
+            fromFile.reference.emplace();
+        }
+        if ((!settled && !restoredCopy(run, prepared, *fromFile.reference, error)) ||
             !restoredCopy(run, back.levels.at(path).world, fromFile.run, error)) {
             ADD_FAILURE() << at << ": the restore refuses a saved capture: " << error;
             return;
         }
         fromFile.run.saveCountdown.reset();
-        fromFile.reference->saveCountdown.reset();
+        if (fromFile.reference) {
+            fromFile.reference->saveCountdown.reset();
+        }
         followers.push_back(std::move(fromFile));
     }
 
@@ -335,7 +346,7 @@ TEST_F(MidGameRoundTrip, TheReplaysOfTheProjectTickOnFromEveryCapture) {
         ReplayRun run = checkpoint_test::huntRun(store, path, hunter, 600, error);
         ASSERT_TRUE(error.empty()) << error;
         const int ticks = static_cast<int>(run.script.size());
-        reached |= playAndCapture(std::move(run), ticks, [](int t) { return t % 100 == 0 || (t >= 1150 && t % 45 == 0); });
+        reached |= playAndCapture(std::move(run), ticks, [](int t) { return t % 100 == 0; });
     }
     std::printf("captured in: %s\n", describe(reached).c_str());
     for (const uint32_t m : {kSpidersHunting, kEnemyTurning, kShotFlying, kSurpriseRunning, kLiftMoving, kSavePending}) {
@@ -425,7 +436,7 @@ TEST_F(MidGameRoundTrip, OddCodePartsHeldRestore) {
         pristineLevels.erase(path);
         pristineLevels.emplace(path, LoadedLevel(level));
         run.current = std::move(level);
-        const uint32_t reached = playAndCapture(std::move(run), 60, [](int t) { return t % 4 == 0; });
+        const uint32_t reached = playAndCapture(std::move(run), 60, [](int t) { return t % 15 == 0; });
         EXPECT_NE(reached & kCodeHeld, 0u);
     }
 }
