@@ -441,5 +441,55 @@ TEST_F(MidGameRoundTrip, OddCodePartsHeldRestore) {
     }
 }
 
+// A pack of spiders round the player, who drives, turns and fires among them while they hunt.
+TEST_F(MidGameRoundTrip, APackOfSpidersHuntingThePlayer) {
+    const std::string path = "HITEK/T1H1.3DG";
+    LoadedLevel level;
+    std::string error;
+    ASSERT_TRUE(loadEdited(
+        store, path,
+        [](SceneContent& content) {
+            const auto spider = std::find_if(content.objects.begin(), content.objects.end(), [&](const ContentObject& o) {
+                return o.classIndex < content.classes.size() && content.classes[o.classIndex].name == "Spider";
+            });
+            ASSERT_NE(spider, content.objects.end());
+            const ContentObject model = *spider;
+            for (int k = 0; k < 6; ++k) {
+                ContentObject copy = model;
+                copy.index = static_cast<uint32_t>(content.objects.size());
+                copy.position.x += 40.0f * static_cast<float>(k % 3 - 1);
+                copy.position.y += 30.0f * static_cast<float>(k / 3 == 0 ? -1 : 1);
+                content.objects.push_back(std::move(copy));
+            }
+        },
+        level, error))
+        << error;
+    const uint64_t spider = checkpoint_test::objectOfClass(level, "Spider");
+    ASSERT_NE(spider, kNoIndex);
+    ReplayRun run;
+    run.store = &store;
+    const ContentPosition at = level.content->objects[spider].position;
+    run.script.assign(30, WorldInput{});
+    run.script.insert(run.script.end(), 60, checkpoint_test::placed({at.x + 60.0f, at.y}));
+    std::mt19937 pick(6);
+    while (run.script.size() < 600) {
+        WorldInput input;
+        input.thrust = static_cast<float>(static_cast<int>(pick() % 3) - 1);
+        input.turn = static_cast<float>(static_cast<int>(pick() % 3) - 1);
+        input.aimPresent = true;
+        input.aimX = static_cast<float>(static_cast<int>(pick() % 201) - 100) / 100.0f;
+        input.aimY = static_cast<float>(static_cast<int>(pick() % 201) - 100) / 100.0f;
+        input.fire = pick() % 2 == 0;
+        run.script.insert(run.script.end(), 10 + pick() % 30, input);
+    }
+    pristineLevels.erase(path);
+    pristineLevels.emplace(path, LoadedLevel(level));
+    run.current = std::move(level);
+    run.world().setEnemyAIEnabled(true);
+    run.world().godMode = true;
+    const uint32_t reached = playAndCapture(std::move(run), 600, [](int t) { return t % 20 == 0; });
+    EXPECT_NE(reached & kSpidersHunting, 0u);
+}
+
 } // namespace
 } // namespace kavel
