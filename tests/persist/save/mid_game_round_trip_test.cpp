@@ -491,5 +491,33 @@ TEST_F(MidGameRoundTrip, APackOfSpidersHuntingThePlayer) {
     EXPECT_NE(reached & kSpidersHunting, 0u);
 }
 
+// Every shot of the level a guided missile: the player's at the enemies, the tank's at the player.
+TEST_F(MidGameRoundTrip, GuidedMissilesInFlight) {
+    const std::string path = "UNDERGROUND/T1U1.3DG";
+    LoadedLevel level;
+    std::string error;
+    ASSERT_TRUE(loadEdited(
+        store, path,
+        [](SceneContent& content) {
+            for (ContentClass& cls : content.classes) {
+                if (findTypeNode(textNodesOrEmpty(cls.properties), "ammo") != nullptr) {
+                    cls.behaviours.push_back("tracker");
+                }
+            }
+        },
+        level, error))
+        << error;
+    ReplayRun run;
+    run.store = &store;
+    run.script = randomScript(level, 67, 420);
+    pristineLevels.erase(path);
+    pristineLevels.emplace(path, LoadedLevel(level));
+    run.current = std::move(level);
+    run.world().setEnemyAIEnabled(true);
+    run.world().godMode = true;
+    const uint32_t reached = playAndCapture(std::move(run), 420, [](int t) { return t % 20 == 0; });
+    EXPECT_NE(reached & kMissileFlying, 0u);
+}
+
 } // namespace
 } // namespace kavel
