@@ -519,5 +519,50 @@ TEST_F(MidGameRoundTrip, GuidedMissilesInFlight) {
     EXPECT_NE(reached & kMissileFlying, 0u);
 }
 
+// Sets a top-level assignment of a class, replacing the one it had.
+void setClassNumber(SceneContent& content, const std::string& className, const std::string& name,
+                    const std::string& value) {
+    for (ContentClass& cls : content.classes) {
+        if (cls.name != className) {
+            continue;
+        }
+        TextNodeList properties = textNodesOrEmpty(cls.properties);
+        std::erase_if(properties, [&](const TextNode& node) { return namesEqualIgnoringCase(node.name, name); });
+        properties.push_back(textAssign(name, {value}));
+        cls.properties = std::make_shared<TextNodeList>(std::move(properties));
+    }
+}
+
+// Tanks and spiders whose turn timeouts are far out of the usual range turn, or never do, while
+// they hunt.
+TEST_F(MidGameRoundTrip, VehiclesWithExtremeTurnTimeoutsMidTurn) {
+    struct Hunter {
+        const char* path;
+        const char* name;
+    };
+    for (const Hunter hunter : {Hunter{"UNDERGROUND/T1U1.3DG", "Tank"}, Hunter{"HITEK/T1H1.3DG", "Spider"}}) {
+        for (const char* timeout : {"500000000", "-500000000", "0", "1"}) {
+            SCOPED_TRACE(std::string(hunter.name) + " " + timeout);
+            LoadedLevel level;
+            std::string error;
+            ASSERT_TRUE(loadEdited(
+                store, hunter.path,
+                [&](SceneContent& content) { setClassNumber(content, hunter.name, "Turn-timeout", timeout); }, level,
+                error))
+                << error;
+            ReplayRun run;
+            run.store = &store;
+            run.script = randomScript(level, 68, 300);
+            pristineLevels.erase(hunter.path);
+            pristineLevels.emplace(hunter.path, LoadedLevel(level));
+            run.current = std::move(level);
+            run.world().setEnemyAIEnabled(true);
+            run.world().godMode = true;
+            const uint32_t reached = playAndCapture(std::move(run), 300, [](int t) { return t % 30 == 1; });
+            EXPECT_NE(reached & kEnemyTurning, 0u);
+        }
+    }
+}
+
 } // namespace
 } // namespace kavel
