@@ -17,85 +17,63 @@ TEST_F(MidGameRoundTrip, OddCodePartsHeldRestore) {
     for (const Odd odd : {Odd{"Id", "-7"}, Odd{"Code-part-id", "0"}, Odd{"Code-part-id", "3"},
                           Odd{"Code-part-count", "0"}, Odd{"Code-part-id", "1.5"}, Odd{"Id", "7.75"}}) {
         SCOPED_TRACE(std::string(odd.name) + " " + odd.value);
-        const std::string path = "UNDERGROUND/T1U1.3DG";
-        LoadedLevel level;
-        std::string error;
-        ASSERT_TRUE(loadEdited(
-            store, path, [&](SceneContent& content) { setKeyNumber(content, "Code-Part-1", odd.name, odd.value); },
-            level, error))
-            << error;
-        const uint64_t part = checkpoint_test::objectOfClass(level, "Code-Part-1");
-        ASSERT_NE(part, kNoIndex);
-        ReplayRun run;
-        run.store = &store;
-        run.script.assign(20, checkpoint_test::placed(level.content->objects[part].position));
-        run.script.resize(60);
-        pristineLevels.erase(path);
-        pristineLevels.emplace(path, LoadedLevel(level));
-        run.current = std::move(level);
-        const uint32_t reached = playAndCapture(std::move(run), 60, [](int t) { return t % 15 == 0; });
+        const uint32_t reached = playEdited(
+            "UNDERGROUND/T1U1.3DG",
+            [&](SceneContent& content) { setKeyNumber(content, "Code-Part-1", odd.name, odd.value); },
+            [](const LoadedLevel& level) {
+                // Straight onto the part, then standing still.
+                const uint64_t part = checkpoint_test::objectOfClass(level, "Code-Part-1");
+                std::vector<WorldInput> script(20, checkpoint_test::placed(level.content->objects.at(part).position));
+                script.resize(60);
+                return script;
+            },
+            false, [](int t) { return t % 15 == 0; });
         EXPECT_NE(reached & kCodeHeld, 0u);
     }
 }
 
 // A pack of spiders round the player, who drives, turns and fires among them while they hunt.
 TEST_F(MidGameRoundTrip, APackOfSpidersHuntingThePlayer) {
-    const std::string path = "HITEK/T1H1.3DG";
-    LoadedLevel level;
-    std::string error;
-    ASSERT_TRUE(loadEdited(
-        store, path,
-        [](SceneContent& content) {
-            const auto spider =
-                std::find_if(content.objects.begin(), content.objects.end(), [&](const ContentObject& o) {
-                    return o.classIndex < content.classes.size() && content.classes[o.classIndex].name == "Spider";
-                });
-            ASSERT_NE(spider, content.objects.end());
-            const ContentObject model = *spider;
-            for (int k = 0; k < 6; ++k) {
-                ContentObject copy = model;
-                copy.index = static_cast<uint32_t>(content.objects.size());
-                copy.position.x += 40.0f * static_cast<float>(k % 3 - 1);
-                copy.position.y += 30.0f * static_cast<float>(k / 3 == 0 ? -1 : 1);
-                content.objects.push_back(std::move(copy));
-            }
-        },
-        level, error))
-        << error;
-    const uint64_t spider = checkpoint_test::objectOfClass(level, "Spider");
-    ASSERT_NE(spider, kNoIndex);
-    ReplayRun run;
-    run.store = &store;
-    const ContentPosition at = level.content->objects[spider].position;
-    run.script.assign(30, WorldInput{});
-    run.script.insert(run.script.end(), 60, checkpoint_test::placed({at.x + 60.0f, at.y}));
-    std::mt19937 pick(6);
-    while (run.script.size() < 600) {
-        WorldInput input;
-        input.thrust = static_cast<float>(static_cast<int>(pick() % 3) - 1);
-        input.turn = static_cast<float>(static_cast<int>(pick() % 3) - 1);
-        input.aimPresent = true;
-        input.aimX = static_cast<float>(static_cast<int>(pick() % 201) - 100) / 100.0f;
-        input.aimY = static_cast<float>(static_cast<int>(pick() % 201) - 100) / 100.0f;
-        input.fire = pick() % 2 == 0;
-        run.script.insert(run.script.end(), 10 + pick() % 30, input);
-    }
-    pristineLevels.erase(path);
-    pristineLevels.emplace(path, LoadedLevel(level));
-    run.current = std::move(level);
-    run.world().setEnemyAIEnabled(true);
-    run.world().godMode = true;
-    const uint32_t reached = playAndCapture(std::move(run), 600, [](int t) { return t % 20 == 0; });
+    const auto pack = [](SceneContent& content) {
+        const auto spider = std::find_if(content.objects.begin(), content.objects.end(), [&](const ContentObject& o) {
+            return o.classIndex < content.classes.size() && content.classes[o.classIndex].name == "Spider";
+        });
+        ASSERT_NE(spider, content.objects.end());
+        const ContentObject model = *spider;
+        for (int k = 0; k < 6; ++k) {
+            ContentObject copy = model;
+            copy.index = static_cast<uint32_t>(content.objects.size());
+            copy.position.x += 40.0f * static_cast<float>(k % 3 - 1);
+            copy.position.y += 30.0f * static_cast<float>(k / 3 == 0 ? -1 : 1);
+            content.objects.push_back(std::move(copy));
+        }
+    };
+    const auto among = [](const LoadedLevel& level) {
+        const ContentPosition at = level.content->objects.at(checkpoint_test::objectOfClass(level, "Spider")).position;
+        std::vector<WorldInput> script(30, WorldInput{});
+        script.insert(script.end(), 60, checkpoint_test::placed({at.x + 60.0f, at.y}));
+        std::mt19937 pick(6);
+        while (script.size() < 600) {
+            WorldInput input;
+            input.thrust = static_cast<float>(static_cast<int>(pick() % 3) - 1);
+            input.turn = static_cast<float>(static_cast<int>(pick() % 3) - 1);
+            input.aimPresent = true;
+            input.aimX = static_cast<float>(static_cast<int>(pick() % 201) - 100) / 100.0f;
+            input.aimY = static_cast<float>(static_cast<int>(pick() % 201) - 100) / 100.0f;
+            input.fire = pick() % 2 == 0;
+            script.insert(script.end(), 10 + pick() % 30, input);
+        }
+        script.resize(600);
+        return script;
+    };
+    const uint32_t reached = playEdited("HITEK/T1H1.3DG", pack, among, true, [](int t) { return t % 20 == 0; });
     EXPECT_NE(reached & kSpidersHunting, 0u);
 }
 
 // Every shot of the level a guided missile: the player's at the enemies, the tank's at the player.
 TEST_F(MidGameRoundTrip, GuidedMissilesInFlight) {
-    const std::string path = "UNDERGROUND/T1U1.3DG";
-    LoadedLevel level;
-    std::string error;
-    ASSERT_TRUE(loadEdited(
-        store, path,
+    const uint32_t reached = playEdited(
+        "UNDERGROUND/T1U1.3DG",
         [](SceneContent& content) {
             for (ContentClass& cls : content.classes) {
                 if (findTypeNode(textNodesOrEmpty(cls.properties), "ammo") != nullptr) {
@@ -103,17 +81,7 @@ TEST_F(MidGameRoundTrip, GuidedMissilesInFlight) {
                 }
             }
         },
-        level, error))
-        << error;
-    ReplayRun run;
-    run.store = &store;
-    run.script = randomScript(level, 67, 420);
-    pristineLevels.erase(path);
-    pristineLevels.emplace(path, LoadedLevel(level));
-    run.current = std::move(level);
-    run.world().setEnemyAIEnabled(true);
-    run.world().godMode = true;
-    const uint32_t reached = playAndCapture(std::move(run), 420, [](int t) { return t % 20 == 0; });
+        [](const LoadedLevel& level) { return randomScript(level, 67, 420); }, true, [](int t) { return t % 20 == 0; });
     EXPECT_NE(reached & kMissileFlying, 0u);
 }
 
@@ -127,22 +95,11 @@ TEST_F(MidGameRoundTrip, VehiclesWithExtremeTurnTimeoutsMidTurn) {
     for (const Hunter hunter : {Hunter{"UNDERGROUND/T1U1.3DG", "Tank"}, Hunter{"HITEK/T1H1.3DG", "Spider"}}) {
         for (const char* timeout : {"500000000", "-500000000"}) {
             SCOPED_TRACE(std::string(hunter.name) + " " + timeout);
-            LoadedLevel level;
-            std::string error;
-            ASSERT_TRUE(loadEdited(
-                store, hunter.path,
-                [&](SceneContent& content) { setClassNumber(content, hunter.name, "Turn-timeout", timeout); }, level,
-                error))
-                << error;
-            ReplayRun run;
-            run.store = &store;
-            run.script = randomScript(level, 68, 300);
-            pristineLevels.erase(hunter.path);
-            pristineLevels.emplace(hunter.path, LoadedLevel(level));
-            run.current = std::move(level);
-            run.world().setEnemyAIEnabled(true);
-            run.world().godMode = true;
-            const uint32_t reached = playAndCapture(std::move(run), 300, [](int t) { return t % 30 == 1; });
+            const uint32_t reached = playEdited(
+                hunter.path,
+                [&](SceneContent& content) { setClassNumber(content, hunter.name, "Turn-timeout", timeout); },
+                [](const LoadedLevel& level) { return randomScript(level, 68, 300); }, true,
+                [](int t) { return t % 30 == 1; });
             EXPECT_NE(reached & kEnemyTurning, 0u);
         }
     }

@@ -105,6 +105,61 @@ inline uint32_t momentsOf(const ReplayRun& run) {
     return moments;
 }
 
+// The level loaded again after `edit` changed its content, as a level whose files said so loads.
+inline bool loadEdited(const ResourceStore& store, const std::string& path,
+                       const std::function<void(SceneContent&)>& edit, LoadedLevel& out, std::string& error) {
+    LoadedLevel level;
+    if (!replay::loadLevel(store, path, level, error)) {
+        return false;
+    }
+    edit(*level.content);
+    auto world = std::make_unique<GameWorld>();
+    world->nativeTiles = level.world->nativeTiles;
+    world->messages.language = level.world->messages.language;
+    world->playerName = level.world->playerName;
+    world->resourceReader = level.world->resourceReader;
+    if (!world->load(*level.content, *level.level, error, replay::kDifficulty)) {
+        return false;
+    }
+    world->setEnemyAIEnabled(false);
+    level.world = std::move(world);
+    out = std::move(level);
+    return true;
+}
+
+// Sets assignment `name` of the "type" "key" block of every object of the class.
+inline void setKeyNumber(SceneContent& content, const std::string& className, const std::string& name,
+                         const std::string& value) {
+    for (ContentObject& object : content.objects) {
+        if (object.classIndex >= content.classes.size() || content.classes[object.classIndex].name != className) {
+            continue;
+        }
+        TextNodeList properties = textNodesOrEmpty(object.properties);
+        for (TextNode& node : properties) {
+            if (namesEqualIgnoringCase(node.name, "type") && !node.words.empty() &&
+                namesEqualIgnoringCase(node.words.front(), "key")) {
+                std::erase_if(node.children, [&](const TextNode& child) { return child.name == name; });
+                node.children.push_back(textAssign(name, {value}));
+            }
+        }
+        object.properties = std::make_shared<TextNodeList>(std::move(properties));
+    }
+}
+
+// Sets a top-level assignment of a class, replacing the one it had.
+inline void setClassNumber(SceneContent& content, const std::string& className, const std::string& name,
+                           const std::string& value) {
+    for (ContentClass& cls : content.classes) {
+        if (cls.name != className) {
+            continue;
+        }
+        TextNodeList properties = textNodesOrEmpty(cls.properties);
+        std::erase_if(properties, [&](const TextNode& node) { return namesEqualIgnoringCase(node.name, name); });
+        properties.push_back(textAssign(name, {value}));
+        cls.properties = std::make_shared<TextNodeList>(std::move(properties));
+    }
+}
+
 // A restored world ticking beside the run, against the run itself or against a reference run of
 // its own (the run as the save left it).
 struct Follower {
@@ -283,6 +338,31 @@ protected:
         return reached;
     }
 
+    // Plays the script that `script` writes for the level as `edit` changed it, with the enemy AI
+    // hunting a player it cannot kill when `hunting`; the restores load the edited level too.
+    uint32_t playEdited(const std::string& path, const std::function<void(SceneContent&)>& edit,
+                        const std::function<std::vector<WorldInput>(const LoadedLevel&)>& script, bool hunting,
+                        const std::function<bool(int)>& captureAt) {
+        LoadedLevel level;
+        std::string error;
+        if (!loadEdited(store, path, edit, level, error)) {
+            ADD_FAILURE() << path << ": " << error;
+            return 0;
+        }
+        ReplayRun run;
+        run.store = &store;
+        run.script = script(level);
+        pristineLevels.erase(path);
+        pristineLevels.emplace(path, LoadedLevel(level));
+        run.current = std::move(level);
+        if (hunting) {
+            run.world().setEnemyAIEnabled(true);
+            run.world().godMode = true;
+        }
+        const int ticks = static_cast<int>(run.script.size());
+        return playAndCapture(std::move(run), ticks, captureAt);
+    }
+
     // Reports which moments some capture fell in; each is expected somewhere among the runs.
     static std::string describe(uint32_t moments) {
         std::string text;
@@ -332,61 +412,6 @@ inline std::vector<WorldInput> randomScript(const LoadedLevel& level, uint32_t s
     }
     script.resize(static_cast<size_t>(ticks));
     return script;
-}
-
-// The level loaded again after `edit` changed its content, as a level whose files said so loads.
-inline bool loadEdited(const ResourceStore& store, const std::string& path,
-                       const std::function<void(SceneContent&)>& edit, LoadedLevel& out, std::string& error) {
-    LoadedLevel level;
-    if (!replay::loadLevel(store, path, level, error)) {
-        return false;
-    }
-    edit(*level.content);
-    auto world = std::make_unique<GameWorld>();
-    world->nativeTiles = level.world->nativeTiles;
-    world->messages.language = level.world->messages.language;
-    world->playerName = level.world->playerName;
-    world->resourceReader = level.world->resourceReader;
-    if (!world->load(*level.content, *level.level, error, replay::kDifficulty)) {
-        return false;
-    }
-    world->setEnemyAIEnabled(false);
-    level.world = std::move(world);
-    out = std::move(level);
-    return true;
-}
-
-// Sets assignment `name` of the "type" "key" block of every object of the class.
-inline void setKeyNumber(SceneContent& content, const std::string& className, const std::string& name,
-                         const std::string& value) {
-    for (ContentObject& object : content.objects) {
-        if (object.classIndex >= content.classes.size() || content.classes[object.classIndex].name != className) {
-            continue;
-        }
-        TextNodeList properties = textNodesOrEmpty(object.properties);
-        for (TextNode& node : properties) {
-            if (namesEqualIgnoringCase(node.name, "type") && !node.words.empty() &&
-                namesEqualIgnoringCase(node.words.front(), "key")) {
-                std::erase_if(node.children, [&](const TextNode& child) { return child.name == name; });
-                node.children.push_back(textAssign(name, {value}));
-            }
-        }
-        object.properties = std::make_shared<TextNodeList>(std::move(properties));
-    }
-}
-
-// Sets a top-level assignment of a class, replacing the one it had.
-inline void setClassNumber(SceneContent& content, const std::string& className, const std::string& name,
-                           const std::string& value) {
-    for (ContentClass& cls : content.classes) {
-        if (cls.name != className) {
-            continue;
-        }
-        TextNodeList properties = textNodesOrEmpty(cls.properties);
-        std::erase_if(properties, [&](const TextNode& node) { return namesEqualIgnoringCase(node.name, name); });
-        properties.push_back(textAssign(name, {value}));
-        cls.properties = std::make_shared<TextNodeList>(std::move(properties));
-    }
 }
 
 } // namespace kavel::mid_game_test
