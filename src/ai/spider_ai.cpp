@@ -68,9 +68,12 @@ bool GameWorld::advanceSpiderAI(uint64_t actor, float dt, std::span<const Conten
     vehicleShape.twoPieces = false;
     vehicleShape.canTurnOnPlace =
         classProperties != nullptr && readPropertyBool(*classProperties, "Can-turn-on-place", false);
-    vehicleShape.turnTimeoutMs = truncateToInt32(classProperties != nullptr
-                                             ? readPropertyFloat(*classProperties, "Turn-timeout", kDefaultTurnTimeoutMs)
-                                             : kDefaultTurnTimeoutMs);
+    // Within what a stored steering state may hold, as for every vehicle.
+    vehicleShape.turnTimeoutMs = std::clamp(
+        truncateToInt32(classProperties != nullptr
+                            ? readPropertyFloat(*classProperties, "Turn-timeout", kDefaultTurnTimeoutMs)
+                            : kDefaultTurnTimeoutMs),
+        -100'000'000, 100'000'000);
     vehicleShape.turretTurnTimeoutMs = 0;
     state.vehicle = vehicleShape;
 

@@ -79,9 +79,9 @@ void steerBody(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state,
         if (vehicleSpec.turnTimeoutMs != 0 && std::isfinite(maxSpeed) && maxSpeed > 0.0f) {
             const double delay = (1.0 - static_cast<double>(speed) / maxSpeed) * vehicleSpec.turnTimeoutMs;
             if (std::isfinite(delay)) {
+                // Driven far past its top speed the delay goes negative; it stays within the limit.
                 state.bodyTurnDelayMs = static_cast<int32_t>(std::clamp(
-                    std::trunc(delay), static_cast<double>(std::numeric_limits<int32_t>::min()),
-                    static_cast<double>(std::numeric_limits<int32_t>::max())));
+                    std::trunc(delay), -100'000'000.0, 100'000'000.0));
                 state.bodyTimerMs = std::min(state.bodyTimerMs, state.bodyTurnDelayMs);
             }
         }

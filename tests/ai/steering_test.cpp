@@ -107,7 +107,7 @@ TEST(Steering, AVehicleThatCannotTurnOnTheSpotTurnsOnlyWhileMoving) {
     steerToward(vehicleSpec, odd, 12, false, 10, 5.0f, 0.0f);
     EXPECT_EQ(odd.bodyTurnDelayMs, 0);
     steerToward(vehicleSpec, odd, 12, false, 10, 1e30f, 1.0f);
-    EXPECT_EQ(odd.bodyTurnDelayMs, INT32_MIN);
+    EXPECT_EQ(odd.bodyTurnDelayMs, -100'000'000); // as far as a saved steering state goes
 }
 
 TEST(Steering, SpidersAimAtQuarters) {

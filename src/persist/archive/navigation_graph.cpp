@@ -139,6 +139,12 @@ void transferNavGraph(SaveArchive& archive, NativeNavGraph& graph) {
     transferVector(archive, graph.objects, transferGraphObject);
     transferNavGraphAxis(archive, graph.axisU);
     transferNavGraphAxis(archive, graph.axisV);
+    if (archive.reading) {
+        // The coordinates are not stored; the contact and route walks read them straight from the
+        // endpoints, so they are put back from the boxes before anything walks the axes.
+        graph.axisU.refreshCoordinates(graph.objects, false);
+        graph.axisV.refreshCoordinates(graph.objects, true);
+    }
 }
 
 } // namespace kavel

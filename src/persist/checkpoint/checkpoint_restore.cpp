@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -133,6 +134,13 @@ bool sameLevelPath(const std::string& a, const std::string& b) {
     return normalizeResourcePath(a) == normalizeResourcePath(b);
 }
 
+// A key's number as the pickup takes it into the entry: truncated, and the lowest int32 for what
+// does not fit.
+int32_t keyNumber(const TextNodeList& block, std::string_view name, float fallback) {
+    const double v = std::trunc(static_cast<double>(readPropertyFloat(block, name, fallback)));
+    return v >= -2147483648.0 && v <= 2147483647.0 ? static_cast<int32_t>(v) : std::numeric_limits<int32_t>::min();
+}
+
 // The entry's carried source is the key it says it is.
 bool heldCodeSourceValid(const HeldClassEntry& entry) {
     const CarriedItem& source = *entry.source;
@@ -145,10 +153,9 @@ bool heldCodeSourceValid(const HeldClassEntry& entry) {
         return false;
     }
     const TextNodeList& block = key->children;
-    return readPropertyBool(block, "Is-code", false) == entry.isCode &&
-           readPropertyFloat(block, "Id", 0.0f) == static_cast<float>(entry.id) &&
-           readPropertyFloat(block, "Code-part-id", 1.0f) == static_cast<float>(entry.codePartId) &&
-           readPropertyFloat(block, "Code-part-count", 1.0f) == static_cast<float>(entry.codePartCount) &&
+    return readPropertyBool(block, "Is-code", false) == entry.isCode && keyNumber(block, "Id", 0.0f) == entry.id &&
+           keyNumber(block, "Code-part-id", 1.0f) == entry.codePartId &&
+           keyNumber(block, "Code-part-count", 1.0f) == entry.codePartCount &&
            propertyValueOr(block, "Code-String", std::string()) == entry.codeString;
 }
 
@@ -385,8 +392,9 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, u
         }
     }
     for (const HeldClassEntry& entry : actor.heldClasses) {
-        if (entry.id <= 0 || entry.codePartId <= 0 || entry.codePartCount <= 0 ||
-            entry.codePartCount < entry.codePartId) {
+        // A pickup keeps the key's numbers as its content wrote them, however odd the parts; only
+        // a key of id 0 is never held.
+        if (entry.id == 0) {
             error = "invalid checkpoint key part";
             return false;
         }

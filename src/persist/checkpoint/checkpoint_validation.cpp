@@ -636,7 +636,8 @@ bool validateSpiderAI(const SpiderAI& spider, uint64_t objectCount) {
         }
         if (!within(s.bodyDirection, 0, 23) || s.tableIndex != (s.bodyDirection + 3) % 24 ||
             (s.keyCommand != 0 && s.keyCommand != 203 && s.keyCommand != 205) ||
-            !within(s.bodyTimerMs, 0, kTimerLimit) || !within(s.bodyTurnDelayMs, 0, kTimerLimit)) {
+            // Pushed beyond its top speed a spider's turn delay goes negative, as every vehicle's does.
+            !within(s.bodyTimerMs, 0, kTimerLimit) || !within(s.bodyTurnDelayMs, -kTimerLimit, kTimerLimit)) {
             return false;
         }
     }

@@ -15,6 +15,12 @@ namespace kavel {
 
 namespace {
 
+// Turn timeouts stay within what a stored steering state may hold: a day and more either way,
+// beyond which a turn never comes in play anyway.
+int32_t turnTimeout(const TextNodeList& properties, std::string_view name) {
+    return std::clamp(truncateToInt32(readPropertyFloat(properties, name, 0.0f)), -100'000'000, 100'000'000);
+}
+
 constexpr std::string_view kLaunchedPartNames[] = {"Final-Explosion-Part", "Big-Fire",         "Big-Fire-2",
                                                    "Big-Particle-1",       "Big-Particle-2",   "Small-Particle-1",
                                                    "Small-Particle-2",     "Small-Particle-3", "Small-Particle-4",
@@ -165,9 +171,8 @@ void GameWorld::configureNativeVehicle(ActorState& actor, const ContentObject& o
     const TextNodeList& classProperties = classPropertiesOf(content, object);
     actor.vehicle.twoPieces = readPropertyBool(classProperties, "Two-pieces", false);
     actor.vehicle.canTurnOnPlace = readPropertyBool(classProperties, "Can-turn-on-place", false);
-    actor.vehicle.turnTimeoutMs = truncateToInt32(readPropertyFloat(classProperties, "Turn-timeout", 0.0f));
-    actor.vehicle.turretTurnTimeoutMs =
-        truncateToInt32(readPropertyFloat(classProperties, "Turret-turn-timeout", 0.0f));
+    actor.vehicle.turnTimeoutMs = turnTimeout(classProperties, "Turn-timeout");
+    actor.vehicle.turretTurnTimeoutMs = turnTimeout(classProperties, "Turret-turn-timeout");
     actor.vehicle.kind = kind;
 
     const int32_t step = vehicleRingStep(kind);

@@ -33,7 +33,24 @@ protected:
         EXPECT_EQ(back.projectiles.size(), c.projectiles.size());
         EXPECT_EQ(back.randomState, c.randomState);
         EXPECT_TRUE(checkpoint_test::validates(back));
+        // The endpoints' coordinates are not stored: the contact and route walks read them, so a
+        // decoded graph has them back, in list order, as the saved world had them.
+        EXPECT_EQ(back.navGraph.has_value(), c.navGraph.has_value());
+        if (back.navGraph && c.navGraph) {
+            for (const auto axis : {&NativeNavGraph::axisU, &NativeNavGraph::axisV}) {
+                EXPECT_EQ(coordinates((*back.navGraph).*axis), coordinates((*c.navGraph).*axis));
+            }
+        }
         return bytes.size();
+    }
+
+    static std::vector<float> coordinates(const NativeNavGraphAxis& axis) {
+        std::vector<float> list;
+        for (uint32_t e = axis.lowest; e != kNavNoEndpoint && list.size() < axis.endpoints.size();
+             e = axis.endpoints[e].upper) {
+            list.push_back(axis.endpoints[e].coordinate);
+        }
+        return list;
     }
 
     ResourceStore store;

@@ -434,6 +434,9 @@ TEST_F(CheckpointValidation, SpiderRulesEachRejectTheirFault) {
     WorldCheckpoint resting = base;
     spider(resting)->steering.bodyTimerMs = 0; // the turn timer may start at 0
     EXPECT_TRUE(validateNavigationCheckpoint(resting));
+    WorldCheckpoint pushed = base;
+    spider(pushed)->steering.bodyTurnDelayMs = -1500; // driven faster than its top speed
+    EXPECT_TRUE(validateNavigationCheckpoint(pushed));
 
     expectFailures(base, validateNavigationCheckpoint, {
         {"status", [](WorldCheckpoint& c) { return spider(c)->status = 4, true; }},
@@ -444,6 +447,7 @@ TEST_F(CheckpointValidation, SpiderRulesEachRejectTheirFault) {
         {"key command", [](WorldCheckpoint& c) { return spider(c)->steering.keyCommand = 204, true; }},
         {"turn timer below 0", [](WorldCheckpoint& c) { return spider(c)->steering.bodyTimerMs = -1, true; }},
         {"turn delay", [](WorldCheckpoint& c) { return spider(c)->steering.bodyTurnDelayMs = 100'000'001, true; }},
+        {"turn delay below", [](WorldCheckpoint& c) { return spider(c)->steering.bodyTurnDelayMs = -100'000'001, true; }},
         {"anchor not finite", [](WorldCheckpoint& c) {
              SpiderAI& s = *spider(c);
              return s.anchor && (s.anchor->point.v = kNaN, true);

@@ -267,9 +267,7 @@ TEST_F(RestoreChecks, EveryCheckRejectsItsFaultAndLeavesTheWorldAsItWas) {
         {"invalid checkpoint key part", Base::Carrying,
          onPlayer([](ActorState& a) {
              HeldClassEntry entry;
-             entry.id = 3;
-             entry.codePartId = 2;
-             entry.codePartCount = 1;
+             entry.id = 0; // a pickup never holds a key of id 0
              a.heldClasses.push_back(entry);
          })},
         {"invalid held code state", Base::Carrying,
