@@ -5,7 +5,6 @@
 // kept out of the benchmark's table.
 
 #include "app/app.h"
-#include "app/process_heap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,10 +91,9 @@ template <typename Step> bool silenced(Step step) {
 // One `ostra --play --shot` session of the sample world's archives per iteration, each timed
 // whole: `once` (the command line) runs a session and returns false when it did not start. The
 // home and user files live in a scratch folder, on tmpfs where the system has one so that the
-// shot's write is not a disk's, removed after. The heap is set up first, as the program does.
+// shot's write is not a disk's, removed after.
 template <typename Once> void runStartupSessions(benchmark::State& state, const char* scratchPrefix, Once once) {
     namespace fs = std::filesystem;
-    prepareProcessHeap();
     const char* binary = std::getenv("KAVEL_BINARY_DIR");
     const fs::path world = fs::path(binary != nullptr ? binary : ".") / "sample-world" / "archives";
     const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
