@@ -1,0 +1,35 @@
+#pragma once
+
+// The process's own thread count, for tests that check every thread a component starts is joined
+// by the time its owner is gone.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <thread>
+
+namespace kavel::test {
+
+// The threads of this process, as the kernel lists them.
+inline size_t processThreadCount() {
+    size_t count = 0;
+    for ([[maybe_unused]] const std::filesystem::directory_entry& task :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
+// The count once it is at most `limit`, or the count after two seconds. A joined thread leaves the
+// kernel's list a moment after its join returns, so the count is watched rather than read once.
+inline size_t threadCountSettledAt(size_t limit) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    size_t count = processThreadCount();
+    while (count > limit && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+        count = processThreadCount();
+    }
+    return count;
+}
+
+} // namespace kavel::test
