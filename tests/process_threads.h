@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace kavel::test {
@@ -21,11 +22,15 @@ inline size_t processThreadCount() {
 }
 
 // The count once it is at most `limit`, or the count after two seconds. A joined thread leaves the
-// kernel's list a moment after its join returns, so the count is watched rather than read once.
-inline size_t threadCountSettledAt(size_t limit) {
+// kernel's list a moment after its join returns, so the count is watched rather than read once;
+// `between` runs before each look (to let a mixer drop what it finished with, say).
+inline size_t threadCountSettledAt(size_t limit, const std::function<void()>& between = {}) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     size_t count = processThreadCount();
     while (count > limit && std::chrono::steady_clock::now() < deadline) {
+        if (between) {
+            between();
+        }
         std::this_thread::yield();
         count = processThreadCount();
     }
