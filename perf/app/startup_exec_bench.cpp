@@ -5,6 +5,8 @@
 // under tests/render/with_display.sh from the build folder (or set KAVEL_BINARY_DIR). The figure
 // to quote is the median over repetitions (--benchmark_repetitions=20).
 
+#include "bench_app.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -99,42 +101,25 @@ Run runOnce(const std::vector<std::string>& args, const fs::path& scratch, int w
 
 void BM_ExecToFirstGameFrame(benchmark::State& state) {
     const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    const fs::path build = fs::absolute(binary != nullptr ? binary : ".");
-    const fs::path program = build / "ostra";
-    const fs::path world = build / "sample-world" / "archives";
-    if (!fs::exists(program) || !fs::is_directory(world)) {
-        state.SkipWithError("no program or sample world in the build folder");
+    const fs::path program = fs::absolute(binary != nullptr ? binary : ".") / "ostra";
+    if (!fs::exists(program)) {
+        state.SkipWithError("no program in the build folder");
         return;
     }
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "ostra-exec-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    const perf::StartupScratch scratch = perf::prepareStartupScratch("ostra-exec", program.string());
+    if (scratch.folder.empty()) {
         state.SkipWithError("no scratch folder");
         return;
     }
-    const fs::path scratch = pattern;
-    fs::create_directories(scratch / "home");
-    ::setenv("HOME", (scratch / "home").c_str(), 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch < 0 || ::inotify_add_watch(watch, scratch.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+    if (watch < 0 || ::inotify_add_watch(watch, scratch.folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
         state.SkipWithError("no inotify watch on the scratch folder");
     } else {
-        const std::vector<std::string> args{program.string(),
-                                            "--data",
-                                            world.string(),
-                                            "--play",
-                                            "--options-file",
-                                            (scratch / "options.cfg").string(),
-                                            "--save-file",
-                                            (scratch / "slot1.kvs").string(),
-                                            "--shot",
-                                            (scratch / kShotName).string()};
         double exitMs = 0;
         for (auto _ : state) {
-            const Run run = runOnce(args, scratch, watch);
+            const Run run = runOnce(scratch.args, scratch.folder, watch);
             if (!run.ok) {
-                state.SkipWithError("the program drew no first frame (is there a display?)");
+                state.SkipWithError("the program drew no first frame (is there a display and a sample world?)");
                 break;
             }
             state.SetIterationTime(run.firstFrameMs / 1000.0);
@@ -146,7 +131,7 @@ void BM_ExecToFirstGameFrame(benchmark::State& state) {
         ::close(watch);
     }
     std::error_code ignored;
-    fs::remove_all(scratch, ignored);
+    fs::remove_all(scratch.folder, ignored);
 }
 BENCHMARK(BM_ExecToFirstGameFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
