@@ -34,7 +34,7 @@ TEST(SaveChecksum, EqualsFnv1aOnEveryShape) {
     EXPECT_EQ(saveChecksum(ones), fnv1a64(kFnv1a64Offset, ones));
 }
 
-// A sum continued from any cut equals the sum of the whole: the background thread sums in pieces.
+// A sum continued from any cut equals the sum of the whole.
 TEST(SaveChecksum, ContinuesAcrossAnyCut) {
     std::mt19937 random(11);
     std::vector<uint8_t> bytes(700);
