@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace kavel::test {
 
@@ -35,6 +38,20 @@ inline size_t threadCountSettledAt(size_t limit, const std::function<void()>& be
         count = processThreadCount();
     }
     return count;
+}
+
+// The count a test's threads must come back to. One thread is started and joined first: a
+// sanitizer starts a helper thread of its own beside the first thread a process makes, and that
+// helper stays.
+inline size_t baselineThreadCount() {
+    pid_t tid = 0;
+    std::thread([&tid] { tid = ::gettid(); }).join();
+    const std::filesystem::path task = "/proc/self/task/" + std::to_string(tid);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::filesystem::exists(task) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    return processThreadCount();
 }
 
 } // namespace kavel::test

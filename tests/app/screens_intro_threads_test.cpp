@@ -34,7 +34,7 @@ TEST(IntroThreads, TenStartsAndLeavesJoinEveryThread) {
         const fs::path tree = fs::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
         ASSERT_TRUE(app->resources.open(tree.string())) << app->resources.error;
 
-        const size_t idle = test::processThreadCount();
+        const size_t idle = test::baselineThreadCount();
         for (int round = 0; round < 10; ++round) {
             app->introDecoderLoad.start(); // as the story screen does; the intro's start joins it
             ASSERT_TRUE(startIntro(*app)) << round;

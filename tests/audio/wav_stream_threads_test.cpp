@@ -124,7 +124,7 @@ TEST(WavStreamThreads, AStreamDiesPromptlyWhileItsThreadWaits) {
 TEST(WavStreamThreads, EachStreamJoinsItsThread) {
     test::TempDir dir;
     const std::string path = dir.write("own.wav", writeWav(test::pcm16(22050, 2, 200000, test::noise)));
-    const size_t idle = test::processThreadCount();
+    const size_t idle = test::baselineThreadCount();
     for (int round = 0; round < 10; ++round) {
         std::string error;
         {

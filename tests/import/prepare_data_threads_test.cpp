@@ -46,7 +46,7 @@ struct Window {
 TEST(PrepareDataThreadsTest, WorkerReportsWhileTheMainThreadWatchesAndCancels) {
     ScopedTempDir exe("threads");
     const std::filesystem::path cue = writeGameDiscBinCue(exe.path, makeGameDiscFiles(300000, 3, 200));
-    const size_t idle = test::processThreadCount();
+    const size_t idle = test::baselineThreadCount();
     {
         Window window;
         std::thread worker;
@@ -85,7 +85,7 @@ TEST(PrepareDataThreadsTest, EachHasherJoinsItsHelpers) {
     ScopedTempDir dir("hasher");
     const std::filesystem::path file = dir.path / "file.bin";
     std::ofstream(file, std::ios::binary) << std::string(1 << 20, 'k');
-    const size_t idle = test::processThreadCount();
+    const size_t idle = test::baselineThreadCount();
     for (int round = 0; round < 5; ++round) {
         {
             BackgroundHasher hasher(3);

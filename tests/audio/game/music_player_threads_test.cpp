@@ -32,7 +32,7 @@ struct Tracks {
 
 TEST(MusicThreads, TheLoaderRacesTheMainThread) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const size_t idle = test::processThreadCount();
+    const size_t idle = test::baselineThreadCount();
     AudioEngine engine;
     std::string error;
     ASSERT_TRUE(engine.open(AudioFormat{}, error)) << error;
@@ -65,7 +65,7 @@ TEST(MusicThreads, TheLoaderRacesTheMainThread) {
 TEST(MusicThreads, TheGameAudioStopsItsLoaderBeforeTheDevice) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     const Tracks tracks;
-    const size_t idle = test::processThreadCount();
+    const size_t idle = test::baselineThreadCount();
     for (int round = 0; round < 3; ++round) {
         auto audio = std::make_unique<GameAudio>();
         std::string error;

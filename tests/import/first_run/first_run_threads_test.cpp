@@ -77,7 +77,7 @@ TEST(FirstRunThreadsTest, EachJobJoinsItsWorkerWhenItEnds) {
         }
         return stopCancelled(location, error);
     });
-    const size_t idle = test::processThreadCount();
+    const size_t idle = test::baselineThreadCount();
     for (int round = 0; round < 5; ++round) {
         {
             const std::unique_ptr<FirstRunJob> job = startFirstRunWorker("kavel.iso", "data");

@@ -84,7 +84,7 @@ TEST(IntroDecode, FirstFrameWaitsForTheBackgroundLoad) {
     IntroVideo video;
     std::string error;
     ASSERT_TRUE(video.loadFile(path, error)) << error;
-    const size_t idle = test::processThreadCount();
+    const size_t idle = test::baselineThreadCount();
     for (int round = 0; round < 5; ++round) {
         {
             IntroDecoderPreload preload;

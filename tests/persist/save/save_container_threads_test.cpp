@@ -152,7 +152,7 @@ TEST(SaveContainerThreads, ConcurrentDecodesMatchSequentialOnes) {
 // Every sum is made on the decoding thread: no decode leaves a thread behind.
 TEST(SaveContainerThreads, DecodesStartNoThread) {
     const std::vector<uint8_t> plain = plainSave(8000);
-    const size_t before = test::processThreadCount();
+    const size_t before = test::baselineThreadCount();
     for (int round = 0; round < 3; ++round) {
         EXPECT_TRUE(decode(plain).ok);
         EXPECT_TRUE(decode(packed(plain, plain.size())).ok);
