@@ -2,8 +2,9 @@
 // `--play --shot` into tmpfs: data preparation, the store, SDL and GL (with the dummy audio
 // device), the level load and the first frame, then the shutdown. Each iteration is one whole
 // session; the phases are counters in ms per session. A process of its own pays more (loading,
-// first GL context): perf/app/startup_runs.sh times that from exec to exit. Needs a display: run
-// it under tests/render/with_display.sh from the build folder (or set KAVEL_BINARY_DIR).
+// first GL context): bench_app_startup_exec times that from exec to the first game frame. Needs a
+// display: run it under tests/render/with_display.sh from the build folder (or set
+// KAVEL_BINARY_DIR).
 
 #include "app/app.h"
 #include "app/application.h"

@@ -21,11 +21,6 @@ constexpr uint64_t kSearchNodeLimit = 2048;
 constexpr float kSearchGoalMovedSquared = 1024.0f;
 constexpr float kWaypointReachedSquared = 64.0f;
 
-Vec2 toNav(ContentPosition p) {
-    const NativeNavPoint point = navSpacePoint(p.x, p.y);
-    return {point.u, point.v};
-}
-
 int32_t ringDistance(int32_t a, int32_t b) {
     const int32_t d = std::abs(a - b) % 24;
     return std::min(d, 24 - d);
@@ -208,8 +203,8 @@ bool GameWorld::advanceActorAI(uint64_t actor, float dt) {
     int32_t desired = kNoCompassDirection;
     if (goal && (canTurn || state.currentSpeed >= 1.0f)) {
         const ContentPosition from = target && state.aiDriveStart ? *state.aiDriveStart : p;
-        const Vec2 g = toNav(*goal);
-        const Vec2 f = toNav(from);
+        const Vec2 g = toNavSpace(*goal);
+        const Vec2 f = toNavSpace(from);
         desired = vectorDirection({g.x - f.x, g.y - f.y});
     }
     const float turnTimeoutValue =
@@ -266,8 +261,8 @@ bool GameWorld::advanceActorAI(uint64_t actor, float dt) {
                             std::isfinite(p.y) && std::isfinite(q.x) && std::isfinite(q.y);
         if (facing <= 23 && minDistance >= 0.0f && fireRange > 0.0f && finite &&
             (trackerAmmo || (canFireLine && desired == facing))) {
-            const Vec2 to = toNav(q);
-            const Vec2 from = toNav(p);
+            const Vec2 to = toNavSpace(q);
+            const Vec2 from = toNavSpace(p);
             const Vec2 d{to.x - from.x, to.y - from.y};
             const double length = static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y;
             if (length <= static_cast<double>(minSquared) &&

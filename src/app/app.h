@@ -161,6 +161,7 @@ struct App {
     std::vector<DisplayModeSize> resolutionChoices;
     PresentationScreen screen;
     IntroPlayback intro;
+    IntroDecoderPreload introDecoderLoad; // from the story screen until the intro starts
     std::vector<InfoRow> scrollLines;
     int scrollOffset = 0;
     uint64_t scrollNextMs = 0;

@@ -1,5 +1,4 @@
 #include "app/application.h"
-#include "app/gl_driver_preload.h"
 
 #include "app/app.h"
 #include "app/main_loop.h"
@@ -72,14 +71,9 @@ struct ShellVideoHold {
 ShellVideoHold shellVideoHold;
 
 // True when video came up. A failure here is left to the first-run window, which reports it in
-// its own words. The GL driver's files load on the preload's thread meanwhile.
-bool holdVideoForSession(GlDriverPreload& preload) {
-    // SDL's first subsystem opens and closes its D-Bus library: done before the preload starts,
-    // or it would wait for the dynamic loader behind the driver.
+// its own words.
+bool holdVideoForSession() {
     shellVideoHold.events = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
-    if (!headlessVideo()) {
-        startGlDriverPreload(preload);
-    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
     }
@@ -87,10 +81,7 @@ bool holdVideoForSession(GlDriverPreload& preload) {
     return true;
 }
 
-// The controllers come after the GL library: their scan opens a library too, and would only wait
-// for the preload to let go of the loader.
-void holdGlLibraryForSession(GlDriverPreload& preload) {
-    finishGlDriverPreload(preload);
+void holdGlLibraryForSession() {
     shellVideoHold.glLibrary = SDL_GL_LoadLibrary(nullptr) == 0;
     shellVideoHold.controllers = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 }
@@ -174,15 +165,10 @@ std::optional<int> prepareSession(const std::vector<std::string>& args, bool res
     std::string error;
     releaseVideoHold(); // one left by a session that ended early
     std::unique_ptr<FirstRunJob> started;
-    if (!o.checkData) {
-        GlDriverPreload preload;
-        if (holdVideoForSession(preload)) {
-            // The check of data in place runs on the window's worker while the GL driver loads: the
-            // load keeps one core busy for a long while, and video's own start is left alone.
-            started = startFirstRunWorker(o.dataDir, importRoot);
-            holdGlLibraryForSession(preload);
-        }
-        finishGlDriverPreload(preload);
+    if (!o.checkData && holdVideoForSession()) {
+        // The check of data in place runs on the window's worker while the GL library loads.
+        started = startFirstRunWorker(o.dataDir, importRoot);
+        holdGlLibraryForSession();
     }
     const bool prepared = o.checkData ? prepareData(o.dataDir, importRoot, location, error, {})
                                       : prepareDataWithScreen(o.dataDir, importRoot, location, error, o.controllerMap,

@@ -9,6 +9,7 @@
 #include "content/property_readers.h"
 #include "content/terrain_metadata.h"
 #include "content/text_format.h"
+#include "persist/save/save_catalog.h"
 #include "world/content_readings/animated_terrain.h"
 #include "world/content_readings/native_tiles.h"
 
@@ -391,8 +392,7 @@ bool loadLevelData(App& app, const std::string& levelPath, const SavedLevel* sav
         // Restart and the retry session go back to this state.
         app.levelStart = SavedLevel{app.world.captureCheckpoint(), app.scene.captureRenderState()};
         app.levelStartPath = toUpperPath(app.content.levelPath);
-        app.levelStartProfile =
-            !app.options.saveProfile.empty() ? app.options.saveProfile : app.options.playerName;
+        app.levelStartProfile = app.options.activeSaveProfile();
         app.retrySessionPath.clear();
     }
 
@@ -439,33 +439,7 @@ std::string sessionLevelName(App& app) {
     }
     if (app.levelNameSource != app.levelStartPath) {
         app.levelNameSource = app.levelStartPath;
-        app.levelName = app.levelStartPath;
-        std::string objectsPath = app.levelStartPath;
-        const size_t dot = objectsPath.rfind('.');
-        if (dot != std::string::npos) {
-            objectsPath.replace(dot, std::string::npos, ".3DO");
-        }
-        std::vector<uint8_t> bytes;
-        ContentDocument document;
-        std::string error;
-        if (app.resources.read(objectsPath, bytes) && parseTextDocument(bytes, objectsPath, document, error)) {
-            if (const TextNode* node = findLastNode(document.nodes, "level-name")) {
-                if (!node->values.empty()) {
-                    std::string name;
-                    for (const std::string& value : node->values) {
-                        name += name.empty() ? value : " " + value;
-                    }
-                    app.levelName = name;
-                } else if (node->children.size() == 1 && node->children[0].kind == TextNode::kBare) {
-                    const TextNode& child = node->children[0];
-                    std::string name = child.name;
-                    for (const std::string& word : child.words) {
-                        name += " " + word;
-                    }
-                    app.levelName = name;
-                }
-            }
-        }
+        app.levelName = savedLevelDisplayName(app.resources, app.levelStartPath);
     }
     return app.levelName;
 }

@@ -121,7 +121,7 @@ bool changeLevel(App& app, const LevelTransition& transition) {
     // A restart keeps the switches of the level that led here.
     app.levelStart = SavedLevel{app.world.captureCheckpoint(), app.scene.captureRenderState()};
     app.levelStartPath = toUpperPath(app.content.levelPath);
-    app.levelStartProfile = !app.options.saveProfile.empty() ? app.options.saveProfile : app.options.playerName;
+    app.levelStartProfile = app.options.activeSaveProfile();
     storeRetrySession(app);
     return true;
 }

@@ -313,10 +313,6 @@ void scrollHeldControlsPage(App& app) {
     app.scrollNextMs = now + kMenuScrollRepeatMs;
 }
 
-MenuCueSnapshot takeMenuCueSnapshot(const App& app) {
-    return {app.menu.page, app.menu.cursor};
-}
-
 bool playMenuCues(App& app, const MenuCueSnapshot& before) {
     const bool wasOpen = before.page != static_cast<int>(MenuPage::Closed);
     if (!wasOpen && pageOpen(app)) {

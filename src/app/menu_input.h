@@ -39,7 +39,6 @@ struct MenuCueSnapshot {
     int page = 0;
     int cursor = 0;
 };
-MenuCueSnapshot takeMenuCueSnapshot(const App& app);
 // The menu's opening voice, its selection click and the fade when it closes back into play. True
 // when the menu just opened (no other opening cue of the step plays then).
 bool playMenuCues(App& app, const MenuCueSnapshot& before);

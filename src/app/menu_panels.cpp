@@ -56,10 +56,6 @@ int truncatedInt(float value) {
     return static_cast<int>(value);
 }
 
-std::string activeProfile(const App& app) {
-    return app.options.saveProfile.empty() ? app.options.playerName : app.options.saveProfile;
-}
-
 void updateBenchmarkPanels(App& app) {
     GameMenu& menu = app.menu;
     if (menu.page != static_cast<int>(MenuPage::Benchmark)) {
@@ -129,7 +125,7 @@ void updateMenuPanels(App& app) {
     refreshSaveCatalog(app, false);
     if (menu.page == static_cast<int>(MenuPage::Main) && !app.inGame) {
         refreshRetrySession(app);
-        menu.canRestart = app.levelStart.has_value() && app.levelStartProfile == activeProfile(app);
+        menu.canRestart = app.levelStart.has_value() && app.levelStartProfile == app.options.activeSaveProfile();
     }
     menu.controlsText = controlsPanelText(app.options, app.debug);
     menu.newGameText = std::string("Tower 1, level 1\nDifficulty : ") + difficultyName(app.options.difficulty);

@@ -599,18 +599,6 @@ void activateRow(App& app, int page, int row, int d) {
 
 } // namespace
 
-std::string_view optionsPageTitle(int pageId) {
-    return optionsPageText(pageId).title;
-}
-
-std::string_view windowModeName(int mode) {
-    return nameAt(kWindowModeNames, mode);
-}
-
-std::string_view hudAspectName(int aspect) {
-    return nameAt(kHudAspectNames, aspect);
-}
-
 void openOptionsMenu(App& app) {
     app.optionsPageId = kOptionsRoot;
     app.menu.openOptionsPage();

@@ -44,10 +44,4 @@ void buildOptionsMenu(App& app);
 // Runs the row at the cursor: +1 activates or increases, -1 decreases.
 void activateOptionsRow(App& app, int direction);
 
-// The fixed texts of the sub-pages.
-std::string_view optionsPageTitle(int pageId);
-// "Windowed", "Fullscreen", ... for windowMode 0..3.
-std::string_view windowModeName(int mode);
-std::string_view hudAspectName(int aspect);
-
 } // namespace kavel

@@ -283,7 +283,7 @@ bool applyOptionsRuntime(App& app, const GameOptions& o, std::string& error, boo
 bool commitOptions(App& app, GameOptions changed) {
     const GameOptions& current = app.options;
     // Saves stay under the profile they were made with when the player renames himself.
-    changed.saveProfile = !current.saveProfile.empty() ? current.saveProfile : current.playerName;
+    changed.saveProfile = current.activeSaveProfile();
     std::string error;
     if (!validateOptions(changed, error)) {
         app.menu.status = error;

@@ -108,7 +108,7 @@ bool loadedPlayerAlive(const App& app) {
 } // namespace
 
 std::string currentSaveProfile(const App& app) {
-    return saveProfileName(app.options);
+    return app.options.activeSaveProfile();
 }
 
 bool saveTaskPending(const App& app) {

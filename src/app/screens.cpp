@@ -342,7 +342,7 @@ void enterGameOver(App& app) {
 
 void startStory(App& app) {
     // The intro follows the story: its decoder loads while the story plays.
-    preloadIntroDecoder();
+    app.introDecoderLoad.start();
     std::string text =
         loadPresentationText(app, french(app) ? "COMMON/DATA/EXTRA/STORY-FR.TXT" : "COMMON/DATA/EXTRA/STORY-EN.TXT");
     if (!text.empty() && loadStoryPicture(app)) {
@@ -357,6 +357,7 @@ void startStory(App& app) {
 
 bool startIntro(App& app) {
     IntroPlayback& intro = app.intro;
+    app.introDecoderLoad.stop();
     if (!intro.triedOnce) {
         intro.triedOnce = true;
         const std::string path = looseResourcePath(app.resources, kIntroFile);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,8 +52,12 @@ void startWriteback(const std::filesystem::path& path) {
 } // namespace
 
 BackgroundHasher::BackgroundHasher(unsigned threads) {
-    for (unsigned i = 0; i < threads; ++i) {
-        helpers.emplace_back([this] { work(); });
+    // A helper that cannot start leaves its files to the manifest writer; the started ones run on.
+    try {
+        for (unsigned i = 0; i < threads; ++i) {
+            helpers.emplace_back([this] { work(); });
+        }
+    } catch (const std::system_error&) {
     }
 }
 

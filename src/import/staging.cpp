@@ -126,8 +126,12 @@ void syncFiles(const std::vector<std::filesystem::path>& files, unsigned threads
         }
     };
     std::vector<std::thread> helpers;
-    for (unsigned i = 0; i < threads && i + 1 < files.size(); ++i) {
-        helpers.emplace_back(work);
+    // A helper that cannot start is one fewer: the others and this thread flush its share.
+    try {
+        for (unsigned i = 0; i < threads && i + 1 < files.size(); ++i) {
+            helpers.emplace_back(work);
+        }
+    } catch (const std::system_error&) {
     }
     work();
     for (std::thread& helper : helpers) {

@@ -52,6 +52,9 @@ struct GameOptions {
     float fxMix = 0.7f;
     std::string playerName = "Player";
     std::string saveProfile;
+    // The save profile when it is set, else the player's name: it picks the folder of the history,
+    // the retry session and the catalog, and a rename keeps the saves where they were.
+    const std::string& activeSaveProfile() const { return saveProfile.empty() ? playerName : saveProfile; }
     int32_t difficulty = 1;
     // SDL scancode per ControlAction; 0 = unbound.
     std::array<int32_t, kControlActionCount> keys = {26, 22, 4, 7, 44, 8, 20, 16, 12, 19, 60, 78};

@@ -101,8 +101,7 @@ struct GameWorld {
     bool playerStepped = false; // cleared by the audio layer when it reads it
     bool playerThrustActive = false;
     bool playerThrustForward = false;
-    int32_t createDepth = 0;                 // nesting of ordinary CREATE runs
-    std::set<uint32_t> reportedCreateClasses; // creators already reported for unsupported statements
+    int32_t createDepth = 0; // nesting of ordinary CREATE runs
     std::vector<PathKill> pathKills;
     std::vector<uint64_t> pathKillCandidates;
     SurpriseState surprise;
@@ -361,12 +360,12 @@ struct GameWorld {
     ObstacleShape& actorObstacleShape(ObstacleShape& out, size_t actor);
     // diagnostics stops growing at this many lines, so a repeating fault cannot fill memory.
     static constexpr size_t kDiagnosticsLimit = 4096;
-    // (class, message) pairs of CREATE diagnostics already reported.
-    std::set<std::pair<uint32_t, std::string>> reportedCreateDiagnostics;
+    // (class, message) pairs of the diagnostics said once per class.
+    std::set<std::pair<uint32_t, std::string>> reportedClassDiagnostics;
     // Appends to diagnostics below the limit.
     void addDiagnostic(std::string line);
-    // Appends the line once per class and message.
-    void noteCreateDiagnostic(uint32_t classIndex, std::string line);
+    // Appends the line once per class and message, for faults met again at every birth or shot.
+    void noteDiagnosticOnce(uint32_t classIndex, std::string line);
 
     // Items, surprises, held items and saving zones; the weapon panel and the prompts.
     // The speed override is playerSpeedOverride; the nominal speed and turn timeout are

@@ -1,9 +1,11 @@
-// The intro's threads: each start runs the movie's read-ahead and the sound's refill thread beside
-// the audio thread; leaving the screen joins both. Ten starts and leaves on the sample world's
-// Intro.avi, with SDL's dummy audio device mixing the sound meanwhile.
+// The intro's threads: each start joins the decoder's load and runs the movie's read-ahead and the
+// sound's refill thread beside the audio thread; leaving the screen joins both. Ten starts and
+// leaves on the sample world's Intro.avi, with SDL's dummy audio device mixing the sound meanwhile.
 
 #include "app/app.h"
 #include "app/screens.h"
+
+#include "process_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-size_t threadCount() {
-    size_t count = 0;
-    for ([[maybe_unused]] const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
-        ++count;
-    }
-    return count;
-}
-
 TEST(IntroThreads, TenStartsAndLeavesJoinEveryThread) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
@@ -40,11 +34,12 @@ TEST(IntroThreads, TenStartsAndLeavesJoinEveryThread) {
         const fs::path tree = fs::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
         ASSERT_TRUE(app->resources.open(tree.string())) << app->resources.error;
 
-        const size_t idle = threadCount();
+        const size_t idle = test::baselineThreadCount();
         for (int round = 0; round < 10; ++round) {
+            app->introDecoderLoad.start(); // as the story screen does; the intro's start joins it
             ASSERT_TRUE(startIntro(*app)) << round;
             ASSERT_NE(app->screenVoice, 0u);
-            EXPECT_GE(threadCount(), idle + 2) << round;
+            EXPECT_GE(test::processThreadCount(), idle + 2) << round;
             // The mixer reads the stream and the read-ahead fills while the main thread asks for frames.
             RgbaImage frame;
             std::string decodeError;
@@ -59,12 +54,8 @@ TEST(IntroThreads, TenStartsAndLeavesJoinEveryThread) {
             EXPECT_EQ(app->screen.kind, kScreenNone);
             // The sound's stream ends with the mixer's last reference to it: a stopped voice may
             // fade out for a few milliseconds first.
-            const auto left = std::chrono::steady_clock::now();
-            while (threadCount() > idle && std::chrono::steady_clock::now() - left < std::chrono::seconds(2)) {
-                app->audio.engine.releaseFinishedTails();
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            EXPECT_LE(threadCount(), idle) << round;
+            EXPECT_LE(test::threadCountSettledAt(idle, [&] { app->audio.engine.releaseFinishedTails(); }), idle)
+                << round;
         }
         app->audio.engine.close();
     }

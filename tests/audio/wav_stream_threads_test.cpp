@@ -3,6 +3,7 @@
 #include "audio/audio_mixer.h"
 #include "audio/wav_stream.h"
 #include "audio_test_support.h"
+#include "process_threads.h"
 #include "writers/wav_writer.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,24 @@ TEST(WavStreamThreads, AStreamDiesPromptlyWhileItsThreadWaits) {
     const auto start = std::chrono::steady_clock::now();
     stream.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+// Each stream joins its refill thread when the last reference to it goes, also while it reads.
+TEST(WavStreamThreads, EachStreamJoinsItsThread) {
+    test::TempDir dir;
+    const std::string path = dir.write("own.wav", writeWav(test::pcm16(22050, 2, 200000, test::noise)));
+    const size_t idle = test::baselineThreadCount();
+    for (int round = 0; round < 10; ++round) {
+        std::string error;
+        {
+            std::shared_ptr<WavStream> stream = openMusicWav(path, error);
+            ASSERT_TRUE(stream) << error;
+            EXPECT_EQ(test::processThreadCount(), idle + 1) << round;
+            stream->readFrame.store(static_cast<uint64_t>(round) * 4096, std::memory_order_release);
+            stream->wake.notify_all();
+        }
+        EXPECT_LE(test::threadCountSettledAt(idle), idle) << round;
+    }
 }
 
 TEST(WavStreamThreads, AFailedReadEndsTheVoice) {

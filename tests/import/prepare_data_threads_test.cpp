@@ -1,6 +1,10 @@
 // prepareData on a worker thread, as the first-run window runs it: the callback copies each
-// report under a mutex and answers an atomic cancel flag that the main thread sets.
+// report under a mutex and answers an atomic cancel flag that the main thread sets. The import's
+// own helpers (hashing and flushing) are joined before it returns, cancelled or not.
+#include "import/background_hasher.h"
 #include "import/prepare_data.h"
+
+#include "process_threads.h"
 
 #include "writers/import_fixtures.h"
 #include "writers/rsc_writer.h"
@@ -9,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -41,6 +46,7 @@ struct Window {
 TEST(PrepareDataThreadsTest, WorkerReportsWhileTheMainThreadWatchesAndCancels) {
     ScopedTempDir exe("threads");
     const std::filesystem::path cue = writeGameDiscBinCue(exe.path, makeGameDiscFiles(300000, 3, 200));
+    const size_t idle = test::baselineThreadCount();
     {
         Window window;
         std::thread worker;
@@ -55,6 +61,7 @@ TEST(PrepareDataThreadsTest, WorkerReportsWhileTheMainThreadWatchesAndCancels) {
         }
         window.cancel = true;
         worker.join();
+        EXPECT_LE(test::threadCountSettledAt(idle), idle);
         if (!window.ok) {
             EXPECT_EQ(window.error, "Import cancelled. Your original disc image was not changed.");
         }
@@ -67,9 +74,28 @@ TEST(PrepareDataThreadsTest, WorkerReportsWhileTheMainThreadWatchesAndCancels) {
         EXPECT_LE(window.shown.overallDone, window.shown.overallTotal);
     }
     worker.join();
+    EXPECT_LE(test::threadCountSettledAt(idle), idle);
     ASSERT_TRUE(window.ok) << window.error;
     EXPECT_GT(window.reports, 10u);
     EXPECT_EQ(window.shown.overallDone, window.shown.overallTotal);
+}
+
+// Each hasher joins its helpers when it ends, busy or not.
+TEST(PrepareDataThreadsTest, EachHasherJoinsItsHelpers) {
+    ScopedTempDir dir("hasher");
+    const std::filesystem::path file = dir.path / "file.bin";
+    std::ofstream(file, std::ios::binary) << std::string(1 << 20, 'k');
+    const size_t idle = test::baselineThreadCount();
+    for (int round = 0; round < 5; ++round) {
+        {
+            BackgroundHasher hasher(3);
+            EXPECT_EQ(test::processThreadCount(), idle + hasher.helpers.size()) << round;
+            if (round % 2 == 1) {
+                hasher.submit(file);
+            }
+        }
+        EXPECT_LE(test::threadCountSettledAt(idle), idle) << round;
+    }
 }
 
 } // namespace

@@ -85,7 +85,6 @@ TEST_F(CreateCommands, OrdinaryListsAndTheirDiagnostic) {
     const ActorState second = f.build(1);
     // Reported once for the creating class, however many objects it has.
     EXPECT_EQ(f.world.diagnostics, std::vector<std::string>{"ordinary CREATE launch modifiers not implemented: Wreck"});
-    EXPECT_EQ(f.world.reportedCreateClasses.count(f.object(0).classIndex), 1u);
 
     for (const ActorState* actor : {&first, &second}) {
         EXPECT_TRUE(actor->createConfigured);

@@ -1,18 +1,15 @@
 // The whole save of a level: encodeAndPackSave, the atomic write, and decodeSave of the plain
 // and the packed file beside a bare inflate of the same file, on UNDERGROUND/T1U1 and on the tick
 // benchmark's crowd of 5,000 actors; and the parts of a decode alone: the payload's checksum
-// (byte by byte and as the container sums it), zlib's Adler-32 and the container's, both sums in
-// one pass, the hand-off to the background thread that sums beside the decode, the archive's read
-// of the payload and the validation. Then decodes after a pause (the thread asleep) and of
-// generated saves from 4 to 128 KiB, where the thread starts to pay. Reads
-// the sample world the build generates (run from the build folder, or set KAVEL_BINARY_DIR).
+// (byte by byte and as the container sums it), zlib's Adler-32, the archive's read of the payload
+// and the validation. Then decodes of generated saves from 4 to 128 KiB. Reads the sample world
+// the build generates (run from the build folder, or set KAVEL_BINARY_DIR).
 // Counters: plain_bytes and packed_bytes of the file.
 
 #include "content/fnv1a.h"
 #include "persist/archive/stored_records.h"
 #include "persist/atomic_file.h"
 #include "persist/save/save_checksum.h"
-#include "persist/save/save_checksum_worker.h"
 #include "persist/save/save_container.h"
 #include "sample_world/bench_levels.h"
 #include "world/game_world.h"
@@ -21,13 +18,11 @@
 
 #include <zlib.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -144,33 +139,8 @@ void BM_DecodePacked(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodePacked)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// The same after a pause long enough that the background thread has gone to sleep: the decode of
-// a save loaded alone, which pays the thread's wake-up.
-void BM_DecodePackedAfterPause(benchmark::State& state) {
-    SavedWorld saved;
-    if (!prepareSave(state, saved)) {
-        return;
-    }
-    std::string error;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        auto out = std::make_unique<SaveData>();
-        state.ResumeTiming();
-        if (!decodeSave(saved.packed, *out, error)) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(out.get());
-        state.PauseTiming();
-        out.reset();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_DecodePackedAfterPause)->Arg(0)->Unit(benchmark::kMillisecond);
-
 // Saves of a chosen size, packed (range 1 = 1) or plain: a default world with as many render
-// channels as make up about range(0) KiB of plain form. Where the background thread starts to pay.
+// channels as make up about range(0) KiB of plain form.
 void BM_DecodeBySize(benchmark::State& state) {
     SaveData save;
     save.currentLevel = "A/B.3DG";
@@ -288,7 +258,7 @@ void BM_ValidateOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ValidateOnly)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// zlib's Adler-32 of the plain file alone: the check inflate makes, run beside it by the decode.
+// zlib's Adler-32 of the plain file alone: the check inflate makes at the stream's end.
 void BM_Adler(benchmark::State& state) {
     SavedWorld saved;
     if (!prepareSave(state, saved)) {
@@ -299,51 +269,6 @@ void BM_Adler(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Adler)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
-
-// The same Adler-32 as the container computes it.
-void BM_AdlerVector(benchmark::State& state) {
-    SavedWorld saved;
-    if (!prepareSave(state, saved)) {
-        return;
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(continueAdler32(1, saved.plain));
-    }
-}
-BENCHMARK(BM_AdlerVector)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
-
-// The checksum and the Adler-32 of a packed file's plain form in the one pass the decode makes.
-void BM_BothSums(benchmark::State& state) {
-    SavedWorld saved;
-    if (!prepareSave(state, saved)) {
-        return;
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(sumFile(saved.plain.data(), saved.plain.size(), true));
-    }
-}
-BENCHMARK(BM_BothSums)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
-
-// The fixed cost of summing on the background thread: posting a header-only file and waiting
-// for its sums, or taking the job back when the thread has not begun it. The thread is let go
-// between rounds untimed. Small beside a decode while the thread spins; a sleeping thread's
-// wake-up is seen in BM_DecodePackedAfterPause.
-void BM_BackgroundSumHandoff(benchmark::State& state) {
-    const std::vector<uint8_t> file(kSaveHeaderBytes, 1);
-    for (auto _ : state) {
-        BackgroundChecksum sum;
-        if (!sum.start(file.data(), true, false)) {
-            state.PauseTiming();
-            while (!sum.start(file.data(), true, false)) {
-                std::this_thread::yield();
-            }
-            state.ResumeTiming();
-        }
-        sum.close(file.size());
-        benchmark::DoNotOptimize(sum.wait());
-    }
-}
-BENCHMARK(BM_BackgroundSumHandoff)->Unit(benchmark::kMicrosecond);
 
 // The archive's read of the payload alone: no header, checksum or validation.
 void BM_ReadOnly(benchmark::State& state) {

@@ -1,9 +1,7 @@
 // The game program: one session, and the benchmark in the same process when the player chose it.
 
-#include "app/process_heap.h"
 #include "bench/runner/game_program.h"
 
 int main(int argc, char** argv) {
-    kavel::prepareProcessHeap();
     return kavel::runGameProgram(argc, argv, kavel::realGameProgramSteps());
 }

@@ -1,4 +1,5 @@
 #include "import/intro/indeo5_libavcodec.h"
+#include "import/intro/intro_video.h"
 
 extern "C" {
 #include <libavcodec/version.h>
@@ -12,6 +13,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -141,17 +143,6 @@ const LibavcodecApi* libavcodec(std::string& error) {
     }
     return &shared.api;
 }
-
-// The loader thread of preloadIntroDecoder; joined at exit, so a process never ends inside dlopen.
-struct PreloadThread {
-    std::once_flag started;
-    std::thread thread;
-    ~PreloadThread() {
-        if (thread.joinable()) {
-            thread.join();
-        }
-    }
-};
 
 struct DecoderState {
     const LibavcodecApi* av = nullptr; // set by the first open
@@ -319,15 +310,23 @@ bool decodeIndeo5WithLibavcodec(std::span<const uint8_t> frame, uint32_t width, 
     return true;
 }
 
-void preloadIntroDecoder() {
-    sharedLibavcodec(); // built first, so it outlives the thread's join at exit
-    static PreloadThread preload;
-    std::call_once(preload.started, [] {
-        preload.thread = std::thread([] {
+void IntroDecoderPreload::start() {
+    if (thread.joinable()) {
+        return;
+    }
+    try {
+        thread = std::thread([] {
             std::string ignored; // the first decoder open reports a failure itself
             libavcodec(ignored);
         });
-    });
+    } catch (const std::system_error&) {
+    }
+}
+
+void IntroDecoderPreload::stop() {
+    if (thread.joinable()) {
+        thread.join();
+    }
 }
 
 } // namespace kavel

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kavel {
@@ -81,8 +82,20 @@ private:
     bool parse(uint64_t fileSize, const AviReader& reader, std::string& error);
 };
 
-// Loads the frame decoder's libraries on a thread of their own, once per process, so that the
-// first frame of a movie shown later does not wait for them.
-void preloadIntroDecoder();
+// Loads the frame decoder's libraries on a thread of its own, so that the first frame of a movie
+// shown later does not wait for them. The libraries stay loaded for the process; the thread is
+// joined by stop() and at the latest by the destructor.
+struct IntroDecoderPreload {
+    std::thread thread;
+
+    IntroDecoderPreload() = default;
+    IntroDecoderPreload(const IntroDecoderPreload&) = delete;
+    IntroDecoderPreload& operator=(const IntroDecoderPreload&) = delete;
+    ~IntroDecoderPreload() { stop(); }
+
+    // Starts the load unless one runs; when no thread can be started, the first open loads them.
+    void start();
+    void stop();
+};
 
 } // namespace kavel

@@ -4,7 +4,6 @@
 #include "persist/atomic_file.h"
 #include "persist/checkpoint/checkpoint_validation.h"
 #include "persist/save/save_checksum.h"
-#include "persist/save/save_checksum_worker.h"
 
 #include <cstring>
 #include <exception>
@@ -29,15 +28,6 @@ constexpr size_t kInflateFirstBytes = 1u << 16;
 // Deflate codes at most 258 bytes in two bits, so no stream inflates to more than 1,032 times its
 // size: the first step takes what the input can hold, and a genuine save never regrows.
 constexpr uint64_t kInflateRatioLimit = 1032;
-// Below this size a file is summed by the decode itself: its sums cost less than waking the thread.
-constexpr size_t kBackgroundSumMinBytes = 16u << 10;
-// Below this size the thread inflates a packed file again into a copy of its own, which it sums
-// while the decode reads its copy; above it, the thread follows the decode's inflate piece by piece.
-constexpr size_t kOwnCopyMaxBytes = 256u << 10;
-// Inflating in pieces lets the checksum follow close behind: about eight pieces a file, each
-// large enough that publishing it costs nothing beside inflating it.
-constexpr size_t kInflatePieceMinBytes = 32u << 10;
-constexpr size_t kInflatePieceMaxBytes = 256u << 10;
 
 uint64_t readLittle(const uint8_t* bytes, unsigned count) {
     uint64_t value = 0;
@@ -90,34 +80,9 @@ struct UninitialisedAllocator : std::allocator<T> {
 
 using InflatedBytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
 
-// The two bytes before a zlib stream, accepted exactly as zlib's own reader accepts them: deflate,
-// a window of at most 32 KiB, the check bits, and no preset dictionary.
-bool zlibHeaderAccepted(const uint8_t* bytes, size_t size) {
-    if (size < 2) {
-        return false;
-    }
-    const unsigned method = bytes[0] & 0x0fu;
-    const unsigned windowBits = (bytes[0] >> 4) + 8u;
-    const bool presetDictionary = (bytes[1] & 0x20u) != 0;
-    return (bytes[0] * 256u + bytes[1]) % 31u == 0 && method == Z_DEFLATED && windowBits <= MAX_WBITS &&
-           !presetDictionary;
-}
-
-// A packed file's plain form. zlib's Adler-32 of the inflated bytes is not summed during the
-// inflate but beside it, on the background thread with the payload's checksum when that runs;
-// `adler` is the stream's stored value that the sum must equal.
-struct Unpacked {
-    InflatedBytes bytes;
-    uint32_t adler = 0;
-    std::optional<FileSums> sums; // when summed here, not on the thread
-};
-
-// Inflates a packed file into its plain form; false with the message on any fault. When the
-// buffer is allocated at the announced size at once, which it is for every genuine save, `sum`
-// sums the plain form on the background thread (following the inflated bytes, or from a copy the
-// thread inflates itself), and the Adler-32 check is left to the caller; otherwise both sums are
-// made here and the Adler-32 checked. `out` and `data` must outlive `sum`.
-bool unpack(const uint8_t* data, size_t size, Unpacked& out, BackgroundChecksum& sum, std::string& error) {
+// Inflates a packed file into its plain form; false with the message on any fault. zlib checks
+// the stream's wrapper and its Adler-32 itself.
+bool unpack(const uint8_t* data, size_t size, InflatedBytes& bytes, std::string& error) {
     if (size < 12) {
         error = "Truncated save";
         return false;
@@ -135,30 +100,19 @@ bool unpack(const uint8_t* data, size_t size, Unpacked& out, BackgroundChecksum&
         error = "Invalid uncompressed save size";
         return false;
     }
-    // The stream's wrapper is read here and the deflate data inflated raw, so that the Adler-32
-    // can run on another thread; a damaged wrapper fails as zlib would fail it.
     z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+    if (inflateInit(&stream) != Z_OK) {
         error = "Cannot initialize save decompression";
         return false;
     }
-    const uint8_t* packed = data + kPackHeaderBytes;
     const size_t packedSize = size - kPackHeaderBytes;
-    if (!zlibHeaderAccepted(packed, packedSize)) {
-        inflateEnd(&stream);
-        error = "Invalid compressed save data";
-        return false;
-    }
     // At most 256 MiB of input: it fits one zlib call's counter.
-    stream.next_in = const_cast<Bytef*>(packed + 2);
-    stream.avail_in = static_cast<uInt>(packedSize - 2);
-    InflatedBytes& bytes = out.bytes;
+    stream.next_in = const_cast<Bytef*>(data + kPackHeaderBytes);
+    stream.avail_in = static_cast<uInt>(packedSize);
     bytes.clear();
     int result = Z_OK;
-    bool ownCopy = false;
     try {
         const uint64_t firstStep = std::max<uint64_t>(kInflateFirstBytes, uint64_t{packedSize} * kInflateRatioLimit);
-        size_t piece = std::numeric_limits<size_t>::max();
         size_t produced = 0;
         for (;;) {
             if (produced == bytes.size()) {
@@ -167,22 +121,12 @@ bool unpack(const uint8_t* data, size_t size, Unpacked& out, BackgroundChecksum&
                 }
                 const uint64_t grown = bytes.empty() ? firstStep : uint64_t{bytes.size()} * 2;
                 bytes.resize(static_cast<size_t>(std::min<uint64_t>(unpacked, grown)));
-                if (bytes.size() == unpacked && produced == 0 && unpacked >= kBackgroundSumMinBytes) {
-                    if (unpacked < kOwnCopyMaxBytes) {
-                        ownCopy = sum.startInflating(packed + 2, packedSize - 2, unpacked, bytes.data());
-                    } else if (sum.start(bytes.data(), true, false)) {
-                        piece = std::clamp<size_t>(bytes.size() / 8, kInflatePieceMinBytes, kInflatePieceMaxBytes);
-                    }
-                }
             }
             stream.next_out = bytes.data() + produced;
-            stream.avail_out = static_cast<uInt>(std::min(bytes.size() - produced, piece));
+            stream.avail_out = static_cast<uInt>(bytes.size() - produced);
             const size_t room = stream.avail_out;
             result = inflate(&stream, Z_FINISH);
             produced += room - stream.avail_out;
-            if (sum.running) {
-                sum.publish(produced);
-            }
             if (result == Z_STREAM_END || (result != Z_OK && result != Z_BUF_ERROR) || stream.avail_out != 0) {
                 break; // ended, broken, or out of input with room to spare
             }
@@ -193,31 +137,17 @@ bool unpack(const uint8_t* data, size_t size, Unpacked& out, BackgroundChecksum&
         error = failure.what();
         return false;
     }
-    // The deflate data must end exactly at the four bytes of the stored Adler-32.
-    const bool whole = result == Z_STREAM_END && bytes.size() == unpacked && stream.avail_in == 4;
-    const uint8_t* trailer = stream.next_in;
+    // The stream must end, checksum included, exactly at the end of the file.
+    const bool whole = result == Z_STREAM_END && bytes.size() == unpacked && stream.avail_in == 0;
     inflateEnd(&stream);
     if (!whole) {
-        error = "Invalid compressed save data";
-        return false;
-    }
-    out.adler = static_cast<uint32_t>(trailer[0]) << 24 | static_cast<uint32_t>(trailer[1]) << 16 |
-                static_cast<uint32_t>(trailer[2]) << 8 | trailer[3];
-    // A thread that has not yet begun its own inflate would finish after the decode could have
-    // summed alone: the job is taken back.
-    if (sum.running && !(ownCopy && sum.takeBack())) {
-        sum.close(bytes.size());
-        return true;
-    }
-    out.sums = sumFile(bytes.data(), bytes.size(), true);
-    if (out.sums->adler != out.adler) {
         error = "Invalid compressed save data";
         return false;
     }
     return true;
 }
 
-// The archive's read of a payload whose checksum holds, or is being summed, and its validation.
+// The archive's read of a payload whose checksum holds, and its validation.
 bool readPayload(std::span<const uint8_t> payload, uint32_t version, SaveData& out, std::string& error) {
     try {
         SaveData decoded;
@@ -236,77 +166,43 @@ bool readPayload(std::span<const uint8_t> payload, uint32_t version, SaveData& o
     return true;
 }
 
-// `sum` may already follow the file, started by the inflate; then `adler` is the value its
-// Adler-32 must have, a check that comes before every other. Every check is made in the order of
-// the messages, but the read runs on bytes not yet verified: its verdict waits for the sums', so a
-// damaged file reports what it reported when the sums came first. The archive reader is safe on
-// any bytes.
-bool decodePlain(const uint8_t* data, size_t size, SaveData& out, BackgroundChecksum& sum,
-                 std::optional<uint32_t> adler, const std::optional<FileSums>& summed, std::string& error) {
-    std::optional<FileSums> sums;
-    // The first message of a damaged file: the Adler-32's when it fails, else `message`.
-    const auto fail = [&](const char* message) {
-        if (sum.running) {
-            sums = sum.wait();
-        }
-        error = adler && sums && sums->adler != *adler ? "Invalid compressed save data" : message;
-        return false;
-    };
+bool decodePlain(const uint8_t* data, size_t size, SaveData& out, std::string& error) {
     for (size_t i = 0; i < sizeof kPlainMagic; ++i) {
         if (i >= size) {
-            return fail("Truncated save");
+            error = "Truncated save";
+            return false;
         }
         if (data[i] != static_cast<uint8_t>(kPlainMagic[i])) {
-            return fail("Not a Kavel port save");
+            error = "Not a Kavel port save";
+            return false;
         }
     }
     if (size < 12) {
-        return fail("Truncated save");
+        error = "Truncated save";
+        return false;
     }
     const auto version = static_cast<uint32_t>(readLittle(data + 8, 4));
     if (version < kOldestSaveFormatVersion || version > kSaveVersion) {
-        return fail("Unsupported save version");
+        error = "Unsupported save version";
+        return false;
     }
     if (size < kSaveHeaderBytes) {
-        return fail("Truncated save");
+        error = "Truncated save";
+        return false;
     }
     const uint64_t length = readLittle(data + 12, 8);
     const uint64_t checksum = readLittle(data + 20, 8);
     const size_t payloadSize = size - kSaveHeaderBytes;
     if (length != payloadSize) {
-        return fail("Invalid save payload length");
-    }
-    const std::span<const uint8_t> payload(data + kSaveHeaderBytes, payloadSize);
-    if (!sum.running && !summed && size >= kBackgroundSumMinBytes &&
-        sum.start(data, false, size < kOwnCopyMaxBytes)) {
-        sum.close(size);
-    }
-    if (!sum.running) {
-        if ((summed ? summed->payload : saveChecksum(payload)) != checksum) {
-            error = "Save checksum mismatch";
-            return false;
-        }
-        return readPayload(payload, version, out, error);
-    }
-    SaveData decoded;
-    std::string readError;
-    const bool read = readPayload(payload, version, decoded, readError);
-    sums = sum.wait();
-    if (adler && sums->adler != *adler) {
-        error = "Invalid compressed save data";
+        error = "Invalid save payload length";
         return false;
     }
-    if (sums->payload != checksum) {
+    const std::span<const uint8_t> payload(data + kSaveHeaderBytes, payloadSize);
+    if (saveChecksum(payload) != checksum) {
         error = "Save checksum mismatch";
         return false;
     }
-    if (!read) {
-        error = std::move(readError);
-        return false;
-    }
-    out = std::move(decoded);
-    error.clear();
-    return true;
+    return readPayload(payload, version, out, error);
 }
 
 } // namespace
@@ -389,16 +285,13 @@ bool decodeSave(const uint8_t* data, size_t size, SaveData& out, std::string& er
         return false;
     }
     if (size >= sizeof kPackMagic && std::memcmp(data, kPackMagic, sizeof kPackMagic) == 0) {
-        Unpacked plain;
-        BackgroundChecksum sum; // stops reading the bytes before they are freed
-        if (!unpack(data, size, plain, sum, error)) {
+        InflatedBytes plain;
+        if (!unpack(data, size, plain, error)) {
             return false;
         }
-        const std::optional<uint32_t> adler = sum.running ? std::optional<uint32_t>(plain.adler) : std::nullopt;
-        return decodePlain(plain.bytes.data(), plain.bytes.size(), out, sum, adler, plain.sums, error);
+        return decodePlain(plain.data(), plain.size(), out, error);
     }
-    BackgroundChecksum sum;
-    return decodePlain(data, size, out, sum, std::nullopt, std::nullopt, error);
+    return decodePlain(data, size, out, error);
 }
 
 bool decodeSave(std::span<const uint8_t> bytes, SaveData& out, std::string& error) {

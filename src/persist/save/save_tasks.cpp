@@ -10,10 +10,6 @@
 
 namespace kavel {
 
-std::string saveProfileName(const GameOptions& options) {
-    return options.saveProfile.empty() ? options.playerName : options.saveProfile;
-}
-
 bool chargeSavePrice(SavedLevel& level, int64_t price, std::string& error) {
     std::vector<ActorState>& actors = level.world.actors;
     if (price < 0 || level.world.playerIndex >= actors.size()) {

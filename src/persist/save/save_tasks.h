@@ -31,10 +31,6 @@ struct SaveResult {
     std::string error;
 };
 
-// The save profile when it is set, else the player's name: it picks the folder of the history,
-// the retry session and the catalog.
-std::string saveProfileName(const GameOptions& options);
-
 // Takes the price off the player's money in the captured level. False with "Not enough credits to
 // save." (and the level unchanged) when the price is negative, the player is missing or the money is
 // below the price.

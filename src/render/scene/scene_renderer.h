@@ -239,7 +239,6 @@ struct SceneRenderer {
     SceneTextureCache textureCache;
     bool phaseDriven = false;
     bool phaseItemAnimation = true;
-    bool reuseAdvanceBindings = true;
     bool advanceBound = false;
     const std::vector<ActorState>* boundActors = nullptr;
     uint64_t boundActorCount = 0;

@@ -2,6 +2,7 @@
 
 #include "content/level.h"
 #include "world/math/directions.h"
+#include "world/math/iso_geometry.h"
 #include "world/game_world.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@ namespace kavel {
 
 namespace {
 
-constexpr double kNavScale = 35.7770881652832; // 16 × √5
 constexpr float kHalfDiagonal = 0.70710677f;
 
 const ContentObject& emptyObject() {
@@ -64,10 +64,8 @@ void addProbe(std::set<uint64_t>& probes, const NativeNavPoint& point) {
 } // namespace
 
 NativeNavPoint navSpacePoint(float x, float y) {
-    const double dx = static_cast<double>(x);
-    const double dy = static_cast<double>(y);
-    return NativeNavPoint{static_cast<float>((dy / 32.0 + dx / 64.0) * kNavScale),
-                          static_cast<float>((dy / 32.0 - dx / 64.0) * kNavScale), kNavNoObject};
+    const Vec2 n = toNavSpace({x, y});
+    return NativeNavPoint{n.x, n.y, kNavNoObject};
 }
 
 bool isActorObstacle(const ActorState& actor, const ContentObject& object, int32_t kind) {

@@ -1,4 +1,4 @@
-// The world's diagnostics list: bounded, and CREATE notes once per class and message.
+// The world's diagnostics list: bounded, and some notes once per class and message.
 
 #include "world/game_world.h"
 
@@ -12,8 +12,8 @@ void GameWorld::addDiagnostic(std::string line) {
     }
 }
 
-void GameWorld::noteCreateDiagnostic(uint32_t classIndex, std::string line) {
-    if (reportedCreateDiagnostics.emplace(classIndex, line).second) {
+void GameWorld::noteDiagnosticOnce(uint32_t classIndex, std::string line) {
+    if (reportedClassDiagnostics.emplace(classIndex, line).second) {
         addDiagnostic(std::move(line));
     }
 }

@@ -45,7 +45,7 @@ void GameWorld::runCreateCommands(size_t a, ContentPosition position, bool initi
         return;
     }
     if (createDepth >= kCreateDepthLimit) {
-        noteCreateDiagnostic(content->objects[a].classIndex, "recursive ordinary CREATE limit");
+        noteDiagnosticOnce(content->objects[a].classIndex, "recursive ordinary CREATE limit");
         return;
     }
     const CreateDepthGuard guard(createDepth);

@@ -42,6 +42,20 @@ double oscillationValue(float amplitude, float time, float pulsation) {
 
 } // namespace
 
+Vec2 toNavSpace(ContentPosition p) {
+    constexpr double kNavScale = 35.7770881652832; // 16 × √5
+    const double x = p.x;
+    const double y = p.y;
+    return {static_cast<float>((y / 32.0 + x / 64.0) * kNavScale),
+            static_cast<float>((y / 32.0 - x / 64.0) * kNavScale)};
+}
+
+ContentPosition toLevelSpace(Vec2 n) {
+    const double u = n.x;
+    const double v = n.y;
+    return {static_cast<float>((u - v) * 0.8944271802902222), static_cast<float>((u + v) * 0.4472135901451111)};
+}
+
 float isoDistanceSquared(ContentPosition a, ContentPosition b) {
     const float dx = a.x - b.x;
     const float dy = a.y - b.y;

@@ -26,6 +26,12 @@ Vec2 directionVelocity(int32_t d, float speed);
 // speed × the 24-step table on the ellipse of half axes 0.1264911 and 0.0632456; (0, 0) as above.
 Vec2 isoDirectionStep(int32_t d, float speed);
 
+// A level point in the navigation graph's space, u = (y / 32 + x / 64) × 16√5 and
+// v = (y / 32 − x / 64) × 16√5, computed in double and rounded to float.
+Vec2 toNavSpace(ContentPosition p);
+// The level point of a navigation-space point: the inverse, in double, rounded to float.
+ContentPosition toLevelSpace(Vec2 n);
+
 // trunc(sin(time / pulsation) × amplitude × 10) (time × 0.01 for a pulsation of 0); 0 for any negative
 // or non-finite argument. The altitude is its absolute value, the offset keeps the sign.
 float oscillationAltitude(float amplitude, float time, float pulsation);

@@ -26,17 +26,6 @@ constexpr uint64_t kDecorTag = uint64_t{1} << 63;
 constexpr uint64_t kProjectileTag = uint64_t{1} << 62;
 constexpr size_t kTreeLeafItems = 8;
 
-Vec2 toNav(ContentPosition p) {
-    const NativeNavPoint n = navSpacePoint(p.x, p.y);
-    return {n.u, n.v};
-}
-
-ContentPosition toWorld(Vec2 n) {
-    const double u = n.x;
-    const double v = n.y;
-    return {static_cast<float>((u - v) * 0.8944271802902222), static_cast<float>((u + v) * 0.4472135901451111)};
-}
-
 Vec2 minus(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
 Vec2 plus(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
 double length2(Vec2 v) { return static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y; }
@@ -128,7 +117,7 @@ MoveResult GameWorld::moveBody(size_t actor, float dx, float dy, bool collide, c
     }
     if (navMode && self().navPoint() == nullptr) {
         const ContentPosition world = isPlayer ? playerPreviousPosition : p0;
-        const Vec2 n = toNav(p0);
+        const Vec2 n = toNavSpace(p0);
         self().navAnchor = NavAnchor{NativeNavPoint{n.x, n.y, kNavNoObject}, world.x, world.y};
     }
 
@@ -137,16 +126,16 @@ MoveResult GameWorld::moveBody(size_t actor, float dx, float dy, bool collide, c
     ContentPosition target = p0;
     Vec2 targetNav;
     if (targetMode) {
-        target = toWorld(plus(s, {self().navPoint()->point.u, self().navPoint()->point.v}));
+        target = toLevelSpace(plus(s, {self().navPoint()->point.u, self().navPoint()->point.v}));
         if (edgePlayer) {
             target.x = std::clamp(target.x, 1.0f, std::max(1.0f, mapRight));
             target.y = std::clamp(target.y, 1.0f, std::max(1.0f, mapBottom));
         }
-        targetNav = toNav(target);
+        targetNav = toNavSpace(target);
         dx = target.x - p0.x;
         dy = target.y - p0.y;
         if (knocked) {
-            position() = toWorld({self().navPoint()->point.u, self().navPoint()->point.v});
+            position() = toLevelSpace({self().navPoint()->point.u, self().navPoint()->point.v});
             updateActorCell(actor, false);
             position() = p0;
         }
@@ -162,8 +151,8 @@ MoveResult GameWorld::moveBody(size_t actor, float dx, float dy, bool collide, c
     }
 
     const NavAnchor* startAnchor = self().navPoint();
-    const Vec2 start = startAnchor != nullptr ? Vec2{startAnchor->point.u, startAnchor->point.v} : toNav(p0);
-    const Vec2 end = targetMode ? targetNav : toNav(toWorld(plus(start, s)));
+    const Vec2 start = startAnchor != nullptr ? Vec2{startAnchor->point.u, startAnchor->point.v} : toNavSpace(p0);
+    const Vec2 end = targetMode ? targetNav : toNavSpace(toLevelSpace(plus(start, s)));
     MoveContactState st;
 
     const float stepScale = stepMsFloat > 0.0f ? 14.0f / stepMsFloat : 1.0f;
@@ -172,7 +161,7 @@ MoveResult GameWorld::moveBody(size_t actor, float dx, float dy, bool collide, c
                              (!isPlayer && (self().behaviour.seeker || self().behaviour.tracker));
         setVelocity(!isEffectKind(kind) && follows ? Vec2{s.x * stepScale, s.y * stepScale} : minus(end, start));
         if (NavAnchor* anchor = self().navPoint()) {
-            const ContentPosition world = toWorld(start);
+            const ContentPosition world = toLevelSpace(start);
             anchor->worldX = world.x;
             anchor->worldY = world.y;
         }
@@ -203,7 +192,7 @@ MoveResult GameWorld::moveBody(size_t actor, float dx, float dy, bool collide, c
                 if (self().navPoint() == nullptr) {
                     self().navAnchor = NavAnchor{NativeNavPoint{start.x, start.y, kNavNoObject}, p0.x, p0.y};
                 }
-                position() = targetMode ? target : toWorld(end);
+                position() = targetMode ? target : toLevelSpace(end);
                 updateActorCell(actor, false);
                 if (resolveAmmoHit(actor, met, stepMsFloat, start, end, s, stepScale)) {
                     self().hitResolved = true;
@@ -275,7 +264,7 @@ MoveResult GameWorld::moveBody(size_t actor, float dx, float dy, bool collide, c
                 Vec2 q;
                 if (targetMode) {
                     const NavAnchor* bAnchor = actors[b].navPoint();
-                    const Vec2 bNav = bAnchor != nullptr ? Vec2{bAnchor->point.u, bAnchor->point.v} : toNav(bAt);
+                    const Vec2 bNav = bAnchor != nullptr ? Vec2{bAnchor->point.u, bAnchor->point.v} : toNavSpace(bAt);
                     q = minus(bNav, start);
                 } else {
                     q = unprojectFromView(bAt.x - p0.x, bAt.y - p0.y);
@@ -490,7 +479,7 @@ MoveResult GameWorld::moveBody(size_t actor, float dx, float dy, bool collide, c
 
     if (targetMode && st.hasVector) {
         const NavAnchor* anchor = self().navPoint();
-        position() = toWorld({anchor->point.u, anchor->point.v});
+        position() = toLevelSpace({anchor->point.u, anchor->point.v});
         self().moved = !samePosition(position(), {anchor->worldX, anchor->worldY});
     }
 
@@ -555,12 +544,12 @@ MoveResult GameWorld::moveBody(size_t actor, float dx, float dy, bool collide, c
             sumY += stepY;
         }
         const ContentPosition walked{p0.x + sumX, p0.y + sumY};
-        const Vec2 p0Nav = toNav(p0);
+        const Vec2 p0Nav = toNavSpace(p0);
         if (p0Nav.x == anchor.point.u && p0Nav.y == anchor.point.v && walked.x >= 1.0f && walked.x <= mapRight &&
             walked.y >= 1.0f && walked.y <= mapBottom) {
             position() = walked;
             d = {walked.x - p0.x, walked.y - p0.y};
-            const Vec2 walkedNav = toNav(walked);
+            const Vec2 walkedNav = toNavSpace(walked);
             anchor = NavAnchor{NativeNavPoint{walkedNav.x, walkedNav.y, kNavNoObject}, p0.x, p0.y};
             placed = true;
         }
@@ -569,7 +558,7 @@ MoveResult GameWorld::moveBody(size_t actor, float dx, float dy, bool collide, c
         if (targetMode) {
             NavAnchor& anchor = *self().navPoint();
             position() = target;
-            const ContentPosition world = toWorld({anchor.point.u, anchor.point.v});
+            const ContentPosition world = toLevelSpace({anchor.point.u, anchor.point.v});
             anchor.worldX = world.x;
             anchor.worldY = world.y;
             if (!(st.hasVector && !separated)) {
@@ -716,7 +705,7 @@ MoveResult GameWorld::moveBody(size_t actor, float dx, float dy, bool collide, c
                 d = {};
                 if (impact) {
                     bounceAt = position();
-                    bounceAim = toNav({wall.x, wall.y});
+                    bounceAim = toNavSpace({wall.x, wall.y});
                 }
                 if (!(samePosition(position(), playerPreviousPosition) && !playerThrustActive)) {
                     const std::optional<Bounce> bounce = bounceVelocity(
@@ -745,10 +734,10 @@ MoveResult GameWorld::moveBody(size_t actor, float dx, float dy, bool collide, c
     }
     if (!navMode && !knocked) {
         if (NavAnchor* anchor = self().navPoint()) {
-            const ContentPosition world = toWorld({anchor->point.u, anchor->point.v});
+            const ContentPosition world = toLevelSpace({anchor->point.u, anchor->point.v});
             anchor->worldX = world.x;
             anchor->worldY = world.y;
-            const Vec2 n = toNav(position());
+            const Vec2 n = toNavSpace(position());
             anchor->point = NativeNavPoint{n.x, n.y, kNavNoObject};
         }
     }
@@ -760,7 +749,7 @@ MoveResult GameWorld::moveBody(size_t actor, float dx, float dy, bool collide, c
         !level->isSegmentClear(p0.x, p0.y, position().x, position().y, r, false)) {
         position() = p0;
         if (NavAnchor* anchor = self().navPoint()) {
-            const Vec2 n = toNav(p0);
+            const Vec2 n = toNavSpace(p0);
             *anchor = NavAnchor{NativeNavPoint{n.x, n.y, kNavNoObject}, p0.x, p0.y};
         }
         d = {};

@@ -24,20 +24,6 @@ constexpr uint16_t kOpenWater = 0x100;
 constexpr float kOwnerGraceMs = 500.0f;
 constexpr int kWallHalvings = 16;
 
-Vec2 toNav(float x, float y) {
-    const double dx = x;
-    const double dy = y;
-    return Vec2{static_cast<float>((dy / 32.0 + dx / 64.0) * kNavScale),
-                static_cast<float>((dy / 32.0 - dx / 64.0) * kNavScale)};
-}
-
-ContentPosition toWorld(float u, float v) {
-    const double du = u;
-    const double dv = v;
-    return ContentPosition{static_cast<float>((du - dv) * 0.8944271802902222),
-                           static_cast<float>((du + dv) * 0.4472135901451111)};
-}
-
 bool isSawClass(std::string_view name) {
     return namesEqualIgnoringCase(name, "saw-ammo-empty") || namesEqualIgnoringCase(name, "saw-ammo") ||
            namesEqualIgnoringCase(name, "saw-ammo-kv");
@@ -199,7 +185,7 @@ void GameWorld::advanceProjectile(size_t index, float dt, bool syncObstacles) {
     ContentPosition anchorPoint = start;
     NativeNavPoint startNav;
     {
-        const Vec2 n0 = toNav(start.x, start.y);
+        const Vec2 n0 = toNavSpace({start.x, start.y});
         startNav = NativeNavPoint{n0.x, n0.y, kNavNoObject};
         const std::optional<uint64_t> carrier = carrierIndex();
         const NavAnchor* anchor = nullptr;
@@ -211,7 +197,7 @@ void GameWorld::advanceProjectile(size_t index, float dt, bool syncObstacles) {
         }
         if (!shot().createEntries.empty() && anchor != nullptr) {
             anchorWorld = ContentPosition{anchor->worldX, anchor->worldY};
-            anchorPoint = toWorld(anchor->point.u, anchor->point.v);
+            anchorPoint = toLevelSpace({anchor->point.u, anchor->point.v});
         }
     }
 
@@ -375,7 +361,7 @@ void GameWorld::advanceProjectile(size_t index, float dt, bool syncObstacles) {
             const float impact = p.speed * p.weight * 0.1f;
             const bool hard = std::fabs(n.x) + std::fabs(n.y) > 2.0f;
             if (impact != 0.0f && hard) {
-                const Vec2 at = toNav(sweep.contacts[0].x, sweep.contacts[0].y);
+                const Vec2 at = toNavSpace({sweep.contacts[0].x, sweep.contacts[0].y});
                 spawnBounceFx(shot(), start, at.x, at.y);
             }
             Projectile& q = shot();
@@ -484,9 +470,9 @@ void GameWorld::advanceProjectile(size_t index, float dt, bool syncObstacles) {
     } else {
         Projectile& p = shot();
         if (p.navAnchor && !contact.handled) {
-            const Vec2 point = toNav(position.x, position.y);
+            const Vec2 point = toNavSpace({position.x, position.y});
             p.navAnchor->point = NativeNavPoint{point.x, point.y, kNavNoObject};
-            const ContentPosition world = toWorld(point.x, point.y);
+            const ContentPosition world = toLevelSpace({point.x, point.y});
             p.navAnchor->worldX = world.x;
             p.navAnchor->worldY = world.y;
         }

@@ -101,8 +101,7 @@ bool GameWorld::load(SceneContent& sceneContent, const Level& sceneLevel, std::s
     diagnostics.clear();
     heldItems.clear();
     bodyGraphicsEvents.clear();
-    reportedCreateClasses.clear();
-    reportedCreateDiagnostics.clear();
+    reportedClassDiagnostics.clear();
     savingZone = SavingZoneState{};
     actorPool = ActorPoolState{};
     cellStamp = 1;

@@ -54,8 +54,8 @@ int32_t boxSize(float bodySize) {
     return static_cast<int32_t>(std::min(bodySize, 2147483520.0f));
 }
 
-void addAmmoAndWeapons(GameWorld& world, const SceneContent& content, const TextNodeList& properties,
-                       ActorState& actor) {
+void addAmmoAndWeapons(GameWorld& world, const SceneContent& content, uint32_t classIndex,
+                       const TextNodeList& properties, ActorState& actor) {
     for (const TextNode& statement : properties) {
         if (statement.words.empty() || !namesEqualIgnoringCase(statement.name, "add")) {
             continue;
@@ -72,7 +72,8 @@ void addAmmoAndWeapons(GameWorld& world, const SceneContent& content, const Text
             const ContentClass* cls = findClass(content, name);
             const TextNode* block = cls != nullptr ? findWeaponBlock(*cls) : nullptr;
             if (block == nullptr) {
-                world.diagnostics.push_back("unresolved weapon: " + name);
+                // Said at every birth, a generator's product would fill the diagnostics.
+                world.noteDiagnosticOnce(classIndex, "unresolved weapon: " + name);
                 continue;
             }
             const TextNodeList& settings = block->children;
@@ -228,7 +229,7 @@ ActorState& GameWorld::instantiateActor(ActorState& out, const ContentObject& ob
         out.behaviourFlag = false;
     }
 
-    addAmmoAndWeapons(*this, scene, properties, out);
+    addAmmoAndWeapons(*this, scene, object.classIndex, properties, out);
     for (WeaponSlot& slot : out.weapons) {
         resolveWeaponAmmo(slot, out, object, scene);
     }

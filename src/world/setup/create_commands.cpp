@@ -81,12 +81,9 @@ void GameWorld::configureOrdinaryCreate(ActorState& actor, const ContentObject& 
             continue;
         }
         if (!isOrdinaryCreateSupported(*created, statement)) {
-            if (reportedCreateClasses.insert(object.classIndex).second) {
-                const std::string creator = object.classIndex < content->classes.size()
-                                                ? content->classes[object.classIndex].name
-                                                : std::string();
-                diagnostics.push_back("ordinary CREATE launch modifiers not implemented: " + creator);
-            }
+            const std::string creator =
+                object.classIndex < content->classes.size() ? content->classes[object.classIndex].name : std::string();
+            noteDiagnosticOnce(object.classIndex, "ordinary CREATE launch modifiers not implemented: " + creator);
             continue;
         }
         const std::optional<std::pair<float, float>> offset = readOffset(statement);
@@ -133,8 +130,8 @@ void GameWorld::configureProjectileCreate(Projectile& projectile, bool adoptCarr
             continue;
         }
         if (!behavioursInclude(created->behaviours, "fixed") || !asksNoLaunch(statement.children)) {
-            noteCreateDiagnostic(projectile.classIndex,
-                                 "projectile CREATE launch modifiers not implemented: " + created->name);
+            noteDiagnosticOnce(projectile.classIndex,
+                               "projectile CREATE launch modifiers not implemented: " + created->name);
             continue;
         }
         const std::optional<std::pair<float, float>> offset = readOffset(statement);

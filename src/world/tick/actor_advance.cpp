@@ -1,6 +1,7 @@
 #include "world/math/directions.h"
 #include "world/game_world.h"
 #include "world/math/iso_geometry.h"
+#include "world/infrastructure/nav_obstacle_sync.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,12 +14,6 @@ constexpr float kMotionStepSeconds = 0.014f;
 constexpr double kNavScale = 35.7770881652832;
 constexpr int32_t kTurnUp = 203;
 constexpr int32_t kTurnDown = 205;
-
-NativeNavPoint toNav(float x, float y) {
-    const double a = static_cast<double>(y) / 32.0;
-    const double b = static_cast<double>(x) / 64.0;
-    return {static_cast<float>((a + b) * kNavScale), static_cast<float>((a - b) * kNavScale), kNavNoObject};
-}
 
 bool samePosition(ContentPosition a, ContentPosition b) { return a.x == b.x && a.y == b.y; }
 
@@ -323,7 +318,7 @@ void GameWorld::advancePlayer(const WorldInput& input, float dt, int32_t elapsed
             playerMotion.velocityX = static_cast<float>((down + across) * kNavScale);
             playerMotion.velocityY = static_cast<float>((down - across) * kNavScale);
             if (NavAnchor* anchor = actors[a].navPoint()) {
-                anchor->point = toNav(x, y);
+                anchor->point = navSpacePoint(x, y);
             }
             updateActorCell(a, true);
             if (ticking) {

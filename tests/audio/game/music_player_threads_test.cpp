@@ -3,6 +3,7 @@
 
 #include "audio/game/game_audio.h"
 #include "music_support.h"
+#include "process_threads.h"
 #include "writers/wav_writer.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ struct Tracks {
 
 TEST(MusicThreads, TheLoaderRacesTheMainThread) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const size_t idle = test::baselineThreadCount();
     AudioEngine engine;
     std::string error;
     ASSERT_TRUE(engine.open(AudioFormat{}, error)) << error;
@@ -56,11 +58,14 @@ TEST(MusicThreads, TheLoaderRacesTheMainThread) {
         player.reset();
     }
     engine.close();
+    EXPECT_LE(test::threadCountSettledAt(idle), idle);
 }
 
+// Each round's loader, track streams and device are joined by the time the game audio is gone.
 TEST(MusicThreads, TheGameAudioStopsItsLoaderBeforeTheDevice) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     const Tracks tracks;
+    const size_t idle = test::baselineThreadCount();
     for (int round = 0; round < 3; ++round) {
         auto audio = std::make_unique<GameAudio>();
         std::string error;
@@ -73,6 +78,7 @@ TEST(MusicThreads, TheGameAudioStopsItsLoaderBeforeTheDevice) {
         audio->music.setSessionEnabled(false);
         audio->music.setSessionEnabled(true);
         audio.reset();
+        EXPECT_LE(test::threadCountSettledAt(idle), idle) << round;
     }
 }
 

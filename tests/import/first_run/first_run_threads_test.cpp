@@ -3,6 +3,7 @@
 #include "import/first_run/first_run_window.h"
 
 #include "first_run_test_support.h"
+#include "process_threads.h"
 
 namespace kavel {
 namespace {
@@ -64,6 +65,27 @@ TEST(FirstRunThreadsTest, WorkerStartedBeforeTheWindowIsTakenOverWhileItReports)
         prepareDataWithScreen("kavel.iso", "data", location, error, "", startFirstRunWorker("kavel.iso", "data")));
     EXPECT_EQ(location.resourceDir, "kavel.iso");
     EXPECT_EQ(fake().attempts, 1);
+}
+
+// A job ended while its worker still runs asks the worker to stop and joins it: five starts and
+// ends leave the process with the threads it had.
+TEST(FirstRunThreadsTest, EachJobJoinsItsWorkerWhenItEnds) {
+    ScopedPreparation seam([](const std::string&, const std::string&, DataLocation& location, std::string& error,
+                              const ImportProgressCallback& progress) {
+        for (uint64_t n = 0; progress({1, "kv-data.rsc", n, 0, n, 0}); ++n) {
+            std::this_thread::yield();
+        }
+        return stopCancelled(location, error);
+    });
+    const size_t idle = test::baselineThreadCount();
+    for (int round = 0; round < 5; ++round) {
+        {
+            const std::unique_ptr<FirstRunJob> job = startFirstRunWorker("kavel.iso", "data");
+            ASSERT_NE(job, nullptr);
+            EXPECT_EQ(test::processThreadCount(), idle + 1) << round;
+        }
+        EXPECT_LE(test::threadCountSettledAt(idle), idle) << round;
+    }
 }
 
 TEST(FirstRunThreadsTest, CallbackCopiesEveryFieldAndAnswersTheCancelFlag) {

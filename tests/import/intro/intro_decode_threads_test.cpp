@@ -4,11 +4,13 @@
 #include "writers/iv50_writer.h"
 
 #include "intro_test_files.h"
+#include "process_threads.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kavel {
@@ -71,7 +73,8 @@ TEST(IntroDecode, SampleMovieLoadsAndEveryFrameShowsWhatWasDrawn) {
 }
 
 // The story screen starts the decoder's load in the background; the intro may ask for its first
-// frame before that load has ended, and asking again starts nothing new.
+// frame before that load has ended, and asking again starts nothing new. Each load's thread is
+// joined by its owner: the process's thread count comes back after every round.
 TEST(IntroDecode, FirstFrameWaitsForTheBackgroundLoad) {
     AviMovie movie;
     movie.video.width = 64;
@@ -81,12 +84,21 @@ TEST(IntroDecode, FirstFrameWaitsForTheBackgroundLoad) {
     IntroVideo video;
     std::string error;
     ASSERT_TRUE(video.loadFile(path, error)) << error;
-    preloadIntroDecoder();
-    preloadIntroDecoder();
-    RgbaImage image;
-    ASSERT_TRUE(video.decodeFrame(0, image, error)) << error;
-    ASSERT_EQ(image.pixels.size(), 64u * 48 * 4);
-    EXPECT_EQ(image.pixels[0], 255);
+    const size_t idle = test::baselineThreadCount();
+    for (int round = 0; round < 5; ++round) {
+        {
+            IntroDecoderPreload preload;
+            preload.start();
+            const std::thread::id first = preload.thread.get_id();
+            preload.start();
+            EXPECT_EQ(preload.thread.get_id(), first) << round;
+            RgbaImage image;
+            ASSERT_TRUE(video.decodeFrame(0, image, error)) << error;
+            ASSERT_EQ(image.pixels.size(), 64u * 48 * 4);
+            EXPECT_EQ(image.pixels[0], 255);
+        }
+        EXPECT_LE(test::threadCountSettledAt(idle), idle) << round;
+    }
 }
 
 void expectFailed(IntroVideo& video, uint64_t index, const std::string& message) {

@@ -198,7 +198,7 @@ TEST(SaveContainer, DamagedFilesAreRejected) {
     EXPECT_EQ(error, "Save exceeds 256 MiB limit");
 }
 
-// A save of about half a megabyte, large enough that its sums run on the background thread.
+// A save of about half a megabyte.
 SaveData largeSave() {
     SaveData save = defaultSave();
     for (uint32_t i = 0; i < 6000; ++i) {

@@ -1,9 +1,10 @@
 // Decodes from several threads at once give what the same decodes give one after the other: good,
-// damaged, cut and regrowing files, large enough that the checksums run on the background thread
-// while a decode that finds it busy sums alone. A level-sized save, whose packed form the thread
-// inflates again on its own, and a larger one, whose inflate the thread follows.
+// damaged, cut and regrowing files, of a level's size and larger. The codec shares nothing between
+// calls and starts no thread of its own.
 
 #include "persist/save/save_container.h"
+
+#include "process_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,17 @@ TEST(SaveContainerThreads, ConcurrentDecodesMatchSequentialOnes) {
     const std::vector<uint8_t> large = plainSave(8000);
     ASSERT_GT(large.size(), size_t{400} << 10);
     expectConcurrentDecodesMatchSequentialOnes(large);
+}
+
+// Every sum is made on the decoding thread: no decode leaves a thread behind.
+TEST(SaveContainerThreads, DecodesStartNoThread) {
+    const std::vector<uint8_t> plain = plainSave(8000);
+    const size_t before = test::baselineThreadCount();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(decode(plain).ok);
+        EXPECT_TRUE(decode(packed(plain, plain.size())).ok);
+    }
+    EXPECT_EQ(test::processThreadCount(), before);
 }
 
 } // namespace

@@ -237,6 +237,37 @@ TEST(Generators, AProductOnTheBirthPlaceHoldsTheNextBirth) {
     EXPECT_EQ(countOf(f, "Crate"), 2u);
 }
 
+// A product whose weapon names no class is noted once for its class and that weapon, not at every
+// birth: 6,000 births leave one line.
+TEST(Generators, AMissingWeaponOfTheProductIsNotedOnce) {
+    WorldFixture f;
+    f.set.addClass("THING", "Gunner").statements = {textAssign("Bounding-box-size", {"0"}),
+                                                    textBlock("add", {"weapon"}, {textAssign("Name", {"Ghost-gun"})})};
+    f.set.addClass("THING", "Nest").statements = {
+        textAssign("Bounding-box-size", {"10"}),
+        textBlock("type", {"generator"},
+                  {textAssign("Product", {"Gunner"}), textAssign("Max-births", {"-1"}),
+                   textAssign("Birth-delay", {"1"}), textAssign("Birth-duration", {"1"})})};
+    f.addPlayer(1000, 1000);
+    f.set.addObject("Nest", 300, 300);
+    f.loadOrFail();
+    GameWorld& w = *f.world;
+    size_t births = 0;
+    for (int tick = 0; tick < 100000 && births < 6000; ++tick) {
+        const size_t before = f.content.objects.size();
+        w.advanceGenerator(1, 16.0f);
+        if (f.content.objects.size() > before) {
+            ++births;
+            // Taken off the birth place, so that the next birth is never held.
+            f.content.objects.back().position = {900, 900};
+            w.updateActorCell(f.content.objects.size() - 1, true);
+        }
+    }
+    ASSERT_EQ(births, 6000u);
+    EXPECT_EQ(countOf(f, "Gunner"), 6000u);
+    EXPECT_EQ(w.diagnostics, std::vector<std::string>{"unresolved weapon: Ghost-gun"});
+}
+
 TEST(Generators, TouchingShapesDoNotOverlap) {
     ObstacleShape a;
     a.kind = kObstacleShapeCentredSquare;
