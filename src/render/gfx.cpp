@@ -263,7 +263,7 @@ void Gfx::shutdown()
         smaa.bufferHeight = 0;
         smaa.programs[0] = smaa.programs[1] = smaa.programs[2] = 0;
         smaa.colorTexture = smaa.edgesTexture = smaa.blendTexture = 0;
-        smaa.framebuffer = smaa.areaTexture = smaa.searchTexture = 0;
+        smaa.framebuffer = smaa.areaTexture = smaa.searchTexture = smaa.stencilTexture = 0;
         textures.clear();
     }
     waveTexture = 0;

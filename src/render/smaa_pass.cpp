@@ -181,6 +181,14 @@ bool SmaaPass::ensureBuffers(int32_t width, int32_t height, std::string& error)
     setLinearClampParameters();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kSmaaSearchWidth, kSmaaSearchHeight, 0, GL_RED, GL_UNSIGNED_BYTE,
                  smaaSearchTable().data());
+    // Depth and stencil packed: the combination every GL 3.0 framebuffer supports.
+    glGenTextures(1, &name);
+    stencilTexture = name;
+    glBindTexture(GL_TEXTURE_2D, stencilTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, width, height, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                 nullptr);
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
     framebuffer = fbo;
@@ -201,6 +209,7 @@ void SmaaPass::releaseBuffers()
     deleteTexture(blendTexture);
     deleteTexture(areaTexture);
     deleteTexture(searchTexture);
+    deleteTexture(stencilTexture);
     if (framebuffer != 0 && glDeleteFramebuffers != nullptr) {
         const GLuint doomed = framebuffer;
         glDeleteFramebuffers(1, &doomed);
@@ -270,14 +279,30 @@ bool SmaaPass::apply(int32_t drawableWidth, int32_t drawableHeight, float logica
             glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                    pass == 0 ? edgesTexture : blendTexture, 0);
+            if (pass == 0)
+                glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, stencilTexture, 0);
             if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
                 error = "SMAA framebuffer incomplete";
                 ok = false;
                 break;
             }
             glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
+            // The edge pass discards pixels without an edge and marks the others; the weights
+            // are computed only at the marks, the rest of their buffer stays cleared.
+            glEnable(GL_STENCIL_TEST);
+            glStencilMask(0xFF);
+            if (pass == 0) {
+                glClearStencil(0);
+                glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+                glStencilFunc(GL_ALWAYS, 1, 0xFF);
+                glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+            } else {
+                glClear(GL_COLOR_BUFFER_BIT);
+                glStencilFunc(GL_EQUAL, 1, 0xFF);
+                glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+            }
         } else {
+            glDisable(GL_STENCIL_TEST);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(savedDraw));
         }
         glActiveTexture(GL_TEXTURE0);

@@ -22,6 +22,7 @@ struct SmaaPass {
     uint32_t framebuffer = 0;
     uint32_t areaTexture = 0;
     uint32_t searchTexture = 0;
+    uint32_t stencilTexture = 0; // marks the edge pixels: the later passes run only there
 
     gl::CreateShader glCreateShader = nullptr;
     gl::ShaderSource glShaderSource = nullptr;

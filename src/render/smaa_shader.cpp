@@ -174,8 +174,9 @@ vec4 SMAANeighborhoodBlendingPS(vec2 texcoord, vec2 pixcoord, vec4 offset[3], sa
     float toLeft = own.b;
     float toUp = p.y < last.y ? SMAAFetch(blendTex, p + ivec2(0, 1)).g : 0.0;
     float toRight = p.x < last.x ? SMAAFetch(blendTex, p + ivec2(1, 0)).a : 0.0;
+    // The target already holds the picture: pixels without weights stay as they are.
     if (max(max(toDown, toUp), max(toLeft, toRight)) < 1e-5)
-        return SMAAFetch(colorTex, p);
+        discard;
     vec2 centre = vec2(p) + 0.5;
     vec2 towards;
     vec2 away;
@@ -218,7 +219,9 @@ constexpr const char* kVertexEntries[3] = {"SMAAEdgeDetectionVS", "SMAABlendingW
                                            "SMAANeighborhoodBlendingVS"};
 
 constexpr const char* kFragmentEntries[3] = {
-    "    fragColor = vec4(SMAALumaEdgeDetectionPS(uv, pixel, offsets, colorTex), 0.0, 0.0);\n",
+    "    vec2 edges = SMAALumaEdgeDetectionPS(uv, pixel, offsets, colorTex);\n"
+    "    if (edges.x + edges.y == 0.0)\n        discard;\n"
+    "    fragColor = vec4(edges, 0.0, 0.0);\n",
     "    fragColor = SMAABlendingWeightCalculationPS(uv, pixel, offsets, edgesTex, areaTex, searchTex, vec4(0.0));\n",
     "    fragColor = SMAANeighborhoodBlendingPS(uv, pixel, offsets, colorTex, blendTex);\n"};
 
