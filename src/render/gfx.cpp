@@ -253,6 +253,7 @@ void Gfx::shutdown()
         // Without a context no GL object can exist: forget the names only.
         for (ScreenEffect* effect : {&crt, &sceneFilters}) {
             effect->program = 0;
+            effect->variants = {};
             effect->captureTexture = 0;
             effect->captureWidth = 0;
             effect->captureHeight = 0;

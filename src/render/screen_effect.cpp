@@ -67,7 +67,26 @@ bool ScreenEffect::build(std::string& error)
         return false;
     }
 
-    const char* sources[2] = {screenEffectVertexSource(kind), screenEffectFragmentSource(kind)};
+    uint32_t linked = 0;
+    if (!link(screenEffectVertexSource(kind), screenEffectFragmentSource(kind), linked, error))
+        return false;
+    program = linked;
+    const ScreenEffectLocations general = lookUpLocations(program);
+    retroWarmLocation = general.retroWarm;
+    textureLocation = general.texture;
+    colorTextureSizeLocation = general.colorTextureSize;
+    colorTexturePow2SizeLocation = general.colorTexturePow2Size;
+    crtAspectLocation = general.crtAspect;
+    outputSizeLocation = general.outputSize;
+    useFxaaLocation = general.useFxaa;
+    useBloomLocation = general.useBloom;
+    useSharpenLocation = general.useSharpen;
+    return true;
+}
+
+bool ScreenEffect::link(const char* vertexSource, const char* fragmentSource, uint32_t& linked, std::string& error)
+{
+    const char* sources[2] = {vertexSource, fragmentSource};
     const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
     GLuint shaders[2] = {0, 0};
     for (int stage = 0; stage < 2; ++stage) {
@@ -91,39 +110,72 @@ bool ScreenEffect::build(std::string& error)
         }
     }
 
-    const GLuint linked = glCreateProgram();
-    if (linked == 0) {
+    const GLuint made = glCreateProgram();
+    if (made == 0) {
         glDeleteShader(shaders[0]);
         glDeleteShader(shaders[1]);
         error = "Cannot create graphics program";
         return false;
     }
-    glAttachShader(linked, shaders[0]);
-    glAttachShader(linked, shaders[1]);
-    glLinkProgram(linked);
+    glAttachShader(made, shaders[0]);
+    glAttachShader(made, shaders[1]);
+    glLinkProgram(made);
     glDeleteShader(shaders[0]);
     glDeleteShader(shaders[1]);
     GLint status = GL_FALSE;
-    glGetProgramiv(linked, GL_LINK_STATUS, &status);
+    glGetProgramiv(made, GL_LINK_STATUS, &status);
     if (status != GL_TRUE) {
         char log[kInfoLogBytes] = {};
-        glGetProgramInfoLog(linked, kInfoLogBytes, nullptr, log);
-        glDeleteProgram(linked);
+        glGetProgramInfoLog(made, kInfoLogBytes, nullptr, log);
+        glDeleteProgram(made);
         error = std::string("Graphics shader link failed: ") + log;
         return false;
     }
-
-    program = linked;
-    retroWarmLocation = glGetUniformLocation(program, "retroWarm");
-    textureLocation = glGetUniformLocation(program, "mpass_texture");
-    colorTextureSizeLocation = glGetUniformLocation(program, "color_texture_sz");
-    colorTexturePow2SizeLocation = glGetUniformLocation(program, "color_texture_pow2_sz");
-    crtAspectLocation = glGetUniformLocation(program, "crtAspect");
-    outputSizeLocation = glGetUniformLocation(program, "outputSize");
-    useFxaaLocation = glGetUniformLocation(program, "useFxaa");
-    useBloomLocation = glGetUniformLocation(program, "useBloom");
-    useSharpenLocation = glGetUniformLocation(program, "useSharpen");
+    linked = made;
     return true;
+}
+
+ScreenEffectLocations ScreenEffect::lookUpLocations(uint32_t linked) const
+{
+    ScreenEffectLocations found;
+    found.retroWarm = glGetUniformLocation(linked, "retroWarm");
+    found.texture = glGetUniformLocation(linked, "mpass_texture");
+    found.colorTextureSize = glGetUniformLocation(linked, "color_texture_sz");
+    found.colorTexturePow2Size = glGetUniformLocation(linked, "color_texture_pow2_sz");
+    found.crtAspect = glGetUniformLocation(linked, "crtAspect");
+    found.outputSize = glGetUniformLocation(linked, "outputSize");
+    found.useFxaa = glGetUniformLocation(linked, "useFxaa");
+    found.useBloom = glGetUniformLocation(linked, "useBloom");
+    found.useSharpen = glGetUniformLocation(linked, "useSharpen");
+    return found;
+}
+
+uint32_t ScreenEffect::programForSwitches(ScreenEffectLocations& locations)
+{
+    ScreenEffectVariant& variant = variants[screenEffectSwitchSet(*this) % kScreenEffectSwitchSets];
+    if (variant.program == 0 && !variant.failed) {
+        const std::string fragment = screenEffectFixedFragmentSource(kind, screenEffectSwitchSet(*this));
+        std::string ignored;
+        uint32_t linked = 0;
+        variant.failed = !link(screenEffectVertexSource(kind), fragment.c_str(), linked, ignored);
+        variant.program = linked;
+        if (!variant.failed)
+            variant.locations = lookUpLocations(linked);
+    }
+    if (variant.program != 0) {
+        locations = variant.locations;
+        return variant.program;
+    }
+    locations.retroWarm = retroWarmLocation;
+    locations.texture = textureLocation;
+    locations.colorTextureSize = colorTextureSizeLocation;
+    locations.colorTexturePow2Size = colorTexturePow2SizeLocation;
+    locations.crtAspect = crtAspectLocation;
+    locations.outputSize = outputSizeLocation;
+    locations.useFxaa = useFxaaLocation;
+    locations.useBloom = useBloomLocation;
+    locations.useSharpen = useSharpenLocation;
+    return program;
 }
 
 bool ScreenEffect::apply(int32_t drawableWidth, int32_t drawableHeight, float logicalWidth, float logicalHeight,
@@ -170,16 +222,17 @@ bool ScreenEffect::apply(int32_t drawableWidth, int32_t drawableHeight, float lo
     }
 
     const float longer = std::max(logicalWidth, logicalHeight);
-    glUseProgram(program);
-    glUniform1i(retroWarmLocation, retroWarm);
-    glUniform1i(textureLocation, 0);
-    glUniform2f(colorTextureSizeLocation, logicalWidth, logicalHeight);
-    glUniform2f(colorTexturePow2SizeLocation, logicalWidth, logicalHeight);
-    glUniform2f(outputSizeLocation, static_cast<float>(drawableWidth), static_cast<float>(drawableHeight));
-    glUniform1i(useFxaaLocation, useFxaa);
-    glUniform1i(useBloomLocation, useBloom);
-    glUniform1i(useSharpenLocation, useSharpen);
-    glUniform2f(crtAspectLocation, logicalWidth / longer, logicalHeight / longer);
+    ScreenEffectLocations at;
+    glUseProgram(programForSwitches(at));
+    glUniform1i(at.retroWarm, retroWarm);
+    glUniform1i(at.texture, 0);
+    glUniform2f(at.colorTextureSize, logicalWidth, logicalHeight);
+    glUniform2f(at.colorTexturePow2Size, logicalWidth, logicalHeight);
+    glUniform2f(at.outputSize, static_cast<float>(drawableWidth), static_cast<float>(drawableHeight));
+    glUniform1i(at.useFxaa, useFxaa);
+    glUniform1i(at.useBloom, useBloom);
+    glUniform1i(at.useSharpen, useSharpen);
+    glUniform2f(at.crtAspect, logicalWidth / longer, logicalHeight / longer);
 
     glDisable(GL_BLEND);
     glDisable(GL_ALPHA_TEST);
@@ -217,6 +270,11 @@ void ScreenEffect::release()
     if (program != 0 && glDeleteProgram != nullptr)
         glDeleteProgram(program);
     program = 0;
+    for (ScreenEffectVariant& variant : variants) {
+        if (variant.program != 0 && glDeleteProgram != nullptr)
+            glDeleteProgram(variant.program);
+        variant = ScreenEffectVariant{};
+    }
     enabled = false;
 }
 

@@ -73,7 +73,9 @@ uniform sampler2D mpass_texture;
 uniform vec2 color_texture_sz;
 uniform vec2 color_texture_pow2_sz;
 uniform vec2 crtAspect;
+#ifndef FIXED_SWITCHES
 uniform int retroWarm;
+#endif
 varying vec2 texCoord;
 varying vec3 stretch;
 varying vec2 tilt;
@@ -142,12 +144,14 @@ void main()
 }
 )";
 
-constexpr const char* kFilterFragment = R"(#version 120
+constexpr const char* kFilterFragment = R"(
 uniform sampler2D mpass_texture;
 uniform vec2 outputSize;
+#ifndef FIXED_SWITCHES
 uniform int useFxaa;
 uniform int useBloom;
 uniform int useSharpen;
+#endif
 varying vec2 texCoord;
 
 float luma(vec3 c)
@@ -221,7 +225,29 @@ const char* screenEffectVertexSource(uint8_t kind)
 const char* screenEffectFragmentSource(uint8_t kind)
 {
     static const std::string crt = std::string("#version 120\n") + kCrtGeometry + kCrtFragmentMain;
-    return kind == kScreenEffectCrt ? crt.c_str() : kFilterFragment;
+    static const std::string filters = std::string("#version 120\n") + kFilterFragment;
+    return kind == kScreenEffectCrt ? crt.c_str() : filters.c_str();
+}
+
+uint8_t screenEffectSwitchSet(const ScreenEffect& effect)
+{
+    if (effect.kind == kScreenEffectCrt)
+        return static_cast<uint8_t>(effect.retroWarm == 0 ? 0 : (effect.retroWarm == 2 ? 2 : 1));
+    return static_cast<uint8_t>((effect.useFxaa != 0 ? 1 : 0) | (effect.useBloom != 0 ? 2 : 0) |
+                                (effect.useSharpen != 0 ? 4 : 0));
+}
+
+std::string screenEffectFixedFragmentSource(uint8_t kind, uint8_t switchSet)
+{
+    std::string source = "#version 120\n#define FIXED_SWITCHES 1\n";
+    if (kind == kScreenEffectCrt) {
+        source += "const int retroWarm = " + std::to_string(switchSet) + ";\n";
+        return source + kCrtGeometry + kCrtFragmentMain;
+    }
+    source += "const int useFxaa = " + std::to_string(switchSet & 1) + ";\n";
+    source += "const int useBloom = " + std::to_string((switchSet >> 1) & 1) + ";\n";
+    source += "const int useSharpen = " + std::to_string((switchSet >> 2) & 1) + ";\n";
+    return source + kFilterFragment;
 }
 
 } // namespace kavel
