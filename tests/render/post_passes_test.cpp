@@ -244,6 +244,52 @@ TEST_F(PostPassTest, FxaaSoftensAHardDiagonal)
     EXPECT_EQ(after.at(600, 400, 1), 0);
 }
 
+// Each switch set runs a program with the switches compiled in; it must draw what the general
+// program, which reads them from uniforms, draws.
+TEST_F(PostPassTest, SpecialisedProgramsMatchTheGeneralProgram)
+{
+    openWindow(640, 480);
+    enable(gfx.crt);
+    enable(gfx.sceneFilters);
+    const auto drawAndApply = [&](ScreenEffect& effect) {
+        startFrame(20, 20, 20);
+        fillRect(100, 100, 140, 140, 230, 230, 230);
+        fillRect(300, 120, 420, 160, 200, 60, 40);
+        fillRect(320, 140, 330, 300, 250, 250, 120);
+        std::string error;
+        EXPECT_TRUE(effect.apply(gfx.drawableWidth, gfx.drawableHeight, 640.0f, 480.0f, error)) << error;
+        return read();
+    };
+    struct Case {
+        ScreenEffect* effect;
+        uint8_t switchSet;
+    };
+    std::vector<Case> cases;
+    for (uint8_t warm = 0; warm < 3; ++warm)
+        cases.push_back({&gfx.crt, warm});
+    for (uint8_t filters = 1; filters < 8; ++filters)
+        cases.push_back({&gfx.sceneFilters, filters});
+    for (const Case& c : cases) {
+        ScreenEffect& effect = *c.effect;
+        effect.retroWarm = c.switchSet;
+        effect.useFxaa = c.switchSet & 1;
+        effect.useBloom = (c.switchSet >> 1) & 1;
+        effect.useSharpen = (c.switchSet >> 2) & 1;
+        const Frame specialised = drawAndApply(effect);
+        ScreenEffectVariant& variant = effect.variants[c.switchSet];
+        ASSERT_NE(variant.program, 0u) << "kind " << int(effect.kind) << " set " << int(c.switchSet);
+        const ScreenEffectVariant built = variant;
+        variant = ScreenEffectVariant{};
+        variant.failed = true;
+        const Frame general = drawAndApply(effect);
+        variant = built;
+        for (size_t i = 0; i < general.rgba.size(); ++i) {
+            ASSERT_NEAR(specialised.rgba[i], general.rgba[i], 1)
+                << "kind " << int(effect.kind) << " set " << int(c.switchSet) << " byte " << i;
+        }
+    }
+}
+
 TEST_F(PostPassTest, OversizeDrawableDisablesEachPassAndTheFrameGoesOn)
 {
     openWindow(640, 480);
