@@ -4,6 +4,8 @@
 
 #include "render/gfx.h"
 
+#include "disc_sprite.h"
+
 #include <SDL.h>
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -47,19 +49,10 @@ Scene& scene()
             made.error = SDL_GetError();
             return made;
         }
-        std::vector<uint8_t> disc(kSpriteSize * kSpriteSize * 4);
         for (int t = 0; t < kTextures; ++t) {
-            for (int y = 0; y < kSpriteSize; ++y) {
-                for (int x = 0; x < kSpriteSize; ++x) {
-                    const float dx = static_cast<float>(x) - 15.5f;
-                    const float dy = static_cast<float>(y) - 15.5f;
-                    uint8_t* p = &disc[static_cast<size_t>((y * kSpriteSize + x) * 4)];
-                    p[0] = static_cast<uint8_t>(40 + t * 13);
-                    p[1] = static_cast<uint8_t>(250 - t * 11);
-                    p[2] = static_cast<uint8_t>((t * 71) & 255);
-                    p[3] = dx * dx + dy * dy <= 15.5f * 15.5f ? 200 : 0;
-                }
-            }
+            const std::vector<uint8_t> disc = bench::discSprite(
+                {static_cast<uint8_t>(40 + t * 13), static_cast<uint8_t>(250 - t * 11), static_cast<uint8_t>((t * 71) & 255)},
+                200);
             made.textures[static_cast<size_t>(t)] = made.gfx.createTexture(disc.data(), kSpriteSize, kSpriteSize, false);
         }
         std::mt19937 random(20240611);

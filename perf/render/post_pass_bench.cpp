@@ -9,6 +9,8 @@
 
 #include "render/gfx.h"
 
+#include "disc_sprite.h"
+
 #include <SDL.h>
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -70,23 +72,6 @@ std::vector<uint8_t> tilePixels(std::mt19937& random)
     return pixels;
 }
 
-std::vector<uint8_t> spritePixels(int kind)
-{
-    std::vector<uint8_t> pixels(kTileSize * kTileSize * 4);
-    for (int y = 0; y < kTileSize; ++y) {
-        for (int x = 0; x < kTileSize; ++x) {
-            const float dx = static_cast<float>(x) - 15.5f;
-            const float dy = static_cast<float>(y) - 15.5f;
-            uint8_t* p = &pixels[static_cast<size_t>((y * kTileSize + x) * 4)];
-            p[0] = static_cast<uint8_t>(40 + kind * 26);
-            p[1] = static_cast<uint8_t>(250 - kind * 20);
-            p[2] = static_cast<uint8_t>((kind * 71) & 255);
-            p[3] = dx * dx + dy * dy <= 15.5f * 15.5f ? 220 : 0;
-        }
-    }
-    return pixels;
-}
-
 void makeCurrent(Scene& s)
 {
     SDL_GL_MakeCurrent(s.window, s.gfx.glContext);
@@ -120,7 +105,12 @@ Scene& scene(int width)
         tile = made.gfx.createTexture(tilePixels(random).data(), kTileSize, kTileSize, false);
     for (int kind = 0; kind < kSpriteKinds; ++kind)
         made.sprites[static_cast<size_t>(kind)] =
-            made.gfx.createTexture(spritePixels(kind).data(), kTileSize, kTileSize, false);
+            made.gfx.createTexture(bench::discSprite({static_cast<uint8_t>(40 + kind * 26),
+                                                      static_cast<uint8_t>(250 - kind * 20),
+                                                      static_cast<uint8_t>((kind * 71) & 255)},
+                                                     220)
+                                       .data(),
+                                   bench::kDiscSize, bench::kDiscSize, false);
     std::uniform_real_distribution<float> across(0.0f, 640.0f - kTileSize);
     std::uniform_real_distribution<float> down(0.0f, 480.0f - kTileSize);
     for (int i = 0; i < kSprites; ++i)
@@ -247,7 +237,8 @@ void BM_PostFrame(benchmark::State& state)
 BENCHMARK(BM_PostFrame)
     ->ArgsProduct({{640, 1280}, {kPlain, kSmaa, kBloom, kSharpen, kBrightness, kCrt, kChain}})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+    ->MinTime(1.0)
+    ->UseRealTime();
 
 // Where the full chain's time goes: each step with glFinish after it; counters are milliseconds per
 // frame. Argument: window width.
@@ -279,7 +270,7 @@ void BM_ChainShares(benchmark::State& state)
     for (size_t i = 0; i < totals.size(); ++i)
         state.counters[names[i]] = benchmark::Counter(totals[i], benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ChainShares)->Arg(640)->Arg(1280)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ChainShares)->Arg(640)->Arg(1280)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 // A copy of the drawable into a texture, by internal format (0 RGB, 1 RGBA). Argument: width, format.
 void BM_DrawableCopy(benchmark::State& state)
@@ -303,7 +294,7 @@ void BM_DrawableCopy(benchmark::State& state)
     s.gfx.boundTexture = 0;
     state.SetLabel(state.range(1) == 0 ? "rgb" : "rgba");
 }
-BENCHMARK(BM_DrawableCopy)->ArgsProduct({{640, 1280}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_DrawableCopy)->ArgsProduct({{640, 1280}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 
 } // namespace
 } // namespace kavel
