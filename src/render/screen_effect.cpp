@@ -166,15 +166,7 @@ uint32_t ScreenEffect::programForSwitches(ScreenEffectLocations& locations)
         locations = variant.locations;
         return variant.program;
     }
-    locations.retroWarm = retroWarmLocation;
-    locations.texture = textureLocation;
-    locations.colorTextureSize = colorTextureSizeLocation;
-    locations.colorTexturePow2Size = colorTexturePow2SizeLocation;
-    locations.crtAspect = crtAspectLocation;
-    locations.outputSize = outputSizeLocation;
-    locations.useFxaa = useFxaaLocation;
-    locations.useBloom = useBloomLocation;
-    locations.useSharpen = useSharpenLocation;
+    locations = lookUpLocations(program);
     return program;
 }
 
