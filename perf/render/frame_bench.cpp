@@ -4,14 +4,13 @@
 
 #include "render/gfx.h"
 
-#include "disc_sprite.h"
+#include "bench_frame_parts.h"
 
 #include <SDL.h>
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -138,26 +137,7 @@ void BM_PassShares(benchmark::State& state)
     if (!prepare(state, true))
         return;
     Scene& s = scene();
-    using Clock = std::chrono::steady_clock;
-    std::array<double, 6> totals{};
-    const auto timed = [&](size_t slot, auto&& work) {
-        const auto start = Clock::now();
-        work();
-        glFinish();
-        totals[slot] += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    };
-    std::string error;
-    for (auto _ : state) {
-        timed(0, [&] { drawSprites(s); });
-        timed(1, [&] { s.gfx.smaa.apply(s.gfx.drawableWidth, s.gfx.drawableHeight, 640.0f, 480.0f, error); });
-        timed(2, [&] { s.gfx.sceneFilters.apply(s.gfx.drawableWidth, s.gfx.drawableHeight, 640.0f, 480.0f, error); });
-        timed(3, [&] { s.gfx.applyBrightness(); });
-        timed(4, [&] { s.gfx.applyCrt(); });
-        timed(5, [&] { SDL_GL_SwapWindow(s.window); });
-    }
-    const char* names[6] = {"sprites_ms", "smaa_ms", "filters_ms", "brightness_ms", "crt_ms", "swap_ms"};
-    for (size_t i = 0; i < totals.size(); ++i)
-        state.counters[names[i]] = benchmark::Counter(totals[i], benchmark::Counter::kAvgIterations);
+    bench::timePassShares(state, s.gfx, s.window, "sprites_ms", [&] { drawSprites(s); });
 }
 BENCHMARK(BM_PassShares)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -9,14 +9,13 @@
 
 #include "render/gfx.h"
 
-#include "disc_sprite.h"
+#include "bench_frame_parts.h"
 
 #include <SDL.h>
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -247,28 +246,7 @@ void BM_ChainShares(benchmark::State& state)
     Scene& s = scene(static_cast<int>(state.range(0)));
     if (!prepare(state, s, kChain))
         return;
-    using Clock = std::chrono::steady_clock;
-    std::array<double, 6> totals{};
-    const auto timed = [&](size_t slot, auto&& work) {
-        const auto start = Clock::now();
-        work();
-        glFinish();
-        totals[slot] += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    };
-    std::string error;
-    const auto w = static_cast<float>(640);
-    const auto h = static_cast<float>(480);
-    for (auto _ : state) {
-        timed(0, [&] { drawFrame(s); });
-        timed(1, [&] { s.gfx.smaa.apply(s.gfx.drawableWidth, s.gfx.drawableHeight, w, h, error); });
-        timed(2, [&] { s.gfx.sceneFilters.apply(s.gfx.drawableWidth, s.gfx.drawableHeight, w, h, error); });
-        timed(3, [&] { s.gfx.applyBrightness(); });
-        timed(4, [&] { s.gfx.applyCrt(); });
-        timed(5, [&] { SDL_GL_SwapWindow(s.window); });
-    }
-    const char* names[6] = {"frame_ms", "smaa_ms", "filters_ms", "brightness_ms", "crt_ms", "swap_ms"};
-    for (size_t i = 0; i < totals.size(); ++i)
-        state.counters[names[i]] = benchmark::Counter(totals[i], benchmark::Counter::kAvgIterations);
+    bench::timePassShares(state, s.gfx, s.window, "frame_ms", [&] { drawFrame(s); });
 }
 BENCHMARK(BM_ChainShares)->Arg(640)->Arg(1280)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
