@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Ostra and runs the game on the generated sample world. Without a
 # display it plays a short scripted game on a virtual one and writes a picture of its last frame.
+# Only the two programs and the sample world are built: `cmake --build build/release` adds the
+# tests and benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +10,7 @@ bash scripts/setup.sh
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
-cmake --build build/release -j "$(nproc)"
+cmake --build build/release -j "$(nproc)" --target ostra ostra-bench sample_world
 
 world="$PWD/build/release/sample-world"
 echo
@@ -25,7 +27,7 @@ picture="$PWD/build/release/ostra-run.ppm"
 rm -f "$picture"
 echo "No display: playing three scripted seconds on a virtual display (Xvfb) instead."
 status=0
-SDL_AUDIODRIVER=dummy timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" \
+SDL_AUDIODRIVER=dummy sh tests/render/with_display.sh timeout 120 \
   build/release/ostra --data "$world/archives" --play --simulate-ms 3000 --fire --shot "$picture" "$@" ||
   status=$?
 if [ "$status" -ne 0 ] || [ ! -s "$picture" ]; then
