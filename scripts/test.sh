@@ -21,9 +21,7 @@ cmake --build build/tsan -j "$jobs" --target kavel_thread_tests
 # benchmark programs.
 cmake -S . -B build/asan "${common[@]}" -DKAVEL_SANITIZE=address -DKAVEL_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build/asan -j "$jobs"
-# A test that fails is run up to twice more: the drawing tests share the machine with a private X server
-# each, and a server that comes up late under full load must not fail the run.
-(cd build/asan && ctest -j "$jobs" --output-on-failure --timeout 600 --repeat until-pass:3)
+(cd build/asan && ctest -j "$jobs" --output-on-failure --timeout 600)
 
 # Benchmark smoke run: every bench_* program once, one iteration per case, so that a benchmark
 # that crashes or reports an error fails the run. Timings mean nothing here and are not judged.
