@@ -11,7 +11,8 @@
 
 namespace kavel {
 
-// An Xvfb of this program alone, on a display number it picks itself; DISPLAY points at it.
+// An Xvfb of this program alone, on a display number it picks itself and writes to the pipe once
+// it takes clients; DISPLAY points at it.
 struct PrivateXServer {
     pid_t pid = -1;
     std::string display;
@@ -30,8 +31,10 @@ struct PrivateXServer {
                 ::dup2(quiet, 2);
             }
             const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
+            // -noreset: a server that resets when its last client leaves drops a client connecting
+            // meanwhile ("x11 not available"), and a test opens and closes windows in turn.
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1024x768x24", "-nolisten",
+                     "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
