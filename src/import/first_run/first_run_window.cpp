@@ -14,6 +14,7 @@
 namespace kavel {
 
 FirstRunPreparation firstRunPreparationForTests = nullptr;
+void (*firstRunErrorViewShownForTests)() = nullptr;
 
 namespace {
 
@@ -330,8 +331,11 @@ bool prepareDataWithScreen(const std::string& dataArg, const std::string& import
         if (headlessVideo()) {
             break;
         }
-        for (bool waiting = true; waiting;) {
+        for (bool waiting = true, shown = false; waiting; shown = true) {
             drawFirstRunScreen(screen, ImportProgress{}, error, false);
+            if (!shown && firstRunErrorViewShownForTests != nullptr) {
+                firstRunErrorViewShownForTests();
+            }
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, kErrorViewWaitMs) == 0) {
                 continue;

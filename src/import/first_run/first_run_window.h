@@ -78,6 +78,10 @@ using FirstRunPreparation = bool (*)(const std::string& dataArg, const std::stri
                                      std::string& error, const ImportProgressCallback& progress);
 extern FirstRunPreparation firstRunPreparationForTests;
 
+// Called on the window's thread when the error view has drawn its first frame and takes input. Null
+// in the program; tests set it while no window runs, to act only once the view is there.
+extern void (*firstRunErrorViewShownForTests)();
+
 // Prepares the game data in the first-run window. True: the data is ready and location filled by
 // the preparation. False: error holds the reason (an SDL error, the import's message, or the
 // cancel message when the user stopped it). controllerMapPath names an optional SDL

@@ -31,29 +31,37 @@ bool failingFirstImport(const std::string& dataArg, const std::string&, DataLoca
     return false;
 }
 
-// Runs action on a thread of its own once the first attempt has failed and the error view is up;
-// closes the window if the action was lost, so that a fault fails the test instead of hanging it.
+// Closes the window if the error view did not answer the action in time, so that a fault fails the
+// test instead of hanging it.
+void expectAnswer(const std::atomic<bool>& returned) {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (!returned && std::chrono::steady_clock::now() < deadline) {
+        sleepMs(10);
+    }
+    if (!returned) {
+        ADD_FAILURE() << "the error view did not answer";
+        pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+    }
+}
+
+// Runs action on a thread of its own once the first attempt has failed and the error view takes
+// input.
 struct ErrorViewDriver {
+    ScopedErrorViewCount count;
     std::atomic<bool> returned{false};
     std::thread thread;
 
     explicit ErrorViewDriver(std::function<void()> action)
         : thread([this, action = std::move(action)] {
-              while (!fake().finished && !returned) {
-                  sleepMs(5);
-              }
-              sleepMs(500);
-              if (returned) {
+              if (!waitForErrorView(1, [this] { return returned.load(); })) {
+                  if (!returned) {
+                      ADD_FAILURE() << "the error view did not come";
+                      pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+                  }
                   return;
               }
               action();
-              for (int waited = 0; waited < 20000 && !returned; waited += 10) {
-                  sleepMs(10);
-              }
-              if (!returned) {
-                  ADD_FAILURE() << "the error view did not answer";
-                  pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
-              }
+              expectAnswer(returned);
           }) {}
     ~ErrorViewDriver() {
         returned = true;
@@ -171,26 +179,15 @@ TEST_F(FirstRunErrorViewTest, RetryAfterTheWorkerStartedBeforeTheWindowFailed) {
     ScopedPreparation seam(failingFirstImport);
     std::unique_ptr<FirstRunJob> job = startFirstRunWorker("kavel.iso", "data");
     ASSERT_NE(job, nullptr);
-    while (!job->attempt.done.load()) {
-        sleepMs(1);
-    }
+    ASSERT_TRUE(waitUntilDone(job->attempt));
+    ScopedErrorViewCount count;
     std::atomic<bool> returned{false};
     std::thread driver([&returned] {
-        // Keys go to the window only once it is there.
-        const int found = std::system("timeout 30 xdotool search --sync --onlyvisible --name "
-                                      "'Ostra - preparing game files' >/dev/null 2>&1");
-        sleepMs(500);
-        if (found != 0 || returned) {
+        if (!waitForErrorView(1, [&returned] { return returned.load(); })) {
             return;
         }
         pushKey(SDLK_RETURN);
-        for (int waited = 0; waited < 20000 && !returned; waited += 10) {
-            sleepMs(10);
-        }
-        if (!returned) {
-            ADD_FAILURE() << "the error view did not answer";
-            pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
-        }
+        expectAnswer(returned);
     });
     DataLocation location;
     std::string error;

@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -37,13 +39,31 @@ struct ScopedPreparation {
     ScopedPreparation& operator=(const ScopedPreparation&) = delete;
 };
 
+// Far above any wait's normal time, even under a sanitizer on a busy machine; only a fault ends a
+// wait by it.
+inline constexpr std::chrono::seconds kWaitLimit{120};
+
+// Pushes once the window's event queue runs: a worker started before the window may act while
+// the window still opens.
+inline void pushWhenQueueRuns(SDL_Event event) {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (SDL_PushEvent(&event) < 0 && std::chrono::steady_clock::now() < deadline) {
+        sleepMs(1);
+    }
+}
+
 // Events as SDL delivers them to the window; window coordinates of an 800 x 600 window over the
 // 640 x 480 logical space.
-inline void pushKey(SDL_Keycode key) {
+inline SDL_Event keyEvent(SDL_Keycode key) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
     event.key.state = SDL_PRESSED;
     event.key.keysym.sym = key;
+    return event;
+}
+
+inline void pushKey(SDL_Keycode key) {
+    SDL_Event event = keyEvent(key);
     SDL_PushEvent(&event);
 }
 
@@ -119,6 +139,9 @@ struct FakeState {
     std::atomic<int> reports{0};
     std::atomic<bool> sawCancel{false};
     std::atomic<bool> finished{false};
+    std::mutex mutex;
+    std::condition_variable errorViewShown;
+    int errorViews = 0; // guarded by mutex
 };
 
 inline FakeState& fake() {
@@ -131,6 +154,76 @@ inline void resetFake() {
     fake().reports = 0;
     fake().sawCancel = false;
     fake().finished = false;
+    std::lock_guard lock(fake().mutex);
+    fake().errorViews = 0;
+}
+
+inline void countErrorView() {
+    {
+        std::lock_guard lock(fake().mutex);
+        ++fake().errorViews;
+    }
+    fake().errorViewShown.notify_all();
+}
+
+// Counts the window's error views for one test and stops counting again.
+struct ScopedErrorViewCount {
+    ScopedErrorViewCount() { firstRunErrorViewShownForTests = countErrorView; }
+    ~ScopedErrorViewCount() { firstRunErrorViewShownForTests = nullptr; }
+    ScopedErrorViewCount(const ScopedErrorViewCount&) = delete;
+    ScopedErrorViewCount& operator=(const ScopedErrorViewCount&) = delete;
+};
+
+// Waits until the error view has been shown count times, or stop() holds; false when neither came
+// within the limit.
+inline bool waitForErrorView(int count, const std::function<bool()>& stop) {
+    std::unique_lock lock(fake().mutex);
+    // Woken by the view; stop() is looked at every tenth of a second.
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (fake().errorViews < count && !stop()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        fake().errorViewShown.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    return fake().errorViews >= count;
+}
+
+// Pushes a marker behind the events pushed so far and waits until the window's loop has taken it:
+// every event before it is handled by then. step runs between looks; false from it ends the wait.
+inline void waitUntilEventsTaken(const std::function<bool()>& step) {
+    const Uint32 marker = SDL_RegisterEvents(1);
+    SDL_Event event{};
+    event.type = marker;
+    SDL_PushEvent(&event);
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, marker, marker) > 0 &&
+           std::chrono::steady_clock::now() < deadline && step()) {
+    }
+}
+
+// Reports as an import does until the window has handled the events pushed so far; true when the
+// callback asked to stop.
+inline bool reportUntilEventsTaken(const ImportProgressCallback& progress) {
+    const auto report = [&progress] {
+        ++fake().reports;
+        return progress({1, "kv-data.rsc", 10, 100, 10, 400});
+    };
+    waitUntilEventsTaken([&report] {
+        sleepMs(2);
+        return report();
+    });
+    if (!report()) {
+        fake().sawCancel = true;
+        return true;
+    }
+    return false;
+}
+
+// Waits until the attempt's worker is done; false after the limit.
+inline bool waitUntilDone(FirstRunAttempt& attempt) {
+    std::unique_lock lock(attempt.mutex);
+    return attempt.finished.wait_for(lock, kWaitLimit, [&attempt] { return attempt.done.load(); });
 }
 
 // Reports until the callback asks to stop or ms have passed; true when it asked.

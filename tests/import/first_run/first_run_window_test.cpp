@@ -27,17 +27,23 @@ int beginAttempt(const ImportProgressCallback& progress) {
     return attempt;
 }
 
-// Reports for a while around the action, then stops as asked or succeeds.
+// Reports for a while, then around the action until the window has handled it, then stops as
+// asked or succeeds.
 bool slowImport(const std::string& dataArg, const std::string&, DataLocation& location, std::string& error,
                 const ImportProgressCallback& progress) {
     const int attempt = beginAttempt(progress);
     if (reportFor(progress, 150)) {
         return stopCancelled(location, error);
     }
+    bool stopped = false;
     if (duringAttempt()) {
         duringAttempt()(attempt);
+        stopped = reportUntilEventsTaken(progress);
+    } else {
+        // Only the window's stop ends the reports.
+        stopped = reportFor(progress, static_cast<int>(std::chrono::milliseconds(kWaitLimit).count()));
     }
-    if (reportFor(progress, 400)) {
+    if (stopped) {
         sleepMs(100); // the cleanup of partial files
         return stopCancelled(location, error);
     }
@@ -66,7 +72,11 @@ bool finishAfterLastReport(const std::string& dataArg, const std::string&, DataL
     beginAttempt(progress);
     progress({3, "Selecting game resources", 0, 0, 400, 400});
     duringAttempt()(1);
-    sleepMs(150);
+    // The window handles the action while the work ends, with no report after it.
+    waitUntilEventsTaken([] {
+        sleepMs(1);
+        return true;
+    });
     return fakeSucceed(location, error, dataArg);
 }
 
@@ -170,17 +180,12 @@ TEST_F(FirstRunWindowTest, CancelAfterTheLastReportStillReturnsFalseWithTheCance
 // The first attempt's worker started before the window: the window takes it over whatever state
 // it is in, and a start that fails before the window stops it.
 TEST_F(FirstRunWindowTest, WorkerStartedBeforeTheWindow) {
-    const auto waitUntilDone = [](FirstRunJob& job) {
-        while (!job.attempt.done.load()) {
-            sleepMs(1);
-        }
-    };
     {
         SCOPED_TRACE("ready before the first frame");
         ScopedPreparation seam(scriptedImport);
         std::unique_ptr<FirstRunJob> job = startFirstRunWorker("/media/user/disc/kavel.iso", "/opt/ostra/data");
         ASSERT_NE(job, nullptr);
-        waitUntilDone(*job);
+        ASSERT_TRUE(waitUntilDone(job->attempt));
         DataLocation location{"stale"};
         std::string error = "stale";
         EXPECT_TRUE(prepareDataWithScreen("/media/user/disc/kavel.iso", "/opt/ostra/data", location, error, "",
@@ -195,7 +200,7 @@ TEST_F(FirstRunWindowTest, WorkerStartedBeforeTheWindow) {
         ScopedPreparation seam(failingFirstImport);
         std::unique_ptr<FirstRunJob> job = startFirstRunWorker("x", "y");
         ASSERT_NE(job, nullptr);
-        waitUntilDone(*job);
+        ASSERT_TRUE(waitUntilDone(job->attempt));
         DataLocation location{"stale"};
         std::string error;
         EXPECT_FALSE(prepareDataWithScreen("x", "y", location, error, "", std::move(job)));
@@ -204,11 +209,11 @@ TEST_F(FirstRunWindowTest, WorkerStartedBeforeTheWindow) {
         EXPECT_EQ(fake().attempts, 1);
     }
     {
-        // The key comes after 150 ms of reports, when the window is up.
+        // The key comes after 150 ms of reports, once the window takes events.
         SCOPED_TRACE("still running when the window opens, then cancelled");
         resetFake();
         ScopedPreparation seam(slowImport);
-        duringAttempt() = [](int) { pushKey(SDLK_ESCAPE); };
+        duringAttempt() = [](int) { pushWhenQueueRuns(keyEvent(SDLK_ESCAPE)); };
         std::unique_ptr<FirstRunJob> job = startFirstRunWorker("x", "y");
         ASSERT_NE(job, nullptr);
         DataLocation location;
