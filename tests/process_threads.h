@@ -3,6 +3,8 @@
 // The process's own thread count, for tests that check every thread a component starts is joined
 // by the time its owner is gone.
 
+#include "support/wait_until.h"
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -24,11 +26,11 @@ inline size_t processThreadCount() {
     return count;
 }
 
-// The count once it is at most `limit`, or the count after two seconds. A joined thread leaves the
-// kernel's list a moment after its join returns, so the count is watched rather than read once;
-// `between` runs before each look (to let a mixer drop what it finished with, say).
+// The count once it is at most `limit`, or the count after the tests' wait limit. A joined thread
+// leaves the kernel's list a moment after its join returns, so the count is watched rather than read
+// once; `between` runs before each look (to let a mixer drop what it finished with, say).
 inline size_t threadCountSettledAt(size_t limit, const std::function<void()>& between = {}) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     size_t count = processThreadCount();
     while (count > limit && std::chrono::steady_clock::now() < deadline) {
         if (between) {

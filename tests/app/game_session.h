@@ -11,6 +11,7 @@
 #include "app/fake_shell_clock.h"
 #include "app/main_loop.h"
 #include "app/save_game.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -193,10 +194,11 @@ struct GameSession {
 
     // Frames until the save tasks are done (their results taken by the loop's poll).
     void waitForSaves() {
-        for (int i = 0; i < 400 && running && (saveTaskPending(*app) || catalogTaskPending(*app)); ++i) {
-            frames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        waitUntil([this] { return !running || (!saveTaskPending(*app) && !catalogTaskPending(*app)); },
+                  [this] {
+                      frames(1);
+                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  });
     }
 
     void settle() {

@@ -7,6 +7,7 @@
 #include "app/menu_actions.h"
 #include "app/menu_panels.h"
 #include "app/save_game.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -87,13 +88,14 @@ struct MenuSession : ::testing::Test {
     }
 
     void waitForSaves() {
-        for (int i = 0; i < 2000 && (saveTaskPending(*app) || catalogTaskPending(*app)); ++i) {
-            ::testing::internal::CaptureStdout();
-            pollSaveTasks(*app, true);
-            refreshSaveCatalog(*app, false);
-            ::testing::internal::GetCapturedStdout();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        test::waitUntil([this] { return !saveTaskPending(*app) && !catalogTaskPending(*app); },
+                        [this] {
+                            ::testing::internal::CaptureStdout();
+                            pollSaveTasks(*app, true);
+                            refreshSaveCatalog(*app, false);
+                            ::testing::internal::GetCapturedStdout();
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        });
     }
 
     void openMenu(MenuPage page, int cursor = 0) {
@@ -240,10 +242,11 @@ TEST_F(MenuSession, SavedSessionCommands) {
     run(kMenuCommandLoadGame);
     EXPECT_EQ(app->menu.page, static_cast<int>(MenuPage::SavedSessions));
     waitForSaves();
-    for (int i = 0; i < 200 && app->menu.catalogLoading; ++i) {
-        updateMenuPanels(*app);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    test::waitUntil([this] { return !app->menu.catalogLoading; },
+                    [this] {
+                        updateMenuPanels(*app);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    });
     EXPECT_FALSE(app->menu.catalogLoading);
     EXPECT_EQ(app->menu.status, "No saved session.");
 }

@@ -8,6 +8,7 @@
 
 #include "persist/save/save_container.h"
 #include "persist/save/save_folders.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -62,10 +63,11 @@ inline const ActorState& playerOf(const SaveData& save) {
 
 // Polls as the main loop does, once per "frame", until the pending task's result was taken.
 inline void pollUntilTaken(App& app) {
-    for (int frame = 0; frame < 6000 && saveTaskPending(app); ++frame) {
-        pollSaveTasks(app, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    test::waitUntil([&app] { return !saveTaskPending(app); },
+                    [&app] {
+                        pollSaveTasks(app, true);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    });
     ASSERT_FALSE(saveTaskPending(app)) << "the task did not finish";
 }
 

@@ -208,12 +208,7 @@ TEST(BackgroundSave, ARunningRetryWriteGoesFirst) {
     ASSERT_TRUE(saveTaskPending(app));
     requestZoneSave(app, 0, 0);
     // The poll that takes the retry result starts nothing more.
-    int frames = 0;
-    while (saveTaskPending(app) && frames++ < 6000) {
-        pollSaveTasks(app, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(saveTaskPending(app));
+    pollUntilTaken(app);
     EXPECT_TRUE(app.world.savingZone.saveRequest.has_value());
     EXPECT_TRUE(fs::exists(retrySessionPath(app.saveSlotPath, "P")));
     // The next one starts the save.
@@ -392,10 +387,11 @@ TEST(RetrySession, AnUnwritableProfileFolderIsReportedOnceAndRestartKeepsWorking
 
 // Polls the catalog as the loop does until its scan's result was taken.
 void collectCatalog(App& app) {
-    for (int frame = 0; frame < 6000 && (catalogTaskPending(app) || app.catalogRefreshWanted); ++frame) {
-        refreshSaveCatalog(app, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    test::waitUntil([&app] { return !catalogTaskPending(app) && !app.catalogRefreshWanted; },
+                    [&app] {
+                        refreshSaveCatalog(app, false);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    });
     ASSERT_FALSE(catalogTaskPending(app));
 }
 

@@ -11,6 +11,7 @@
 #include "writers/tga_writer.h"
 
 #include "app_window.h"
+#include "support/wait_until.h"
 
 #include <filesystem>
 #include <fstream>
@@ -326,7 +327,7 @@ TEST_F(ScreensOnScreen, IntroSoundIsAStreamedMovieClipThatEndsTheScreen) {
 
     // The test's clock stands still: only the voice's position can end the screen.
     const auto started = std::chrono::steady_clock::now();
-    while (app->screen.kind == kScreenIntro && std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+    while (app->screen.kind == kScreenIntro && std::chrono::steady_clock::now() - started < test::kWaitLimit) {
         runScreenTimers(*app);
         drawn();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

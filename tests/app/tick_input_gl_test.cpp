@@ -7,6 +7,9 @@
 #include "app_window.h"
 #include "world/records/world_input.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -16,9 +19,15 @@ namespace kavel {
 namespace {
 
 // Presses or releases through the X server, then lets SDL see it and drops the events it queued.
+// xdotool returns once the server has acted on it; a round trip on the window's own connection then
+// brings every event that caused.
 void xdotool(const std::string& command) {
     ASSERT_EQ(std::system(("xdotool " + command).c_str()), 0) << command;
-    SDL_Delay(30);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_EQ(SDL_GetWindowWMInfo(SDL_GL_GetCurrentWindow(), &info), SDL_TRUE) << SDL_GetError();
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    XSync(info.info.x11.display, False);
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }

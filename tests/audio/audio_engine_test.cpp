@@ -2,6 +2,7 @@
 
 #include "audio/audio_engine.h"
 #include "audio_test_support.h"
+#include "support/wait_until.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -44,10 +45,7 @@ uint64_t callbacks(AudioEngine& engine) {
 
 bool waitForCallbacks(AudioEngine& engine, uint64_t count) {
     const uint64_t start = callbacks(engine);
-    for (int i = 0; i < 2000 && callbacks(engine) < start + count; ++i) {
-        std::this_thread::sleep_for(1ms);
-    }
-    return callbacks(engine) >= start + count;
+    return test::waitUntil([&] { return callbacks(engine) >= start + count; });
 }
 
 std::vector<uint8_t> callback(AudioEngine& engine, int frames) {
@@ -221,9 +219,7 @@ DiskCapture captureOnDisk(const std::shared_ptr<const AudioClip>& clip, AudioMix
     EXPECT_TRUE(engine.open({48000, 16, 2}, error)) << error;
     engine.setMixSettings(settings);
     const uint64_t handle = engine.playClip(clip, 1, 1.0f, 0.0f, false, true, kInterface);
-    for (int i = 0; i < 5000 && engine.isVoicePlaying(handle); ++i) {
-        std::this_thread::sleep_for(1ms);
-    }
+    test::waitUntil([&] { return !engine.isVoicePlaying(handle); });
     waitForCallbacks(engine, 3);
     engine.close();
     DiskCapture capture{readAll(path), 0};

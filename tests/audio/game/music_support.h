@@ -5,6 +5,7 @@
 
 #include "audio/game/music_player.h"
 #include "../audio_test_support.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -89,14 +90,12 @@ struct FakeMusic {
 
 // Runs update until no request is awaited.
 inline bool settle(MusicPlayer& player) {
-    for (int i = 0; i < 5000; ++i) {
-        player.update();
-        if (player.pendingRequest == kMusicRequestNone) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    player.update();
+    return waitUntil([&player] { return player.pendingRequest == kMusicRequestNone; },
+                     [&player] {
+                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                         player.update();
+                     });
 }
 
 // A folder with empty files of those names.

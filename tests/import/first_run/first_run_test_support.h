@@ -5,6 +5,7 @@
 
 #include "import/first_run/first_run_window.h"
 #include "import/first_run/private_x_server.h"
+#include "support/wait_until.h"
 
 #include <SDL.h>
 
@@ -39,9 +40,7 @@ struct ScopedPreparation {
     ScopedPreparation& operator=(const ScopedPreparation&) = delete;
 };
 
-// Far above any wait's normal time, even under a sanitizer on a busy machine; only a fault ends a
-// wait by it.
-inline constexpr std::chrono::seconds kWaitLimit{120};
+using test::kWaitLimit;
 
 // Pushes once the window's event queue runs: a worker started before the window may act while
 // the window still opens.
@@ -113,9 +112,7 @@ struct VirtualController {
     // Sets a button and waits until an event pump of another thread has taken the change.
     void press(SDL_GameControllerButton button, bool down) {
         setButton(button, down);
-        for (int waited = 0; waited < 10000 && (SDL_JoystickGetButton(joystick, button) != 0) != down; ++waited) {
-            sleepMs(1);
-        }
+        test::waitUntil([&] { return (SDL_JoystickGetButton(joystick, button) != 0) == down; });
     }
     SDL_JoystickID instance() const { return SDL_JoystickInstanceID(joystick); }
     void unplug() {

@@ -136,7 +136,11 @@ TEST(IntroReadAhead, DestroyingReturnsWhileTheThreadWaitsOrReads) {
     for (int i = 0; i < 20; ++i) {
         auto reader = std::make_unique<IntroReadAhead>(reading.path, reading.spans);
         if (i % 2 == 1) {
-            introtest::waitUntil([&] { return reader->status().readingIndex == 0; });
+            // The read may be over before a look sees it under way: then the thread waits for budget.
+            ASSERT_TRUE(introtest::waitUntil([&] {
+                const IntroReadAhead::Status status = reader->status();
+                return status.readingIndex == 0 || !status.buffered.empty();
+            }));
         }
         reader.reset();
     }

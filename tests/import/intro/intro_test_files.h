@@ -2,6 +2,8 @@
 
 // Movie files of the intro tests, written to the test's own temporary folder.
 
+#include "support/wait_until.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -48,17 +50,6 @@ inline std::string writeTempFile(const std::string& name, const std::vector<uint
     return path.string();
 }
 
-// Polls until the condition holds; false after ten seconds.
-template <typename Condition>
-bool waitUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test::waitUntil;
 
 } // namespace kavel::introtest
