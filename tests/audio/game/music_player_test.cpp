@@ -275,10 +275,11 @@ TEST(MusicSampleWorld, TheDefaultLoaderPlaysTheSampleTracksThroughTransitions) {
     ASSERT_TRUE(second && second->stream);
     // Three seconds of music, mixed as fast as the streams refill.
     const uint64_t before = engine.musicStatus().transitions;
-    for (int i = 0; i < 4000 && engine.musicStatus().transitions == before; ++i) {
-        test::mixFrames(engine, 512);
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
+    test::waitUntil([&] { return engine.musicStatus().transitions != before; },
+                    [&] {
+                        test::mixFrames(engine, 512);
+                        std::this_thread::sleep_for(std::chrono::microseconds(300));
+                    });
     ASSERT_NE(engine.musicStatus().transitions, before);
     player.update();
     EXPECT_EQ(player.trackIndex, 1u);
