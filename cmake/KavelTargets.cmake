@@ -33,6 +33,11 @@ endfunction()
 function(kavel_test_target_options target)
   kavel_target_options(${target})
   kavel_quiet_false_positives(${target})
+  # The sanitizer builds spend most of their time compiling test sources: unoptimised, they build in
+  # about half the time, and the libraries they call keep their optimisation.
+  if(NOT KAVEL_FUZZ)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  endif()
 endfunction()
 
 # A static library made of every source file of one folder (or of several: a layer of the
