@@ -233,21 +233,23 @@ void GameWorld::destroyActor(size_t a, std::optional<size_t> killer) {
                     continue;
                 }
                 if (!have) {
-                    const std::optional<int> n =
+                    const std::optional<int> parsedN =
                         statement.words.size() == 3 ? parseMagnitude(statement.words[1]) : std::nullopt;
-                    const std::optional<int> m =
+                    const std::optional<int> parsedM =
                         statement.words.size() == 3 ? parseMagnitude(statement.words[2]) : std::nullopt;
-                    if (!n || !m) {
+                    if (!parsedN || !parsedM) {
                         addDiagnostic("invalid RANDOM: " + word);
                         continue;
                     }
                     if (demoPlaying) {
                         continue;
                     }
-                    const uint64_t chance = isMineClass(*cls) ? mineChance(*n, *m, difficulty.mineRandomCountRatio)
-                                                              : static_cast<uint64_t>(*n);
+                    const int n = *parsedN;
+                    const int m = *parsedM;
+                    const uint64_t chance = isMineClass(*cls) ? mineChance(n, m, difficulty.mineRandomCountRatio)
+                                                              : static_cast<uint64_t>(n);
                     const uint64_t p = nativeRandoms[1].draw();
-                    if (((p * static_cast<uint64_t>(*m)) >> 32) + 1 > chance) {
+                    if (((p * static_cast<uint64_t>(m)) >> 32) + 1 > chance) {
                         continue;
                     }
                 }
