@@ -390,6 +390,16 @@ def run(gallery):
         g.shot(worlds, f"world-{world.lower()}", f"{world}/{level}: one played frame",
                ["--level", f"{world}/{level}.3DG", "--play", "--simulate-ms", "200"])
 
+    # The first-run window: a data folder without the game stops at its error view, which waits
+    # for the player.
+    if g.wanted("first-run"):
+        empty = tempfile.mkdtemp(prefix="no-game-", dir=g.work)
+        try:
+            with g.session("first-run", data=empty, title="^Ostra - preparing") as s:
+                s.snap(screens, "first-run-window", "First-run window: no game data found, Retry or Exit")
+        except Exception as error:
+            g.failures.append(f"first-run: {error}")
+
     # Pages reached by the player's own keys and clicks, one running session each.
     for name, extra, steps in SESSIONS:
         if g.wanted(name):
@@ -467,12 +477,21 @@ def new_game(s):
                      *s.until(lambda pic: changed_fraction(start, pic) > 0.008, "the level banner"))
 
 
+def demo(s):
+    s.click(*row(135, 45, 3))
+    s.catch(row(90, 30, 4), "Worlds", "demo-start", "Extras > Demo: the recorded demo starts", least=0.3)
+    # The recording plays on by itself: a frame two seconds in shows it moving.
+    time.sleep(2.0)
+    s.gallery.record("Worlds", "demo-playing", "The recorded demo, two seconds in", *s.grab())
+
+
 SESSIONS = [
     ("menus", ["--menu", "main"], menu_pages),
     ("story", [], story),
     ("extras", ["--menu", "main"], extras_screens),
     ("game", ["--play"], game_states),
     ("new-game", ["--menu", "main"], new_game),
+    ("demo", ["--menu", "main"], demo),
 ]
 
 
