@@ -1207,7 +1207,9 @@ TEST_F(OstraSprites, NoFrameShowsTheTransparentColour) {
     // A window that fits the test's screen, so that all of it can be read back.
     writeText(install.folder / "options.cfg", "# Kavel port preferences\nversion=1\nvideo.width=640\nvideo.height=480\n");
     const pid_t child = install.spawn({"--data", data, "--mute", "--menu", "main"}, display);
-    const std::string window = commandOutput("timeout 120 xdotool search --sync --name '^Ostra' | head -n 1");
+    // The game's own window: the first-run window shown while the data is checked is named
+    // "Ostra - ..." and goes away.
+    const std::string window = commandOutput("timeout 120 xdotool search --sync --name '^Ostra [|]' | head -n 1");
     ASSERT_FALSE(window.empty());
     const auto grab = [&window](size_t& frames, size_t& keyed) {
         const std::optional<WindowFrame> frame = grabWindow(std::stoul(window));
