@@ -66,9 +66,11 @@ TEST(PrepareDataThreadsTest, WorkerReportsWhileTheMainThreadWatchesAndCancels) {
             EXPECT_EQ(window.error, "Import cancelled. Your original disc image was not changed.");
         }
     }
+    // A whole import of its own: the first may have finished before its cancel came, and an
+    // import into that folder would find nothing left to copy.
     Window window;
     std::thread worker;
-    window.start(worker, cue, exe.path / "data");
+    window.start(worker, cue, exe.path / "whole");
     while (!window.done) {
         std::lock_guard lock(window.mutex);
         EXPECT_LE(window.shown.overallDone, window.shown.overallTotal);
