@@ -18,8 +18,11 @@ cmake --build build/tsan -j "$jobs" --target kavel_thread_tests
 (cd build/tsan && ctest -j "$jobs" --output-on-failure --timeout 600 --label-regex threads)
 
 # AddressSanitizer + UndefinedBehaviorSanitizer: every test, the fuzz corpora included, and the
-# benchmark programs.
-cmake -S . -B build/asan "${common[@]}" -DKAVEL_SANITIZE=address -DKAVEL_BUILD_BENCHMARKS=ON >/dev/null
+# benchmark programs. Built with clang, which compiles the instrumented test sources in about half
+# GCC's time; the thread tree above and the Release build keep GCC, so both compilers see every
+# source with warnings as errors.
+cmake -S . -B build/asan "${common[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DKAVEL_SANITIZE=address -DKAVEL_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 (cd build/asan && ctest -j "$jobs" --output-on-failure --timeout 600)
 
@@ -27,13 +30,14 @@ cmake --build build/asan -j "$jobs"
 # that crashes or reports an error fails the run. Timings mean nothing here and are not judged.
 smoke() {
   local bench=$1 log
-  local run=("$bench")
+  # A benchmark that hangs (a window waiting for a key, a lost display) fails instead of stopping CI.
+  local run=(timeout 600 "$bench")
   log=$(mktemp)
   # The drawing benchmarks need a display of their own, as the drawing tests do.
   case "$bench" in
-    */bench_render_*|*/bench_app_*) run=(env ASAN_OPTIONS=detect_leaks=0 sh tests/render/with_display.sh "$bench") ;;
+    */bench_render_*|*/bench_app_*) run=(timeout 600 env ASAN_OPTIONS=detect_leaks=0 sh tests/render/with_display.sh "$bench") ;;
     # It starts an X server of its own; the GL driver is unloaded still holding memory.
-    */bench_import_first_run_*) run=(env ASAN_OPTIONS=detect_leaks=0 "$bench") ;;
+    */bench_import_first_run_*) run=(timeout 600 env ASAN_OPTIONS=detect_leaks=0 "$bench") ;;
   esac
   if ! "${run[@]}" --benchmark_min_time=0.000001 >"$log" 2>&1 || grep -q "ERROR OCCURRED" "$log"; then
     cat "$log"

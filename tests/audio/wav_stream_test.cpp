@@ -40,7 +40,9 @@ Bytes riff(std::initializer_list<WavChunk> chunks) {
 
 // The RIFF size field set to the file size minus 8 after an edit.
 Bytes resized(Bytes bytes) {
-    return withU32(std::move(bytes), 4, static_cast<uint32_t>(bytes.size() - 8));
+    // Read before the move: the order in which arguments are evaluated is unspecified.
+    const auto riffSize = static_cast<uint32_t>(bytes.size() - 8);
+    return withU32(std::move(bytes), 4, riffSize);
 }
 
 const Bytes kMono16 = fmtContent(22050, 1, 16);

@@ -15,7 +15,6 @@ namespace {
 constexpr int32_t kCue = static_cast<int32_t>(AudioCategory::Cue);
 constexpr int32_t kAmbient = static_cast<int32_t>(AudioCategory::Ambient);
 
-constexpr uint32_t kPlayerChannelMask = 1u << 1;  // channel 2
 constexpr uint32_t kPickupChannelMask = 1u << 2;  // channel 3
 constexpr uint32_t kEngineChannelMask = 1u << 3;  // channel 4
 constexpr int kEngineChannel = 4;

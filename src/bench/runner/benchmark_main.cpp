@@ -34,8 +34,8 @@ namespace {
 
 constexpr const char* kUsageLines[] = {
     "Ostra benchmark - separate scripted seven-scene performance test",
-    "Usage: ostra-bench [--data RESOURCE_DIRECTORY] [--default-settings] [--options-file FILE] [--output "
-    "DIRECTORY] [--no-wait] [--frames N] [--shot RESULT.ppm]",
+    ("Usage: ostra-bench [--data RESOURCE_DIRECTORY] [--default-settings] [--options-file FILE] [--output "
+     "DIRECTORY] [--no-wait] [--frames N] [--shot RESULT.ppm]"),
     "Default: read video settings saved by the game menu in options.cfg beside this binary.",
     "Always uncapped, VSync off; fixed benchmark audio/difficulty and scripted workload.",
     "--default-settings ignores menu settings: original 640x480 nearest benchmark preset.",
@@ -77,7 +77,7 @@ App* newZeroFilledApp() {
     try {
         return new (storage) App();
     } catch (...) {
-        ::operator delete(storage, sizeof(App));
+        ::operator delete(storage);
         throw;
     }
 }

@@ -207,7 +207,8 @@ TEST(NavigationSearch, CopiesAreIndependent) {
     EXPECT_EQ(source.snapshot(), before);
     NavigationSearch assigned;
     assigned = copy;
-    assigned = assigned;
+    const NavigationSearch& itself = assigned;
+    assigned = itself;
     runToEnd(assigned, level);
     EXPECT_NE(copy.snapshot(), assigned.snapshot());
     EXPECT_EQ(source.snapshot(), before);

@@ -87,7 +87,6 @@ TEST_F(EveryVersion, VersionTwoTakesTheWorldDefaults) {
     c.difficultyLevel = 3;
     WorldCheckpoint back;
     ASSERT_EQ(decodeError(writeAt(2, c, transferWorldCheckpoint), 2, back), "");
-    const NativeRandomState seed;
     EXPECT_EQ(back.difficultyLevel, 1);
     EXPECT_TRUE(back.heldItems.empty());
     EXPECT_FALSE(back.heldItemsRecorded);
