@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# The test programs share precompiled standard and GoogleTest headers; ccache caches what uses them
+# only when told that their macros and timestamps are not its concern.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 # Line tables are all a sanitizer report needs; full debug information made the two builds
 # several times larger and filled small disks.
 common=(-G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
@@ -49,6 +52,8 @@ smoke() {
   echo "benchmark smoke run passed: $bench"
 }
 export -f smoke
+# Cases that ask for a longer minimum time or a fixed iteration count take one short pass too.
+export KAVEL_BENCH_SMOKE=1
 # Benchmarks over the generated sample world find it beside their build, as the tests do.
 export KAVEL_BINARY_DIR="$PWD/build/asan"
 find build/asan/perf -type f -name 'bench_*' -perm -u+x -print0 | sort -z |

@@ -10,6 +10,7 @@
 #include "bench_app.h"
 #include "world/records/world_input.h"
 
+#include "bench_runs.h"
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -165,8 +166,8 @@ double percentile(const std::vector<double>& values, double p) {
 BENCHMARK(BM_Tick)
     ->DenseRange(0, 4)
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(600)
-    ->Repetitions(20)
+    ->Iterations(kavel::benchIterations(600))
+    ->Repetitions(kavel::benchRepetitions(20))
     ->ComputeStatistics("p50", [](const std::vector<double>& v) { return percentile(v, 0.5); })
     ->ComputeStatistics("p95", [](const std::vector<double>& v) { return percentile(v, 0.95); })
     ->ReportAggregatesOnly(true);

@@ -5,6 +5,7 @@
 #include "app/app_level_loader.h"
 #include "app/save_game.h"
 
+#include "bench_runs.h"
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -149,7 +150,7 @@ void BM_FrameWithTasks(benchmark::State& state) {
         app.gfx.present();
     }
 }
-BENCHMARK(BM_FrameWithTasks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_FrameWithTasks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(kavel::benchIterations(600));
 
 } // namespace
 } // namespace kavel

@@ -1,5 +1,6 @@
 // LZSS decoding against zlib's inflate on the same 16 MiB of mixed data.
 
+#include "bench_runs.h"
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
@@ -181,6 +182,6 @@ void BM_LzssOverInflate(benchmark::State& state) {
     state.counters["inflate_MBps"] = megabytes / inflateSeconds;
     state.counters["ratio"] = inflateSeconds / lzssSeconds;
 }
-BENCHMARK(BM_LzssOverInflate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LzssOverInflate)->Unit(benchmark::kMillisecond)->MinTime(kavel::benchMinTime(2.0));
 
 } // namespace

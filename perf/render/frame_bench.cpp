@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 #include <GL/gl.h>
+#include "bench_runs.h"
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -115,7 +116,7 @@ void BM_SpriteFrame(benchmark::State& state)
         glFinish();
     }
 }
-BENCHMARK(BM_SpriteFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SpriteFrame)->Unit(benchmark::kMillisecond)->MinTime(kavel::benchMinTime(2.0));
 
 void BM_FullChainFrame(benchmark::State& state)
 {
@@ -129,7 +130,7 @@ void BM_FullChainFrame(benchmark::State& state)
         glFinish();
     }
 }
-BENCHMARK(BM_FullChainFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FullChainFrame)->Unit(benchmark::kMillisecond)->MinTime(kavel::benchMinTime(2.0));
 
 // Each pass timed alone, with glFinish between passes; counters are milliseconds per frame.
 void BM_PassShares(benchmark::State& state)
@@ -139,7 +140,7 @@ void BM_PassShares(benchmark::State& state)
     Scene& s = scene();
     bench::timePassShares(state, s.gfx, s.window, "sprites_ms", [&] { drawSprites(s); });
 }
-BENCHMARK(BM_PassShares)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PassShares)->Unit(benchmark::kMillisecond)->MinTime(kavel::benchMinTime(2.0));
 
 } // namespace
 } // namespace kavel

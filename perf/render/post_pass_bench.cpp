@@ -13,6 +13,7 @@
 
 #include <SDL.h>
 #include <GL/gl.h>
+#include "bench_runs.h"
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -236,7 +237,7 @@ void BM_PostFrame(benchmark::State& state)
 BENCHMARK(BM_PostFrame)
     ->ArgsProduct({{640, 1280}, {kPlain, kSmaa, kBloom, kSharpen, kBrightness, kCrt, kChain}})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
+    ->MinTime(kavel::benchMinTime(1.0))
     ->UseRealTime();
 
 // Where the full chain's time goes: each step with glFinish after it; counters are milliseconds per
@@ -248,7 +249,12 @@ void BM_ChainShares(benchmark::State& state)
         return;
     bench::timePassShares(state, s.gfx, s.window, "frame_ms", [&] { drawFrame(s); });
 }
-BENCHMARK(BM_ChainShares)->Arg(640)->Arg(1280)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_ChainShares)
+    ->Arg(640)
+    ->Arg(1280)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(kavel::benchMinTime(1.0))
+    ->UseRealTime();
 
 // A copy of the drawable into a texture, by internal format (0 RGB, 1 RGBA). Argument: width, format.
 void BM_DrawableCopy(benchmark::State& state)
@@ -272,7 +278,11 @@ void BM_DrawableCopy(benchmark::State& state)
     s.gfx.boundTexture = 0;
     state.SetLabel(state.range(1) == 0 ? "rgb" : "rgba");
 }
-BENCHMARK(BM_DrawableCopy)->ArgsProduct({{640, 1280}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_DrawableCopy)
+    ->ArgsProduct({{640, 1280}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(kavel::benchMinTime(0.5))
+    ->UseRealTime();
 
 } // namespace
 } // namespace kavel
