@@ -22,8 +22,8 @@ cmake --build build/tsan -j "$jobs" --target kavel_thread_tests
 
 # AddressSanitizer + UndefinedBehaviorSanitizer: every test, the fuzz corpora included, and the
 # benchmark programs. Built with clang, which compiles the instrumented test sources in about half
-# GCC's time; the thread tree above and the Release build keep GCC, so both compilers see every
-# source with warnings as errors.
+# GCC's time; the thread tree above keeps GCC, so the game's libraries build with warnings as errors
+# under both compilers, and the Release build uses GCC.
 cmake -S . -B build/asan "${common[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DKAVEL_SANITIZE=address -DKAVEL_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build/asan -j "$jobs"
