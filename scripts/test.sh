@@ -24,6 +24,11 @@ cmake --build build/tsan -j "$jobs" --target kavel_thread_tests
 # benchmark programs. Built with clang, which compiles the instrumented test sources in about half
 # GCC's time; the thread tree above keeps GCC, so the game's libraries build with warnings as errors
 # under both compilers, and the Release build uses GCC.
+# A tree configured with GCC by an earlier test command starts afresh: on a change of compiler CMake
+# empties its cache and would drop the sanitizer setting with it.
+if [ -f build/asan/CMakeCache.txt ] && ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=.*clang\+\+$' build/asan/CMakeCache.txt; then
+  rm -rf build/asan
+fi
 cmake -S . -B build/asan "${common[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DKAVEL_SANITIZE=address -DKAVEL_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build/asan -j "$jobs"
