@@ -10,24 +10,20 @@
 
 namespace kavel {
 
-inline bool benchSmokeRun()
-{
+inline bool benchSmokeRun() {
     static const bool smoke = std::getenv("KAVEL_BENCH_SMOKE") != nullptr;
     return smoke;
 }
 
-inline double benchMinTime(double seconds)
-{
+inline double benchMinTime(double seconds) {
     return benchSmokeRun() ? 1e-6 : seconds;
 }
 
-inline benchmark::IterationCount benchIterations(benchmark::IterationCount count)
-{
+inline benchmark::IterationCount benchIterations(benchmark::IterationCount count) {
     return benchSmokeRun() ? 1 : count;
 }
 
-inline int benchRepetitions(int count)
-{
+inline int benchRepetitions(int count) {
     return benchSmokeRun() ? 1 : count;
 }
 

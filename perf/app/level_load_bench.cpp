@@ -8,9 +8,9 @@
 #include "app/scene_step.h"
 #include "app/tick_input.h"
 #include "bench_app.h"
+#include "bench_runs.h"
 #include "world/records/world_input.h"
 
-#include "bench_runs.h"
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>

@@ -4,8 +4,8 @@
 
 #include "app/app_level_loader.h"
 #include "app/save_game.h"
-
 #include "bench_runs.h"
+
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>

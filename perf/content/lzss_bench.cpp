@@ -1,6 +1,5 @@
 // LZSS decoding against zlib's inflate on the same 16 MiB of mixed data.
 
-#include "bench_runs.h"
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
@@ -14,6 +13,7 @@
 
 #include "content/lzss.h"
 #include "writers/chunk_writer.h"
+#include "bench_runs.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "render/gfx.h"
 
 #include "bench_frame_parts.h"
-
-#include <SDL.h>
-#include <GL/gl.h>
 #include "bench_runs.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <array>

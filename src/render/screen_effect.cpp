@@ -56,22 +56,15 @@ bool ScreenEffect::build(std::string& error)
     }
     // Every pointer is set, found or null, so none keeps a value from an earlier context.
     bool found = true;
-    for (const bool present : {lookUp(glCreateShader, "glCreateShader"),
-                               lookUp(glShaderSource, "glShaderSource"),
-                               lookUp(glCompileShader, "glCompileShader"),
-                               lookUp(glGetShaderiv, "glGetShaderiv"),
-                               lookUp(glGetShaderInfoLog, "glGetShaderInfoLog"),
-                               lookUp(glDeleteShader, "glDeleteShader"),
-                               lookUp(glCreateProgram, "glCreateProgram"),
-                               lookUp(glAttachShader, "glAttachShader"),
-                               lookUp(glLinkProgram, "glLinkProgram"),
-                               lookUp(glGetProgramiv, "glGetProgramiv"),
-                               lookUp(glGetProgramInfoLog, "glGetProgramInfoLog"),
-                               lookUp(glDeleteProgram, "glDeleteProgram"),
-                               lookUp(glUseProgram, "glUseProgram"),
-                               lookUp(glGetUniformLocation, "glGetUniformLocation"),
-                               lookUp(glUniform1i, "glUniform1i"),
-                               lookUp(glUniform2f, "glUniform2f")}) {
+    for (const bool present :
+         {lookUp(glCreateShader, "glCreateShader"), lookUp(glShaderSource, "glShaderSource"),
+          lookUp(glCompileShader, "glCompileShader"), lookUp(glGetShaderiv, "glGetShaderiv"),
+          lookUp(glGetShaderInfoLog, "glGetShaderInfoLog"), lookUp(glDeleteShader, "glDeleteShader"),
+          lookUp(glCreateProgram, "glCreateProgram"), lookUp(glAttachShader, "glAttachShader"),
+          lookUp(glLinkProgram, "glLinkProgram"), lookUp(glGetProgramiv, "glGetProgramiv"),
+          lookUp(glGetProgramInfoLog, "glGetProgramInfoLog"), lookUp(glDeleteProgram, "glDeleteProgram"),
+          lookUp(glUseProgram, "glUseProgram"), lookUp(glGetUniformLocation, "glGetUniformLocation"),
+          lookUp(glUniform1i, "glUniform1i"), lookUp(glUniform2f, "glUniform2f")}) {
         found = found && present;
     }
     if (!found) {

@@ -182,7 +182,8 @@ TEST(ResourceCopyTest, FreeSpaceRule) {
         {UINT64_MAX - 10, UINT64_MAX, "Need 17592186044417 MiB"},
     };
     for (const auto& [bytes, available, need] : cases) {
-        const std::string error = thrownBy([&, bytes = bytes, available = available] { checkAvailableSpace(folder, bytes, available); });
+        const std::string error =
+            thrownBy([&, bytes = bytes, available = available] { checkAvailableSpace(folder, bytes, available); });
         EXPECT_EQ(error, need.empty() ? "" : "Not enough free space for game files. " + need +
                                                  " in /games/data. Free space, then Retry.");
     }
