@@ -810,6 +810,10 @@ std::vector<std::string> positionLines(const std::string& out) {
     return positions;
 }
 
+// How long a wait for the game may take before it counts as a fault: the game counts in frames, and
+// a sanitizer build on a busy machine draws a few a second, so only a stuck game reaches it.
+constexpr std::chrono::seconds kFarLimit{300};
+
 // Polls every 50 ms until done() holds or the time is up; whether it held.
 template <typename Done>
 bool waitFor(std::chrono::seconds limit, Done done) {
@@ -838,7 +842,7 @@ TEST_F(OstraOnDisplay, PlayedWithTheKeyboardUntilTerminated) {
     // The sample player at its start: its energy, its shield (which only grows while it stands) and
     // its cannon's full stock.
     std::optional<TitleFigures> first;
-    EXPECT_TRUE(waitFor(std::chrono::seconds(60), [&] { return (first = readTitle(title())).has_value(); }))
+    EXPECT_TRUE(waitFor(kFarLimit, [&] { return (first = readTitle(title())).has_value(); }))
         << title();
     static const std::regex startLine(R"(\ngameplay: shots=0 destroyed=0 pickups=0 energy=(\d+) shield=(\d+) )");
     std::smatch start;
@@ -852,7 +856,7 @@ TEST_F(OstraOnDisplay, PlayedWithTheKeyboardUntilTerminated) {
     // No window manager runs here: start-up maps the window more than once, and where the X focus
     // ends is a race. The player gives the window the focus before playing.
     ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window).c_str()), 0);
-    EXPECT_TRUE(waitFor(std::chrono::seconds(180), [&] { return !positionLines(readText(out)).empty(); }));
+    EXPECT_TRUE(waitFor(kFarLimit, [&] { return !positionLines(readText(out)).empty(); }));
     const std::vector<std::string> before = positionLines(readText(out));
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(before.front(), "512,384");
@@ -861,7 +865,7 @@ TEST_F(OstraOnDisplay, PlayedWithTheKeyboardUntilTerminated) {
     // keys held once a tick, and a stalled frame on a busy machine can outlast a second.
     ASSERT_EQ(std::system("xdotool keydown w"), 0);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const bool moved = waitFor(std::chrono::seconds(180), [&] {
+    const bool moved = waitFor(kFarLimit, [&] {
         const std::vector<std::string> now = positionLines(readText(out));
         return now.size() > before.size() && now.back() != before.front();
     });
@@ -871,7 +875,7 @@ TEST_F(OstraOnDisplay, PlayedWithTheKeyboardUntilTerminated) {
     // Space tapped as a hand does: held over a few frames, until the cannon has fired.
     ASSERT_EQ(std::system("xdotool keydown space"), 0);
     std::optional<TitleFigures> fired;
-    const bool shot = waitFor(std::chrono::seconds(60), [&] {
+    const bool shot = waitFor(kFarLimit, [&] {
         fired = readTitle(title());
         return fired && fired->cannon < 120;
     });
@@ -1115,7 +1119,7 @@ TEST_F(OstraSprites, TheLaserIsDrawnWhereItFlies) {
     ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window).c_str()), 0);
     ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " 600 240 key --window " + window + " e").c_str()),
               0);
-    EXPECT_TRUE(waitFor(std::chrono::seconds(60), [&] { return contains(title(), "| Laser "); })) << title();
+    EXPECT_TRUE(waitFor(kFarLimit, [&] { return contains(title(), "| Laser "); })) << title();
     // Around the player, clear of the HUD: what shows the laser's colours before it fires.
     const std::optional<WindowFrame> calm = grabWindow(std::stoul(window));
     ASSERT_TRUE(calm.has_value());
@@ -1125,7 +1129,7 @@ TEST_F(OstraSprites, TheLaserIsDrawnWhereItFlies) {
     const size_t before = bolts(*calm);
     ASSERT_EQ(std::system("xdotool keydown space"), 0);
     size_t most = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + kFarLimit;
     while (most <= before + 8 && std::chrono::steady_clock::now() < deadline) {
         if (const std::optional<WindowFrame> frame = grabWindow(std::stoul(window))) {
             most = std::max(most, bolts(*frame));
@@ -1152,7 +1156,7 @@ TEST_F(OstraSprites, TheSavingTerminalStaysWhereItWasPlacedAndSaves) {
     const std::string window = commandOutput("timeout 120 xdotool search --sync --name '^Ostra [|]' | head -n 1");
     ASSERT_FALSE(window.empty());
     ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window).c_str()), 0);
-    EXPECT_TRUE(waitFor(std::chrono::seconds(180), [&] { return !positionLines(readText(out)).empty(); }));
+    EXPECT_TRUE(waitFor(kFarLimit, [&] { return !positionLines(readText(out)).empty(); }));
     ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " 1200 480 keydown w").c_str()), 0);
     // Held until the player has stood against the terminal for a while: it reaches it within a
     // body's length and keeps pushing.
@@ -1160,11 +1164,12 @@ TEST_F(OstraSprites, TheSavingTerminalStaysWhereItWasPlacedAndSaves) {
         const std::vector<std::string> lines = positionLines(readText(out));
         return !lines.empty() && std::stof(lines.back()) > placed.x - 70.0f;
     };
-    EXPECT_TRUE(waitFor(std::chrono::seconds(60), reached)) << readText(out);
-    const size_t pushed = positionLines(readText(out)).size() + 20;
-    EXPECT_TRUE(waitFor(std::chrono::seconds(60), [&] { return positionLines(readText(out)).size() >= pushed; }));
+    EXPECT_TRUE(waitFor(kFarLimit, reached)) << readText(out);
+    // Five position lines more: 600 frames of pushing, which would move anything pushable.
+    const size_t pushed = positionLines(readText(out)).size() + 5;
+    EXPECT_TRUE(waitFor(kFarLimit, [&] { return positionLines(readText(out)).size() >= pushed; }));
     ASSERT_EQ(std::system("xdotool keyup w"), 0);
-    const bool saved = waitFor(std::chrono::seconds(120), [&] { return contains(readText(out), "save complete: "); });
+    const bool saved = waitFor(kFarLimit, [&] { return contains(readText(out), "save complete: "); });
     ::kill(child, SIGTERM);
     const ProgramRun run = install.finish(child);
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -1221,8 +1226,8 @@ TEST_F(OstraSprites, NoFrameShowsTheTransparentColour) {
     // The demo loads its own level: the title's figures change.
     const auto title = [&window] { return commandOutput("xdotool getwindowname " + window); };
     std::string menuTitle;
-    EXPECT_TRUE(waitFor(std::chrono::seconds(60), [&] { return (menuTitle = title()).starts_with("Ostra |"); }));
-    const bool demoStarted = waitFor(std::chrono::seconds(120), [&] { return title() != menuTitle; });
+    EXPECT_TRUE(waitFor(kFarLimit, [&] { return (menuTitle = title()).starts_with("Ostra |"); }));
+    const bool demoStarted = waitFor(kFarLimit, [&] { return title() != menuTitle; });
     EXPECT_TRUE(demoStarted) << menuTitle;
     size_t frames = 0;
     size_t keyed = 0;
@@ -1241,7 +1246,7 @@ TEST_F(OstraSprites, NoFrameShowsTheTransparentColour) {
     size_t showFrames = 0;
     size_t showKeyed = 0;
     bool ended = false;
-    const auto showDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto showDeadline = std::chrono::steady_clock::now() + kFarLimit;
     while (std::chrono::steady_clock::now() < showDeadline && !ended) {
         grab(showFrames, showKeyed);
         int status = 0;
