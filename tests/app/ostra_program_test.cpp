@@ -827,6 +827,17 @@ bool waitFor(std::chrono::seconds limit, Done done) {
     return true;
 }
 
+// The game's window, found by its title. xdotool stops with BadWindow when another window (the
+// first-run window) goes away while it reads the names, so the search runs again until it finds it.
+std::string gameWindow() {
+    std::string window;
+    waitFor(kFarLimit, [&] {
+        window = commandOutput("xdotool search --name '^Ostra [|]' 2>/dev/null | head -n 1");
+        return !window.empty();
+    });
+    return window;
+}
+
 TEST_F(OstraOnDisplay, PlayedWithTheKeyboardUntilTerminated) {
     const std::string data = sampleWorld("archives").string();
     const fs::path sound = install.folder / "sound.raw";
@@ -835,7 +846,7 @@ TEST_F(OstraOnDisplay, PlayedWithTheKeyboardUntilTerminated) {
                                       {{"SDL_VIDEODRIVER", std::nullopt},
                                        {"SDL_AUDIODRIVER", "disk"},
                                        {"SDL_DISKAUDIOFILE", sound.string()}});
-    const std::string window = commandOutput("timeout 120 xdotool search --sync --name '^Ostra [|]' | head -n 1");
+    const std::string window = gameWindow();
     ASSERT_FALSE(window.empty());
     const auto title = [&window] { return commandOutput("xdotool getwindowname " + window); };
 
@@ -1113,7 +1124,7 @@ TEST_F(OstraSprites, TheLaserIsDrawnWhereItFlies) {
     const std::set<uint32_t> laser = sequenceColours(data, "COMMON/DATA/OBJECT/AMMO/LASER.GAF", 1);
     ASSERT_FALSE(laser.empty());
     const pid_t child = install.spawn({"--data", data, "--mute", "--play"}, display);
-    const std::string window = commandOutput("timeout 120 xdotool search --sync --name '^Ostra [|]' | head -n 1");
+    const std::string window = gameWindow();
     ASSERT_FALSE(window.empty());
     const auto title = [&window] { return commandOutput("xdotool getwindowname " + window); };
     ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window).c_str()), 0);
@@ -1153,7 +1164,7 @@ TEST_F(OstraSprites, TheSavingTerminalStaysWhereItWasPlacedAndSaves) {
     const pid_t child = install.spawn(joined(near(placed, -150.0f, 0.0f), {"--data", data, "--mute", "--play",
                                                                            "--debug", "--dir", "9", "--money", "1000"}),
                                       display);
-    const std::string window = commandOutput("timeout 120 xdotool search --sync --name '^Ostra [|]' | head -n 1");
+    const std::string window = gameWindow();
     ASSERT_FALSE(window.empty());
     ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window).c_str()), 0);
     EXPECT_TRUE(waitFor(kFarLimit, [&] { return !positionLines(readText(out)).empty(); }));
@@ -1214,7 +1225,7 @@ TEST_F(OstraSprites, NoFrameShowsTheTransparentColour) {
     const pid_t child = install.spawn({"--data", data, "--mute", "--menu", "main"}, display);
     // The game's own window: the first-run window shown while the data is checked is named
     // "Ostra - ..." and goes away.
-    const std::string window = commandOutput("timeout 120 xdotool search --sync --name '^Ostra [|]' | head -n 1");
+    const std::string window = gameWindow();
     ASSERT_FALSE(window.empty());
     const auto grab = [&window](size_t& frames, size_t& keyed) {
         const std::optional<WindowFrame> frame = grabWindow(std::stoul(window));
