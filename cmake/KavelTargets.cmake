@@ -41,13 +41,18 @@ function(kavel_test_target_options target)
 endfunction()
 
 # A static library made of every source file of one folder (or of several: a layer of the
-# simulation may take the files of two subsystem folders).
+# simulation may take the files of two subsystem folders), less the files named after EXCLUDE
+# (a program's entry that lives beside the library it links).
 function(kavel_add_library name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE")
   set(sources)
-  foreach(folder ${dir} ${ARGN})
+  foreach(folder ${dir} ${arg_UNPARSED_ARGUMENTS})
     file(GLOB folder_sources CONFIGURE_DEPENDS ${folder}/*.cpp)
     list(APPEND sources ${folder_sources})
   endforeach()
+  if(arg_EXCLUDE)
+    list(REMOVE_ITEM sources ${arg_EXCLUDE})
+  endif()
   if(NOT sources)
     # A subsystem whose folder has no sources yet still gives a linkable library.
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)

@@ -5,7 +5,7 @@
 // assist runs only with one. Reads the sample world the build generates (run from the build
 // folder, or set KAVEL_BINARY_DIR).
 
-#include "app/aim_assist.h"
+#include "app/input/aim_assist.h"
 #include "app/app.h"
 #include "sample_world/bench_levels.h"
 #include "world/records/world_input.h"

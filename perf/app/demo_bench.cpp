@@ -4,7 +4,7 @@
 // (or set KAVEL_BINARY_DIR).
 
 #include "app/app.h"
-#include "app/demo_playback.h"
+#include "app/screens/demo_playback.h"
 #include "app/model/demo_record.h"
 #include "bench_app.h"
 #include "content/resource_store.h"

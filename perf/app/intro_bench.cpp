@@ -4,9 +4,9 @@
 // folder (or set KAVEL_BINARY_DIR). No audio device: the screen's own clock places the frames.
 
 #include "app/app.h"
-#include "app/application.h"
-#include "app/frame_render.h"
-#include "app/screens.h"
+#include "app/program/application.h"
+#include "app/session/frame_render.h"
+#include "app/screens/screens.h"
 #include "bench_app.h"
 
 #include <benchmark/benchmark.h>

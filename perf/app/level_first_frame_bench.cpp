@@ -4,7 +4,7 @@
 // KAVEL_BINARY_DIR).
 
 #include "app/app.h"
-#include "app/overlays.h"
+#include "app/screens/overlays.h"
 #include "bench_app.h"
 
 #include <benchmark/benchmark.h>

@@ -4,9 +4,9 @@
 // scripted ticks with fire held have woken the enemies; the goal of the whole is 1 ms.
 
 #include "app/app.h"
-#include "app/level_load.h"
-#include "app/scene_step.h"
-#include "app/tick_input.h"
+#include "app/session/level_load.h"
+#include "app/session/scene_step.h"
+#include "app/input/tick_input.h"
 #include "bench_app.h"
 #include "bench_runs.h"
 #include "world/records/world_input.h"

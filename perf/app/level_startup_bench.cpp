@@ -8,9 +8,9 @@
 // the level load and of the first frame are counted too (minor faults, in the whole process).
 
 #include "app/app.h"
-#include "app/application.h"
-#include "app/benchmark_launch.h"
-#include "app/main_loop.h"
+#include "app/program/application.h"
+#include "app/program/benchmark_launch.h"
+#include "app/program/main_loop.h"
 
 #include "bench_app.h"
 

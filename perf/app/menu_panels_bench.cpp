@@ -2,7 +2,7 @@
 // with the default options.
 
 #include "app/app.h"
-#include "app/menu_panels.h"
+#include "app/menus/menu_panels.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // one rebuild with the default options, over a window of the dummy video driver.
 
 #include "app/app.h"
-#include "app/options_page.h"
+#include "app/menus/options_page.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // running beside it and without. Needs a display (run it under xvfb-run) and the sample world.
 
 #include "app/app_level_loader.h"
-#include "app/save_game.h"
+#include "app/session/save_game.h"
 #include "bench_runs.h"
 
 #include <benchmark/benchmark.h>

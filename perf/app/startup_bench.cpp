@@ -7,9 +7,9 @@
 // KAVEL_BINARY_DIR).
 
 #include "app/app.h"
-#include "app/application.h"
-#include "app/benchmark_launch.h"
-#include "app/main_loop.h"
+#include "app/program/application.h"
+#include "app/program/benchmark_launch.h"
+#include "app/program/main_loop.h"
 
 #include "content/resource_store.h"
 

@@ -4,7 +4,7 @@
 // data, sound, the loaded level, menus, screens, preferences, controller) and the small state the
 // loop, the per-tick step, the screens and the menus share. Not copyable, not movable.
 
-#include "app/controller/controller_input.h"
+#include "app/input/controller/controller_input.h"
 #include "app/model/demo_record.h"
 #include "app/model/game_menu.h"
 #include "app/model/inventory_lines.h"

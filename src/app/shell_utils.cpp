@@ -1,6 +1,6 @@
 #include "app/shell_utils.h"
 
-#include "app/command_line.h"
+#include "app/program/command_line.h"
 
 #include <cmath>
 

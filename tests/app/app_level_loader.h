@@ -4,7 +4,7 @@
 // synced scene and the level-start record. Needs no window.
 
 #include "app/app.h"
-#include "app/save_game.h"
+#include "app/session/save_game.h"
 
 #include "content/content_loading.h"
 #include "content/terrain_metadata.h"

@@ -2,7 +2,7 @@
 // score table's once-per-run read and once-per-game entry.
 
 #include "app/app.h"
-#include "app/scores.h"
+#include "app/screens/scores.h"
 
 #include "persist/score_table.h"
 

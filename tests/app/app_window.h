@@ -4,7 +4,7 @@
 // the dummy audio device open, the sample world's store, and the sample level loaded.
 
 #include "app/app.h"
-#include "app/level_load.h"
+#include "app/session/level_load.h"
 #include "render/gl_window.h"
 
 #include <SDL.h>

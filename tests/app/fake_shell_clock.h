@@ -3,8 +3,8 @@
 // The shell's clock and the loop's waits replaced for in-process loop tests: a microsecond counter
 // that only the test and the waits advance, and the list of waits the loop asked for.
 
-#include "app/application.h"
-#include "app/main_loop.h"
+#include "app/program/application.h"
+#include "app/program/main_loop.h"
 
 #include <cmath>
 #include <cstdint>

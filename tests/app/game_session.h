@@ -6,11 +6,11 @@
 // keys go in as SDL events. A window on the test's display, the dummy audio driver.
 
 #include "app/app.h"
-#include "app/application.h"
-#include "app/command_line.h"
+#include "app/program/application.h"
+#include "app/program/command_line.h"
 #include "app/fake_shell_clock.h"
-#include "app/main_loop.h"
-#include "app/save_game.h"
+#include "app/program/main_loop.h"
+#include "app/session/save_game.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // once, as start-up does.
 
 #include "app/app.h"
-#include "app/options_runtime.h"
+#include "app/menus/options_runtime.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

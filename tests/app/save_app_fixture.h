@@ -4,7 +4,7 @@
 
 #include "app/app.h"
 #include "app/app_level_loader.h"
-#include "app/save_game.h"
+#include "app/session/save_game.h"
 
 #include "persist/save/save_container.h"
 #include "persist/save/save_folders.h"

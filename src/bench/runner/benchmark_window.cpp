@@ -4,7 +4,7 @@
 #include "bench/runner/benchmark_runner.h"
 
 #include "app/app.h"
-#include "app/options_runtime.h"
+#include "app/menus/options_runtime.h"
 #include "bench/timing_stats.h"
 
 #include <GL/gl.h>

@@ -1,6 +1,6 @@
 #include "bench/runner/game_program.h"
 
-#include "app/application.h"
+#include "app/program/application.h"
 #include "bench/runner/benchmark_runner.h"
 
 namespace kavel {

@@ -3,7 +3,7 @@
 // The game program's entry: game sessions, and the benchmark in the same process whenever a
 // session ends with the benchmark requested.
 
-#include "app/benchmark_launch.h"
+#include "app/program/benchmark_launch.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // The first-run window: set-up, the attempts with their worker, the input table and the frames.
 #include "import/first_run/first_run_window.h"
 
-#include "app/controller/controller_input.h"
+#include "app/input/controller/controller_input.h"
 
 #include <SDL.h>
 

@@ -3,8 +3,8 @@
 // events pushed from a second thread; and the benchmark page's last-results command.
 
 #include "app/app_window.h"
-#include "app/benchmark_results.h"
-#include "app/menu_actions.h"
+#include "app/screens/benchmark_results.h"
+#include "app/menus/menu_actions.h"
 #include "app/model/game_menu.h"
 #include "bench/report_fixture.h"
 

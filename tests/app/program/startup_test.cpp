@@ -1,0 +1,155 @@
+// Start-up steps run in-process over an App the test owns: the data check, the store failure and
+// the controller mappings, headless (the dummy video driver).
+
+#include "app/app.h"
+#include "app/program/application.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace kavel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string sampleTree() {
+    const char* binary = std::getenv("KAVEL_BINARY_DIR");
+    return (fs::path(binary != nullptr ? binary : ".") / "sample-world" / "tree").string();
+}
+
+SessionSetup setupOn(const std::string& dataDir) {
+    SessionSetup setup;
+    setup.dataDir = dataDir;
+    setup.options.dataDir = dataDir;
+    return setup;
+}
+
+struct Startup : ::testing::Test {
+    void SetUp() override { ::setenv("SDL_VIDEODRIVER", "dummy", 1); }
+};
+
+TEST_F(Startup, DataCheckCopiesTheSwitchesAndCountsTheLevels) {
+    SessionSetup setup = setupOn(sampleTree());
+    setup.options.checkData = true;
+    setup.options.debug = true;
+    auto app = std::make_unique<App>();
+    ::testing::internal::CaptureStdout();
+    const std::optional<int> code = startSession(*app, setup);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(printed.ends_with("\nGame data verified for Underground\\T1U1.3DG: " + sampleTree() +
+                                  "\nVerified 1 level(s).\n"))
+        << printed;
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(app->debug);
+    EXPECT_TRUE(app->menu.debugEnabled);
+    EXPECT_TRUE(app->slidesAvailable);
+    EXPECT_TRUE(app->menu.slidesAvailable);
+    EXPECT_EQ(app->window, nullptr);
+}
+
+TEST_F(Startup, DamagedImportFailsTheDataCheck) {
+    std::string pattern = (fs::temp_directory_path() / "ostra-check-XXXXXX").string();
+    const fs::path folder = ::mkdtemp(pattern.data());
+    std::ofstream(folder / ".ostra-files-v1") << "not a manifest\n";
+    SessionSetup setup = setupOn(folder.string());
+    setup.options.checkData = true;
+    auto app = std::make_unique<App>();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(startSession(*app, setup), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind("Game data: ", 0), 0u);
+    fs::remove_all(folder);
+}
+
+TEST_F(Startup, UnreadableStoreIsAGameDataError) {
+    for (const bool check : {true, false}) {
+        SessionSetup setup = setupOn("/nonexistent/ostra-data");
+        setup.options.checkData = check;
+        auto app = std::make_unique<App>();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(startSession(*app, setup), 1);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed, "Game data: " + app->resources.error + "\n");
+        EXPECT_FALSE(app->resources.error.empty());
+    }
+}
+
+TEST_F(Startup, BadControllerMappingsEndTheStart) {
+    SessionSetup setup = setupOn(sampleTree());
+    setup.options.controllerMap = "/nonexistent/mappings.txt";
+    setup.options.given.insert("--controller-map");
+    auto app = std::make_unique<App>();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(startSession(*app, setup), 1);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.rfind("controller mapping failed: ", 0), 0u) << printed;
+    EXPECT_EQ(app->window, nullptr);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+// The shell keeps SDL video from the first-run window into the session: each way out of a session
+// lets go of it, so that the next session in the same process starts from scratch.
+TEST_F(Startup, SessionsFollowOneAnotherInOneProcess) {
+    const std::string archives = (fs::path(sampleTree()).parent_path() / "archives").string();
+    const auto prepare = [](const std::string& data, SessionSetup& setup) {
+        ::testing::internal::CaptureStderr();
+        const std::optional<int> code =
+            prepareSession({"ostra", "--data", data, "--play", "--options-file", "/nonexistent/options.cfg"}, false,
+                           setup);
+        ::testing::internal::GetCapturedStderr();
+        return code;
+    };
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        SessionSetup failed;
+        EXPECT_EQ(prepare("/nonexistent/ostra-data", failed), 1);
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+
+        SessionSetup setup;
+        ASSERT_EQ(prepare(archives, setup), std::nullopt);
+        EXPECT_EQ(setup.dataDir, archives);
+        EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u); // held for the game window
+        // None of the first-run window's events reach the game.
+        SDL_PumpEvents();
+        EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
+        // The dummy driver has no GL: the start ends there and closes everything.
+        auto app = std::make_unique<App>();
+        ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(startSession(*app, setup), 1);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("GL init failed: "), std::string::npos);
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER), 0u);
+    }
+}
+
+uint64_t fixedClock(ShellClockReading reading) {
+    switch (reading) {
+    case ShellClockReading::ticksMs:
+        return 1234;
+    case ShellClockReading::counter:
+        return 5678;
+    case ShellClockReading::frequency:
+        return 1000;
+    }
+    return 0;
+}
+
+TEST(ShellClock, TestsDriveTime) {
+    shellClockHook = fixedClock;
+    EXPECT_EQ(shellTicksMs(), 1234u);
+    EXPECT_EQ(shellCounter(), 5678u);
+    EXPECT_EQ(shellCounterFrequency(), 1000u);
+    shellClockHook = nullptr;
+    EXPECT_GT(shellCounterFrequency(), 0u);
+}
+
+} // namespace
+} // namespace kavel
