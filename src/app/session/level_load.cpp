@@ -12,6 +12,7 @@
 #include "persist/save/save_catalog.h"
 #include "world/content_readings/animated_terrain.h"
 #include "world/content_readings/native_tiles.h"
+#include "world/gameplay/saving_zones.h"
 
 #include <SDL.h>
 #include <GL/gl.h>
@@ -253,6 +254,9 @@ bool loadLevelData(App& app, const std::string& levelPath, const SavedLevel* sav
         return false;
     }
 
+    if (saved != nullptr && !placeAtStart) {
+        settleSavingZoneAfterLoad(world);
+    }
     if (carry != nullptr) {
         world.applyPlayerCarry(*carry);
     }

@@ -4,6 +4,7 @@
 #include "content/property_readers.h"
 #include "world/content_readings/content_numbers.h"
 #include "world/game_world.h"
+#include "world/gameplay/saving_zones.h"
 #include "world/math/iso_geometry.h"
 #include "world/records/saving_zone.h"
 #include "world/records/world_voices.h"
@@ -30,6 +31,52 @@ std::string_view pick(const MessageFeed& feed, const ZoneText& text) {
 }
 
 int64_t mapCell(float coordinate, float cellSize) { return truncateToInt32(static_cast<double>(coordinate / cellSize)); }
+
+// The saving plot whose zone holds the living, visible player: the first alive zone in reach (the
+// two body sizes, plus `margin`) with an alive plot at exactly its position. With `only` set, the
+// zones of that plot alone count.
+std::optional<uint64_t> plotInReach(const GameWorld& w, double margin, std::optional<uint64_t> only) {
+    const size_t objectCount = std::min(w.actors.size(), w.content->objects.size());
+    if (w.player >= objectCount || !w.actors[w.player].alive ||
+        w.content->objects[w.player].flags.invisible.value_or(false)) {
+        return std::nullopt;
+    }
+    const ContentPosition at = w.playerPosition();
+    const float playerSize = w.actors[w.player].bodySize;
+    for (uint64_t zone : w.savingZoneLists.zoneActors) {
+        if (zone >= objectCount || !w.actors[zone].alive) {
+            continue;
+        }
+        const ContentPosition z = w.content->objects[zone].position;
+        const double reach = static_cast<double>(playerSize) + w.actors[zone].bodySize + margin;
+        if (!(isoLengthSquared(static_cast<double>(at.x) - z.x, static_cast<double>(at.y) - z.y) <= reach * reach)) {
+            continue;
+        }
+        for (uint64_t plot : w.savingZoneLists.plotActors) {
+            if (plot < objectCount && w.actors[plot].alive && w.content->objects[plot].position.x == z.x &&
+                w.content->objects[plot].position.y == z.y) {
+                if (!only || *only == plot) {
+                    return plot;
+                }
+                break;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The plot of the zone the player is in. A player already in a zone stays in it until clear of it
+// by one more body size: a vehicle that turns or slides along the rim does not leave and re-enter,
+// which would start a new countdown and a new charge each time.
+std::optional<uint64_t> currentPlot(const GameWorld& w) {
+    if (w.savingZone.currentZone && w.player < w.actors.size()) {
+        const double margin = std::max(0.0f, w.actors[w.player].bodySize);
+        if (const std::optional<uint64_t> stay = plotInReach(w, margin, w.savingZone.currentZone)) {
+            return stay;
+        }
+    }
+    return plotInReach(w, 0.0, std::nullopt);
+}
 
 } // namespace
 
@@ -81,33 +128,7 @@ void GameWorld::advanceSavingZones(float dtMs) {
         return;
     }
     savingZoneLists.refresh(*content, actors.size());
-
-    std::optional<uint64_t> found;
-    const bool playerHere = player < objectCount && actors[player].alive &&
-                            !content->objects[player].flags.invisible.value_or(false);
-    if (playerHere) {
-        const float playerSize = actors[player].bodySize;
-        for (uint64_t zone : savingZoneLists.zoneActors) {
-            if (zone >= objectCount || !actors[zone].alive) {
-                continue;
-            }
-            const ContentPosition z = content->objects[zone].position;
-            const double reach = static_cast<double>(playerSize) + actors[zone].bodySize;
-            if (!(isoLengthSquared(static_cast<double>(at.x) - z.x, static_cast<double>(at.y) - z.y) <= reach * reach)) {
-                continue;
-            }
-            for (uint64_t plot : savingZoneLists.plotActors) {
-                if (plot < objectCount && actors[plot].alive && content->objects[plot].position.x == z.x &&
-                    content->objects[plot].position.y == z.y) {
-                    found = plot;
-                    break;
-                }
-            }
-            if (found) {
-                break;
-            }
-        }
-    }
+    const std::optional<uint64_t> found = currentPlot(*this);
 
     const auto plotPosition = [this](uint64_t plot) {
         return plot < content->objects.size() ? content->objects[plot].position : ContentPosition{};
@@ -155,6 +176,20 @@ void GameWorld::advanceSavingZones(float dtMs) {
     text += std::to_string(price);
     text += pick(messages, kZoneCashSuffix);
     messages.showZoneStatus(std::move(text), plot.x, plot.y, kZoneCashMs);
+}
+
+void settleSavingZoneAfterLoad(GameWorld& world) {
+    SavingZoneState& state = world.savingZone;
+    state.saveRequest.reset();
+    if (world.content != nullptr) {
+        world.savingZoneLists.refresh(*world.content, world.actors.size());
+        state.currentZone = currentPlot(world);
+    } else {
+        state.currentZone.reset();
+    }
+    // Standing in a zone, the player already has the save this game was loaded from.
+    state.zoneHandled = state.currentZone.has_value();
+    state.zoneHoldMs = state.zoneHandled ? kZoneHoldMs : 0.0;
 }
 
 void GameWorld::finishZoneSave(bool ok, const std::string& error) {

@@ -2,6 +2,7 @@
 // report of the save.
 
 #include "world_fixture.h"
+#include "world/gameplay/saving_zones.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,101 @@ TEST(SavingZones, LeavingDuringTheCountdownSaysNoSaving) {
     EXPECT_EQ(w.messages.entries.back().durationMs, 1000.0);
     EXPECT_EQ(w.messages.entries.back().x, kTerminal.x - 150.0f);
     EXPECT_FALSE(w.savingZone.currentZone);
+}
+
+// Spots right of the terminal for a player of size 24 in a zone of size 64: the zone is entered
+// within 88 iso units (111 px along x) and left beyond 112 (142 px).
+constexpr ContentPosition kInside{kTerminal.x + 105.0f, kTerminal.y};
+constexpr ContentPosition kRim{kTerminal.x + 125.0f, kTerminal.y};
+constexpr ContentPosition kClear{kTerminal.x + 150.0f, kTerminal.y};
+
+// Ticks until the zone asks for a save, at most `limit`; whether it asked.
+bool tickUntilRequest(GameWorld& w, int limit) {
+    for (int i = 0; i < limit && !w.savingZone.saveRequest; ++i) {
+        w.advanceSavingZones(kTickMs);
+    }
+    return w.savingZone.saveRequest.has_value();
+}
+
+TEST(SavingZones, TurningOnTheRimIsOneVisitAndOneCharge) {
+    ZoneWorld f;
+    GameWorld& w = f.w();
+    f.me().bodySize = 24.0f;
+    f.moveTo(kInside);
+    w.advanceSavingZones(kTickMs);
+    ASSERT_EQ(w.savingZone.currentZone, std::optional<uint64_t>(2));
+    // Sliding out to the rim during the countdown neither cancels nor restarts it.
+    for (int i = 0; i < 100; ++i) {
+        f.moveTo(i % 2 == 0 ? kRim : kInside);
+        w.advanceSavingZones(kTickMs);
+    }
+    EXPECT_NE(f.status(), "No Saving.");
+    EXPECT_EQ(w.savingZone.zoneHoldMs, 2000.0);
+    ASSERT_TRUE(tickUntilRequest(w, 176));
+    w.finishZoneSave(true, "");
+    EXPECT_EQ(f.me().money, 500);
+
+    // After the save the vehicle turns and slides on the rim for a minute: no second charge.
+    for (int i = 0; i < 3000; ++i) {
+        f.moveTo(i % 7 < 3 ? kRim : kInside);
+        w.advanceSavingZones(kTickMs);
+    }
+    EXPECT_FALSE(w.savingZone.saveRequest);
+    EXPECT_EQ(f.me().money, 500);
+
+    // Clear of the zone the visit ends, silently after a save; coming back is a new visit.
+    f.moveTo(kClear);
+    w.advanceSavingZones(kTickMs);
+    EXPECT_FALSE(w.savingZone.currentZone);
+    EXPECT_EQ(f.status(), "Saving Completed.");
+    f.moveTo(kRim); // the rim does not count as entering
+    w.advanceSavingZones(kTickMs);
+    EXPECT_FALSE(w.savingZone.currentZone);
+    f.moveTo(kInside);
+    w.advanceSavingZones(kTickMs);
+    w.advanceSavingZones(kTickMs);
+    EXPECT_EQ(f.status(), "Saving in 5 seconds");
+    EXPECT_TRUE(tickUntilRequest(w, 276));
+}
+
+TEST(SavingZones, AGameLoadedInTheZoneDoesNotPayForItsSaveAgain) {
+    struct Case {
+        const char* name;
+        std::optional<uint64_t> restoredZone;
+        double restoredHoldMs;
+        bool restoredHandled;
+    };
+    // The zone's own save, a save from before the zone was entered, one from during the countdown.
+    const Case cases[] = {{"saved by the zone", 2, 5500.0, true},
+                          {"saved before entering", std::nullopt, 0.0, false},
+                          {"saved during the countdown", 2, 3000.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZoneWorld f;
+        GameWorld& w = f.w();
+        f.me().bodySize = 24.0f;
+        f.moveTo(kInside);
+        w.savingZone = SavingZoneState{c.restoredZone, c.restoredHoldMs, c.restoredHandled, std::nullopt};
+        settleSavingZoneAfterLoad(w);
+        EXPECT_EQ(w.savingZone.currentZone, std::optional<uint64_t>(2));
+        EXPECT_FALSE(tickUntilRequest(w, 3000));
+        EXPECT_EQ(f.status(), "");
+        // Driving away and back is a new visit, with its countdown and its price.
+        f.moveTo(kClear);
+        w.advanceSavingZones(kTickMs);
+        f.moveTo(kInside);
+        EXPECT_TRUE(tickUntilRequest(w, 277));
+    }
+
+    // Loaded away from the terminal, a zone remembered by the save is no longer current: the
+    // next tick says nothing about leaving it.
+    ZoneWorld away;
+    away.me().bodySize = 24.0f;
+    away.w().savingZone = SavingZoneState{2, 3000.0, false, std::nullopt};
+    settleSavingZoneAfterLoad(away.w());
+    EXPECT_FALSE(away.w().savingZone.currentZone);
+    away.w().advanceSavingZones(kTickMs);
+    EXPECT_EQ(away.status(), "");
 }
 
 TEST(SavingZones, NotEnoughCashRefusesWithVoiceAndText) {
