@@ -376,7 +376,9 @@ void addCommonClasses(ContentSetBuilder& b) {
                       set("Indestructible", "yes"), block("Weight", {set("Initial", "0")})});
     ContentClassSpec& plot = b.addClass("OBJECT", "Saving-Plot");
     graphics(plot, "OBJECT/PROPS/PROPS.GAF", 1);
-    statements(plot, {set("Saving-plot", "yes"), set("Reward", "-300"), set("Bounding-box-size", "32"),
+    // The plot is the pad drawn on the floor: the vehicle drives onto it to save, so it has no body
+    // to run into, and nothing can push it.
+    statements(plot, {set("Saving-plot", "yes"), set("Reward", "-300"), set("Bounding-box-size", "0"),
                       set("Indestructible", "yes"), block("Weight", {set("Initial", "0")})});
     ContentClassSpec& finalBeacon = b.addClass("OBJECT", "Final-Beacon");
     graphics(finalBeacon, "OBJECT/PROPS/PROPS.GAF", 2);

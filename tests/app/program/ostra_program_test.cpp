@@ -1154,47 +1154,77 @@ TEST_F(OstraSprites, TheLaserIsDrawnWhereItFlies) {
     EXPECT_GT(most, before + 8) << title();
 }
 
-TEST_F(OstraSprites, TheSavingTerminalStaysWhereItWasPlacedAndSaves) {
+// The saves the zone reported so far, in order.
+std::vector<std::string> zoneSaves(const std::string& out) {
+    static const std::regex line(R"(save complete: ([^\n]+)\n)");
+    std::vector<std::string> paths;
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
+        paths.push_back((*it)[1]);
+    }
+    return paths;
+}
+
+// The y of the latest position line; NaN before the first.
+float latestY(const std::string& out) {
+    const std::vector<std::string> lines = positionLines(out);
+    return lines.empty() ? std::nanf("") : std::stof(lines.back().substr(lines.back().find(',') + 1));
+}
+
+TEST_F(OstraSprites, TheSavingPadChargesOnceLetsTheVehicleGoAndALoadedGameDoesNotPayAgain) {
     const ContentObject* plot = objectOfClass("Saving-Plot");
     ASSERT_NE(plot, nullptr);
     const ContentPosition placed = plot->position;
-    // The player starts left of the terminal facing it (direction 9 shows as screen-right), drives
-    // into it with W held and the pointer to the right, then stands there until the zone saves.
     const fs::path out = install.folder / "stdout.txt";
-    const pid_t child = install.spawn(joined(near(placed, -150.0f, 0.0f), {"--data", data, "--mute", "--play",
-                                                                           "--debug", "--dir", "9", "--money", "1000"}),
-                                      display);
-    const std::string window = gameWindow();
-    ASSERT_FALSE(window.empty());
-    ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window).c_str()), 0);
-    EXPECT_TRUE(waitFor(kFarLimit, [&] { return !positionLines(readText(out)).empty(); }));
-    ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " 1200 480 keydown w").c_str()), 0);
-    // Held until the player has stood against the terminal for a while: it reaches it within a
-    // body's length and keeps pushing.
-    const auto reached = [&] {
-        const std::vector<std::string> lines = positionLines(readText(out));
-        return !lines.empty() && std::stof(lines.back()) > placed.x - 70.0f;
+    const auto play = [&](const std::vector<std::string>& args) {
+        const pid_t child =
+            install.spawn(joined({"--data", data, "--mute", "--play", "--debug", "--money", "1000"}, args), display);
+        const std::string window = gameWindow();
+        EXPECT_FALSE(window.empty());
+        EXPECT_EQ(std::system(("xdotool windowfocus --sync " + window).c_str()), 0);
+        EXPECT_TRUE(waitFor(kFarLimit, [&] { return !positionLines(readText(out)).empty(); }));
+        return std::make_pair(child, window);
     };
-    EXPECT_TRUE(waitFor(kFarLimit, reached)) << readText(out);
-    // Five position lines more: 600 frames of pushing, which would move anything pushable.
-    const size_t pushed = positionLines(readText(out)).size() + 5;
-    EXPECT_TRUE(waitFor(kFarLimit, [&] { return positionLines(readText(out)).size() >= pushed; }));
-    ASSERT_EQ(std::system("xdotool keyup w"), 0);
-    const bool saved = waitFor(kFarLimit, [&] { return contains(readText(out), "save complete: "); });
-    ::kill(child, SIGTERM);
-    const ProgramRun run = install.finish(child);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    ASSERT_TRUE(saved) << run.out;
 
-    // The zone's save holds the terminal where it was placed.
-    const size_t at = run.out.find("save complete: ") + 15;
-    const std::string path = run.out.substr(at, run.out.find('\n', at) - at);
+    // Standing on the pad with 1000 credits, the vehicle saves once and pays 300.
+    auto [child, window] = play(near(placed));
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(waitFor(kFarLimit, [&] { return !zoneSaves(readText(out)).empty(); })) << readText(out);
+    const std::string saved = zoneSaves(readText(out)).front();
     SaveData save;
     std::string error;
-    ASSERT_TRUE(readSaveFile(path, save, error)) << error;
+    ASSERT_TRUE(readSaveFile(saved, save, error)) << error;
     const WorldCheckpoint& world = save.levels.at(save.currentLevel).world;
+    EXPECT_EQ(world.actors.at(world.playerIndex).money, 700);
     EXPECT_EQ(world.objects.at(plot->index).position.x, placed.x);
     EXPECT_EQ(world.objects.at(plot->index).position.y, placed.y);
+
+    // W held with the pointer above the vehicle drives it north, out of the zone and far from it.
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " 640 100 keydown w").c_str()), 0);
+    const bool left = waitFor(kFarLimit, [&] { return latestY(readText(out)) < placed.y - 300.0f; });
+    ASSERT_EQ(std::system("xdotool keyup w"), 0);
+    EXPECT_TRUE(left) << readText(out);
+    // Three position lines more (360 frames): leaving charged nothing more.
+    const size_t lines = positionLines(readText(out)).size() + 3;
+    EXPECT_TRUE(waitFor(kFarLimit, [&] { return positionLines(readText(out)).size() >= lines; }));
+    ::kill(child, SIGTERM);
+    ProgramRun run = install.finish(child);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(zoneSaves(run.out).size(), 1u) << run.out;
+
+    // Back on the pad through the save made there: the loaded game has paid for it. Return skips
+    // the briefing; then the vehicle stands in the zone for 25 s of play (13 position lines) and
+    // no second save is made.
+    std::tie(child, window) = play({"--load-save", saved});
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(contains(readText(out), "loaded save: " + saved + "\n"));
+    ASSERT_EQ(std::system("xdotool key Return"), 0);
+    const size_t stood = positionLines(readText(out)).size() + 13;
+    EXPECT_TRUE(waitFor(kFarLimit, [&] { return positionLines(readText(out)).size() >= stood; }));
+    ::kill(child, SIGTERM);
+    run = install.finish(child);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(zoneSaves(run.out).empty()) << run.out;
+    EXPECT_NEAR(latestY(run.out), placed.y, 2.0f) << run.out;
 }
 
 TEST_F(OstraSprites, NoFrameShowsTheTransparentColour) {
