@@ -190,6 +190,19 @@ int informationScrollStep(const SDL_Event& event) {
     return 0;
 }
 
+// The death screen stands over a level that can still be played again: its restart key (R, or A
+// on the pad) restarts the level instead of going on to GAME OVER like any other input.
+bool restartsFromDeathScreen(const App& app, const SDL_Event& event) {
+    if (app.screen.kind != kScreenDeath || playerAlive(app)) {
+        return false;
+    }
+    if (event.type == SDL_KEYDOWN) {
+        return remapKeyCode(app.options, event.key.keysym.sym, static_cast<int32_t>(event.key.keysym.scancode)) ==
+               SDLK_r;
+    }
+    return event.type == SDL_CONTROLLERBUTTONDOWN && event.cbutton.button == SDL_CONTROLLER_BUTTON_A;
+}
+
 // A presentation screen owns the event.
 void handleScreenEvent(App& app, TickState& state, const SDL_Event& event) {
     if (event.type == SDL_QUIT) {
@@ -206,7 +219,11 @@ void handleScreenEvent(App& app, TickState& state, const SDL_Event& event) {
     }
     if (!state.screenActed && !app.screen.focusLost && app.screen.inputArmed && screenEventActs(app, event)) {
         state.screenActed = true;
-        actOnScreen(app);
+        if (restartsFromDeathScreen(app, event)) {
+            app.restartRequested = true;
+        } else {
+            actOnScreen(app);
+        }
     }
 }
 

@@ -902,6 +902,36 @@ TEST_F(OstraOnDisplay, PlayedWithTheKeyboardUntilTerminated) {
     EXPECT_NE(samples.find_first_not_of('\0'), std::string::npos);
 }
 
+// The vehicle destroyed, R restarts the level from its start, 0.25 s or 7 s after, instead of going on
+// to GAME OVER; the window title says so.
+TEST_F(OstraScripted, RRestartsTheLevelAfterTheVehicleIsDestroyed) {
+    const fs::path out = install.folder / "stdout.txt";
+    static const std::regex alive(R"(^Ostra \| Player \| Energy ([1-9]\d*) Shield \d+ \| Cannon \d+ \| $)");
+    for (const int delayMs : {250, 7000}) {
+        SCOPED_TRACE(delayMs);
+        // The burners on both sides of that spot destroy the vehicle within a few seconds.
+        const pid_t child = install.spawn({"--data", data, "--mute", "--play", "--debug", "--level",
+                                           "UNDERGROUND/T2U1.3DG", "--player", "4870", "2000"},
+                                          display);
+        const std::string window = gameWindow();
+        ASSERT_FALSE(window.empty());
+        ASSERT_EQ(std::system(("xdotool windowfocus --sync " + window).c_str()), 0);
+        const auto title = [&window] { return commandOutput("xdotool getwindowname " + window); };
+        EXPECT_TRUE(waitFor(kFarLimit, [&] { return contains(title(), "Kavel destroyed - R to restart"); }))
+            << title();
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ASSERT_EQ(std::system("xdotool key r"), 0);
+        EXPECT_TRUE(waitFor(kFarLimit, [&] { return std::regex_match(title(), alive); })) << title();
+        // The restart puts the vehicle at the level's start, far from the burners.
+        const size_t next = positionLines(readText(out)).size() + 1;
+        EXPECT_TRUE(waitFor(kFarLimit, [&] { return positionLines(readText(out)).size() >= next; }));
+        EXPECT_NE(positionLines(readText(out)).back(), "4870,2000");
+        ::kill(child, SIGTERM);
+        const ProgramRun run = install.finish(child);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+}
+
 // What the program draws of the sample world, read back from its frames. The view shows 640 x 480
 // level pixels around the player at scale 2.
 using Frame = WindowFrame;
