@@ -49,76 +49,11 @@ struct TerrainText {
     std::vector<int32_t> objectKinds{0}; // object k is entry k
 };
 
-enum class Section { None, Gaf, Objects };
-
 bool readTerrainText(std::span<const uint8_t> bytes, TerrainText& out) {
-    const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    Section section = Section::None;
-    bool countOpen = false;
-    int64_t remaining = 0;
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = all.size();
-        }
-        std::string_view line = all.substr(start, end - start);
-        start = end + 1;
-        while (!line.empty() && isBlank(line.front())) {
-            line.remove_prefix(1);
-        }
-        // Lines from the original disc may end in CR LF; trailing blanks are never part of a name.
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
-            line.remove_suffix(1);
-        }
-        if (line.empty()) {
-            continue;
-        }
-        if (line.starts_with("# GAF files")) {
-            section = Section::Gaf;
-            countOpen = true;
-            continue;
-        }
-        if (line.starts_with("# Objects")) {
-            if (section != Section::Gaf || countOpen || remaining != 0) {
-                return false;
-            }
-            section = Section::Objects;
-            countOpen = true;
-            continue;
-        }
-        if (line.front() == '#' || section == Section::None) {
-            continue;
-        }
-        if (countOpen) {
-            int64_t count = 0;
-            size_t used = 0;
-            if (!parseLeadingInteger(line, count, used) || used != line.size() || count < 0 ||
-                count > kTerrainTextMaxCount) {
-                return false;
-            }
-            remaining = count;
-            countOpen = false;
-            continue;
-        }
-        if (remaining == 0) {
-            continue;
-        }
-        --remaining;
-        if (section == Section::Gaf) {
-            out.gafFiles.emplace_back(line);
-            continue;
-        }
+    const auto object = [&out](std::string_view line) {
         int64_t gaf = 0;
-        size_t used = 0;
-        if (!parseLeadingInteger(line, gaf, used) || gaf < 0 || (used < line.size() && !isBlank(line[used]))) {
-            return false;
-        }
-        std::string_view name = line.substr(used);
-        while (!name.empty() && isBlank(name.front())) {
-            name.remove_prefix(1);
-        }
-        if (name.empty()) {
+        std::string_view name;
+        if (!splitObjectEntry(line, gaf, name) || name.empty()) {
             return false;
         }
         if (gaf != 0) {
@@ -132,8 +67,11 @@ bool readTerrainText(std::span<const uint8_t> bytes, TerrainText& out) {
             return false;
         }
         out.objectKinds.push_back(kind);
-    }
-    return section == Section::Objects && !countOpen && remaining == 0 && out.objectKinds.size() > 1;
+        return true;
+    };
+    return readObjectList(bytes, ObjectListRules{kTerrainTextMaxCount, false}, out.gafFiles, object) ==
+               ObjectListFault::None &&
+           out.objectKinds.size() > 1;
 }
 
 bool hasKindInSlot(const std::vector<SlotKinds>& kinds, int32_t width, int32_t height, int32_t c, int32_t r,
@@ -407,6 +345,87 @@ bool parseLeadingInteger(std::string_view text, int64_t& value, size_t& used) {
     }
     value = negative ? -v : v;
     used = i;
+    return true;
+}
+
+ObjectListFault readObjectList(std::span<const uint8_t> text, const ObjectListRules& rules,
+                               std::vector<std::string>& gafFiles,
+                               const std::function<bool(std::string_view)>& object) {
+    enum class Section { None, Gaf, Objects };
+    const std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
+    Section section = Section::None;
+    bool countOpen = false;
+    int64_t remaining = 0;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = all.size();
+        }
+        std::string_view line = all.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && isBlank(line.front())) {
+            line.remove_prefix(1);
+        }
+        // Lines from the original disc may end in CR LF; trailing blanks are never part of a name.
+        while (!line.empty() &&
+               (line.back() == '\r' || line.back() == ' ' || (rules.trimTrailingTabs && line.back() == '\t'))) {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            continue;
+        }
+        if (line.starts_with("# GAF files")) {
+            section = Section::Gaf;
+            countOpen = true;
+            continue;
+        }
+        if (line.starts_with("# Objects")) {
+            if (section != Section::Gaf || countOpen || remaining != 0) {
+                return ObjectListFault::SectionOrder;
+            }
+            section = Section::Objects;
+            countOpen = true;
+            continue;
+        }
+        if (line.front() == '#' || section == Section::None) {
+            continue;
+        }
+        if (countOpen) {
+            int64_t count = 0;
+            size_t used = 0;
+            if (!parseLeadingInteger(line, count, used) || used != line.size() || count < 0 || count > rules.maxCount) {
+                return ObjectListFault::Count;
+            }
+            remaining = count;
+            countOpen = false;
+            continue;
+        }
+        if (remaining == 0) {
+            continue;
+        }
+        --remaining;
+        if (section == Section::Gaf) {
+            gafFiles.emplace_back(line);
+        } else if (!object(line)) {
+            return ObjectListFault::Entry;
+        }
+    }
+    if (section != Section::Objects || countOpen || remaining != 0) {
+        return ObjectListFault::Incomplete;
+    }
+    return ObjectListFault::None;
+}
+
+bool splitObjectEntry(std::string_view line, int64_t& gaf, std::string_view& name) {
+    size_t used = 0;
+    if (!parseLeadingInteger(line, gaf, used) || gaf < 0 || (used < line.size() && !isBlank(line[used]))) {
+        return false;
+    }
+    name = line.substr(used);
+    while (!name.empty() && isBlank(name.front())) {
+        name.remove_prefix(1);
+    }
     return true;
 }
 

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavel {
 
@@ -89,5 +92,27 @@ bool loadTerrainMetadata(std::span<const uint8_t> placements, std::span<const ui
 // The leading integer of a .3DX line: optional sign and decimal digits; used is the length read.
 // Saturates far beyond any accepted value, so no line can overflow it.
 bool parseLeadingInteger(std::string_view text, int64_t& value, size_t& used);
+
+// The .3DX text as sections: a "# GAF files" and a "# Objects" header, each followed by a count and
+// that many entries. The terrain metadata and the native tiles both read it, each with its own
+// limits and its own messages.
+enum class ObjectListFault { None, SectionOrder, Count, Entry, Incomplete };
+
+struct ObjectListRules {
+    int64_t maxCount = 0;
+    // Trailing tabs are dropped from a line as well as blanks and carriage returns.
+    bool trimTrailingTabs = false;
+};
+
+// Walks the text line by line: GAF entries are appended to `gafFiles`, and each object entry goes to
+// `object` with the GAF list as it stands; `object` returns false to stop (fault Entry). The first
+// fault stops the walk; Incomplete when the text does not end in an object section with its count
+// used up.
+ObjectListFault readObjectList(std::span<const uint8_t> text, const ObjectListRules& rules,
+                               std::vector<std::string>& gafFiles, const std::function<bool(std::string_view)>& object);
+
+// An object entry: a GAF number, blanks and the name, whose leading blanks are dropped. False when
+// the number is missing or negative, or runs straight into the name; `name` may come back empty.
+bool splitObjectEntry(std::string_view line, int64_t& gaf, std::string_view& name);
 
 } // namespace kavel

@@ -301,6 +301,7 @@ TEST(TerrainMetadata, TextCases) {
         {"# GAF files\n-1\n# Objects\n1\n0 C:\\X\\GROUND\\A.BMP\n", false},
         {"# GAF files\nzero\n# Objects\n1\n0 C:\\X\\GROUND\\A.BMP\n", false},
         {"# GAF files\n4097\n", false},
+        {"# GAF files\n0\t\n# Objects\n1\n0 C:\\X\\GROUND\\A.BMP\n", false}, // a trailing tab stays on the count line
         {"# GAF files\r\n0\r\n# Objects\r\n1\r\n0 C:\\X\\GROUND\\A.BMP  \r\n", true},
     };
     for (const Case& c : cases) {

@@ -14,22 +14,6 @@ namespace {
 constexpr size_t kHeaderBytes = 4;
 constexpr size_t kRecordBytes = 6;
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-std::string_view trim(std::string_view line) {
-    while (!line.empty() && isBlank(line.front())) {
-        line.remove_prefix(1);
-    }
-    while (!line.empty() && isBlank(line.back())) {
-        line.remove_suffix(1);
-    }
-    return line;
-}
-
-enum class Section { None, Gaf, Objects };
-
 } // namespace
 
 NativeTileSections::NativeTileSections(const NativeTileSections& other)
@@ -136,66 +120,14 @@ bool loadNativeTiles(std::span<const uint8_t> placements, std::span<const uint8_
     sections.sources.emplace_back();
 
     std::vector<std::string> gafFiles;
-    const std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
-    Section section = Section::None;
-    bool countOpen = false;
-    int64_t remaining = 0;
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = all.size();
-        }
-        const std::string_view line = trim(all.substr(start, end - start));
-        start = end + 1;
-        if (line.empty()) {
-            continue;
-        }
-        if (line.starts_with("# GAF files")) {
-            section = Section::Gaf;
-            countOpen = true;
-            continue;
-        }
-        if (line.starts_with("# Objects")) {
-            if (section != Section::Gaf || countOpen || remaining != 0) {
-                error = "invalid native tile sections";
-                return false;
-            }
-            section = Section::Objects;
-            countOpen = true;
-            continue;
-        }
-        if (line.front() == '#' || section == Section::None) {
-            continue;
-        }
-        if (countOpen) {
-            int64_t count = 0;
-            size_t used = 0;
-            if (!parseLeadingInteger(line, count, used) || used != line.size() || count < 0 ||
-                count > kNativeTileMaxCount) {
-                error = "invalid native tile source count";
-                return false;
-            }
-            remaining = count;
-            countOpen = false;
-            continue;
-        }
-        if (remaining == 0) {
-            continue;
-        }
-        --remaining;
-        if (section == Section::Gaf) {
-            gafFiles.emplace_back(line);
-            continue;
-        }
+    const auto object = [&](std::string_view line) {
         int64_t gaf = 0;
-        size_t used = 0;
-        if (!parseLeadingInteger(line, gaf, used) || gaf < 0 || static_cast<uint64_t>(gaf) >= gafFiles.size() ||
-            (used < line.size() && !isBlank(line[used]))) {
+        std::string_view name;
+        // The GAF number is checked against the list even when it is 0: the list must not be empty.
+        if (!splitObjectEntry(line, gaf, name) || static_cast<uint64_t>(gaf) >= gafFiles.size()) {
             error = "invalid native tile GAF reference";
             return false;
         }
-        const std::string_view name = trim(line.substr(used));
         if (name.empty()) {
             error = "missing native tile resource";
             return false;
@@ -210,8 +142,20 @@ bool loadNativeTiles(std::span<const uint8_t> placements, std::span<const uint8_
         source.sourceKind = sourceKindFromPath(source.resource);
         source.terrainKind = terrainKindFromPath(source.resource);
         sections.sources.push_back(std::move(source));
-    }
-    if (section != Section::Objects || countOpen || remaining != 0) {
+        return true;
+    };
+    switch (readObjectList(text, ObjectListRules{kNativeTileMaxCount, true}, gafFiles, object)) {
+    case ObjectListFault::None:
+        break;
+    case ObjectListFault::SectionOrder:
+        error = "invalid native tile sections";
+        return false;
+    case ObjectListFault::Count:
+        error = "invalid native tile source count";
+        return false;
+    case ObjectListFault::Entry:
+        return false; // the entry wrote its own message
+    case ObjectListFault::Incomplete:
         error = "incomplete native tile sources";
         return false;
     }
