@@ -52,13 +52,40 @@ bool zoneAgeAllows(double targetAge, double sourceAge, float stepMs) {
     return wrappedMs(stepMs) < difference;
 }
 
+} // namespace
+
 double squaredNavDistance(NativeNavPoint a, NativeNavPoint b) {
     const double du = static_cast<double>(a.u) - b.u;
     const double dv = static_cast<double>(a.v) - b.v;
     return du * du + dv * dv;
 }
 
-} // namespace
+const Projectile* areaDamageProjectile(const GameWorld& world, uint64_t id, bool playerSource) {
+    const auto found = world.projectileIds.find(id);
+    if (found == world.projectileIds.end() || found->second >= world.projectiles.size()) {
+        return nullptr;
+    }
+    const Projectile& p = world.projectiles[found->second];
+    if (!p.live || p.generation == 0 || !(p.energy > 0.0f)) {
+        return nullptr;
+    }
+    if (world.content != nullptr && p.classIndex < world.content->classes.size()) {
+        const TextNodeList& props = textNodesOrEmpty(world.content->classes[p.classIndex].properties);
+        if (readPropertyBool(props, "Indestructible", false) ||
+            (readPropertyBool(props, "Player-direct-fire-only", false) && !playerSource)) {
+            return nullptr;
+        }
+    }
+    return &p;
+}
+
+NativeNavPoint projectileDamagePoint(const Projectile& projectile) {
+    if (projectile.navAnchor) {
+        return projectile.navAnchor->point;
+    }
+    const NavBox box = navSpaceBox(projectile.x, projectile.y, 0.0f);
+    return NativeNavPoint{box[0], box[1], kNavNoObject};
+}
 
 NativeNavPoint actorDamagePoint(const GameWorld& world, uint64_t actor) {
     if (const NavAnchor* anchor = world.actors[actor].navPoint()) {
@@ -283,80 +310,41 @@ void GameWorld::applyDamageZone(Projectile& s, NativeNavPoint centre, float step
     if (column >= cells.width || row >= cells.height) {
         return;
     }
-    // The window is counted in pixel cells although the radius is a navigation-space length.
-    const int64_t firstColumn = std::max<int64_t>(0, column - (whole >> 6) - 1);
-    const int64_t lastColumn = std::min<int64_t>(cells.width - 1, column + (whole >> 6) + 1);
-    const int64_t firstRow = std::max<int64_t>(0, row - (whole >> 5) - 1);
-    const int64_t lastRow = std::min<int64_t>(cells.height - 1, row + (whole >> 5) + 1);
     const float damage = s.damage;
     const double sourceAge = s.ageMs;
     const uint64_t sourceId = s.id;
     const std::optional<uint64_t> sourceCarrier = s.carrier;
 
-    for (int64_t c = firstColumn; c <= lastColumn; ++c) {
-        for (int64_t r = firstRow; r <= lastRow; ++r) {
-            const auto cell = static_cast<uint64_t>(c) * static_cast<uint64_t>(cells.height) + static_cast<uint64_t>(r);
-            // A kill that ends the level destroys other actors while the cell is walked: walk a
-            // snapshot and check each entry again as it comes.
-            const size_t begin = damageWalk.size();
-            appendCellEntries(*this, cell, damageWalk);
-            const size_t end = damageWalk.size();
-            for (size_t i = begin; i < end; ++i) {
-                const uint64_t entity = damageWalk[i];
-                if ((entity & kProjectileEntityBit) != 0) {
-                    const uint64_t id = entity & ~kProjectileEntityBit;
-                    const auto found = projectileIds.find(id);
-                    if (found == projectileIds.end() || found->second >= projectiles.size()) {
-                        continue;
-                    }
-                    const Projectile& p = projectiles[found->second];
-                    if (!p.live || p.generation == 0 || id == sourceId || !(p.energy > 0.0f)) {
-                        continue;
-                    }
-                    if (p.classIndex < content->classes.size()) {
-                        const TextNodeList& props = textNodesOrEmpty(content->classes[p.classIndex].properties);
-                        if (readPropertyBool(props, "Indestructible", false) ||
-                            (readPropertyBool(props, "Player-direct-fire-only", false) && !playerOwned)) {
-                            continue;
-                        }
-                    }
-                    if (!zoneAgeAllows(p.ageMs, sourceAge, stepLengthMs)) {
-                        continue;
-                    }
-                    NativeNavPoint point;
-                    if (p.navAnchor) {
-                        point = p.navAnchor->point;
-                    } else {
-                        const NavBox box = navSpaceBox(p.x, p.y, 0.0f);
-                        point = NativeNavPoint{box[0], box[1], kNavNoObject};
-                    }
-                    const float amount = damageFalloff(damage, radius, squaredNavDistance(point, centre));
-                    if (amount != 0.0f) {
-                        applyProjectileDamage(id, amount, s, playerOwned, true);
-                    }
-                    continue;
-                }
-                const uint64_t a = entity;
-                if (a >= actors.size() || a >= content->objects.size()) {
-                    continue;
-                }
-                const ActorState& target = actors[a];
-                if ((!target.alive && target.itemTimerMs < 0.0f) || (sourceCarrier && *sourceCarrier == a) ||
-                    (actorStateFlags(a) & (kStateIndestructible | kStateInvulnerable)) != 0 ||
-                    actorKind(a) == ActorKind::Fx || !(target.energy > 0.0f) ||
-                    (target.playerDirectFireOnly && !playerOwned) ||
-                    (actorKind(a) == ActorKind::Item && isOnlyForPlayerItem(content->objects[a])) ||
-                    (actorKind(a) == ActorKind::Ammo && !zoneAgeAllows(target.ageMs, sourceAge, stepLengthMs))) {
-                    continue;
-                }
-                const float amount = damageFalloff(damage, radius, squaredNavDistance(actorDamagePoint(*this, a), centre));
-                if (amount != 0.0f) {
-                    applyDamage(a, amount, s, true, playerOwned, true);
-                }
+    walkDamageWindow(*this, damageWindow(cells, column, row, whole), [&](uint64_t entity) {
+        if ((entity & kProjectileEntityBit) != 0) {
+            const uint64_t id = entity & ~kProjectileEntityBit;
+            const Projectile* p = areaDamageProjectile(*this, id, playerOwned);
+            if (p == nullptr || id == sourceId || !zoneAgeAllows(p->ageMs, sourceAge, stepLengthMs)) {
+                return;
             }
-            damageWalk.resize(begin);
+            const float amount = damageFalloff(damage, radius, squaredNavDistance(projectileDamagePoint(*p), centre));
+            if (amount != 0.0f) {
+                applyProjectileDamage(id, amount, s, playerOwned, true);
+            }
+            return;
         }
-    }
+        const uint64_t a = entity;
+        if (a >= actors.size() || a >= content->objects.size()) {
+            return;
+        }
+        const ActorState& target = actors[a];
+        if ((!target.alive && target.itemTimerMs < 0.0f) || (sourceCarrier && *sourceCarrier == a) ||
+            (actorStateFlags(a) & (kStateIndestructible | kStateInvulnerable)) != 0 || actorKind(a) == ActorKind::Fx ||
+            !(target.energy > 0.0f) || (target.playerDirectFireOnly && !playerOwned) ||
+            (actorKind(a) == ActorKind::Item && isOnlyForPlayerItem(content->objects[a])) ||
+            (actorKind(a) == ActorKind::Ammo && !zoneAgeAllows(target.ageMs, sourceAge, stepLengthMs))) {
+            return;
+        }
+        const float amount = damageFalloff(damage, radius, squaredNavDistance(actorDamagePoint(*this, a), centre));
+        if (amount != 0.0f) {
+            applyDamage(a, amount, s, true, playerOwned, true);
+        }
+    });
 }
 
 void GameWorld::applyQueuedDamage(uint64_t a, float amount) {

@@ -18,12 +18,6 @@ namespace {
 constexpr uint32_t kStatePlayerSurprise12 = 0x400000;
 constexpr uint32_t kTraitDirectFireOnly = 64;
 
-double squaredDistance(NativeNavPoint a, NativeNavPoint b) {
-    const double du = static_cast<double>(a.u) - b.u;
-    const double dv = static_cast<double>(a.v) - b.v;
-    return du * du + dv * dv;
-}
-
 } // namespace
 
 void GameWorld::applyExplosionDamage(size_t actor, float damage, float radius) {
@@ -49,71 +43,36 @@ void GameWorld::applyExplosionDamage(size_t actor, float damage, float radius) {
     const uint64_t cell = cells.cellOf[actor];
     const auto column = static_cast<int64_t>(cell / static_cast<uint64_t>(cells.height));
     const auto row = static_cast<int64_t>(cell % static_cast<uint64_t>(cells.height));
-    // The window is counted in pixel cells although the radius is a navigation-space length.
-    const int64_t firstColumn = std::max<int64_t>(0, column - (whole >> 6) - 1);
-    const int64_t lastColumn = std::min<int64_t>(column + (whole >> 6) + 1, cells.width - 1);
-    const int64_t firstRow = std::max<int64_t>(0, row - (whole >> 5) - 1);
-    const int64_t lastRow = std::min<int64_t>(row + (whole >> 5) + 1, cells.height - 1);
-
-    for (int64_t c = firstColumn; c <= lastColumn; ++c) {
-        for (int64_t r = firstRow; r <= lastRow; ++r) {
-            const auto at = static_cast<uint64_t>(c) * static_cast<uint64_t>(cells.height) + static_cast<uint64_t>(r);
-            // Damage may destroy others and relist them: walk a snapshot, checking each entry anew.
-            const size_t begin = damageWalk.size();
-            appendCellEntries(*this, at, damageWalk);
-            const size_t end = damageWalk.size();
-            for (size_t i = begin; i < end; ++i) {
-                const uint64_t entity = damageWalk[i];
-                if ((entity & kProjectileEntityBit) != 0) {
-                    const uint64_t id = entity & ~kProjectileEntityBit;
-                    const auto found = projectileIds.find(id);
-                    if (found == projectileIds.end() || found->second >= projectiles.size()) {
-                        continue;
-                    }
-                    const Projectile& p = projectiles[found->second];
-                    if (!p.live || p.generation == 0 || !(p.energy > 0.0f)) {
-                        continue;
-                    }
-                    if (p.classIndex < content->classes.size()) {
-                        const TextNodeList& props = textNodesOrEmpty(content->classes[p.classIndex].properties);
-                        if (readPropertyBool(props, "Indestructible", false) ||
-                            (readPropertyBool(props, "Player-direct-fire-only", false) && !playerSource)) {
-                            continue;
-                        }
-                    }
-                    NativeNavPoint point;
-                    if (p.navAnchor) {
-                        point = p.navAnchor->point;
-                    } else {
-                        const NavBox box = navSpaceBox(p.x, p.y, 0.0f);
-                        point = NativeNavPoint{box[0], box[1], kNavNoObject};
-                    }
-                    const float amount = damageFalloff(damage, radius, squaredDistance(point, centre));
-                    if (amount != 0.0f) {
-                        applyProjectileDamage(id, amount, source, playerSource, false);
-                    }
-                    continue;
-                }
-                const uint64_t a = entity;
-                if (a >= actors.size() || a >= content->objects.size() || a == actor) {
-                    continue;
-                }
-                const ActorState& target = actors[a];
-                if ((!target.alive && target.itemTimerMs < 0.0f) ||
-                    (actorStateFlags(a) & (kStateIndestructible | kStatePlayerSurprise12 | kStateInvulnerable)) != 0 ||
-                    actorKind(a) == ActorKind::Fx || !(target.energy > 0.0f) ||
-                    ((actorDestructionTraits(a) & kTraitDirectFireOnly) != 0 && !playerSource) ||
-                    (actorKind(a) == ActorKind::Item && isOnlyForPlayerItem(content->objects[a]))) {
-                    continue;
-                }
-                const float amount = damageFalloff(damage, radius, squaredDistance(actorDamagePoint(*this, a), centre));
-                if (amount != 0.0f) {
-                    applyDamage(a, amount, source, true, playerSource, false);
-                }
+    walkDamageWindow(*this, damageWindow(cells, column, row, whole), [&](uint64_t entity) {
+        if ((entity & kProjectileEntityBit) != 0) {
+            const uint64_t id = entity & ~kProjectileEntityBit;
+            const Projectile* p = areaDamageProjectile(*this, id, playerSource);
+            if (p == nullptr) {
+                return;
             }
-            damageWalk.resize(begin);
+            const float amount = damageFalloff(damage, radius, squaredNavDistance(projectileDamagePoint(*p), centre));
+            if (amount != 0.0f) {
+                applyProjectileDamage(id, amount, source, playerSource, false);
+            }
+            return;
         }
-    }
+        const uint64_t a = entity;
+        if (a >= actors.size() || a >= content->objects.size() || a == actor) {
+            return;
+        }
+        const ActorState& target = actors[a];
+        if ((!target.alive && target.itemTimerMs < 0.0f) ||
+            (actorStateFlags(a) & (kStateIndestructible | kStatePlayerSurprise12 | kStateInvulnerable)) != 0 ||
+            actorKind(a) == ActorKind::Fx || !(target.energy > 0.0f) ||
+            ((actorDestructionTraits(a) & kTraitDirectFireOnly) != 0 && !playerSource) ||
+            (actorKind(a) == ActorKind::Item && isOnlyForPlayerItem(content->objects[a]))) {
+            return;
+        }
+        const float amount = damageFalloff(damage, radius, squaredNavDistance(actorDamagePoint(*this, a), centre));
+        if (amount != 0.0f) {
+            applyDamage(a, amount, source, true, playerSource, false);
+        }
+    });
 }
 
 const GafSequence* GameWorld::explosionAnimation(const GafSequenceRef& ref) {
