@@ -1,6 +1,7 @@
 #include "app/input/controller_tick.h"
 
 #include "app/app.h"
+#include "app/input/options_input.h"
 #include "app/input/tick_input.h"
 
 #include <SDL.h>
@@ -9,11 +10,6 @@ namespace kavel {
 
 namespace {
 
-// Bits of the options page's held directions that the stick's X axis owns.
-constexpr int kStickHeldLeft = 4;
-constexpr int kStickHeldRight = 8;
-constexpr int kOptionsEditNone = 0;
-constexpr int kOptionsEditName = 5;
 constexpr int kFireAction = 4;
 
 int stickDirection(int value, int previous) {
@@ -41,9 +37,7 @@ uint8_t dpadButton(bool xAxis, int direction) {
 void resetForControllerChange(App& app) {
     app.fireLatched = true;
     app.controllerHeld = true;
-    app.optionsHeldDirections = 0;
-    app.optionsRepeatAtMs = 0;
-    app.optionsRepeatRow = -1;
+    resetOptionsRepeat(app);
     app.menuStickX = 0;
     app.menuStickY = 0;
     app.mouseAimActive = false;
@@ -76,7 +70,7 @@ void applyMenuStick(App& app, SDL_Event& event, bool menuOwnsInput) {
     }
     stored = direction;
     if (xAxis) {
-        app.optionsHeldDirections &= ~(previous < 0 ? kStickHeldLeft : previous > 0 ? kStickHeldRight : 0);
+        app.optionsHeldDirections &= ~(previous < 0 ? kOptionsHeldLeftPad : previous > 0 ? kOptionsHeldRightPad : 0);
     }
     app.menuPointerMode = false;
 

@@ -31,10 +31,6 @@ bool playerAlive(const App& app) {
     return world.player < world.actors.size() && world.actors[world.player].alive != 0;
 }
 
-int wheelSteps(const SDL_MouseWheelEvent& wheel) {
-    return wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
-}
-
 bool isKeyPress(const SDL_Event& event) {
     return event.type == SDL_KEYDOWN;
 }
@@ -46,9 +42,6 @@ int32_t menuTableKey(const App& app, int button) {
             return SDLK_RETURN;
         }
         return playerAlive(app) ? 0 : SDLK_r;
-    case SDL_CONTROLLER_BUTTON_B:
-    case SDL_CONTROLLER_BUTTON_START:
-        return SDLK_ESCAPE;
     case SDL_CONTROLLER_BUTTON_X:
         return SDLK_p;
     case SDL_CONTROLLER_BUTTON_Y:
@@ -59,16 +52,8 @@ int32_t menuTableKey(const App& app, int button) {
         return SDLK_q;
     case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
         return SDLK_e;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-        return SDLK_UP;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-        return SDLK_DOWN;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-        return SDLK_LEFT;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-        return SDLK_RIGHT;
     default:
-        return 0;
+        return menuNavigationKey(button);
     }
 }
 
@@ -139,20 +124,50 @@ void handleMenuKey(App& app, const SDL_KeyboardEvent& key) {
     }
 }
 
-// The pointer relative to the centred 640 x 480 menu canvas.
-void menuPointer(const App& app, int windowX, int windowY, float& x, float& y) {
-    const auto [lx, ly] = app.gfx.windowToLogical(static_cast<float>(windowX), static_cast<float>(windowY));
-    const auto [viewWidth, viewHeight] = app.gfx.logicalViewSize();
-    x = lx - (viewWidth - 640.0f) / 2.0f;
-    y = ly - (viewHeight - 480.0f) / 2.0f;
-}
-
 bool controllerButtonHeld(const App& app, SDL_GameControllerButton button) {
     return !app.controllerHeld && app.controller.handle != nullptr &&
            SDL_GameControllerGetButton(app.controller.handle, button) != 0;
 }
 
 } // namespace
+
+bool takeScrollStep(App& app, uint64_t nowMs, bool immediate) {
+    if (!immediate && nowMs < app.scrollNextMs) {
+        return false;
+    }
+    app.scrollNextMs = nowMs + kMenuScrollRepeatMs;
+    return true;
+}
+
+int wheelSteps(const SDL_MouseWheelEvent& wheel) {
+    return wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
+}
+
+std::pair<float, float> menuCanvasPointer(const App& app, int windowX, int windowY) {
+    const auto [lx, ly] = app.gfx.windowToLogical(static_cast<float>(windowX), static_cast<float>(windowY));
+    const auto [viewWidth, viewHeight] = app.gfx.logicalViewSize();
+    return {lx - (viewWidth - 640.0f) / 2.0f, ly - (viewHeight - 480.0f) / 2.0f};
+}
+
+int32_t menuNavigationKey(int button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_A:
+        return SDLK_RETURN;
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_START:
+        return SDLK_ESCAPE;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        return SDLK_UP;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        return SDLK_DOWN;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        return SDLK_LEFT;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        return SDLK_RIGHT;
+    default:
+        return 0;
+    }
+}
 
 void noteMenuPointer(App& app, const SDL_Event& event) {
     if (!pageOpen(app)) {
@@ -255,10 +270,8 @@ void handleMenuEvent(App& app, const SDL_Event& event) {
             step = -wheelSteps(event.wheel);
         }
         if (step != 0) {
-            const uint64_t now = shellTicksMs();
-            if (event.type == SDL_MOUSEWHEEL || event.key.repeat == 0 || now >= app.scrollNextMs) {
+            if (takeScrollStep(app, shellTicksMs(), event.type == SDL_MOUSEWHEEL || event.key.repeat == 0)) {
                 menu.moveCursor(step);
-                app.scrollNextMs = now + kMenuScrollRepeatMs;
             }
             if (event.type != SDL_MOUSEWHEEL) {
                 app.menuPointerMode = false;
@@ -272,13 +285,8 @@ void handleMenuEvent(App& app, const SDL_Event& event) {
         break;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN: {
-        float x = 0.0f;
-        float y = 0.0f;
-        if (event.type == SDL_MOUSEMOTION) {
-            menuPointer(app, event.motion.x, event.motion.y, x, y);
-        } else {
-            menuPointer(app, event.button.x, event.button.y, x, y);
-        }
+        const auto [x, y] = event.type == SDL_MOUSEMOTION ? menuCanvasPointer(app, event.motion.x, event.motion.y)
+                                                          : menuCanvasPointer(app, event.button.x, event.button.y);
         if (menu.hitTest(x, y) && event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
             app.pendingMenuCommand = menu.activate(app.paused);
         }
@@ -299,18 +307,12 @@ void scrollHeldControlsPage(App& app) {
     if (app.menu.page != static_cast<int>(MenuPage::Controls) || !app.windowFocused) {
         return;
     }
-    const uint64_t now = shellTicksMs();
-    if (now < app.scrollNextMs) {
-        return;
-    }
     const uint8_t* keys = SDL_GetKeyboardState(nullptr);
     const bool up = keys[SDL_SCANCODE_UP] != 0 || controllerButtonHeld(app, SDL_CONTROLLER_BUTTON_DPAD_UP);
     const bool down = keys[SDL_SCANCODE_DOWN] != 0 || controllerButtonHeld(app, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-    if (!up && !down) {
-        return;
+    if ((up || down) && takeScrollStep(app, shellTicksMs(), false)) {
+        app.menu.moveCursor(up ? -1 : 1);
     }
-    app.menu.moveCursor(up ? -1 : 1);
-    app.scrollNextMs = now + kMenuScrollRepeatMs;
 }
 
 bool playMenuCues(App& app, const MenuCueSnapshot& before) {

@@ -4,8 +4,10 @@
 // pad-to-key table, the debug key, the held scrolling of the controls page and the menu cues.
 
 #include <cstdint>
+#include <utility>
 
 union SDL_Event;
+struct SDL_MouseWheelEvent;
 
 namespace kavel {
 
@@ -13,6 +15,18 @@ struct App;
 
 // The cursor moves at most this often while a scroll key is held.
 inline constexpr uint64_t kMenuScrollRepeatMs = 100;
+
+// A held scroll key's step of the controls page or the information screen: true when the list may
+// move now (at once when `immediate`, else once the last step is kMenuScrollRepeatMs old); a step
+// taken starts the wait again.
+bool takeScrollStep(App& app, uint64_t nowMs, bool immediate);
+// The wheel's rows, up positive, whichever way the system turns it.
+int wheelSteps(const SDL_MouseWheelEvent& wheel);
+// A window position relative to the centred 640 x 480 menu canvas.
+std::pair<float, float> menuCanvasPointer(const App& app, int windowX, int windowY);
+// The key that moves or chooses on any menu page for a pad button (A Return, B and Start Escape,
+// the D-pad the arrows); 0 for the other buttons.
+int32_t menuNavigationKey(int button);
 
 // With a menu page open, pointer events hand the highlight to the mouse; Up and Down take it back.
 void noteMenuPointer(App& app, const SDL_Event& event);

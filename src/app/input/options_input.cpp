@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/program/application.h"
+#include "app/input/menu_input.h"
 #include "app/menus/options_page.h"
 #include "app/menus/options_pages.h"
 #include "app/menus/options_runtime.h"
@@ -16,11 +17,6 @@
 namespace kavel {
 
 namespace {
-
-constexpr int kHeldLeftKey = 1;
-constexpr int kHeldRightKey = 2;
-constexpr int kHeldLeftPad = 4;
-constexpr int kHeldRightPad = 8;
 
 // The volume bar of the volume pages, on the menu canvas.
 constexpr float kBarLeft = 270.0f;
@@ -39,17 +35,6 @@ constexpr std::array<PageUp, kOptionsPageCount> kPageUp = {{
     {2, 1},  {10, 4}, {2, 0}, {8, 0}, {8, 0}, {3, 0}, {1, 0}, {12, 1}, {10, 1}, {10, 3},
 }};
 
-int wheelY(const SDL_MouseWheelEvent& wheel) {
-    return wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
-}
-
-// The pointer relative to the centred 640 x 480 menu canvas.
-std::pair<float, float> canvasPointer(const App& app, int windowX, int windowY) {
-    const auto [lx, ly] = app.gfx.windowToLogical(static_cast<float>(windowX), static_cast<float>(windowY));
-    const auto [viewWidth, viewHeight] = app.gfx.logicalViewSize();
-    return {lx - (viewWidth - 640.0f) / 2.0f, ly - (viewHeight - 480.0f) / 2.0f};
-}
-
 bool fromOpenController(const App& app, const SDL_Event& event) {
     return app.controller.isActiveInstance(event.cbutton.which);
 }
@@ -58,10 +43,14 @@ bool isButtonPress(const App& app, const SDL_Event& event, int button) {
     return event.type == SDL_CONTROLLERBUTTONDOWN && fromOpenController(app, event) && event.cbutton.button == button;
 }
 
-void resetRepeat(App& app) {
-    app.optionsHeldDirections = 0;
-    app.optionsRepeatAtMs = 0;
-    app.optionsRepeatRow = -1;
+// The held directions belong to one row: on another row they start again.
+void followRepeatRow(App& app, int page, int cursor) {
+    const int rowKey = page * 100 + cursor;
+    if (rowKey != app.optionsRepeatRow) {
+        app.optionsHeldDirections = 0;
+        app.optionsRepeatAtMs = 0;
+        app.optionsRepeatRow = rowKey;
+    }
 }
 
 // The last character moves `steps` places through the alphabet, wrapping; a character outside the
@@ -157,8 +146,8 @@ bool editName(App& app, const SDL_Event& event, GameOptions& working) {
         }
         break;
     case SDL_MOUSEWHEEL:
-        if (wheelY(event.wheel) != 0) {
-            stepNameLetter(text, wheelY(event.wheel));
+        if (wheelSteps(event.wheel) != 0) {
+            stepNameLetter(text, wheelSteps(event.wheel));
         }
         break;
     case SDL_MOUSEBUTTONDOWN:
@@ -268,31 +257,10 @@ void handleEditMode(App& app, const SDL_Event& event) {
     }
 }
 
-// A pad button press from the open controller as the key it stands for on this page; 0 for none.
-SDL_Keycode padKey(int button) {
-    switch (button) {
-    case SDL_CONTROLLER_BUTTON_A:
-        return SDLK_RETURN;
-    case SDL_CONTROLLER_BUTTON_B:
-    case SDL_CONTROLLER_BUTTON_START:
-        return SDLK_ESCAPE;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-        return SDLK_UP;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-        return SDLK_DOWN;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-        return SDLK_LEFT;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-        return SDLK_RIGHT;
-    default:
-        return 0;
-    }
-}
-
 void pointerEvent(App& app, const SDL_Event& event) {
     const bool press = event.type == SDL_MOUSEBUTTONDOWN;
-    const auto [x, y] =
-        press ? canvasPointer(app, event.button.x, event.button.y) : canvasPointer(app, event.motion.x, event.motion.y);
+    const auto [x, y] = press ? menuCanvasPointer(app, event.button.x, event.button.y)
+                              : menuCanvasPointer(app, event.motion.x, event.motion.y);
     const bool leftPress = press && event.button.button == SDL_BUTTON_LEFT;
     const bool leftDrag = !press && (event.motion.state & SDL_BUTTON_LMASK) != 0;
     if (isVolumePage(app.optionsPageId) && (leftPress || leftDrag) && x >= kBarLeft && x <= kBarRight && y >= kBarTop &&
@@ -324,7 +292,7 @@ void navigate(App& app, SDL_Event& event) {
         if (!fromOpenController(app, event)) {
             return;
         }
-        const SDL_Keycode key = padKey(event.cbutton.button);
+        const SDL_Keycode key = menuNavigationKey(event.cbutton.button);
         if (key == 0) {
             return;
         }
@@ -339,9 +307,9 @@ void navigate(App& app, SDL_Event& event) {
     switch (event.type) {
     case SDL_MOUSEWHEEL:
         if (isVolumePage(app.optionsPageId)) {
-            stepVolume(app, wheelY(event.wheel));
+            stepVolume(app, wheelSteps(event.wheel));
         } else {
-            app.menu.moveCursor(-wheelY(event.wheel));
+            app.menu.moveCursor(-wheelSteps(event.wheel));
         }
         return;
     case SDL_MOUSEMOTION:
@@ -360,18 +328,13 @@ void navigate(App& app, SDL_Event& event) {
     const int page = app.optionsPageId;
     const int cursor = app.menu.cursor;
     if ((key == SDLK_LEFT || key == SDLK_RIGHT) && isRepeatingOptionsRow(page, cursor)) {
-        const int rowKey = page * 100 + cursor;
-        if (rowKey != app.optionsRepeatRow) {
-            app.optionsHeldDirections = 0;
-            app.optionsRepeatAtMs = 0;
-            app.optionsRepeatRow = rowKey;
-        }
+        followRepeatRow(app, page, cursor);
         const bool left = key == SDLK_LEFT;
-        app.optionsHeldDirections |=
-            fromPad ? (left ? kHeldLeftPad : kHeldRightPad) : (left ? kHeldLeftKey : kHeldRightKey);
+        app.optionsHeldDirections |= fromPad ? (left ? kOptionsHeldLeftPad : kOptionsHeldRightPad)
+                                             : (left ? kOptionsHeldLeftKey : kOptionsHeldRightKey);
         app.optionsRepeatAtMs = shellTicksMs() + kOptionsRepeatMs;
     } else {
-        resetRepeat(app);
+        resetOptionsRepeat(app);
     }
     switch (key) {
     case SDLK_LEFT:
@@ -402,6 +365,12 @@ void navigate(App& app, SDL_Event& event) {
 
 } // namespace
 
+void resetOptionsRepeat(App& app) {
+    app.optionsHeldDirections = 0;
+    app.optionsRepeatAtMs = 0;
+    app.optionsRepeatRow = -1;
+}
+
 bool isRepeatingOptionsRow(int pageId, int row) {
     return (pageId == kOptionsVideo && row == 1) || (pageId == kOptionsSensitivity && row >= 0 && row <= 2) ||
            isVolumePage(pageId);
@@ -410,17 +379,17 @@ bool isRepeatingOptionsRow(int pageId, int row) {
 bool handleOptionsInput(App& app, SDL_Event& event) {
     bool release = false;
     if (event.type == SDL_KEYUP && event.key.keysym.sym == SDLK_LEFT) {
-        app.optionsHeldDirections &= ~kHeldLeftKey;
+        app.optionsHeldDirections &= ~kOptionsHeldLeftKey;
         release = true;
     } else if (event.type == SDL_KEYUP && event.key.keysym.sym == SDLK_RIGHT) {
-        app.optionsHeldDirections &= ~kHeldRightKey;
+        app.optionsHeldDirections &= ~kOptionsHeldRightKey;
         release = true;
     } else if (event.type == SDL_CONTROLLERBUTTONUP && fromOpenController(app, event)) {
         if (event.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_LEFT) {
-            app.optionsHeldDirections &= ~kHeldLeftPad;
+            app.optionsHeldDirections &= ~kOptionsHeldLeftPad;
             release = true;
         } else if (event.cbutton.button == SDL_CONTROLLER_BUTTON_DPAD_RIGHT) {
-            app.optionsHeldDirections &= ~kHeldRightPad;
+            app.optionsHeldDirections &= ~kOptionsHeldRightPad;
             release = true;
         }
     }
@@ -441,7 +410,7 @@ bool handleOptionsInput(App& app, SDL_Event& event) {
 }
 
 void leaveOptionsEdit(App& app) {
-    resetRepeat(app);
+    resetOptionsRepeat(app);
     if (app.optionsEditMode != kOptionsEditNone) {
         app.optionsEditMode = kOptionsEditNone;
         SDL_StopTextInput();
@@ -475,21 +444,16 @@ void repeatHeldOptionsRow(App& app) {
     const int cursor = app.menu.cursor;
     if (!app.windowFocused || app.menu.page != static_cast<int>(MenuPage::Options) ||
         app.optionsEditMode != kOptionsEditNone || !isRepeatingOptionsRow(page, cursor)) {
-        resetRepeat(app);
+        resetOptionsRepeat(app);
         return;
     }
-    const int rowKey = page * 100 + cursor;
-    if (rowKey != app.optionsRepeatRow) {
-        app.optionsHeldDirections = 0;
-        app.optionsRepeatAtMs = 0;
-        app.optionsRepeatRow = rowKey;
-    }
+    followRepeatRow(app, page, cursor);
     const uint64_t now = shellTicksMs();
     if (app.optionsHeldDirections == 0 || now < app.optionsRepeatAtMs) {
         return;
     }
     app.optionsRepeatAtMs = now + kOptionsRepeatMs;
-    stepRow(app, (app.optionsHeldDirections & (kHeldLeftKey | kHeldLeftPad)) != 0 ? -1 : 1);
+    stepRow(app, (app.optionsHeldDirections & (kOptionsHeldLeftKey | kOptionsHeldLeftPad)) != 0 ? -1 : 1);
 }
 
 } // namespace kavel

@@ -22,6 +22,12 @@ inline constexpr int kOptionsEditMouseFire = 3;
 inline constexpr int kOptionsEditMouseThrust = 4;
 inline constexpr int kOptionsEditName = 5;
 
+// `App::optionsHeldDirections` bits: the arrow keys, and the D-pad or the left stick standing in for it.
+inline constexpr int kOptionsHeldLeftKey = 1;
+inline constexpr int kOptionsHeldRightKey = 2;
+inline constexpr int kOptionsHeldLeftPad = 4;
+inline constexpr int kOptionsHeldRightPad = 8;
+
 inline constexpr size_t kNameEntryMaxChars = 19;
 // The letters the name entry steps through, the blank first.
 inline constexpr std::string_view kNameAlphabet = " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.";
@@ -37,6 +43,8 @@ void leaveOptionsEdit(App& app);
 std::string percentText(float value);
 // Whether the row at the cursor of the options page shown repeats while Left or Right is held.
 bool isRepeatingOptionsRow(int pageId, int row);
+// Forgets the held Left and Right and the row they repeat on.
+void resetOptionsRepeat(App& app);
 // The per-tick auto-repeat of a held Left or Right on a repeating row.
 void repeatHeldOptionsRow(App& app);
 

@@ -27,7 +27,6 @@ namespace {
 // The visible lines of the inventory list.
 constexpr size_t kInventoryVisibleLines = 9;
 constexpr int kInformationVisibleRows = 9;
-constexpr uint64_t kScrollRepeatMs = 100;
 
 // The arrow key of each steering action: forward, reverse, left, right.
 constexpr SDL_Scancode kActionArrows[4] = {SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT,
@@ -35,10 +34,6 @@ constexpr SDL_Scancode kActionArrows[4] = {SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, S
 
 bool playerAlive(const App& app) {
     return app.world.player < app.world.actors.size() && app.world.actors[app.world.player].alive;
-}
-
-int wheelSteps(const SDL_MouseWheelEvent& wheel) {
-    return wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
 }
 
 bool isInputEvent(uint32_t type) {
@@ -77,12 +72,6 @@ void resetAimState(App& app) {
     app.aimAssistOffset = Vec2{};
     app.aimAssistTarget = -1;
     app.aimAssistLock = -1;
-}
-
-void resetOptionsRepeat(App& app) {
-    app.optionsHeldDirections = 0;
-    app.optionsRepeatAtMs = 0;
-    app.optionsRepeatRow = -1;
 }
 
 // What one call remembers from its start and gathers on the way.
@@ -651,13 +640,12 @@ bool levelPlayerStart(const App& app, float& x, float& y) {
 }
 
 void scrollInformationScreen(App& app, int delta, uint64_t nowMs, bool immediate) {
-    if (delta == 0 || (!immediate && nowMs < app.scrollNextMs)) {
+    if (delta == 0 || !takeScrollStep(app, nowMs, immediate)) {
         return;
     }
     const auto rows = static_cast<int64_t>(app.scrollLines.size());
     const int64_t last = rows < kInformationVisibleRows + 1 ? 0 : rows - kInformationVisibleRows;
     app.scrollOffset = static_cast<int>(std::clamp<int64_t>(int64_t{app.scrollOffset} + delta, 0, last));
-    app.scrollNextMs = nowMs + kScrollRepeatMs;
 }
 
 } // namespace kavel
