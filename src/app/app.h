@@ -34,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SDL_Window;
@@ -157,7 +158,11 @@ struct App {
     uint64_t optionsRepeatAtMs = 0;
     int optionsRepeatRow = -1;
     std::string nameEntryText;
+    std::string_view nameEntryHelp; // the player row's help line while the name is typed
     uint64_t nameEditedMs = 0;
+    // The option rows no longer show the state: input only changes the state, and the rows are
+    // rebuilt from it before they are next drawn or pointed at.
+    bool optionsRowsStale = false;
     std::vector<DisplayModeSize> resolutionChoices;
     PresentationScreen screen;
     IntroPlayback intro;

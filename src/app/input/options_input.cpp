@@ -82,12 +82,13 @@ void eraseLast(std::string& text) {
 bool editName(App& app, const SDL_Event& event, GameOptions& working) {
     std::string text = app.nameEntryText;
     bool save = false;
-    std::vector<std::string>& help = app.menu.optionDescriptions;
-    const size_t row = static_cast<size_t>(std::max(app.menu.cursor, 0));
-    if (event.type == SDL_CONTROLLERBUTTONDOWN && row < help.size()) {
-        help[row] = kNameEntryPadHelp;
-    } else if ((event.type == SDL_MOUSEWHEEL || event.type == SDL_MOUSEBUTTONDOWN) && row < help.size()) {
-        help[row] = kNameEntryMouseHelp;
+    // The help line follows the device in the player's hand.
+    if (event.type == SDL_CONTROLLERBUTTONDOWN) {
+        app.nameEntryHelp = kNameEntryPadHelp;
+        app.optionsRowsStale = true;
+    } else if (event.type == SDL_MOUSEWHEEL || event.type == SDL_MOUSEBUTTONDOWN) {
+        app.nameEntryHelp = kNameEntryMouseHelp;
+        app.optionsRowsStale = true;
     }
     switch (event.type) {
     case SDL_TEXTINPUT:
@@ -165,9 +166,7 @@ bool editName(App& app, const SDL_Event& event, GameOptions& working) {
     if (text != app.nameEntryText) {
         app.nameEntryText = std::move(text);
         app.nameEditedMs = shellTicksMs();
-        if (!app.menu.optionLabels.empty()) {
-            app.menu.optionLabels[0] = "Player: " + app.nameEntryText;
-        }
+        app.optionsRowsStale = true;
     }
     if (save) {
         working.playerName = app.nameEntryText;
@@ -253,7 +252,7 @@ void handleEditMode(App& app, const SDL_Event& event) {
     if (commitOptions(app, std::move(working))) {
         app.optionsEditMode = kOptionsEditNone;
         SDL_StopTextInput();
-        buildOptionsMenu(app);
+        app.optionsRowsStale = true;
     }
 }
 
@@ -268,6 +267,7 @@ void pointerEvent(App& app, const SDL_Event& event) {
         setVolumePercent(app, static_cast<int>(std::lround((x - kBarLeft) * 100.0f / (kBarRight - kBarLeft))));
         return;
     }
+    refreshOptionsRows(app);
     if (!app.menu.hitTest(x, y) || !press) {
         return;
     }
@@ -309,6 +309,7 @@ void navigate(App& app, SDL_Event& event) {
         if (isVolumePage(app.optionsPageId)) {
             stepVolume(app, wheelSteps(event.wheel));
         } else {
+            refreshOptionsRows(app);
             app.menu.moveCursor(-wheelSteps(event.wheel));
         }
         return;
@@ -344,10 +345,9 @@ void navigate(App& app, SDL_Event& event) {
         stepRow(app, 1);
         break;
     case SDLK_UP:
-        app.menu.moveCursor(-1);
-        break;
     case SDLK_DOWN:
-        app.menu.moveCursor(1);
+        refreshOptionsRows(app);
+        app.menu.moveCursor(key == SDLK_UP ? -1 : 1);
         break;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
@@ -415,7 +415,7 @@ void leaveOptionsEdit(App& app) {
         app.optionsEditMode = kOptionsEditNone;
         SDL_StopTextInput();
         app.menu.status.clear();
-        buildOptionsMenu(app);
+        app.optionsRowsStale = true;
         return;
     }
     const int page = std::clamp(app.optionsPageId, 0, kOptionsPageCount - 1);
@@ -426,9 +426,7 @@ void leaveOptionsEdit(App& app) {
         app.menu.back(app.paused);
         return;
     }
-    app.optionsPageId = up.page;
-    app.menu.cursor = up.cursor;
-    buildOptionsMenu(app);
+    showOptionsPage(app, up.page, up.cursor);
 }
 
 std::string percentText(float value) {

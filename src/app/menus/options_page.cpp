@@ -240,17 +240,11 @@ std::string rowHelp(const App& app, int page, int row, std::string_view fixed) {
     }
 }
 
-// Commits the working copy, then shows the rows of the options in force, changed or not.
+// Commits the working copy; the rows then show the options in force, changed or not.
 bool commitAndRebuild(App& app, GameOptions changed) {
     const bool committed = commitOptions(app, std::move(changed));
-    buildOptionsMenu(app);
+    app.optionsRowsStale = true;
     return committed;
-}
-
-void openSubPage(App& app, int pageId, int cursor) {
-    app.optionsPageId = pageId;
-    app.menu.cursor = cursor;
-    buildOptionsMenu(app);
 }
 
 std::vector<DisplayModeSize> displayModeSizes(SDL_Window* window) {
@@ -379,13 +373,9 @@ void startCapture(App& app, int mode, std::string_view status) {
 void startNameEntry(App& app) {
     app.optionsEditMode = kOptionsEditName;
     app.nameEntryText = app.options.playerName.substr(0, kNameEntryMaxChars);
+    app.nameEntryHelp = kNameEntryHelp;
     app.nameEditedMs = shellTicksMs();
-    if (!app.menu.optionLabels.empty()) {
-        app.menu.optionLabels[0] = "Player: " + app.nameEntryText;
-    }
-    if (!app.menu.optionDescriptions.empty()) {
-        app.menu.optionDescriptions[0] = kNameEntryHelp;
-    }
+    app.optionsRowsStale = true;
     SDL_StartTextInput();
     app.menu.status = kNameEntryStatus;
 }
@@ -406,29 +396,29 @@ void activateRow(App& app, int page, int row, int d) {
     const GameOptions& o = app.options;
     switch (page * 100 + row) {
     case 0:
-        return openSubPage(app, kOptionsVideo, 0);
+        return showOptionsPage(app, kOptionsVideo, 0);
     case 1:
-        return openSubPage(app, kOptionsAudio, 0);
+        return showOptionsPage(app, kOptionsAudio, 0);
     case 2:
-        return openSubPage(app, kOptionsControl, 0);
+        return showOptionsPage(app, kOptionsControl, 0);
     case 3:
-        return openSubPage(app, kOptionsSession, 0);
+        return showOptionsPage(app, kOptionsSession, 0);
     case 100:
         return stepResolution(app, d);
     case 101:
         return changeOption(app, [d](GameOptions& c) { c.gamma = std::clamp(c.gamma + 5 * d, 0, 100); });
     case 102:
-        return openSubPage(app, kOptionsEffects, 0);
+        return showOptionsPage(app, kOptionsEffects, 0);
     case 103:
         return changeOption(app, [d](GameOptions& c) { c.frameCap = cycleStep(kFrameCaps, c.frameCap, d); });
     case 104:
-        return openSubPage(app, kOptionsAdvancedVideo, 0);
+        return showOptionsPage(app, kOptionsAdvancedVideo, 0);
     case 105:
         return changeOption(app, resetVideo);
     case 200:
-        return openSubPage(app, kOptionsMusic, 0);
+        return showOptionsPage(app, kOptionsMusic, 0);
     case 201:
-        return openSubPage(app, kOptionsFxVoices, 0);
+        return showOptionsPage(app, kOptionsFxVoices, 0);
     case 202:
         return changeOption(app, [d](GameOptions& c) { c.bits = cycleStep(kBitDepths, c.bits, d); });
     case 203:
@@ -438,15 +428,15 @@ void activateRow(App& app, int page, int row, int d) {
     case 205:
         return changeOption(app, [](GameOptions& c) { c.menuSounds = !c.menuSounds; });
     case 206:
-        return openSubPage(app, kOptionsAdvancedAudio, 0);
+        return showOptionsPage(app, kOptionsAdvancedAudio, 0);
     case 300:
-        return openSubPage(app, kOptionsKeyboard, 0);
+        return showOptionsPage(app, kOptionsKeyboard, 0);
     case 301:
-        return openSubPage(app, kOptionsMouse, 0);
+        return showOptionsPage(app, kOptionsMouse, 0);
     case 302:
-        return openSubPage(app, kOptionsButtons, 0);
+        return showOptionsPage(app, kOptionsButtons, 0);
     case 303:
-        return openSubPage(app, kOptionsSensitivity, 0);
+        return showOptionsPage(app, kOptionsSensitivity, 0);
     case 304:
         return changeOption(app, [d](GameOptions& c) { c.aimAssist = wrapStep(c.aimAssist, d, 5); });
     case 305:
@@ -470,7 +460,7 @@ void activateRow(App& app, int page, int row, int d) {
     case 701:
         return startCapture(app, kOptionsEditMouseThrust, kMouseCaptureStatus);
     case 800:
-        return openSubPage(app, kOptionsDisplayMode, std::clamp(o.windowMode, 0, 3));
+        return showOptionsPage(app, kOptionsDisplayMode, std::clamp(o.windowMode, 0, 3));
     case 801:
         return changeOption(app, [d](GameOptions& c) { c.hudAspect = wrapStep(c.hudAspect, d, 12); });
     case 802:
@@ -478,7 +468,7 @@ void activateRow(App& app, int page, int row, int d) {
     case 803:
         return changeOption(app, [](GameOptions& c) { c.vsync = !c.vsync; });
     case 804:
-        return openSubPage(app, kOptionsSceneEffects, 0);
+        return showOptionsPage(app, kOptionsSceneEffects, 0);
     case 805:
         return changeOption(app, [](GameOptions& c) { c.fpsCounter = !c.fpsCounter; });
     case 806:
@@ -501,19 +491,19 @@ void activateRow(App& app, int page, int row, int d) {
         return changeOption(app, [](GameOptions& c) { c.effects = !c.effects; });
     case 1001:
         if (o.effects) {
-            openSubPage(app, kOptionsEffectsVolume, 5);
+            showOptionsPage(app, kOptionsEffectsVolume, 5);
         }
         return;
     case 1002:
         return changeOption(app, [](GameOptions& c) { c.voices = !c.voices; });
     case 1003:
         if (o.voices) {
-            openSubPage(app, kOptionsVoicesVolume, 5);
+            showOptionsPage(app, kOptionsVoicesVolume, 5);
         }
         return;
     case 1004:
         if (o.voices) {
-            openSubPage(app, kOptionsVoiceType, frenchVoices(app) ? 1 : 0);
+            showOptionsPage(app, kOptionsVoiceType, frenchVoices(app) ? 1 : 0);
         }
         return;
     case 1100:
@@ -524,17 +514,16 @@ void activateRow(App& app, int page, int row, int d) {
         GameOptions changed = o;
         changed.voiceType = row + 1;
         if (commitOptions(app, std::move(changed))) {
-            app.optionsPageId = kOptionsFxVoices;
-            app.menu.cursor = 4;
+            return showOptionsPage(app, kOptionsFxVoices, 4);
         }
-        buildOptionsMenu(app);
+        app.optionsRowsStale = true;
         return;
     }
     case 1200:
         return changeOption(app, [](GameOptions& c) { c.music = !c.music; });
     case 1201:
         if (o.music) {
-            openSubPage(app, kOptionsMusicVolume, 5);
+            showOptionsPage(app, kOptionsMusicVolume, 5);
         }
         return;
     case 1300:
@@ -544,10 +533,9 @@ void activateRow(App& app, int page, int row, int d) {
         GameOptions changed = o;
         changed.windowMode = row;
         if (commitOptions(app, std::move(changed))) {
-            app.optionsPageId = kOptionsAdvancedVideo;
-            app.menu.cursor = 0;
+            return showOptionsPage(app, kOptionsAdvancedVideo, 0);
         }
-        buildOptionsMenu(app);
+        app.optionsRowsStale = true;
         return;
     }
     case 1400:
@@ -630,6 +618,10 @@ void buildOptionsMenu(App& app) {
         }
         menu.optionDescriptions[i] = rowHelp(app, page, row, text.rows[i].help);
     }
+    if (app.optionsEditMode == kOptionsEditName && page == kOptionsSession && !text.rows.empty()) {
+        menu.optionLabels[0] = "Player: " + app.nameEntryText;
+        menu.optionDescriptions[0] = app.nameEntryHelp;
+    }
     if (isVolumePage(page)) {
         GameOptions& o = app.options;
         menu.sliderValue = page == kOptionsMusicVolume     ? o.musicVolume
@@ -639,6 +631,19 @@ void buildOptionsMenu(App& app) {
         menu.sliderValue = -1.0f;
     }
     menu.cursor = std::clamp(menu.cursor, 0, static_cast<int>(text.rows.size()) - 1);
+    app.optionsRowsStale = false;
+}
+
+void refreshOptionsRows(App& app) {
+    if (app.optionsRowsStale) {
+        buildOptionsMenu(app);
+    }
+}
+
+void showOptionsPage(App& app, int pageId, int cursor) {
+    app.optionsPageId = pageId;
+    app.menu.cursor = cursor;
+    app.optionsRowsStale = true;
 }
 
 void activateOptionsRow(App& app, int direction) {

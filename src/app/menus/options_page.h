@@ -1,7 +1,8 @@
 #pragma once
 
-// The options page: twenty sub-pages that edit every preference. The rows are rebuilt from the
-// options in force after every change, so a rejected change never shows.
+// The options page: twenty sub-pages that edit every preference. A change only marks the rows; they
+// are rebuilt from the options in force before they are next drawn or read, so a rejected change
+// never shows.
 
 #include <string>
 #include <string_view>
@@ -39,8 +40,14 @@ inline constexpr bool isVolumePage(int pageId) {
 
 // Opens the options page on its top sub-page (the Options menu command).
 void openOptionsMenu(App& app);
-// Fills the menu's title, rows and help lines for App::optionsPageId; clamps the cursor.
+// Fills the menu's title, rows and help lines for App::optionsPageId from the options in force and
+// the edit under way; clamps the cursor.
 void buildOptionsMenu(App& app);
+// Rebuilds the rows when a change marked them (App::optionsRowsStale). The frame calls it before it
+// draws the page, the page's input before it moves or points at rows.
+void refreshOptionsRows(App& app);
+// Shows another sub-page with the cursor on `cursor`; its rows are built when next needed.
+void showOptionsPage(App& app, int pageId, int cursor);
 // Runs the row at the cursor: +1 activates or increases, -1 decreases.
 void activateOptionsRow(App& app, int direction);
 

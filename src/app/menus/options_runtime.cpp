@@ -326,7 +326,7 @@ void setVolumePercent(App& app, int percent) {
     }
     target = value;
     commitOptions(app, std::move(changed));
-    buildOptionsMenu(app);
+    app.optionsRowsStale = true;
 }
 
 void stepVolume(App& app, int delta) {

@@ -233,10 +233,13 @@ void drawGameView(App& app, float alpha, const FrameView& view, const std::optio
 void drawMenuFrame(App& app, const FrameView& view) {
     Gfx& gfx = app.gfx;
     GameMenu& menu = app.menu;
-    // The resolution and the HUD aspect's "Auto" follow the window, which may change at any time.
-    if (menu.page == static_cast<int>(MenuPage::Options) &&
-        (app.optionsPageId == kOptionsVideo || app.optionsPageId == kOptionsAdvancedVideo)) {
-        buildOptionsMenu(app);
+    // The option rows show the state as it is now. The resolution and the HUD aspect's "Auto" follow
+    // the window, which may change at any time.
+    if (menu.page == static_cast<int>(MenuPage::Options)) {
+        if (app.optionsPageId == kOptionsVideo || app.optionsPageId == kOptionsAdvancedVideo) {
+            app.optionsRowsStale = true;
+        }
+        refreshOptionsRows(app);
     }
     const bool typingName = app.optionsEditMode == kOptionsEditName;
     if (typingName) {

@@ -157,7 +157,15 @@ struct OptionsPage : test::OptionsWindow {
         buildOptionsMenu(*app);
     }
 
-    std::string label(int row) const { return app->menu.optionLabels.at(static_cast<size_t>(row)); }
+    // What the next frame shows: input only changes the state, the frame rebuilds the rows from it.
+    std::string label(int row) {
+        refreshOptionsRows(*app);
+        return app->menu.optionLabels.at(static_cast<size_t>(row));
+    }
+    std::string help(int row) {
+        refreshOptionsRows(*app);
+        return app->menu.optionDescriptions.at(static_cast<size_t>(row));
+    }
 
     // A key press as SDL would deliver it, through the page's input.
     bool key(SDL_Keycode sym, uint32_t type = SDL_KEYDOWN, int repeat = 0) {
@@ -317,6 +325,25 @@ TEST_F(OptionsPage, ResolutionSteps) {
     EXPECT_EQ(app->menu.status, "Borderless fullscreen uses the desktop resolution");
 }
 
+TEST_F(OptionsPage, KeysInOneStepMoveOverTheRowsOfThePageTheyLeadTo) {
+    // Events that come in the same step as a change of page meet the new page's rows, although the
+    // rows are only rebuilt for the next frame: Up from the top row wraps to the last row.
+    show(kOptionsRoot, 0);
+    key(SDLK_RETURN); // "Video": seven rows
+    key(SDLK_UP);
+    EXPECT_EQ(app->optionsPageId, kOptionsVideo);
+    EXPECT_EQ(app->menu.cursor, 6);
+    EXPECT_EQ(label(6), "Back");
+    // The music page's blank rows are skipped.
+    show(kOptionsAudio, 0);
+    key(SDLK_RETURN); // "Music"
+    key(SDLK_DOWN);
+    key(SDLK_DOWN);
+    EXPECT_EQ(app->optionsPageId, kOptionsMusic);
+    EXPECT_EQ(app->menu.cursor, 5);
+    EXPECT_EQ(label(5), "Back");
+}
+
 TEST_F(OptionsPage, PagesLeadOnAndBack) {
     show(kOptionsSession, 1);
     activateOptionsRow(*app, 1);
@@ -382,7 +409,7 @@ TEST_F(OptionsPage, NameEntry) {
     activateOptionsRow(*app, 1);
     ASSERT_EQ(app->optionsEditMode, kOptionsEditName);
     EXPECT_EQ(app->menu.status, "Edit player name (19 characters)");
-    EXPECT_EQ(app->menu.optionDescriptions[0], "Type, or use stick/D-pad to edit. Enter/A saves; Esc/B cancels.");
+    EXPECT_EQ(help(0), "Type, or use stick/D-pad to edit. Enter/A saves; Esc/B cancels.");
     EXPECT_EQ(app->nameEntryText, "Player");
 
     // Letters step through the alphabet, wrapping; a character outside it steps as the blank.
@@ -417,7 +444,7 @@ TEST_F(OptionsPage, NameEntry) {
     EXPECT_EQ(app->options.playerName, "Player");
 
     mouseButton(SDL_BUTTON_MIDDLE);
-    EXPECT_EQ(app->menu.optionDescriptions[0], "Wheel: letter\nMiddle: add; Right: erase\nLeft: save");
+    EXPECT_EQ(help(0), "Wheel: letter\nMiddle: add; Right: erase\nLeft: save");
     text("Kim");
     mouseButton(SDL_BUTTON_LEFT);
     EXPECT_EQ(app->optionsEditMode, kOptionsEditNone);
@@ -548,6 +575,7 @@ TEST_F(OptionsPage, VolumeBarFollowsTheMouse) {
     // The 1280x960 window shows the 640x480 canvas at twice its size.
     mouseButton(SDL_BUTTON_LEFT, 440 * 2, 170 * 2);
     EXPECT_FLOAT_EQ(app->options.musicVolume, 0.5f);
+    refreshOptionsRows(*app);
     EXPECT_FLOAT_EQ(app->menu.sliderValue, 0.5f);
 
     SDL_Event drag{};

@@ -239,6 +239,7 @@ TEST_F(OptionsRuntime, VolumeStepsCommitOnlyAChange) {
     std::string error;
     ASSERT_TRUE(readOptionsFile(app->optionsFilePath, stored, error)) << error;
     EXPECT_EQ(stored.musicVolume, 0.45f);
+    refreshOptionsRows(*app);
     EXPECT_FLOAT_EQ(app->menu.sliderValue, 0.45f);
 
     std::filesystem::remove(app->optionsFilePath);
@@ -322,6 +323,7 @@ TEST_F(OptionsOnDiskAudio, QualityFrequencyAndChannelsReopenTheDevice) {
         app->menu.cursor = c.row;
         buildOptionsMenu(*app);
         activateOptionsRow(*app, c.direction);
+        refreshOptionsRows(*app); // as the next frame does
         EXPECT_EQ(app->menu.optionLabels.at(static_cast<size_t>(c.row)), c.label) << app->menu.status;
         EXPECT_EQ(app->audio.engine.format, c.format) << c.label;
         EXPECT_NE(app->audio.engine.device, 0u);
