@@ -5,6 +5,7 @@
 #include "content/property_readers.h"
 #include "world/game_world.h"
 #include "world/math/iso_geometry.h"
+#include "world/records/state_ranges.h"
 #include "world/infrastructure/nav_obstacle_sync.h"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ bool GameWorld::advanceSpiderAI(uint64_t actor, float dt, std::span<const Conten
         truncateToInt32(classProperties != nullptr
                             ? readPropertyFloat(*classProperties, "Turn-timeout", kDefaultTurnTimeoutMs)
                             : kDefaultTurnTimeoutMs),
-        -100'000'000, 100'000'000);
+        -state_ranges::kVehicleTurnTimeoutMs, state_ranges::kVehicleTurnTimeoutMs);
     vehicleShape.turretTurnTimeoutMs = 0;
     state.vehicle = vehicleShape;
 

@@ -8,6 +8,7 @@
 #include "world/math/directions.h"
 #include "world/game_world.h"
 #include "world/infrastructure/nav_obstacle_sync.h"
+#include "world/records/state_ranges.h"
 #include "world/gameplay/weapon_fire.h"
 
 #include <algorithm>
@@ -103,7 +104,9 @@ std::set<uint64_t> pointObjects(const SpiderRouteState& state) {
 
 float spiderScanDelay(const ContentObject& object, const BehaviourConfig& behaviour, bool pursue) {
     const TextNode* block = findBehaviourBlock(object, pursue ? "Seeker" : "Patrol");
-    return readBlockFloat(block, "Scan-Delay", pursue ? behaviour.scanDelay : 250.0f);
+    // Within the delays a stored route timer may hold, as the ordinary enemies' are.
+    return std::min(readBlockFloat(block, "Scan-Delay", pursue ? behaviour.scanDelay : 250.0f),
+                    static_cast<float>(state_ranges::kRefillDelayMs));
 }
 
 void spiderRouteStateStep(SpiderRouteState& state, int32_t& status, const SpiderStepInput& input,

@@ -14,6 +14,7 @@
 #include "world/setup/actor_instantiation.h"
 #include "world/content_readings/classification.h"
 #include "world/game_world.h"
+#include "world/records/state_ranges.h"
 #include "world/setup/lift_gate_setup.h"
 
 #include <algorithm>
@@ -28,9 +29,9 @@ namespace kavel {
 
 namespace {
 
-constexpr uint64_t kMaxObjects = 100000;
+constexpr uint64_t kMaxObjects = state_ranges::kActors;
 constexpr size_t kRandomWords = 624;
-constexpr int64_t kTimerLimit = 100'000'000;
+constexpr int64_t kTimerLimit = state_ranges::kTimerMs;
 constexpr uint64_t kDecorTag = uint64_t{1} << 63;
 
 bool finite(float v) { return std::isfinite(v); }
@@ -535,13 +536,14 @@ bool checkWhole(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, b
     }
     const SceneContent& content = *world.content;
     const Level& level = *world.level;
-    if (!inRange(c.fastKillWindowMs, 0.0, 500.0) || c.fastKillCount > 1'000'000 ||
-        (c.enemiesRemaining && !within(*c.enemiesRemaining, -1'000'000, 1'000'000))) {
+    if (!inRange(c.fastKillWindowMs, 0.0, state_ranges::kFastKillWindowMs) || c.fastKillCount > state_ranges::kFastKillCount ||
+        (c.enemiesRemaining &&
+         !within(*c.enemiesRemaining, -state_ranges::kEnemiesRemaining, state_ranges::kEnemiesRemaining))) {
         error = "invalid combat bonus state";
         return false;
     }
-    if (!validateNavigationCheckpoint(c)) {
-        error = "invalid Spider navigation checkpoint";
+    if (const CheckpointFault fault = findNavigationFault(c); fault != CheckpointFault::None) {
+        error = restoreFaultMessage(fault);
         return false;
     }
     if (c.actorPool) {
@@ -559,8 +561,8 @@ bool checkWhole(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, b
         error = "invalid actor cell dimensions";
         return false;
     }
-    if (!validateMissileNavigation(c)) {
-        error = "invalid native missile navigation checkpoint";
+    if (const CheckpointFault fault = findMissileNavigationFault(c); fault != CheckpointFault::None) {
+        error = restoreFaultMessage(fault);
         return false;
     }
     if (c.navGraph) {

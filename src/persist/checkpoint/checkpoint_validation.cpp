@@ -1,5 +1,7 @@
 #include "persist/checkpoint/checkpoint_validation.h"
 
+#include "world/records/state_ranges.h"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -9,8 +11,9 @@ namespace kavel {
 
 namespace {
 
-constexpr uint64_t kMaxCells = 10'000'000;
-constexpr int64_t kTimerLimit = 100'000'000;
+constexpr uint64_t kMaxCells = state_ranges::kCells;
+constexpr int64_t kTimerLimit = state_ranges::kTimerMs;
+constexpr int64_t kPlayerTurnTimeoutLimit = state_ranges::kPlayerTurnTimeoutMs;
 constexpr uint64_t kTagProjectile = uint64_t{1} << 62;
 constexpr uint64_t kMaxProjectileId = (uint64_t{1} << 61) - 1;
 
@@ -182,10 +185,10 @@ bool validatePool(const WorldCheckpoint& c) {
 
 bool registered(const Projectile& p) { return p.navAnchor.has_value(); }
 
-bool validateScalars(const WorldCheckpoint& c) {
+bool validatePlayerTurn(const WorldCheckpoint& c) {
     if (c.speedMode) {
         const SpeedModeOverride& mode = *c.speedMode;
-        if (!finite(mode.speed) || !within(mode.turnDelayMs, 1, 1'000'000) ||
+        if (!finite(mode.speed) || !within(mode.turnDelayMs, 1, kPlayerTurnTimeoutLimit) ||
             (c.playerTurn && mode.turnDelayMs != c.playerTurn->turnTimeoutMs) ||
             (mode.surpriseScaled && !finite(mode.unscaledSpeed))) {
             return false;
@@ -195,11 +198,15 @@ bool validateScalars(const WorldCheckpoint& c) {
         const PlayerTurnState& turn = *c.playerTurn;
         if (!within(turn.ringPosition, 1, 48) || !within(turn.targetRing, 1, 48) ||
             !within(turn.previousRing, 1, 48) || !within(turn.direction, 0, 23) ||
-            turn.tableIndex != (turn.direction + 3) % 24 || !within(turn.turnTimeoutMs, 1, 1'000'000) ||
+            turn.tableIndex != (turn.direction + 3) % 24 || !within(turn.turnTimeoutMs, 1, kPlayerTurnTimeoutLimit) ||
             !within(turn.turnTimerMs, -kTimerLimit, kTimerLimit) || !finite(c.lastPlayerPosition)) {
             return false;
         }
     }
+    return true;
+}
+
+bool validateActiveSet(const WorldCheckpoint& c) {
     if (c.activeSet) {
         const ActiveSetSnapshot& set = *c.activeSet;
         if (set.actorSlots.size() != c.actors.size()) {
@@ -648,36 +655,44 @@ bool validateSpiderAI(const SpiderAI& spider, uint64_t objectCount) {
                                    [&](const SpiderRouteState& state) { return validSpiderRouteState(state, objectCount); });
 }
 
-bool validateNavigationCheckpoint(const WorldCheckpoint& c) {
-    if (!validatePool(c) || !validateScalars(c) || !validateCellState(c) || !validateGridPlacement(c) ||
-        !validatePendingFlags(c) || !validateGraph(c) || !validateProjectileObstacles(c)) {
-        return false;
+CheckpointFault findNavigationFault(const WorldCheckpoint& c) {
+    if (!validatePool(c)) {
+        return CheckpointFault::Navigation;
+    }
+    if (!validatePlayerTurn(c)) {
+        return CheckpointFault::PlayerTurn;
+    }
+    if (!validateActiveSet(c) || !validateCellState(c) || !validateGridPlacement(c) || !validatePendingFlags(c) ||
+        !validateGraph(c) || !validateProjectileObstacles(c)) {
+        return CheckpointFault::Navigation;
     }
     for (const ActorState& actor : c.actors) {
         if (!finiteAnchor(actor.navAnchor)) {
-            return false;
+            return CheckpointFault::Navigation;
         }
         if (!actor.spiderAI) {
             continue;
         }
         if (!validateSpiderAI(*actor.spiderAI, c.actors.size())) {
-            return false;
+            return CheckpointFault::Navigation;
         }
         const bool ok = forEachSpiderRouteState(*actor.spiderAI, [&](const SpiderRouteState& state) {
             return forEachRoutePoint(state.plannedRoute, state.points,
                                      [&](const NativeNavPoint& p) { return validReservation(c.navGraph, p); });
         });
         if (!ok) {
-            return false;
+            return CheckpointFault::Navigation;
         }
     }
-    return true;
+    return CheckpointFault::None;
 }
 
-bool validateMissileNavigation(const WorldCheckpoint& c) {
+bool validateNavigationCheckpoint(const WorldCheckpoint& c) { return findNavigationFault(c) == CheckpointFault::None; }
+
+CheckpointFault findMissileNavigationFault(const WorldCheckpoint& c) {
     std::unordered_set<uint64_t> held;
     if (!collectSpiderReservations(c, held)) {
-        return false;
+        return CheckpointFault::MissileRoute;
     }
     for (const ActorState& actor : c.actors) {
         if (!actor.enemyAI) {
@@ -685,10 +700,10 @@ bool validateMissileNavigation(const WorldCheckpoint& c) {
         }
         const NativeEnemyAI& ai = *actor.enemyAI;
         if (!within(ai.status, 0, 3) || ai.patrol.index < -1 || (ai.patrol.cachedPoint && !finite(*ai.patrol.cachedPoint))) {
-            return false;
+            return CheckpointFault::EnemyRoute;
         }
         if (!validEnemyRoute(c, ai.pursuit, held) || !validEnemyRoute(c, ai.wander, held)) {
-            return false;
+            return CheckpointFault::EnemyRoute;
         }
     }
     for (const Projectile& p : c.projectiles) {
@@ -696,12 +711,12 @@ bool validateMissileNavigation(const WorldCheckpoint& c) {
             continue;
         }
         if (!p.targetClass) {
-            return false;
+            return CheckpointFault::MissileRoute;
         }
         const MissileMode mode{p.mode,       p.scanTimer,   p.planTimer, p.turnTimer, p.heading,
                                p.sample,     p.targetActor, p.path,      p.pathCursor, p.waypoint};
         if (!validMissileRoute(c, p.guidance->route, mode, held)) {
-            return false;
+            return CheckpointFault::MissileRoute;
         }
         if (p.guidance->pending) {
             const PendingMissileRoute& back = *p.guidance->pending;
@@ -709,11 +724,45 @@ bool validateMissileNavigation(const WorldCheckpoint& c) {
                                        back.heading,    back.sample,      back.targetActor, back.path,
                                        back.pathCursor, back.waypoint};
             if (!validMissileRoute(c, back.route, backMode, held)) {
-                return false;
+                return CheckpointFault::MissileRoute;
             }
         }
     }
-    return true;
+    return CheckpointFault::None;
+}
+
+bool validateMissileNavigation(const WorldCheckpoint& c) { return findMissileNavigationFault(c) == CheckpointFault::None; }
+
+const char* restoreFaultMessage(CheckpointFault fault) {
+    switch (fault) {
+    case CheckpointFault::None:
+        return "";
+    case CheckpointFault::Navigation:
+        return "invalid Spider navigation checkpoint";
+    case CheckpointFault::PlayerTurn:
+        return "invalid player turn checkpoint";
+    case CheckpointFault::EnemyRoute:
+        return "invalid enemy route checkpoint";
+    case CheckpointFault::MissileRoute:
+        return "invalid native missile navigation checkpoint";
+    }
+    return "";
+}
+
+const char* saveFaultMessage(CheckpointFault fault) {
+    switch (fault) {
+    case CheckpointFault::None:
+        return "";
+    case CheckpointFault::Navigation:
+        return "Invalid Spider navigation state";
+    case CheckpointFault::PlayerTurn:
+        return "Invalid player turn state";
+    case CheckpointFault::EnemyRoute:
+        return "Invalid enemy route state";
+    case CheckpointFault::MissileRoute:
+        return "Invalid native missile navigation state";
+    }
+    return "";
 }
 
 bool isValidSavedLevelPath(std::string_view path) {

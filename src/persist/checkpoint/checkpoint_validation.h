@@ -11,11 +11,21 @@
 
 namespace kavel {
 
+// What a failed check refuses, for its message: the Spider navigation structures (pool, cells,
+// active set, graph, spiders), the player's turn state, an enemy's routes or a missile's route.
+enum class CheckpointFault { None, Navigation, PlayerTurn, EnemyRoute, MissileRoute };
+
+// The messages of a fault for the restore and for the save's validation.
+const char* restoreFaultMessage(CheckpointFault fault);
+const char* saveFaultMessage(CheckpointFault fault);
+
 // The actor pool, world scalars, cell state, cell grid, pending Ammo flags, graph, projectile
 // obstacles, anchors and spider AIs with their route states.
 bool validateNavigationCheckpoint(const WorldCheckpoint& checkpoint);
+CheckpointFault findNavigationFault(const WorldCheckpoint& checkpoint);
 // The enemy AIs and their routes and the missiles' routes, against the spiders' reservations.
 bool validateMissileNavigation(const WorldCheckpoint& checkpoint);
+CheckpointFault findMissileNavigationFault(const WorldCheckpoint& checkpoint);
 bool validateActorCellGrid(const ActorCellGrid& grid, uint64_t actorCount);
 bool validateBareAmmoCells(const BareAmmoCells& cells);
 // One actor's CREATE list; class indexes are checked only for an actor of this same level.

@@ -45,11 +45,11 @@ void appendLittle(std::vector<uint8_t>& out, uint64_t value, unsigned count) {
 
 // The checks of one stored world that need nothing beyond it.
 void validateSavedLevelState(const WorldCheckpoint& world) {
-    if (!validateNavigationCheckpoint(world)) {
-        SaveArchive::fail("Invalid Spider navigation state");
+    if (const CheckpointFault fault = findNavigationFault(world); fault != CheckpointFault::None) {
+        SaveArchive::fail(saveFaultMessage(fault));
     }
-    if (!validateMissileNavigation(world)) {
-        SaveArchive::fail("Invalid native missile navigation state");
+    if (const CheckpointFault fault = findMissileNavigationFault(world); fault != CheckpointFault::None) {
+        SaveArchive::fail(saveFaultMessage(fault));
     }
     for (const Projectile& projectile : world.projectiles) {
         if (projectile.targetActor && *projectile.targetActor >= world.actors.size()) {

@@ -6,6 +6,7 @@
 #include "world/content_readings/classification.h"
 #include "world/game_world.h"
 #include "world/interactions/spawn_support.h"
+#include "world/records/state_ranges.h"
 
 #include <algorithm>
 #include <cctype>
@@ -223,7 +224,7 @@ void GameWorld::advanceGenerator(size_t g, float dtMs) {
             }
             actors[m].bornOf = g;
             if (actors[m].isEnemy) {
-                ++enemiesLeft;
+                enemiesLeft = std::min(enemiesLeft + 1, state_ranges::kEnemiesRemaining);
             }
             setActorOwner(m, g);
             GeneratorEntry& born = actors[g].generatorEntries[i];

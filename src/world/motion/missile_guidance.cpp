@@ -7,6 +7,7 @@
 #include "world/game_world.h"
 #include "world/math/iso_geometry.h"
 #include "world/motion/missile_targets.h"
+#include "world/records/state_ranges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -230,7 +231,7 @@ void GameWorld::updateProjectileGuidance(Projectile& p, float dtMs) {
 
     MissileStepInputs in;
     in.dtMs = truncatedMs(dtMs);
-    in.scanDelayMs = truncatedMs(readPropertyFloat(tracker->children, "Scan-Delay", 20.0f));
+    in.scanDelayMs = state_ranges::clampRefillDelay(readPropertyFloat(tracker->children, "Scan-Delay", 20.0f));
     in.onSegment = true;
     in.atLastPoint = p.pathCursor + 1 >= p.path.size();
     if (p.targetActor && *p.targetActor < actors.size() && *p.targetActor < content->objects.size()) {

@@ -6,6 +6,7 @@
 #include "world/content_readings/magnitude.h"
 #include "world/game_world.h"
 #include "world/math/damage_arithmetic.h"
+#include "world/records/state_ranges.h"
 
 #include <algorithm>
 #include <array>
@@ -118,7 +119,8 @@ void GameWorld::destroyActor(size_t a, std::optional<size_t> killer) {
     const bool vehicle = isVehicleType(object);
 
     if (actors[a].isEnemy) {
-        --enemiesLeft;
+        // Below 0 once CREATE'd enemies die; it saturates where a stored count must stay.
+        enemiesLeft = std::max(enemiesLeft - 1, -state_ranges::kEnemiesRemaining);
         if (enemiesLeft == 0 && player < actors.size()) {
             giveMoney(actors[player], kLastEnemyBonus);
             const bool french = messages.french();

@@ -7,6 +7,7 @@
 #include "world/content_readings/classification.h"
 #include "world/math/damage_arithmetic.h"
 #include "world/game_world.h"
+#include "world/records/state_ranges.h"
 #include "world/setup/lift_gate_setup.h"
 #include "world/content_readings/property_lookups.h"
 #include "world/setup/weapon_ammo.h"
@@ -250,7 +251,9 @@ ActorState& GameWorld::instantiateActor(ActorState& out, const ContentObject& ob
         }
     } else {
         if (out.hasBehaviour) {
-            out.behaviour.scanDelay *= difficulty.nmyScanDelayRatio;
+            out.behaviour.scanDelay =
+                std::min(out.behaviour.scanDelay * difficulty.nmyScanDelayRatio,
+                         static_cast<float>(state_ranges::kRefillDelayMs));
             out.behaviour.sensorRange *= difficulty.nmyScanRangeRatio;
         }
         for (WeaponSlot& slot : out.weapons) {

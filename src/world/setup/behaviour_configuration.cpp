@@ -5,7 +5,9 @@
 #include "world/content_readings/classification.h"
 #include "world/content_readings/content_numbers.h"
 #include "world/game_world.h"
+#include "world/records/state_ranges.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -25,6 +27,11 @@ const TextNodeList& childrenOf(const TextNode* block) {
 // trailing ";" allowed), then truncate.
 int32_t readTruncated(const TextNodeList& list, std::string_view name, float fallback) {
     return truncateToInt32(readPropertyFloat(list, name, fallback));
+}
+
+// A delay that refills a route timer, within the range a stored timer may hold.
+int32_t refillDelay(const TextNodeList& list, std::string_view name, float fallback) {
+    return state_ranges::clampRefillDelay(readPropertyFloat(list, name, fallback));
 }
 
 bool qualifiesForEnemyAI(const ActorState& actor, const ContentObject& object) {
@@ -119,10 +126,8 @@ BehaviourConfig parseBehaviourConfig(const ContentObject& object, const SceneCon
     const TextNode* pursuit = findBehaviourBlock(object, config.tracker ? "tracker" : "seeker");
     config.sensorRange = readBlockFloat(pursuit, "Sensor-Range", 0.0f);
     config.minDistance = readBlockFloat(pursuit, "Min-distance", 0.0f);
-    config.scanDelay = readBlockFloat(pursuit, "Scan-Delay", 250.0f);
-    if (config.scanDelay < 1.0f) {
-        config.scanDelay = 1.0f;
-    }
+    config.scanDelay = std::clamp(readBlockFloat(pursuit, "Scan-Delay", 250.0f), 1.0f,
+                                  static_cast<float>(state_ranges::kRefillDelayMs));
     config.visionAngle = readBlockFloat(pursuit, "Vision-Angle", 360.0f);
     if (pursuit != nullptr) {
         const TextNode* target = findLastNode(pursuit->children, "Target");
@@ -209,13 +214,13 @@ void GameWorld::configureEnemyBehaviour(ActorState& actor, const ContentObject& 
 
     settings.enabled = true;
     settings.pursuit = {behaviour.tracker ? kRouteTracker : kRouteSeeker,
-                        readTruncated(pursuitBlock, "Scan-Delay", 250.0f), actor.kind, straight, false};
+                        refillDelay(pursuitBlock, "Scan-Delay", 250.0f), actor.kind, straight, false};
     if (behaviour.mode == kMovementRandom) {
         settings.wander.routeType = kRouteRandom;
-        settings.wander.scanDelay = readTruncated(randomBlock, "Delay", 0.0f);
+        settings.wander.scanDelay = refillDelay(randomBlock, "Delay", 0.0f);
     } else {
         settings.wander.routeType = kRoutePatrol;
-        settings.wander.scanDelay = readTruncated(patrolBlock, "Scan-Delay", 250.0f);
+        settings.wander.scanDelay = refillDelay(patrolBlock, "Scan-Delay", 250.0f);
     }
     settings.wander.kind = actor.kind;
     settings.wander.straight = straight;
@@ -224,8 +229,8 @@ void GameWorld::configureEnemyBehaviour(ActorState& actor, const ContentObject& 
     settings.sensorRange = readTruncated(pursuitBlock, "Sensor-Range", 0.0f);
     if (actor.isEnemy) {
         if (difficulty.nmyScanDelayRatio != 1.0f) {
-            settings.pursuit.scanDelay =
-                truncateToInt32(static_cast<double>(settings.pursuit.scanDelay) * difficulty.nmyScanDelayRatio);
+            settings.pursuit.scanDelay = state_ranges::clampRefillDelay(static_cast<double>(settings.pursuit.scanDelay) *
+                                                                        difficulty.nmyScanDelayRatio);
         }
         if (difficulty.nmyScanRangeRatio != 1.0f) {
             settings.sensorRange =

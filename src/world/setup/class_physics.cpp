@@ -5,6 +5,7 @@
 #include "world/content_readings/content_numbers.h"
 #include "world/game_world.h"
 #include "world/content_readings/property_lookups.h"
+#include "world/records/state_ranges.h"
 #include "world/setup/weapon_ammo.h"
 
 #include <algorithm>
@@ -18,7 +19,8 @@ namespace {
 // Turn timeouts stay within what a stored steering state may hold: a day and more either way,
 // beyond which a turn never comes in play anyway.
 int32_t turnTimeout(const TextNodeList& properties, std::string_view name) {
-    return std::clamp(truncateToInt32(readPropertyFloat(properties, name, 0.0f)), -100'000'000, 100'000'000);
+    return std::clamp(truncateToInt32(readPropertyFloat(properties, name, 0.0f)), -state_ranges::kVehicleTurnTimeoutMs,
+                      state_ranges::kVehicleTurnTimeoutMs);
 }
 
 constexpr std::string_view kLaunchedPartNames[] = {"Final-Explosion-Part", "Big-Fire",         "Big-Fire-2",
@@ -210,7 +212,9 @@ void GameWorld::readPlayerMotionParams() {
         object != nullptr ? textNodesOrEmpty(object->properties) : textNodesOrEmpty(nullptr);
 
     playerSpeedMax = readPropertyFloat(classProperties, "Speed-max", 45.0f);
-    playerTurnTimeoutMs = std::max(1, truncateToInt32(readPropertyFloat(classProperties, "Turn-timeout", 18.0f)));
+    // The player turns a step at most every quarter of an hour: the range a stored turn state holds.
+    playerTurnTimeoutMs = std::clamp(truncateToInt32(readPropertyFloat(classProperties, "Turn-timeout", 18.0f)), 1,
+                                     state_ranges::kPlayerTurnTimeoutMs);
 
     VehicleMotionParams& params = playerMotionParams;
     const TextNodeList& thrustBlock = findBlockChildren(properties, "Thrust");
@@ -223,7 +227,9 @@ void GameWorld::readPlayerMotionParams() {
     params.weight = readPropertyFloat(weightBlock, "Initial", params.weight);
     params.grip = readPropertyFloat(properties, "Grip", params.grip);
     params.useInertia = readPropertyBool(properties, "Use-inertia", params.useInertia);
-    params.turnTimeoutS = readPropertyFloat(properties, "Turn-timeout", 18.0f) / 1000.0f;
+    params.turnTimeoutS =
+        std::min(readPropertyFloat(properties, "Turn-timeout", 18.0f),
+                 static_cast<float>(state_ranges::kPlayerTurnTimeoutMs)) / 1000.0f;
     const float factor = readPropertyFloatAt(properties, "Friction-factor", 0, params.frictionFactor[0]);
     params.frictionFactor = {factor, readPropertyFloatAt(properties, "Friction-factor", 1, factor)};
     const float threshold = readPropertyFloatAt(properties, "Friction-threshold", 0, params.frictionThreshold[0]);

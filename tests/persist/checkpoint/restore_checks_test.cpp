@@ -165,9 +165,13 @@ TEST_F(RestoreChecks, EveryCheckRejectsItsFaultAndLeavesTheWorldAsItWas) {
              }
              return false;
          }},
-        {"invalid native missile navigation checkpoint", Base::Hunt,
+        {"invalid enemy route checkpoint", Base::Hunt,
          onActor([](const ActorState& a) { return a.enemyAI != nullptr; },
                  [](ActorState& a) { a.enemyAI->pursuit.scanTimer = 200'000'000; })},
+        {"invalid player turn checkpoint", Base::Start,
+         [](WorldCheckpoint& c) { return c.playerTurn && (c.playerTurn->turnTimerMs = 200'000'000) > 0; }},
+        {"invalid player turn checkpoint", Base::Start,
+         [](WorldCheckpoint& c) { return c.playerTurn && (c.playerTurn->turnTimeoutMs = 1'000'001) > 0; }},
         {"invalid Spider decor reference", Base::Spider,
          [](WorldCheckpoint& c) {
              for (NativeNavGraphObject& o : c.navGraph->objects) {
@@ -190,6 +194,8 @@ TEST_F(RestoreChecks, EveryCheckRejectsItsFaultAndLeavesTheWorldAsItWas) {
         {"invalid attached orbit history", Base::Start,
          [](WorldCheckpoint& c) { return std::isnan(c.surprise.orbitPoints[1].y = kNaN); }},
         {"invalid checkpoint Surprise state", Base::Start, [](WorldCheckpoint& c) { return (c.surprise.type = 1) != 0; }},
+        {"invalid checkpoint Surprise state", Base::Start, [](WorldCheckpoint& c) { return (c.surprise.type = 99) != 0; }},
+        {"invalid checkpoint Surprise state", Base::Start, [](WorldCheckpoint& c) { return (c.surprise.type = -3) != 0; }},
         {"invalid checkpoint Surprise state", Base::Start,
          [](WorldCheckpoint& c) { return (c.surprise.shakeLevel = 151.0f) > 0; }},
         {"invalid checkpoint random state suffix", Base::Start,

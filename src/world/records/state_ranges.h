@@ -1,0 +1,42 @@
+#pragma once
+
+// The ranges of the world's timers, counters and collections. Content values that feed them are
+// clamped where they enter the world, the tick keeps them there, and a checkpoint's validation
+// accepts exactly these ranges: whatever a running world holds can be saved and restored, and a
+// stored value outside them comes from an edited or damaged file.
+
+#include <cstdint>
+
+namespace kavel::state_ranges {
+
+// Every countdown timer of an actor, a route or a missile, in ms, either sign.
+inline constexpr int64_t kTimerMs = 100'000'000;
+// A delay that refills such a timer (scan, poll and patrol delays), in ms. Half the timer range:
+// a timer holds at most one delay plus what a step takes beyond it, and stays in range.
+inline constexpr int32_t kRefillDelayMs = 50'000'000;
+// A vehicle's turn timeout (a turn step every so many ms), either sign where content allows it.
+inline constexpr int32_t kVehicleTurnTimeoutMs = 100'000'000;
+// The player's turn timeout, plain or in speed mode: 1 up to this.
+inline constexpr int32_t kPlayerTurnTimeoutMs = 1'000'000;
+// The fast-kill bonus window and the kills counted in it.
+inline constexpr double kFastKillWindowMs = 500.0;
+inline constexpr uint64_t kFastKillCount = 1'000'000;
+// The count of enemies still to kill: generator births raise it and every enemy's death lowers it,
+// CREATE'd enemies included, so it goes below 0; it saturates at this either way.
+inline constexpr int64_t kEnemiesRemaining = 1'000'000;
+// The actors a world holds: its object and actor lists reserve this many.
+inline constexpr uint64_t kActors = 100'000;
+// Cells of the actor grid and the projectile cell buckets (the largest map has 1,024 x 2,048).
+inline constexpr uint64_t kCells = 10'000'000;
+
+// A delay read from content, truncated toward zero as the timers count, within 0..kRefillDelayMs.
+// A timer compares with 0 or 1 only, so a negative delay acts as 0 does; kept, it would push its
+// timer further below 0 at every refill.
+constexpr int32_t clampRefillDelay(double ms) {
+    if (!(ms > 0.0)) {
+        return 0;
+    }
+    return ms >= static_cast<double>(kRefillDelayMs) ? kRefillDelayMs : static_cast<int32_t>(ms);
+}
+
+} // namespace kavel::state_ranges
