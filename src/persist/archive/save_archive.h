@@ -27,11 +27,14 @@
 
 namespace kavel {
 
-inline constexpr uint32_t kSaveFormatVersion = 38; // the only version written
+inline constexpr uint32_t kSaveFormatVersion = 39; // the only version written
 inline constexpr uint32_t kOldestSaveFormatVersion = 1;
 inline constexpr uint64_t kSaveOutputLimit = 268435456;     // 256 MiB of payload
 inline constexpr uint64_t kSaveStringLimit = 1048576;       // bytes of one string
-inline constexpr uint64_t kSaveCollectionLimit = 100000;    // entries of one vector, map or set
+// Entries of one vector, map or set: as many as the largest collection of a world the game runs,
+// the cell heads of a grid at its limit. The output limit and the allocation budget bound the
+// whole; this only stops a count from claiming more than any world holds.
+inline constexpr uint64_t kSaveCollectionLimit = 10'000'000;
 inline constexpr uint64_t kSaveDepthLimit = 128;            // nested transfers
 inline constexpr uint64_t kSaveAllocationBudget = 1073741824; // bytes one decode may allocate
 
@@ -54,7 +57,7 @@ struct SaveArchive {
     uint32_t nextRecentSource = 0; // the slot the next new source takes
     uint32_t lastRecentSource = 0; // the slot matched or filled last
 
-    // A writing archive at version 38.
+    // A writing archive at the current version.
     static SaveArchive writer();
     // A reading archive over the payload of a file of that version; the bytes must outlive it.
     static SaveArchive reader(std::span<const uint8_t> payload, uint32_t version);

@@ -41,8 +41,13 @@
 //   39  float, float                          lastPlayerPosition            34     0, 0
 //   40  NativeRandomState                     nativeRandom[2]               34     the seed state
 //   41  optional ActorPoolSnapshot            actorPool                     34     absent
+//   42  double                                fastKillWindowMs              39     0
+//   43  u64                                   fastKillCount                 39     0
+//   44  optional int64 (as u64 bits)          enemiesRemaining              39     absent (recounted)
 // heldItemsRecorded (from 12) and timedProtectionRecorded (from 15) follow the version. Not
-// stored: surprise (a saved world holds none), fastKillWindowMs, fastKillCount, enemiesRemaining.
+// stored: surprise (a saved world holds none). Before version 39 the fast-kill window was lost
+// and the enemies still to kill were counted again on restore, which differs from the running
+// count once enemies made by CREATE have died.
 
 #include "persist/archive/record_shapes.h"
 
@@ -153,6 +158,11 @@ void transferWorldCheckpoint(SaveArchive& archive, WorldCheckpoint& c) {
         transferPosition(archive, c.lastPlayerPosition);
         transferNativeRandom(archive, c.nativeRandom[2]);
         transferOptional(archive, c.actorPool, transferActorPool);
+    }
+    if (archive.since(39)) {
+        archive.transferDouble(c.fastKillWindowMs);
+        archive.transferU64(c.fastKillCount);
+        transferOptional(archive, c.enemiesRemaining, [](SaveArchive& a, int64_t& v) { a.transferInt64Bits(v); });
     }
     if (archive.reading) {
         c.heldItemsRecorded = archive.since(12);

@@ -5,8 +5,11 @@
 
 #include "persist/checkpoint/checkpoint_fixture.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 namespace kavel::archive_test {
 namespace {
@@ -109,6 +112,43 @@ TEST_F(EveryVersion, VersionTwoTakesTheWorldDefaults) {
         EXPECT_FALSE(actor.knockedBack);
         EXPECT_FALSE(actor.enemyAI);
         EXPECT_TRUE(actor.bodyGraphicsDisabled);
+    }
+}
+
+// Version 39 stores the fast-kill window and the count of enemies still to kill. An older file
+// leaves them out: its restore starts with no window and counts the enemies again.
+TEST_F(EveryVersion, VersionThirtyNineKeepsTheCombatBonusState) {
+    ASSERT_NE(capture, nullptr);
+    WorldCheckpoint c = *capture;
+    c.fastKillWindowMs = 312.5;
+    c.fastKillCount = 3;
+    c.enemiesRemaining = -72;
+    WorldCheckpoint v39;
+    ASSERT_EQ(decodeError(writeAt(39, c, transferWorldCheckpoint), 39, v39), "");
+    EXPECT_EQ(v39.fastKillWindowMs, 312.5);
+    EXPECT_EQ(v39.fastKillCount, 3u);
+    EXPECT_EQ(v39.enemiesRemaining, std::optional<int64_t>(-72));
+    WorldCheckpoint v38;
+    ASSERT_EQ(decodeError(writeAt(38, c, transferWorldCheckpoint), 38, v38), "");
+    EXPECT_EQ(v38.fastKillWindowMs, 0.0);
+    EXPECT_EQ(v38.fastKillCount, 0u);
+    EXPECT_FALSE(v38.enemiesRemaining.has_value());
+
+    ResourceStore store;
+    ASSERT_TRUE(store.open((replay::sampleWorld() / "tree").string()));
+    replay::LoadedLevel level;
+    std::string error;
+    ASSERT_TRUE(replay::loadLevel(store, "UNDERGROUND/T1U1.3DG", level, error)) << error;
+    const int64_t recount = std::count_if(v38.actors.begin(), v38.actors.end(), [](const ActorState& a) {
+        return a.isEnemy && (a.alive || a.itemTimerMs >= 0.0f);
+    });
+    for (const auto& [version, stored, enemies, window] :
+         {std::tuple{39u, &v39, int64_t{-72}, 312.5}, std::tuple{38u, &v38, recount, 0.0}}) {
+        SCOPED_TRACE(version);
+        replay::LoadedLevel fresh(level);
+        ASSERT_TRUE(fresh.world->restoreCheckpoint(*stored, error)) << error;
+        EXPECT_EQ(fresh.world->enemiesLeft, enemies);
+        EXPECT_EQ(fresh.world->fastKillWindowMs, window);
     }
 }
 

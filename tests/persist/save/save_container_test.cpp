@@ -46,7 +46,7 @@ uint64_t fnv(const std::vector<uint8_t>& bytes, size_t from = 0) {
     return h;
 }
 
-std::vector<uint8_t> plainFile(const std::vector<uint8_t>& payload, uint32_t version = 38) {
+std::vector<uint8_t> plainFile(const std::vector<uint8_t>& payload, uint32_t version = kSaveVersion) {
     Bytes file;
     for (const char c : std::string("KAVLSAVE")) {
         file.b.push_back(uint8_t(c));
@@ -169,7 +169,7 @@ TEST(SaveContainer, DamagedFilesAreRejected) {
         {std::vector<uint8_t>(plain.begin(), plain.begin() + 27), "Truncated save"},
         {std::vector<uint8_t>(plain.begin(), plain.begin() + 11), "Truncated save"},
         {with(8, {0, 0, 0, 0}), "Unsupported save version"},
-        {with(8, {39, 0, 0, 0}), "Unsupported save version"},
+        {with(8, {40, 0, 0, 0}), "Unsupported save version"},
         {with(12, {1}), "Invalid save payload length"},
         {std::vector<uint8_t>(plain.begin(), plain.end() - 1), "Invalid save payload length"},
         {with(plain.size() - 1, {uint8_t(plain.back() ^ 1)}), "Save checksum mismatch"},
@@ -336,7 +336,7 @@ TEST(SaveContainer, ValidationOnBothSides) {
 
 TEST(SaveContainer, OlderVersionsDecode) {
     SaveData save = defaultSave();
-    for (uint32_t version = 1; version <= 38; ++version) {
+    for (uint32_t version = 1; version <= kSaveVersion; ++version) {
         SaveArchive archive = openVersionedWriter(version);
         transferSaveData(archive, save);
         SaveData out;
