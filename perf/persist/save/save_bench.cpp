@@ -4,7 +4,7 @@
 // (byte by byte and as the container sums it), zlib's Adler-32, the archive's read of the payload
 // and the validation. Then decodes of generated saves from 4 to 128 KiB. Reads the sample world
 // the build generates (run from the build folder, or set KAVEL_BINARY_DIR).
-// Counters: plain_bytes and packed_bytes of the file.
+// Counters: plain_bytes and packed_bytes of the file. Encode and pack also runs beside its parts.
 
 #include "content/fnv1a.h"
 #include "persist/archive/stored_records.h"
@@ -18,6 +18,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -97,6 +99,53 @@ void BM_EncodeAndPack(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EncodeAndPack)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Encode and pack beside its parts measured alone, in one run: the archive's write of the save,
+// the checksum of the payload and one compress2 at level 1 of the plain file. Counters: the whole
+// and the sum of the parts in ms per save, and their ratio.
+void BM_EncodeAndPackAgainstParts(benchmark::State& state) {
+    SavedWorld saved;
+    if (!prepareSave(state, saved)) {
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    double whole = 0.0;
+    double parts = 0.0;
+    std::string error;
+    std::vector<uint8_t> packed(compressBound(static_cast<uLong>(saved.plain.size())));
+    const std::span<const uint8_t> payload = std::span<const uint8_t>(saved.plain).subspan(kSaveHeaderBytes);
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        std::vector<uint8_t> bytes;
+        if (!encodeAndPackSave(std::as_const(saved.save), bytes, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(bytes.data());
+        const Clock::time_point encoded = Clock::now();
+        {
+            SaveArchive archive = SaveArchive::writer();
+            transferSaveData(archive, saved.save);
+            benchmark::DoNotOptimize(archive.output.data());
+        }
+        benchmark::DoNotOptimize(saveChecksum(payload));
+        uLongf size = static_cast<uLongf>(packed.size());
+        if (compress2(packed.data(), &size, saved.plain.data(), static_cast<uLong>(saved.plain.size()), kPackLevel) !=
+            Z_OK) {
+            state.SkipWithError("compress2");
+            break;
+        }
+        benchmark::DoNotOptimize(packed.data());
+        whole += seconds(encoded - start);
+        parts += seconds(Clock::now() - encoded);
+    }
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["whole_ms"] = whole * 1000.0 / n;
+    state.counters["parts_ms"] = parts * 1000.0 / n;
+    state.counters["ratio"] = parts > 0.0 ? whole / parts : 0.0;
+}
+BENCHMARK(BM_EncodeAndPackAgainstParts)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // Encode, pack and the atomic write: the whole of a save from its data.
 void BM_WholeSave(benchmark::State& state) {

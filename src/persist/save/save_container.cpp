@@ -237,30 +237,32 @@ void validateSave(const SaveData& save) {
     }
 }
 
-bool encodeSave(SaveData& save, std::vector<uint8_t>& out, std::string& error) {
+// The plain form in one buffer: the header's place is kept while the payload is written behind
+// it, then its length and checksum are filled in. The archive's output limit is the file's.
+template <class WritePayload>
+bool writePlain(const SaveData& save, std::vector<uint8_t>& out, std::string& error, WritePayload&& writePayload) {
     try {
         validateSave(save);
-        for (auto& [path, level] : save.levels) {
-            prepareCheckpointForSave(level.world);
+        SaveArchive archive = SaveArchive::writer();
+        for (const char c : kPlainMagic) {
+            archive.transferUInt(static_cast<uint8_t>(c), 1);
         }
-        if (save.restartCheckpoint) {
-            prepareCheckpointForSave(save.restartCheckpoint->world);
-        }
-        SaveArchive payload = SaveArchive::writer();
-        transferSaveData(payload, save);
-        if (payload.output.size() > kSaveMaxBytes - kSaveHeaderBytes) {
+        archive.transferUInt(kSaveVersion, 4);
+        archive.transferUInt(0, 8);
+        archive.transferUInt(0, 8);
+        writePayload(archive);
+        if (archive.output.size() > kSaveMaxBytes) {
             SaveArchive::fail("Save exceeds 256 MiB limit");
         }
-        SaveArchive header = SaveArchive::writer();
-        for (const char c : kPlainMagic) {
-            header.transferUInt(static_cast<uint8_t>(c), 1);
+        const std::span<const uint8_t> payload(archive.output.data() + kSaveHeaderBytes,
+                                               archive.output.size() - kSaveHeaderBytes);
+        const uint64_t fields[2] = {payload.size(), saveChecksum(payload)};
+        for (unsigned f = 0; f < 2; ++f) {
+            for (unsigned i = 0; i < 8; ++i) {
+                archive.output[12 + 8 * f + i] = static_cast<uint8_t>(fields[f] >> (8 * i));
+            }
         }
-        header.transferUInt(kSaveVersion, 4);
-        header.transferUInt(payload.output.size(), 8);
-        header.transferUInt(saveChecksum(payload.output), 8);
-        std::vector<uint8_t> bytes = std::move(header.output);
-        bytes.insert(bytes.end(), payload.output.begin(), payload.output.end());
-        out = std::move(bytes);
+        out = std::move(archive.output);
     } catch (const std::exception& failure) {
         error = failure.what();
         return false;
@@ -269,14 +271,20 @@ bool encodeSave(SaveData& save, std::vector<uint8_t>& out, std::string& error) {
     return true;
 }
 
+bool encodeSave(SaveData& save, std::vector<uint8_t>& out, std::string& error) {
+    return writePlain(save, out, error, [&](SaveArchive& archive) {
+        for (auto& [path, level] : save.levels) {
+            prepareCheckpointForSave(level.world);
+        }
+        if (save.restartCheckpoint) {
+            prepareCheckpointForSave(save.restartCheckpoint->world);
+        }
+        transferSaveData(archive, save);
+    });
+}
+
 bool encodeSave(const SaveData& save, std::vector<uint8_t>& out, std::string& error) {
-    try {
-        SaveData copy = save;
-        return encodeSave(copy, out, error);
-    } catch (const std::exception& failure) {
-        error = failure.what();
-        return false;
-    }
+    return writePlain(save, out, error, [&](SaveArchive& archive) { writePreparedSaveData(archive, save); });
 }
 
 bool decodeSave(const uint8_t* data, size_t size, SaveData& out, std::string& error) {

@@ -110,6 +110,12 @@ void transferSceneRenderSnapshot(SaveArchive& archive, SceneRenderSnapshot& snap
     }
 }
 
+bool checkpointNeedsPreparing(const WorldCheckpoint& w) {
+    return (w.speedMode && w.speedMode->surpriseScaled) ||
+           (w.playerIndex < w.actors.size() && w.playerIndex < w.objects.size() && w.surprise.started) ||
+           std::any_of(w.heldItems.begin(), w.heldItems.end(), [](const HeldItem& item) { return item.temporary; });
+}
+
 void prepareCheckpointForSave(WorldCheckpoint& w) {
     if (w.speedMode && w.speedMode->surpriseScaled) {
         w.speedMode->speed = w.speedMode->unscaledSpeed;
@@ -128,16 +134,37 @@ void transferSavedLevel(SaveArchive& archive, SavedLevel& level) {
     transferSceneRenderSnapshot(archive, level.render);
 }
 
-void transferSaveData(SaveArchive& archive, SaveData& save) {
+namespace {
+
+template <class TransferLevel>
+void transferSaveDataWith(SaveArchive& archive, SaveData& save, TransferLevel&& transferLevel) {
     SaveDepth depth(archive);
     archive.transferString(save.currentLevel);
     transferMap(
-        archive, save.levels, [](SaveArchive& a, std::string& key) { a.transferString(key); }, transferSavedLevel);
+        archive, save.levels, [](SaveArchive& a, std::string& key) { a.transferString(key); }, transferLevel);
     if (archive.since(4)) {
-        transferOptional(archive, save.restartCheckpoint, transferSavedLevel);
+        transferOptional(archive, save.restartCheckpoint, transferLevel);
     } else if (archive.reading) {
         save.restartCheckpoint.reset();
     }
+}
+
+} // namespace
+
+void transferSaveData(SaveArchive& archive, SaveData& save) { transferSaveDataWith(archive, save, transferSavedLevel); }
+
+void writePreparedSaveData(SaveArchive& archive, const SaveData& save) {
+    // Writing only reads what it transfers. A surprise seldom runs: the level it changes is the
+    // only one copied.
+    transferSaveDataWith(archive, const_cast<SaveData&>(save), [](SaveArchive& a, SavedLevel& level) {
+        if (!checkpointNeedsPreparing(level.world)) {
+            transferSavedLevel(a, level);
+            return;
+        }
+        SavedLevel prepared = level;
+        prepareCheckpointForSave(prepared.world);
+        transferSavedLevel(a, prepared);
+    });
 }
 
 } // namespace kavel

@@ -27,11 +27,16 @@ struct SaveData {
 // effects of a running surprise on the player are taken back, temporary held items are dropped
 // and the surprise ends. A world saved during a surprise is restored with the surprise over.
 void prepareCheckpointForSave(WorldCheckpoint& checkpoint);
+// Whether prepareCheckpointForSave would change what the save stores of the world.
+bool checkpointNeedsPreparing(const WorldCheckpoint& checkpoint);
 
 // The stored layouts of the save's top records (see save_archive.h). A channel's three flags are
 // the renderer's bytes stored as bools: a value other than 0 or 1 cannot be saved.
 void transferSaveData(SaveArchive& archive, SaveData& save);
 void transferSavedLevel(SaveArchive& archive, SavedLevel& level);
+// Writing only: the save as transferSaveData writes it after prepareCheckpointForSave has run on
+// every world, with the caller's data left as it was.
+void writePreparedSaveData(SaveArchive& archive, const SaveData& save);
 // Reading leaves the snapshot without its in-memory detail.
 void transferSceneRenderSnapshot(SaveArchive& archive, SceneRenderSnapshot& snapshot);
 void transferRenderChannelState(SaveArchive& archive, RenderChannelState& channel);
