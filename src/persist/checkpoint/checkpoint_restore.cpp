@@ -13,6 +13,7 @@
 #include "world/content_readings/actor_class_rules.h"
 #include "world/setup/actor_instantiation.h"
 #include "world/content_readings/classification.h"
+#include "world/content_readings/property_lookups.h"
 #include "world/game_world.h"
 #include "world/records/state_ranges.h"
 #include "world/setup/lift_gate_setup.h"
@@ -96,6 +97,53 @@ bool actorNumbersFinite(const ActorState& a) {
     return surpriseValueFinite(a) && motionFinite(a) && finite(a.ageMs) &&
            std::all_of(std::begin(all), std::end(all), [](float v) { return finite(v); }) && a.bodySize >= 0.0f &&
            a.speedMax >= 0.0f && a.ageMs >= 0.0 && finite(a.aiDriveStart) && finite(a.aiDriveGoal);
+}
+
+// The most energy and shield an actor of this object holds in play: the class's maxima (the
+// difficulty's for the player where it sets them), or its starting values when content starts it
+// above them. Gains stop at the maxima, so a stored vital or maximum above these was edited.
+struct VitalCeilings {
+    float energy = 0.0f;
+    float shield = 0.0f;
+};
+
+float startingVital(const TextNodeList& properties, std::string_view name, float fromClass) {
+    const TextNode* node = findLastNode(properties, name);
+    if (node == nullptr) {
+        return fromClass;
+    }
+    if (node->kind == TextNode::kAssignment) {
+        return readPropertyFloat(properties, name, fromClass);
+    }
+    return node->kind == TextNode::kBlock ? readPropertyFloat(node->children, "Initial", fromClass) : fromClass;
+}
+
+VitalCeilings vitalCeilings(const SceneContent& content, const ContentObject& o, const DifficultySettings& difficulty,
+                            bool isPlayer) {
+    const TextNodeList& classProperties =
+        o.classIndex < content.classes.size() ? textNodesOrEmpty(content.classes[o.classIndex].properties)
+                                              : textNodesOrEmpty(nullptr);
+    const TextNodeList& energyBlock = findBlockChildren(classProperties, "Energy");
+    const TextNodeList& shieldBlock = findBlockChildren(classProperties, "Shield");
+    const TextNodeList& properties = textNodesOrEmpty(o.properties);
+    const float energy = readPropertyFloat(energyBlock, "Initial", 1.0f);
+    const float shield = readPropertyFloat(shieldBlock, "Initial", 0.0f);
+    VitalCeilings ceilings;
+    ceilings.energy = std::max({energy, readPropertyFloat(energyBlock, "Max", energy),
+                                startingVital(properties, "Energy", energy)});
+    ceilings.shield = std::max({shield, readPropertyFloat(shieldBlock, "Max", shield),
+                                startingVital(properties, "Shield", shield)});
+    if (isPlayer) {
+        ceilings.energy = std::max(ceilings.energy, difficulty.playerNrjMax);
+        ceilings.shield = std::max(ceilings.shield, difficulty.playerShieldMax);
+    }
+    return ceilings;
+}
+
+// Also the count of an actor's shots in flight, which only a shot's end lowers, never below 0.
+bool vitalsInRange(const ActorState& a, const VitalCeilings& c) {
+    return a.energy <= c.energy && a.energyMax <= c.energy && a.shield <= c.shield && a.shieldMax <= c.shield &&
+           a.shotsInFlight >= 0;
 }
 
 // Ring positions per turn of a vehicle kind, and directions per ring step.
@@ -231,7 +279,8 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, u
         error = "invalid checkpoint ammo slot";
         return false;
     }
-    if (!actorNumbersFinite(actor)) {
+    if (!actorNumbersFinite(actor) ||
+        !vitalsInRange(actor, vitalCeilings(content, o, world.difficulty, i == c.playerIndex))) {
         error = "invalid checkpoint actor numbers";
         return false;
     }

@@ -227,6 +227,17 @@ TEST_F(RestoreChecks, EveryCheckRejectsItsFaultAndLeavesTheWorldAsItWas) {
         {"invalid checkpoint ammo slot", Base::Start, onPlayer([](ActorState& a) { a.weapons.front().ammoIndex = 77; })},
         {"invalid checkpoint actor numbers", Base::Start, onPlayer([](ActorState& a) { a.energyMax = kNaN; })},
         {"invalid checkpoint actor numbers", Base::Start, onPlayer([](ActorState& a) { a.currentSpeed = -0.5f; })},
+        // An edited file does not make the player indestructible: vitals stay within the class's
+        // maxima, and so do the maxima themselves.
+        {"invalid checkpoint actor numbers", Base::Start, onPlayer([](ActorState& a) { a.energy = 1e30f; })},
+        {"invalid checkpoint actor numbers", Base::Start, onPlayer([](ActorState& a) { a.shield = 1e30f; })},
+        {"invalid checkpoint actor numbers", Base::Start,
+         onPlayer([](ActorState& a) { a.energy = a.energyMax = 1e30f; })},
+        {"invalid checkpoint actor numbers", Base::Start,
+         onPlayer([](ActorState& a) { a.shield = a.shieldMax = 1e30f; })},
+        {"invalid checkpoint actor numbers", Base::Hunt,
+         onActor([](const ActorState& a) { return a.isEnemy; }, [](ActorState& a) { a.energy = 1e30f; })},
+        {"invalid checkpoint actor numbers", Base::Start, onPlayer([](ActorState& a) { a.shotsInFlight = -5; })},
         {"invalid native generator square bounds", Base::Start,
          onPlayer([](ActorState& a) { a.navBox = NavBox{0, 0, 0, 0, 1, 1}; })},
         {"invalid native generator square bounds", Base::Start,
@@ -514,6 +525,79 @@ TEST_F(RestoreChecks, SavingStatusTextsComeBackEmptyAndOthersUnchanged) {
     }
     SavedLevel saved{base, SceneRenderSnapshot{}};
     EXPECT_EQ(saved.world.playerIndex, base.playerIndex);
+}
+
+} // namespace
+} // namespace kavel::checkpoint_test
+
+namespace kavel::checkpoint_test {
+namespace {
+
+// Edits a restore accepts because the world holds the same values in play, or rebuilds from
+// content: the world restored from them plays on, its numbers finite, and what content defines
+// comes back from content.
+TEST_F(RestoreChecks, AcceptedEditsPlayOnHarmlessly) {
+    struct Case {
+        const char* what;
+        std::function<bool(WorldCheckpoint&)> edit;
+        std::function<void(const GameWorld&)> check;
+    };
+    const auto noCheck = [](const GameWorld&) {};
+    const Case cases[] = {
+        {"objects owning one another in a cycle",
+         [](WorldCheckpoint& c) {
+             const uint64_t a = c.playerIndex == 1 ? 2 : 1;
+             const uint64_t b = c.playerIndex == 3 ? 4 : 3;
+             c.objects[a].owner = b;
+             c.objects[b].owner = a;
+             return true;
+         },
+         noCheck},
+        {"enemies left -5", [](WorldCheckpoint& c) { return (c.enemiesRemaining = -5).has_value(); }, noCheck},
+        {"body physics out of range",
+         [](WorldCheckpoint& c) {
+             for (ActorState& a : c.actors) {
+                 a.weight = -1.0f;
+                 a.frictionFactor = {1e30f, -1e30f};
+             }
+             c.actors[c.playerIndex].weight = 0.0f;
+             return true;
+         },
+         [](const GameWorld& w) {
+             for (const ActorState& a : w.actors) {
+                 ASSERT_TRUE(a.weight > 0.0f || !a.movable);
+                 ASSERT_LT(a.frictionFactor[0], 1e30f);
+             }
+         }},
+        {"player speed and thrust 1e30",
+         [](WorldCheckpoint& c) {
+             c.playerMotion.velocityX = c.playerMotion.velocityY = 1e30f;
+             c.playerMotion.speed = c.playerMotion.thrust = 1e30f;
+             return true;
+         },
+         noCheck},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplayRun run = runOf(Base::Start);
+        WorldCheckpoint edited = run.world().captureCheckpoint();
+        ASSERT_TRUE(c.edit(edited));
+        std::string error;
+        ASSERT_TRUE(run.world().restoreCheckpoint(edited, error)) << error;
+        c.check(run.world());
+        run.script.assign(90, WorldInput{});
+        run.script[10].thrust = 1.0f;
+        for (int t = 0; t < 90; ++t) {
+            run.step();
+        }
+        const GameWorld& w = run.world();
+        for (uint64_t i = 0; i < w.actors.size() && i < w.content->objects.size(); ++i) {
+            const ContentPosition& at = w.content->objects[i].position;
+            ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y)) << "object " << i;
+            ASSERT_TRUE(std::isfinite(w.actors[i].energy)) << "actor " << i;
+        }
+        EXPECT_TRUE(std::isfinite(w.playerMotion.speed));
+    }
 }
 
 } // namespace
