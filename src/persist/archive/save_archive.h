@@ -29,7 +29,8 @@ namespace kavel {
 
 inline constexpr uint32_t kSaveFormatVersion = 39; // the only version written
 inline constexpr uint32_t kOldestSaveFormatVersion = 1;
-inline constexpr uint64_t kSaveOutputLimit = 268435456;     // 256 MiB of payload
+// 1 GiB of plain form: a world of 100,000 actors takes about half of it.
+inline constexpr uint64_t kSaveOutputLimit = 1073741824;
 inline constexpr uint64_t kSaveStringLimit = 1048576;       // bytes of one string
 // Entries of one vector, map or set: as many as the largest collection of a world the game runs,
 // the cell heads of a grid at its limit. The output limit and the allocation budget bound the
@@ -138,7 +139,7 @@ inline uint64_t SaveArchive::take(unsigned bytes) {
 
 inline void SaveArchive::append(uint64_t value, unsigned bytes) {
     if (output.size() + bytes > kSaveOutputLimit) [[unlikely]] {
-        fail("Save exceeds 256 MiB limit");
+        fail("Save exceeds 1 GiB limit");
     }
     const size_t at = output.size();
     output.resize(at + bytes);

@@ -106,7 +106,7 @@ bool unpack(const uint8_t* data, size_t size, InflatedBytes& bytes, std::string&
         return false;
     }
     const size_t packedSize = size - kPackHeaderBytes;
-    // At most 256 MiB of input: it fits one zlib call's counter.
+    // At most 1 GiB of input: it fits one zlib call's counter.
     stream.next_in = const_cast<Bytef*>(data + kPackHeaderBytes);
     stream.avail_in = static_cast<uInt>(packedSize);
     bytes.clear();
@@ -252,7 +252,7 @@ bool writePlain(const SaveData& save, std::vector<uint8_t>& out, std::string& er
         archive.transferUInt(0, 8);
         writePayload(archive);
         if (archive.output.size() > kSaveMaxBytes) {
-            SaveArchive::fail("Save exceeds 256 MiB limit");
+            SaveArchive::fail("Save exceeds 1 GiB limit");
         }
         const std::span<const uint8_t> payload(archive.output.data() + kSaveHeaderBytes,
                                                archive.output.size() - kSaveHeaderBytes);
@@ -289,7 +289,7 @@ bool encodeSave(const SaveData& save, std::vector<uint8_t>& out, std::string& er
 
 bool decodeSave(const uint8_t* data, size_t size, SaveData& out, std::string& error) {
     if (size > kSaveMaxBytes) {
-        error = "Save exceeds 256 MiB limit";
+        error = "Save exceeds 1 GiB limit";
         return false;
     }
     if (size >= sizeof kPackMagic && std::memcmp(data, kPackMagic, sizeof kPackMagic) == 0) {

@@ -68,7 +68,7 @@ std::vector<HistoryFileEntry> listHistoryFiles(int folderHandle, const std::file
 
 // The descriptor's file is a regular file whose type could be read.
 bool isRegularDiskFile(int fileHandle);
-// Reads a regular file (never through a link) of at most 256 MiB and decodes it.
+// Reads a regular file (never through a link) of at most 1 GiB and decodes it.
 bool readRegularSaveFile(const std::filesystem::path& path, SaveData& out, std::string& error);
 bool readRegularSaveFile(int folderHandle, const std::string& name, SaveData& out, std::string& error);
 // Removes a regular file; a link, a folder or a missing entry stays and gives false.

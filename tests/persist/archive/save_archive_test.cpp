@@ -113,7 +113,7 @@ TEST(SaveArchive, WritingAppliesTheSameLimits) {
     EXPECT_EQ(encodeError(c), "Non-finite save number");
 }
 
-TEST(SaveArchive, TheOutputStopsAt256MiB) {
+TEST(SaveArchive, TheOutputStopsAtItsLimit) {
     SaveArchive archive = SaveArchive::writer();
     archive.output.resize(kSaveOutputLimit - 12);
     std::string ten(10, 'x');
@@ -129,7 +129,7 @@ TEST(SaveArchive, TheOutputStopsAt256MiB) {
         archive.transferU64(word);
         FAIL() << "no failure";
     } catch (const Failure& failure) {
-        EXPECT_STREQ(failure.what(), "Save exceeds 256 MiB limit");
+        EXPECT_STREQ(failure.what(), "Save exceeds 1 GiB limit");
     }
     archive.transferUInt(1, 4);
     EXPECT_EQ(archive.output.size(), kSaveOutputLimit);

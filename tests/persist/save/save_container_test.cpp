@@ -177,10 +177,10 @@ TEST(SaveContainer, DamagedFilesAreRejected) {
         {plainFile(longer), "Trailing save data"},
         {packedFile(plain, plain.size(), 2), "Unsupported save compression version"},
         {packedFile(plain, 27), "Invalid uncompressed save size"},
-        {packedFile(plain, 268435457), "Invalid uncompressed save size"},
+        {packedFile(plain, kSaveMaxBytes + 1), "Invalid uncompressed save size"},
         {packedFile(plain, plain.size() + 1), "Invalid compressed save data"},
         {packedFile(plain, plain.size() - 1), "Invalid compressed save data"},
-        {packedFile(plain, 268435456), "Invalid compressed save data"},
+        {packedFile(plain, kSaveMaxBytes), "Invalid compressed save data"},
         {extra, "Invalid compressed save data"},
         {cut, "Invalid compressed save data"},
         {packedFile(with(0, {'X'}), plain.size()), "Not a Kavel port save"},
@@ -194,8 +194,8 @@ TEST(SaveContainer, DamagedFilesAreRejected) {
     }
     SaveData out;
     std::string error;
-    EXPECT_FALSE(decodeSave(plain.data(), size_t{268435457}, out, error)); // never read
-    EXPECT_EQ(error, "Save exceeds 256 MiB limit");
+    EXPECT_FALSE(decodeSave(plain.data(), size_t{kSaveMaxBytes + 1}, out, error)); // never read
+    EXPECT_EQ(error, "Save exceeds 1 GiB limit");
 }
 
 // A save of about half a megabyte.
