@@ -4,6 +4,10 @@
 
 #include "mid_game_fixture.h"
 
+#include "content/terrain_metadata.h"
+#include "world/records/state_ranges.h"
+#include "writers/level_writer.h"
+
 namespace kavel::mid_game_test {
 namespace {
 
@@ -103,6 +107,137 @@ TEST_F(MidGameRoundTrip, VehiclesWithExtremeTurnTimeoutsMidTurn) {
             EXPECT_NE(reached & kEnemyTurning, 0u);
         }
     }
+}
+
+// Timers that content sets far out: the player's turn timeout, a difficulty table at either end of
+// what it accepts, and scan delays at the top of the int range. The world holds them within the
+// ranges a stored checkpoint keeps, and every capture restores.
+TEST_F(MidGameRoundTrip, TimersFromContentFarOutOfRange) {
+    const std::string path = "UNDERGROUND/T1U1.3DG";
+    const LoadedLevel& plain = pristine(path);
+    ASSERT_NE(plain.world, nullptr);
+    const std::string player = plain.content->classes.at(plain.content->objects.at(plain.world->player).classIndex).name;
+    const auto difficultyTable = [](const char* value) {
+        return [value](SceneContent& content) {
+            ContentDocument table;
+            table.source = "DIFFICULTY.TXT";
+            table.nodes.push_back(textAssign("difficulty-level", {std::to_string(replay::kDifficulty)}));
+            for (const char* key : {"player-shield-max", "player-nrj-max", "nmy-scan-delay-ratio", "nmy-scan-range-ratio",
+                                    "nmy-shield-up-step-ratio", "player-shield-up-step-ratio", "mine-random-count-ratio",
+                                    "nmy-fire-delay-ratio", "shield-up-item-value-ratio", "nrj-up-item-value-ratio"}) {
+                table.nodes.push_back(textAssign(key, {value}));
+            }
+            content.classDocuments.push_back(std::move(table));
+        };
+    };
+    const uint64_t playerIndex = plain.world->player;
+    struct Case {
+        std::string what;
+        std::function<void(SceneContent&)> edit;
+        std::function<void(GameWorld&)> check;
+    };
+    const Case cases[] = {
+        {"player turn timeout 1e9",
+         [&](SceneContent& c) {
+             setClassNumber(c, player, "Turn-timeout", "1000000000");
+             ContentObject& me = c.objects.at(playerIndex);
+             TextNodeList properties = textNodesOrEmpty(me.properties);
+             properties.push_back(textAssign("Turn-timeout", {"1000000000"}));
+             me.properties = std::make_shared<TextNodeList>(std::move(properties));
+         },
+         [](GameWorld& w) {
+             EXPECT_EQ(w.playerTurn.turnTimeoutMs, state_ranges::kPlayerTurnTimeoutMs);
+             EXPECT_EQ(w.playerTurnTimeoutMs, state_ranges::kPlayerTurnTimeoutMs);
+         }},
+        {"difficulty table at 1e6", difficultyTable("1000000"), nullptr},
+        {"difficulty table at 1e-30", difficultyTable("1e-30"), nullptr},
+        {"scan delays at the top of int", [](SceneContent& c) { setEveryNested(c, "Scan-Delay", "2147483647"); },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        playEdited(
+            path, c.edit, [](const LoadedLevel& level) { return randomScript(level, 75, 240); }, true,
+            [](int t) { return t == 150 || t == 200; }, c.check);
+    }
+}
+
+// Enemies made by CREATE that die by their life time take the count of enemies to kill below 0;
+// a loaded game goes on with the count it was saved with, not a recount.
+TEST_F(MidGameRoundTrip, EnemiesLeftBelowZero) {
+    playEdited(
+        "UNDERGROUND/T1U1.3DG", [](SceneContent&) {},
+        [](const LoadedLevel& level) { return randomScript(level, 76, 200); }, true, [](int t) { return t % 50 == 0; },
+        [](GameWorld& world) { world.enemiesLeft = -72; });
+}
+
+// A level whose objects fill the world's 100,000 actors: its pool, cell grid and every other
+// collection fit the save, and one capture saves, loads and plays on.
+TEST_F(MidGameRoundTrip, AFullActorPool) {
+    const std::string path = "UNDERGROUND/T1U1.3DG";
+    LoadedLevel level;
+    std::string error;
+    const auto fill = [](SceneContent& content) {
+        const auto model = std::find_if(content.objects.begin(), content.objects.end(), [&](const ContentObject& o) {
+            return o.classIndex < content.classes.size() && content.classes[o.classIndex].name == "Beacon-Light";
+        });
+        ASSERT_NE(model, content.objects.end());
+        const ContentObject light = *model;
+        for (uint32_t k = 0; content.objects.size() < state_ranges::kActors; ++k) {
+            ContentObject copy = light;
+            copy.index = static_cast<uint32_t>(content.objects.size());
+            copy.position = {96.0f + 14.0f * static_cast<float>(k % 340), 96.0f + 12.0f * static_cast<float>(k / 340)};
+            content.objects.push_back(std::move(copy));
+        }
+    };
+    ASSERT_TRUE(loadEdited(store, path, fill, level, error)) << error;
+    ASSERT_EQ(level.world->actors.size(), state_ranges::kActors);
+    // One capture, a few ticks on: a tick of this world is slow under the sanitizers.
+    playLoaded(
+        path, std::move(level), [](const LoadedLevel&) { return std::vector<WorldInput>(2); }, false,
+        [](int t) { return t == 1; });
+}
+
+// The largest map the terrain accepts, 1,024 x 2,048 cells, with walls across all of it under a
+// level's own actors: its cell grid and navigation graph save, load and restore.
+TEST_F(MidGameRoundTrip, TheLargestMap) {
+    const std::string path = "UNDERGROUND/T1U1.3DG";
+    LoadedLevel level;
+    std::string error;
+    ASSERT_TRUE(replay::loadLevel(store, path, level, error)) << error;
+    // The map's cells are not drawn: only its size and its terrain reach the checkpoint.
+    LevelDescription map = makeLevelDescription(kTerrainMaxColumns, kTerrainMaxRows, 0);
+    // Patches of ground, each round a wall, across the whole map.
+    for (int32_t row = 16; row + 8 < kTerrainMaxRows; row += 64) {
+        for (int32_t column = 16; column + 8 < kTerrainMaxColumns; column += 64) {
+            for (int32_t r = row; r < row + 6; ++r) {
+                for (int32_t c = column + (r - row) % 2; c < column + 6; c += 2) {
+                    const bool wall = r == row + 2 && (c == column + 2 || c == column + 3);
+                    placeObject(map, c, r, terrainObject(map, wall ? "LEFTWALL" : "GROUND"));
+                }
+            }
+        }
+    }
+    auto largest = std::make_shared<Level>();
+    largest->width = kTerrainMaxColumns;
+    largest->height = kTerrainMaxRows;
+    largest->pixelWidth = kTerrainMaxColumns * largest->cellWidth;
+    largest->pixelHeight = kTerrainMaxRows * largest->cellHeight;
+    ASSERT_TRUE(loadTerrainMetadata(writePlacements(map), writeTerrainText(map), *largest));
+    ASSERT_FALSE(largest->terrainBoxes.empty());
+    ASSERT_EQ(largest->width, kTerrainMaxColumns);
+    ASSERT_EQ(largest->height, kTerrainMaxRows);
+    auto world = std::make_unique<GameWorld>();
+    world->nativeTiles = level.world->nativeTiles;
+    world->messages.language = level.world->messages.language;
+    world->playerName = level.world->playerName;
+    world->resourceReader = level.world->resourceReader;
+    ASSERT_TRUE(world->load(*level.content, *largest, error, replay::kDifficulty)) << error;
+    level.level = largest;
+    level.world = std::move(world);
+    playLoaded(
+        path, std::move(level), [](const LoadedLevel& l) { return randomScript(l, 77, 90); }, true,
+        [](int t) { return t == 45; });
 }
 
 } // namespace

@@ -160,6 +160,28 @@ inline void setClassNumber(SceneContent& content, const std::string& className, 
     }
 }
 
+// Sets every assignment `name`, at any depth of every class's statements, to `value`.
+inline void setEveryNested(SceneContent& content, const std::string& name, const std::string& value) {
+    const std::function<void(TextNodeList&)> walk = [&](TextNodeList& nodes) {
+        for (TextNode& node : nodes) {
+            if (node.kind == TextNode::kAssignment && namesEqualIgnoringCase(node.name, name)) {
+                node.values = {value};
+            }
+            walk(node.children);
+        }
+    };
+    for (ContentClass& cls : content.classes) {
+        TextNodeList properties = textNodesOrEmpty(cls.properties);
+        walk(properties);
+        cls.properties = std::make_shared<TextNodeList>(std::move(properties));
+    }
+    for (ContentObject& object : content.objects) {
+        TextNodeList properties = textNodesOrEmpty(object.properties);
+        walk(properties);
+        object.properties = std::make_shared<TextNodeList>(std::move(properties));
+    }
+}
+
 // A restored world ticking beside the run, against the run itself or against a reference run of
 // its own (the run as the save left it).
 struct Follower {
@@ -340,15 +362,25 @@ protected:
 
     // Plays the script that `script` writes for the level as `edit` changed it, with the enemy AI
     // hunting a player it cannot kill when `hunting`; the restores load the edited level too.
+    // `prepare`, when given, sets the run's world going from a state its tick may reach.
     uint32_t playEdited(const std::string& path, const std::function<void(SceneContent&)>& edit,
                         const std::function<std::vector<WorldInput>(const LoadedLevel&)>& script, bool hunting,
-                        const std::function<bool(int)>& captureAt) {
+                        const std::function<bool(int)>& captureAt,
+                        const std::function<void(GameWorld&)>& prepare = nullptr) {
         LoadedLevel level;
         std::string error;
         if (!loadEdited(store, path, edit, level, error)) {
             ADD_FAILURE() << path << ": " << error;
             return 0;
         }
+        return playLoaded(path, std::move(level), script, hunting, captureAt, prepare);
+    }
+
+    // The same on a level loaded by the caller; the restores load copies of it as it is now.
+    uint32_t playLoaded(const std::string& path, LoadedLevel level,
+                        const std::function<std::vector<WorldInput>(const LoadedLevel&)>& script, bool hunting,
+                        const std::function<bool(int)>& captureAt,
+                        const std::function<void(GameWorld&)>& prepare = nullptr) {
         ReplayRun run;
         run.store = &store;
         run.script = script(level);
@@ -358,6 +390,9 @@ protected:
         if (hunting) {
             run.world().setEnemyAIEnabled(true);
             run.world().godMode = true;
+        }
+        if (prepare) {
+            prepare(run.world());
         }
         const int ticks = static_cast<int>(run.script.size());
         return playAndCapture(std::move(run), ticks, captureAt);
