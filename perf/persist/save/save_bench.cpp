@@ -11,7 +11,10 @@
 #include "persist/atomic_file.h"
 #include "persist/save/save_checksum.h"
 #include "persist/save/save_container.h"
+#include "bench_runs.h"
 #include "sample_world/bench_levels.h"
+#include "world/records/state_ranges.h"
+#include "writers/content_writer.h"
 #include "world/game_world.h"
 
 #include <benchmark/benchmark.h>
@@ -146,6 +149,77 @@ void BM_EncodeAndPackAgainstParts(benchmark::State& state) {
     state.counters["ratio"] = parts > 0.0 ? whole / parts : 0.0;
 }
 BENCHMARK(BM_EncodeAndPackAgainstParts)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The largest worlds a save must hold, on an open map of the largest size the terrain accepts
+// (1,024 x 2,048 cells): range 0 fills the world's 100,000 actors, range 1 places 150. Encode and
+// pack of a capture after a second of play. Counters: plain_bytes and packed_bytes of the file.
+bool loadLargest(const ResourceStore& store, int64_t actors, Loaded& out, std::string& error) {
+    ContentSetBuilder objects;
+    objects.levelPath = "BENCH/LARGEST.3DG";
+    objects.addObject("Kavel", 6400.0f, 6400.0f);
+    const char* kinds[] = {"Tank", "Drone", "Barrel", "Turret", "Scout", "Burner", "Energy-Pack", "Money-Bag"};
+    for (int64_t i = 1; i < std::min<int64_t>(actors, 9); ++i) {
+        objects.addObject(kinds[i % 8], 200.0f + 96.0f * static_cast<float>(i), 200.0f);
+    }
+    const std::string base = objects.basePath();
+    const ContentFileTexts written = {{base + ".3DO", objects.objectFileText()}, {base + ".3DP", objects.pathFileText()}};
+    const ContentFileReader own = contentReaderOver(written);
+    const ContentFileReader reader = [&store, own](const std::string& name, std::vector<uint8_t>& bytes) {
+        return own(name, bytes) || store.read(name, bytes);
+    };
+    out.level.width = kTerrainMaxColumns;
+    out.level.height = kTerrainMaxRows;
+    out.level.pixelWidth = kTerrainMaxColumns * 64;
+    out.level.pixelHeight = kTerrainMaxRows * 32;
+    if (!loadSceneContent(reader, objects.levelPath, out.content, error)) {
+        return false;
+    }
+    // More placements than the text format's token limit allows: copies of the eight models.
+    std::vector<ContentObject>& placed = out.content.objects;
+    const size_t models = placed.size();
+    for (int64_t i = static_cast<int64_t>(models); i < actors; ++i) {
+        ContentObject copy = placed[1 + static_cast<size_t>(i) % (models - 1)];
+        copy.index = static_cast<uint32_t>(i);
+        copy.position = {200.0f + 96.0f * static_cast<float>(i % 512), 200.0f + 48.0f * static_cast<float>(i / 512)};
+        placed.push_back(std::move(copy));
+    }
+    out.world->resourceReader = reader;
+    return out.world->load(out.content, out.level, error, 1);
+}
+
+void BM_LargestWorldsEncodeAndPack(benchmark::State& state) {
+    const ResourceStore* store = sampleStore();
+    Loaded loaded;
+    std::string error;
+    if (store == nullptr ||
+        !loadLargest(*store, state.range(0) == 0 ? static_cast<int64_t>(state_ranges::kActors) : 150, loaded, error)) {
+        state.SkipWithError(("level: " + error).c_str());
+        return;
+    }
+    for (int i = 0; i < 60; ++i) {
+        loaded.world->tick(kStep, WorldInput{});
+    }
+    SaveData save;
+    save.currentLevel = loaded.content.levelPath;
+    save.levels[save.currentLevel].world = loaded.world->captureCheckpoint();
+    std::vector<uint8_t> plain;
+    if (!encodeSave(std::as_const(save), plain, error)) {
+        state.SkipWithError(("encode: " + error).c_str());
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    for (auto _ : state) {
+        if (!encodeAndPackSave(std::as_const(save), bytes, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["actors"] = static_cast<double>(loaded.world->actors.size());
+    state.counters["plain_bytes"] = static_cast<double>(plain.size());
+    state.counters["packed_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_LargestWorldsEncodeAndPack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(3));
 
 // Encode, pack and the atomic write: the whole of a save from its data.
 void BM_WholeSave(benchmark::State& state) {
