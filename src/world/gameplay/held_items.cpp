@@ -78,7 +78,13 @@ std::optional<size_t> GameWorld::returnHeldItemToMap(const HeldItem& item, Conte
 
     ActorState& actor = actors[slot];
     const std::vector<CreateEntry> formerCreates = item.actor.createEntries;
+    // Membership is the slot's own: the held copy's dates from the pickup, and the set may have
+    // moved on since.
+    const bool inActiveSet = actor.inActiveSet;
+    const uint64_t activeSlot = actor.activeSlot;
     actor = item.actor;
+    actor.inActiveSet = inActiveSet;
+    actor.activeSlot = activeSlot;
     actor.alive = true;
     actor.itemTimerMs = -1.0f;
     actor.isHeld = false;
@@ -87,11 +93,6 @@ std::optional<size_t> GameWorld::returnHeldItemToMap(const HeldItem& item, Conte
     actor.isAmmoBody = findTypeNode(properties, "ammo") != nullptr;
     actor.visibleWhenFiring = readPropertyBool(properties, "Visible-when-firing", false);
     indexActor(slot);
-    if (!same) {
-        // Its membership was of another level's active set.
-        actor.inActiveSet = false;
-        actor.activeSlot = 0;
-    }
 
     if (!actor.createConfigured) {
         configureOrdinaryCreate(actor, object, true);

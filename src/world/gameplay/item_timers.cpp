@@ -201,7 +201,13 @@ void GameWorld::expireCode(int32_t id, bool reactivate, bool randomPlace) {
 
         std::optional<size_t> slot = found;
         if (slot && kept) {
-            releaseHeldItemBody(*kept);
+            // The held item and the placed object are one body: its handle stays with the object
+            // that returns, which would otherwise come back alive without a live body.
+            const ActorState& placed = actors[*slot];
+            if (placed.generation == 0 || kept->actor.poolHandle != placed.poolHandle ||
+                kept->actor.generation != placed.generation) {
+                releaseHeldItemBody(*kept);
+            }
         } else if (!slot && !kept) {
             slot = appendCodeObject(source);
         } else if (!slot) {
@@ -278,6 +284,10 @@ void GameWorld::placeReturnedCode(size_t slot, const CarriedItem& source, bool r
     actor.pickupDelayMs = 0.0f;
     actor.itemTimeoutMs = source.authoredTimeoutMs;
     object.flags.invisible = false;
+    if (actor.generation == 0) {
+        // A body released while the code was carried: the object comes back as a live body.
+        allocateActorHandle(slot);
+    }
     addToActiveSet(slot);
     updateActorCell(slot, true);
 }
