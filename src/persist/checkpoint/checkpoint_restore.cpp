@@ -470,8 +470,11 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, u
         actor.liftState = initialLiftState(*lift);
         actor.animationSerial = std::max<uint64_t>(actor.animationSerial, 1);
     }
-    if (actor.lift) {
-        actor.visible = actor.alive && (actor.liftState.flags & kLiftPresent) == 0;
+    // Solid as the lift's own step leaves it: while it cannot be passed. A lift that is up but
+    // whose key or code is not met stays solid. A lift that is also a gate keeps the flag it was
+    // saved with, since both steps write it.
+    if (actor.lift && !actor.gate) {
+        actor.visible = actor.alive && !actor.liftState.passable;
     }
     if (actor.gate) {
         if (!finite(actor.gateState.timerMs) || !finite(actor.gate->delay) || actor.gate->flags > 511 ||
