@@ -118,6 +118,7 @@ struct GameWorld {
     ClassNameIndex classNames;
     uint64_t spawnCounter = 0;
     ActorCellGrid cells;
+    BirthCandidateCells birthCandidates;
     BareAmmoCells ammoCells;
     std::unordered_map<uint64_t, uint64_t> projectileIds; // id to record index
     ActorPoolState actorPool;
@@ -357,6 +358,9 @@ struct GameWorld {
     void runProjectileCreates(Projectile& projectile, ContentPosition position);
     void advanceGenerator(size_t actor, float dtMs);
     bool isBirthPlaceBlocked(size_t actor);
+    // Keeps the actor's entry in birthCandidates in step with its cell and its solid flag.
+    void updateBirthCandidate(uint64_t actor);
+    void rebuildBirthCandidates();
     ObstacleShape& actorObstacleShape(ObstacleShape& out, size_t actor);
     // diagnostics stops growing at this many lines, so a repeating fault cannot fill memory.
     static constexpr size_t kDiagnosticsLimit = 4096;

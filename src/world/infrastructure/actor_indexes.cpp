@@ -25,6 +25,8 @@ bool mayHoldLinks(const ActorState& actor, const ContentObject* object) {
 
 void GameWorld::rebuildActorIndexes() {
     pathSearchRequested = false;
+    // Rebuilt on the next birth place test, from the actors and the grid as they are then.
+    birthCandidates.valid = false;
     pickupActors.clear();
     transientActors.clear();
     linkedActors.clear();

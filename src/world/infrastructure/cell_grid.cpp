@@ -114,6 +114,8 @@ void GameWorld::updateActorCell(uint64_t actor, bool markDirty) {
         }
         cells.moveActor(actor, cell, stamp);
     }
+    // Also when the cell stays: a relisting is where a generator's solid flag is taken up.
+    updateBirthCandidate(actor);
     // After the relisting, so that an actor that just left the grid is found without a cell.
     if (ticking && cell == kNoIndex) {
         trackActorExtent(actor);
@@ -124,6 +126,7 @@ void GameWorld::rebuildActorCellGrid() {
     const int32_t width = level != nullptr ? std::max(level->width, 0) : 0;
     const int32_t height = level != nullptr ? std::max(level->height, 0) : 0;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    birthCandidates.valid = false;
     cells.width = width;
     cells.height = height;
     cells.cellHeads.assign(count, kNoIndex);

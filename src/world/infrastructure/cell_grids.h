@@ -30,6 +30,18 @@ struct ActorCellGrid {
     void moveActor(uint64_t actor, uint64_t cell, std::optional<uint64_t> stamp);
 };
 
+// The actors of each cell that a birth place test must look at, in their cell's order: every listed
+// actor except the generators that are waiting unseen (not solid, neither lift nor gate nor the
+// player), which the test passes over anyway. A stack of such generators, as breeding ones leave
+// behind, so costs a birth nothing. Derived from the actor grid and the actors; rebuilt when
+// `valid` is false.
+struct BirthCandidateCells {
+    bool valid = false;
+    std::vector<uint64_t> heads;  // one per cell of the actor grid, kNoIndex when empty
+    std::vector<uint64_t> next;   // one per actor, kNoIndex at the end
+    std::vector<uint64_t> cellOf; // one per actor: the cell whose list holds it, kNoIndex when none
+};
+
 // The value of BareAmmoCells::links, keyed by projectile id.
 struct AmmoCellLink {
     uint64_t next = kNoIndex; // next projectile id in the same cell

@@ -150,10 +150,17 @@ bool GameWorld::isBirthPlaceBlocked(size_t g) {
         actorObstacleShape(other, b);
         return overlaps(self, other);
     };
+    // The candidates leave out only generators waiting unseen, which actorBlocks passes over: the
+    // walk meets the others in the grid's order, so the answer and the anchors it refreshes are
+    // those of a walk over the whole grid.
+    if (!birthCandidates.valid || birthCandidates.heads.size() != cells.cellHeads.size()) {
+        rebuildBirthCandidates();
+    }
+    const BirthCandidateCells& candidates = birthCandidates;
     for (int64_t c = std::max<int64_t>(column - 1, 0); c <= std::min<int64_t>(column + 1, cells.width - 1); ++c) {
         for (int64_t r = std::max<int64_t>(row - 1, 0); r <= std::min<int64_t>(row + 1, cells.height - 1); ++r) {
             const auto at = static_cast<uint64_t>(c) * static_cast<uint64_t>(cells.height) + static_cast<uint64_t>(r);
-            uint64_t b = at < cells.cellHeads.size() ? cells.cellHeads[at] : kNoIndex;
+            uint64_t b = at < candidates.heads.size() ? candidates.heads[at] : kNoIndex;
             uint64_t id = at < ammoCells.cellHeads.size() ? ammoCells.cellHeads[at] : kNoIndex;
             // Both lists run newest first; a projectile goes first only when strictly newer.
             while (b != kNoIndex || id != kNoIndex) {
@@ -169,7 +176,7 @@ bool GameWorld::isBirthPlaceBlocked(size_t g) {
                     if (actorBlocks(b)) {
                         return true;
                     }
-                    b = b < cells.nextInCell.size() ? cells.nextInCell[b] : kNoIndex;
+                    b = b < candidates.next.size() ? candidates.next[b] : kNoIndex;
                 }
             }
         }

@@ -1,0 +1,89 @@
+// The cost of a tick in which a generator's newborns breed at once, each born on the same spot and
+// giving birth in the tick it is born, until the object limit of 100,000 stops them. Stones placed
+// far away fill the rest of the limit, so the tick holds the number of births asked. The counter
+// time_per_birth shows whether a birth costs the same however many came before it on that spot.
+
+#include "bench_runs.h"
+#include "content/content_loading.h"
+#include "content/level.h"
+#include "world/game_world.h"
+#include "writers/content_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace kavel {
+namespace {
+
+constexpr float kStep = 1.0f / 60.0f;
+constexpr int64_t kObjectLimit = 100000;
+
+struct Nursery {
+    Level level;
+    SceneContent content;
+    std::unique_ptr<GameWorld> world = std::make_unique<GameWorld>();
+};
+
+bool loadNursery(int64_t births, Nursery& out, std::string& error) {
+    ContentSetBuilder set;
+    set.addClass("THING", "Hero").statements = {textAssign("Bounding-box-size", {"24"})};
+    set.addClass("THING", "Stone");
+    set.addClass("THING", "Nest").statements = {
+        textAssign("managed", {"yes"}), textAssign("Bounding-box-size", {"10"}),
+        textBlock("type", {"Generator"},
+                  {textAssign("Product", {"Nest"}), textAssign("Active", {"yes"}), textAssign("Birth-delay", {"14"}),
+                   textAssign("Max-births", {"1"})})};
+    set.addObject("Hero", 12000.0f, 6000.0f, "player");
+    set.addObject("Nest", 200.0f, 200.0f);
+    const int64_t stones = kObjectLimit - 2 - births;
+    for (int64_t i = 0; i < stones; ++i) {
+        set.addObject("Stone", 1000.0f + 64.0f * static_cast<float>(i % 300), 1000.0f + 32.0f * static_cast<float>(i / 300));
+    }
+    if (!loadSceneContent(set.reader(), set.levelPath, out.content, error)) {
+        return false;
+    }
+    out.level.width = 400;
+    out.level.height = 400;
+    if (!out.world->load(out.content, out.level, error, 1)) {
+        return false;
+    }
+    out.world->setEnemyAIEnabled(false);
+    return true;
+}
+
+void BM_BreedingTick(benchmark::State& state) {
+    const int64_t births = state.range(0);
+    Nursery pristine;
+    std::string error;
+    if (!loadNursery(births, pristine, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    size_t born = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SceneContent content = pristine.content;
+        auto world = std::make_unique<GameWorld>(*pristine.world);
+        world->content = &content;
+        const size_t before = world->actors.size();
+        state.ResumeTiming();
+        world->tick(kStep, WorldInput{});
+        state.PauseTiming();
+        born = world->actors.size() - before;
+        world.reset();
+        state.ResumeTiming();
+    }
+    if (born != static_cast<size_t>(births)) {
+        state.SkipWithError(("born " + std::to_string(born) + ", not " + std::to_string(births)).c_str());
+        return;
+    }
+    state.counters["births"] = static_cast<double>(born);
+    state.counters["time_per_birth"] = benchmark::Counter(
+        static_cast<double>(born), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BreedingTick)->Arg(2000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(2));
+
+} // namespace
+} // namespace kavel
