@@ -36,13 +36,21 @@ bool loadNursery(int64_t births, Nursery& out, std::string& error) {
                   {textAssign("Product", {"Nest"}), textAssign("Active", {"yes"}), textAssign("Birth-delay", {"14"}),
                    textAssign("Max-births", {"1"})})};
     set.addObject("Hero", 12000.0f, 6000.0f, "player");
-    set.addObject("Nest", 200.0f, 200.0f);
-    const int64_t stones = kObjectLimit - 2 - births;
-    for (int64_t i = 0; i < stones; ++i) {
-        set.addObject("Stone", 1000.0f + 64.0f * static_cast<float>(i % 300), 1000.0f + 32.0f * static_cast<float>(i / 300));
-    }
+    // The first birth waits 20 ms, so the births all fall in the second tick, after the first has
+    // settled what a freshly loaded world does once.
+    set.addObject("Nest", 200.0f, 200.0f).statements = {
+        textBlock("type", {"Generator"}, {textAssign("Birth-delay", {"20"})})};
+    set.addObject("Stone", 1000.0f, 1000.0f);
     if (!loadSceneContent(set.reader(), set.levelPath, out.content, error)) {
         return false;
+    }
+    // Copies of the stone, more than an object file may hold.
+    const ContentObject stone = out.content.objects.back();
+    for (int64_t i = 1; i < kObjectLimit - 2 - births; ++i) { // the first stone is placed above
+        ContentObject copy = stone;
+        copy.index = static_cast<uint32_t>(out.content.objects.size());
+        copy.position = {1000.0f + 64.0f * static_cast<float>(i % 300), 1000.0f + 32.0f * static_cast<float>(i / 300)};
+        out.content.objects.push_back(std::move(copy));
     }
     out.level.width = 400;
     out.level.height = 400;
@@ -50,6 +58,11 @@ bool loadNursery(int64_t births, Nursery& out, std::string& error) {
         return false;
     }
     out.world->setEnemyAIEnabled(false);
+    out.world->tick(kStep, WorldInput{});
+    if (out.world->actors.size() != static_cast<size_t>(kObjectLimit - births)) {
+        error = "the nest gave birth in the first tick";
+        return false;
+    }
     return true;
 }
 
@@ -67,6 +80,12 @@ void BM_BreedingTick(benchmark::State& state) {
         SceneContent content = pristine.content;
         auto world = std::make_unique<GameWorld>(*pristine.world);
         world->content = &content;
+        // Room for every object the limit allows, as a loaded world has; a copy has none to spare.
+        world->actors.reserve(kObjectLimit);
+        content.objects.reserve(kObjectLimit);
+        world->cells.nextInCell.reserve(kObjectLimit);
+        world->cells.cellOf.reserve(kObjectLimit);
+        world->cells.stampOf.reserve(kObjectLimit);
         const size_t before = world->actors.size();
         state.ResumeTiming();
         world->tick(kStep, WorldInput{});
@@ -83,7 +102,8 @@ void BM_BreedingTick(benchmark::State& state) {
     state.counters["time_per_birth"] = benchmark::Counter(
         static_cast<double>(born), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BreedingTick)->Arg(2000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(2));
+// 99,997 births: the player, the first nest and one stone fill the rest of the limit.
+BENCHMARK(BM_BreedingTick)->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Arg(99997)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(2));
 
 } // namespace
 } // namespace kavel

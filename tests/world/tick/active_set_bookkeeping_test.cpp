@@ -57,6 +57,28 @@ std::string activeSetFault(const GameWorld& w) {
     return {};
 }
 
+// The birth place candidates as the world keeps them, against the lists built afresh from the grid;
+// empty when they agree or are due for a rebuild anyway.
+std::string birthCandidatesFault(const GameWorld& w) {
+    if (!w.birthCandidates.valid) {
+        return {};
+    }
+    GameWorld copy = w;
+    copy.rebuildBirthCandidates();
+    const BirthCandidateCells& kept = w.birthCandidates;
+    const BirthCandidateCells& built = copy.birthCandidates;
+    if (kept.heads != built.heads) {
+        return "the candidates' cell heads differ from the grid's";
+    }
+    for (uint64_t i = 0; i < w.actors.size(); ++i) {
+        const auto at = [i](const std::vector<uint64_t>& v) { return i < v.size() ? v[i] : kNoIndex; };
+        if (at(kept.next) != at(built.next) || at(kept.cellOf) != at(built.cellOf)) {
+            return "actor " + std::to_string(i) + " is out of place among the birth place candidates";
+        }
+    }
+    return {};
+}
+
 TextNode codePart(int part) {
     return textBlock("type", {"key"},
                      {textAssign("Id", {"7"}), textAssign("Is-code", {"yes"}),
@@ -139,16 +161,48 @@ TEST(ActiveSetBookkeeping, TheMilestoneReplayKeepsTheSetAndTheRecordsInStep) {
         run.step();
         const std::string fault = activeSetFault(run.world());
         ASSERT_TRUE(fault.empty()) << "tick " << run.tickIndex << ": " << fault;
+        if (run.tickIndex % 10 == 0) {
+            const std::string births = birthCandidatesFault(run.world());
+            ASSERT_TRUE(births.empty()) << "tick " << run.tickIndex << ": " << births;
+        }
     }
 }
 
+// The hall of 35 generators, whose drones are born, hunt and die while the generators wait unseen
+// and turn solid again.
+TEST(ActiveSetBookkeeping, TheGeneratorHallKeepsItsBirthPlacesInStep) {
+    ResourceStore store;
+    ASSERT_TRUE(store.open((replay::sampleWorld() / "tree").string()));
+    replay::ReplayRun run;
+    run.store = &store;
+    std::string error;
+    ASSERT_TRUE(replay::loadLevel(store, "CPU/T3P2.3DG", run.current, error)) << error;
+    run.world().setEnemyAIEnabled(true);
+    run.world().godMode = true;
+    const size_t before = run.world().actors.size();
+    while (run.tickIndex < 720) {
+        run.step();
+        const std::string fault = activeSetFault(run.world());
+        ASSERT_TRUE(fault.empty()) << "tick " << run.tickIndex << ": " << fault;
+        if (run.tickIndex % 5 == 0) {
+            const std::string births = birthCandidatesFault(run.world());
+            ASSERT_TRUE(births.empty()) << "tick " << run.tickIndex << ": " << births;
+        }
+    }
+    EXPECT_TRUE(run.world().birthCandidates.valid);
+    EXPECT_GT(run.world().actors.size(), before); // drones were born
+}
+
 // Newborns join the set while the tick walks it and are stepped in the same tick: a line of nests,
-// each born breeding the next in its first tick and again 14 ms later.
+// each born breeding the next in its first tick, then waiting unseen on the spot and turning solid
+// to test it again, which the birth place candidates follow.
 TEST(ActiveSetBookkeeping, NewbornsThatBreedInTheirFirstTick) {
     WorldFixture f;
     constexpr int kGenerations = 7;
     for (int n = 1; n <= kGenerations; ++n) {
-        std::vector<TextNode> statements = {textAssign("managed", {"yes"}), textAssign("Bounding-box-size", {"10"})};
+        // The last of the line has no body, so it never holds the spot.
+        std::vector<TextNode> statements = {textAssign("managed", {"yes"}),
+                                            textAssign("Bounding-box-size", {n < kGenerations ? "10" : "0"})};
         if (n < kGenerations) {
             statements.push_back(textBlock("type", {"Generator"},
                                            {textAssign("Product", {"Nest-" + std::to_string(n + 1)}),
@@ -162,12 +216,16 @@ TEST(ActiveSetBookkeeping, NewbornsThatBreedInTheirFirstTick) {
     f.loadOrFail();
     GameWorld& w = *f.world;
     w.setEnemyAIEnabled(false);
-    for (int t = 0; t < 8; ++t) {
+    for (int t = 0; t < 30; ++t) {
         w.tick(kStep, {});
         const std::string fault = activeSetFault(w);
         ASSERT_TRUE(fault.empty()) << "tick " << t << ": " << fault;
+        const std::string births = birthCandidatesFault(w);
+        ASSERT_TRUE(births.empty()) << "tick " << t << ": " << births;
+        if (t == 0) {
+            EXPECT_EQ(w.actors.size(), 8u); // the player and a nest of each kind, born in one tick
+        }
     }
-    EXPECT_EQ(w.actors.size(), 8u); // the player and a nest of each kind
 }
 
 } // namespace
