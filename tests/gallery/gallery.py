@@ -386,9 +386,10 @@ def run(gallery):
            ["--play", "--damage", "150", "--anim-ms", "400"])
     g.shot(hud, "hud-lift-short-of-money", "On T1U1's lift without the fare: the status line",
            ["--play", "--player", "2201", "1100", "--money", "0", "--simulate-ms", "5000"])
+    # The level banner rises from the bottom edge a pixel every 14 ms: after a second it stands whole.
     for world, level in (("UNDERGROUND", "T1U1"), ("CAVE", "T1C1"), ("HITEK", "T1H1"), ("CPU", "T2P1")):
-        g.shot(worlds, f"world-{world.lower()}", f"{world}/{level}: one played frame",
-               ["--level", f"{world}/{level}.3DG", "--play", "--simulate-ms", "200"])
+        g.shot(worlds, f"world-{world.lower()}", f"{world}/{level}: a played second, the level banner risen",
+               ["--level", f"{world}/{level}.3DG", "--play", "--simulate-ms", "1000"])
 
     # The first-run window: a data folder without the game stops at its error view, which waits
     # for the player.
@@ -473,8 +474,12 @@ def new_game(s):
                      *s.until(typed, "the typed briefing"))
     s.key("Escape")
     start = s.grab()
-    s.gallery.record("Worlds", "world-underground-banner", "A new game after its briefing: the level banner rises",
-                     *s.until(lambda pic: changed_fraction(start, pic) > 0.008, "the level banner"))
+    s.until(lambda pic: changed_fraction(start, pic) > 0.008, "the level banner")
+    # It enters at the bottom edge and rises 71 pixels a second: a second and a half later it
+    # stands whole, even on a machine that runs the game at half speed.
+    time.sleep(1.5)
+    s.gallery.record("Worlds", "world-underground-banner", "A new game after its briefing: the level banner risen",
+                     *s.grab())
 
 
 def demo(s):
