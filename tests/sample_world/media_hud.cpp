@@ -103,11 +103,12 @@ RgbaImage rightPiece() {
     // Ammunition window (the count is drawn at W - 108, 9).
     fillRect(canvas, 20, 5, 74, 22, kMetalDark);
     fillRect(canvas, 21, 6, 72, 20, kWindow);
-    // Speed lamp sockets and labels.
+    // Labels: the speed lamps' stand right of their lamps (at W - 34), clear of the window, which a
+    // count of up to five digits fills.
     const TextStyle small{1, false, kMetalLight, kMetalLight, kClear, 1};
     drawText(canvas, 24, 31, "AMMO", small);
-    drawText(canvas, 58, 16, "LO", small);
-    drawText(canvas, 58, 31, "HI", small);
+    drawText(canvas, 110, 16, "LO", small);
+    drawText(canvas, 110, 31, "HI", small);
     // Weapon icon window, centred on (W - 61, 70).
     fillRect(canvas, 45, 57, 48, 30, kMetalDark);
     fillRect(canvas, 46, 58, 46, 28, kWindow);
@@ -296,8 +297,9 @@ ByteVector vPanelBank() {
 
 RgbaImage menuBackground(Rgba skyTop, Rgba skyBottom, Rgba floor, Rgba grid, uint32_t seed, std::string_view subtitle) {
     RgbaImage canvas = paintBackdrop(skyTop, skyBottom, floor, grid, seed);
-    drawText(canvas, 28, 24, "OSTRA", {7, true, kWhite, Rgba{120, 200, 255}, Rgba{0, 0, 0, 200}, 1});
-    drawText(canvas, 32, 84, subtitle, {2, false, kAmber, Rgba{255, 120, 40}, Rgba{0, 0, 0, 200}, 1});
+    // The name and subtitle end above y 72, where the frame-rate box of the options begins.
+    drawText(canvas, 28, 8, "OSTRA", {5, true, kWhite, Rgba{120, 200, 255}, Rgba{0, 0, 0, 200}, 1});
+    drawText(canvas, 32, 52, subtitle, {2, false, kAmber, Rgba{255, 120, 40}, Rgba{0, 0, 0, 200}, 1});
     // The panel under the page's texts: the title at y 50, the rows from x 270, the help and the
     // descriptions reaching x 635 and y 475.
     fillRect(canvas, 250, 30, 389, 448, Rgba{0, 0, 0, 150});
@@ -393,10 +395,12 @@ ByteVector vMenuBank() {
 
 ByteVector vInventoryBank() {
     GafAnimation animation;
-    // Darkening tiles ("dst * (1 - src)"): mid grey darkens by half, the lines a little more.
+    // Darkening tiles ("dst * (1 - src)"), under the inventory, the briefing and the information
+    // page (all three use the first): light grey keeps a seventh of what lies below, so the menu
+    // picture and any world message beneath stay in the background; the lines darken a little more.
     for (int variant = 0; variant < 2; ++variant) {
-        RgbaImage tile = makeCanvas(64, 64, Rgba{128, 128, 128});
-        const Rgba lineColour = variant == 0 ? Rgba{170, 170, 170} : Rgba{150, 150, 160};
+        RgbaImage tile = makeCanvas(64, 64, Rgba{220, 220, 220});
+        const Rgba lineColour = variant == 0 ? Rgba{240, 240, 240} : Rgba{236, 236, 244};
         fillRect(tile, 0, 0, 64, 1, lineColour);
         fillRect(tile, 0, 0, 1, 64, lineColour);
         fillRect(tile, 31, 31, 2, 2, lineColour);
@@ -434,14 +438,17 @@ std::vector<FontGlyph> notificationFonts(GafAnimation& animation) {
     const Rgba shadow{0, 0, 0, 220};
     std::vector<FontGlyph> fonts;
     // 1 pick-up messages, 2 larger messages, 3 the briefing terminal, 4 story and ending pages,
-    // 5 warnings, 6 the level banner (tinted by the message colour, so drawn white).
+    // 5 warnings, 6 the level banner, the saving-zone prompt and most world messages (tinted by the
+    // message colour, so drawn white). The prompt starts 200 left of its zone and shows while the
+    // zone is up to two columns (191 units) from the player: the English one stays whole on a
+    // 640-wide screen throughout, the longer French one while the player is near the zone.
     fonts.push_back(appendFont(animation, {{1, true, kWhite, Rgba{200, 220, 255}, shadow, 1}, true, 1, 2}));
     fonts.push_back(appendFont(animation, {{2, false, kWhite, Rgba{190, 220, 255}, shadow, 1}, true, 2, 3}));
     fonts.push_back(appendFont(animation, {{1, true, Rgba{160, 255, 170}, Rgba{80, 220, 110}, kClear, 1}, true, 1, 6}));
     fonts.push_back(
         appendFont(animation, {{2, false, Rgba{230, 240, 255}, Rgba{150, 190, 240}, shadow, 1}, true, 2, 4}));
     fonts.push_back(appendFont(animation, {{2, true, Rgba{255, 210, 120}, Rgba{255, 110, 60}, shadow, 1}, true, 2, 3}));
-    fonts.push_back(appendFont(animation, {{3, false, kWhite, Rgba{220, 220, 220}, shadow, 1}, true, 3, 4}));
+    fonts.push_back(appendFont(animation, {{2, false, kWhite, Rgba{220, 220, 220}, shadow, 1}, true, 2, 4}));
     return fonts;
 }
 

@@ -137,8 +137,8 @@ RgbaImage slide(int number) {
 
 RgbaImage storyPicture() {
     RgbaImage canvas = paintBackdrop({4, 6, 20}, {30, 24, 70}, {10, 8, 24}, {80, 60, 180}, 21);
-    // Darken where the story text runs so it stays readable.
-    fillRect(canvas, 112, 84, 528, 396, Rgba{0, 0, 0, 140});
+    // Darken where the story text runs (from x 128, ending by x 576) so it stays readable.
+    fillRect(canvas, 112, 84, 480, 396, Rgba{0, 0, 0, 140});
     drawTank(canvas, 60, 420, 22, Rgba{80, 150, 220});
     return canvas;
 }
@@ -182,36 +182,40 @@ RgbaImage gameOverPicture() {
 
 void addScreenMedia(SampleWorld& world) {
     const std::string extra = "COMMON/DATA/EXTRA/";
+    // The story screen draws from x 128: the lines end well before the right edge.
     world.addText(extra + "STORY-EN.TXT", dosText({
                                               "THE SAMPLE WORLD",
                                               "",
-                                              "Deep below the city, the old transit",
-                                              "tunnels belong to machines that no",
-                                              "one remembers building. Drones patrol",
-                                              "the platforms, turrets guard the lifts",
-                                              "and the reactor that feeds them all",
-                                              "is running wild.",
+                                              "Deep below the city, the old",
+                                              "transit tunnels belong to",
+                                              "machines that no one remembers",
+                                              "building. Drones patrol the",
+                                              "platforms, turrets guard the",
+                                              "lifts, and the reactor that",
+                                              "feeds them all is running wild.",
                                               "",
-                                              "You drive the last working hover-tank.",
-                                              "Find the codes, open the gates and",
-                                              "shut the reactor down.",
+                                              "You drive the last working",
+                                              "hover-tank. Find the codes,",
+                                              "open the gates and shut the",
+                                              "reactor down.",
                                               "",
                                               "Good luck, pilot.",
                                           }));
     world.addText(extra + "STORY-FR.TXT", dosText({
                                               "LE MONDE D'ESSAI",
                                               "",
-                                              "Sous la ville, les vieux tunnels du",
-                                              "métro appartiennent à des machines",
-                                              "que personne ne se souvient d'avoir",
-                                              "construites. Des drones gardent les",
-                                              "quais, des tourelles protègent les",
-                                              "ascenseurs et le réacteur s'emballe.",
+                                              "Sous la ville, les vieux tunnels",
+                                              "du métro appartiennent à des",
+                                              "machines que personne ne se",
+                                              "souvient d'avoir construites.",
+                                              "Des drones gardent les quais,",
+                                              "des tourelles les ascenseurs,",
+                                              "et le réacteur s'emballe.",
                                               "",
                                               "Vous pilotez le dernier char à",
                                               "coussin d'air en état de marche.",
-                                              "Trouvez les codes, ouvrez les portes",
-                                              "et arrêtez le réacteur.",
+                                              "Trouvez les codes, ouvrez les",
+                                              "portes et arrêtez le réacteur.",
                                               "",
                                               "Bonne chance, pilote.",
                                           }));
@@ -276,8 +280,9 @@ void addScreenMedia(SampleWorld& world) {
     world.addText(extra + "THEEND-FR-2.TXT", dosText({
                                                  "La ville, là-haut, n'a rien su.",
                                                  "",
-                                                 "Quelque part un ascenseur se remet",
-                                                 "à ronronner, prêt pour le suivant.",
+                                                 "Quelque part, un ascenseur",
+                                                 "se remet à ronronner,",
+                                                 "prêt pour le suivant.",
                                                  "",
                                                  "FIN",
                                              }));
