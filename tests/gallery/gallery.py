@@ -439,6 +439,9 @@ def menu_pages(s):
 
 def story(s):
     p = "Presentation screens"
+    # A plain start shows the loading screen first, while the game prepares its level.
+    loading = s.grab()
+    s.until(lambda pic: changed_fraction(loading, pic) > 0.3, "the story screen")
     s.snap(p, "screen-story", "Story screen of a plain start")
 
 
