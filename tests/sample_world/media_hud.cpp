@@ -789,7 +789,9 @@ void addHudMedia(SampleWorld& world) {
     world.add("UNDERGROUND/DATA/MENU/MENU.GAF",
               menuBank(Rgba{30, 8, 4}, Rgba{120, 50, 20}, Rgba{26, 12, 6}, Rgba{255, 140, 50}, 2, "THE UNDERGROUND"));
     world.add(data + "MENU/V-MENU.GAF", vMenuBank());
-    world.add(data + "MENU/PAUSE.GAF", bigTextBank("PAUSE", 6, kWhite, kCyan, false));
+    // Centred, and no taller than 40: the need-cash message's first line starts at (120, 240) and
+    // its next lines 22 below, beside and under the picture.
+    world.add(data + "MENU/PAUSE.GAF", bigTextBank("PAUSE", 4, kWhite, kCyan, false));
     world.add(data + "EXTRA/FAILED.GAF", bigTextBank("MISSION FAILED", 4, Rgba{255, 220, 120}, kRed, true));
     world.add(data + "EXTRA/COINS.GAF", bigTextBank("DEMO - PRESS A KEY", 3, kWhite, kAmber, true));
     world.add(data + "EXTRA/SCORE.GAF", scoreBank());

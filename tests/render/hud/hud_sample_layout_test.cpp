@@ -248,6 +248,30 @@ TEST(SampleHudLayout, InformationPageHidesTheMenuPicture) {
     }
 }
 
+// The need-cash message (sixth notification font, from (120, 240), 2000 ms of play) stays on the
+// screen when the game is paused right after it: for the default player name it stands beside and
+// below the pause picture centred on the screen, in either language.
+TEST(SampleHudLayout, NeedCashMessageMissesThePausePicture) {
+    const std::unique_ptr<SampleHud> sample = loadSampleHud("UNDERGROUND");
+    ASSERT_TRUE(sample);
+    const HudRenderer& hud = sample->hud;
+    ASSERT_GE(hud.notificationFonts.size(), 6u);
+    ASSERT_FALSE(hud.pause.animation.images.empty());
+    const GafImage& picture = hud.pause.animation.images[0];
+    const Box pause = inkOfPicture(picture, (kCanvasWidth - static_cast<float>(picture.width)) / 2.0f,
+                                   (kCanvasHeight - static_cast<float>(picture.height)) / 2.0f);
+    const FontGlyph& font = hud.notificationFonts[5];
+    for (const auto& lines :
+         {std::vector<std::string_view>{"Player,", "   you need MORE Cash", "     to see the Map !"},
+          std::vector<std::string_view>{"Player,", "   il faut PLUS d'argent", "     pour voir le Plan !"}}) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(std::string(lines[i]));
+            const float y = 240.0f + fontLineStep(font) * static_cast<float>(i);
+            EXPECT_FALSE(meet(inkOfText(font, hud.vBonus.animation, lines[i], 120.0f, y), pause));
+        }
+    }
+}
+
 // The right edge of each line of a presentation text, laid out as the screen draws it: pieces cut at
 // tabs and line breaks, a tab moving the pen to the next multiple of `tab`.
 std::vector<float> lineRightEdges(const HudRenderer& hud, const FontGlyph& font, std::string_view text, float originX,
