@@ -458,6 +458,8 @@ def extras_screens(s):
 
 
 def game_states(s):
+    # The level banner rises through the legend's lower labels for its first five seconds.
+    time.sleep(5.5)
     s.key("F3").snap("HUD states", "hud-help-legend", "Help legend (F3)")
     s.key("F3", "Escape").snap("Menu pages", "menu-game-live", "In-game menu (Esc)")
 
