@@ -1,18 +1,29 @@
-// Loading a large level's content: ~200 classes (a third derived) and 5,000 placed objects.
-// Memory is measured by counting the bytes requested through operator new (the allocator's own
-// overhead is not included): peak live bytes during one load, above the bytes live before it.
+// Content loading against the bytes it reads: the sample levels, a large level, the most
+// placements the token limit allows, a long derived chain, a class property of many values, a
+// class whose blocks every placement refines, and an input whose loading would cost a product of
+// its sizes. Memory is measured by counting the bytes requested through operator new (the
+// allocator's own overhead is not included): peak live bytes during one load, above the bytes
+// live before it. The goal for every legal input: peak heap at most 16 times the file bytes plus
+// 32 MB and at most 0.5 s of load time per MB; the counters give the ratio to each (1 or less
+// meets it).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "content/content_loading.h"
-#include "writers/content_writer.h"
+#include "sample_world/levels_catalogue.h"
+#include "sample_world/levels_content.h"
+#include "sample_world/levels_terrain.h"
+#include "writers/content_shapes.h"
 
 namespace {
 
@@ -50,87 +61,89 @@ void countedDelete(void* p) noexcept {
     std::free(block);
 }
 
-constexpr int kClasses = 200;
-constexpr int kObjects = 5000;
-constexpr int kPaths = 40;
+constexpr double kMegabyte = 1024.0 * 1024.0;
 
-kavel::ContentFileBytes makeLevel(std::string& levelPath) {
-    using namespace kavel;
-    ContentSetBuilder set;
-    set.commonClassFiles["THING"].header = {
-        textBlock("default-property", {}, {textAssign("z-shadow", {"no"}), textAssign("gaf-index", {"1"})})};
-    for (int i = 0; i < kClasses; ++i) {
-        const std::string category(kClassCategories[1 + static_cast<size_t>(i) % (kClassCategoryCount - 1)]);
-        const std::string name = "Class" + std::to_string(i);
-        // Every third class derives from one defined before it in an earlier or the same file.
-        const std::string base = (i >= 30 && i % 3 == 0) ? "Class" + std::to_string(i - 30) : std::string();
-        ContentClassSpec& cls = set.addClass(category, name, base);
-        cls.statements = {textAssign("sub-type", {i % 2 == 0 ? "cop" : "thing"}),
-                          textAssign("gaf-name", {"foes/c" + std::to_string(i) + ".gaf"}),
-                          textAssign("speed", {std::to_string(i % 7)}),
-                          textAssign("behaviour", {i % 4 == 0 ? "Patrol Seeker" : "Random"}),
-                          textBlock("weight", {}, {textAssign("mass", {"3"}), textAssign("drag", {"0.5"})}),
-                          textBlock("type", {"weapon"}, {textAssign("ammo", {"bullet"}), textAssign("rate", {"2"})}),
-                          textBlock("type", {"seeker"}, {textAssign("Target", {"Class0"})}),
-                          textAssign("invisible", {"no"})};
-    }
-    for (int p = 0; p < kPaths; ++p) {
-        set.addPath(p, {{0, 0}, {100, 50}, {200, 0}, {100, -50}});
-    }
-    for (int i = 0; i < kObjects; ++i) {
-        ContentObjectSpec& object = set.addObject("Class" + std::to_string(i % kClasses), static_cast<float>(i % 640),
-                                                  static_cast<float>(i / 640), i == 0 ? "Player" : "");
-        object.statements = {textAssign("energy", {std::to_string(i % 100)})};
-        if (i % 4 == 0) {
-            object.statements.push_back(
-                textBlock("type", {"patrol"},
-                          {textAssign("path-id", {std::to_string(i % kPaths)}), textAssign("point-id", {"1"})}));
-        }
-    }
-    levelPath = set.levelPath;
-    return set.files();
-}
-
-void BM_LoadSceneContent(benchmark::State& state) {
-    std::string levelPath;
-    const kavel::ContentFileBytes files = makeLevel(levelPath);
-    size_t fileBytes = 0;
-    for (const auto& [path, bytes] : files) {
-        fileBytes += bytes.size();
-    }
-    const kavel::ContentFileReader reader = kavel::contentReaderOver(files);
+// Loads the shape once per iteration; `expectLoad` false for inputs that must be refused.
+void runLoad(benchmark::State& state, const kavel::ContentShape& shape, bool expectLoad) {
+    const size_t fileBytes = shape.fileBytes();
+    const kavel::ContentFileReader reader = shape.reader();
     size_t peakAboveBaseline = 0;
+    double bestSeconds = 1e30;
     size_t objects = 0;
-    size_t classes = 0;
+    std::string error;
     for (auto _ : state) {
         const size_t baseline = liveBytes.load();
         peakBytes.store(baseline);
-        kavel::SceneContent content;
-        std::string error;
-        if (!kavel::loadSceneContent(reader, levelPath, content, error)) {
-            state.SkipWithError(error.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        bool loaded = false;
+        {
+            kavel::SceneContent content;
+            loaded = kavel::loadSceneContent(reader, shape.levelPath, content, error);
+            objects = content.objects.size();
+            benchmark::DoNotOptimize(content);
+        }
+        bestSeconds = std::min(bestSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        peakAboveBaseline = peakBytes.load() - baseline;
+        if (loaded != expectLoad) {
+            state.SkipWithError((loaded ? std::string("loaded an input it must refuse") : error).c_str());
             return;
         }
-        peakAboveBaseline = peakBytes.load() - baseline;
-        objects = content.objects.size();
-        classes = content.classes.size();
-        benchmark::DoNotOptimize(content);
     }
-    state.counters["classes"] = static_cast<double>(classes);
-    state.counters["objects"] = static_cast<double>(objects);
+    const double goalBytes = 16.0 * static_cast<double>(fileBytes) + 32.0 * kMegabyte;
+    const double secondsPerMegabyte = bestSeconds / (static_cast<double>(fileBytes) / kMegabyte);
     state.counters["file_bytes"] = static_cast<double>(fileBytes);
+    state.counters["objects"] = static_cast<double>(objects);
     state.counters["peak_heap_bytes"] = static_cast<double>(peakAboveBaseline);
+    state.counters["peak_per_file_byte"] = static_cast<double>(peakAboveBaseline) / static_cast<double>(fileBytes);
+    state.counters["heap_goal_ratio"] = static_cast<double>(peakAboveBaseline) / goalBytes;
+    state.counters["s_per_MB"] = secondsPerMegabyte;
+    state.counters["time_goal_ratio"] = secondsPerMegabyte / 0.5;
+    if (!expectLoad) {
+        state.SetLabel(error.substr(error.find_last_of(':') == std::string::npos ? 0 : error.find_last_of(':') + 2));
+    }
 }
-BENCHMARK(BM_LoadSceneContent)->Unit(benchmark::kMillisecond);
+
+void registerShape(const std::string& name, std::function<kavel::ContentShape()> make, bool expectLoad = true) {
+    benchmark::RegisterBenchmark(("BM_LoadContent/" + name).c_str(),
+                                 [make, expectLoad](benchmark::State& state) {
+                                     const kavel::ContentShape shape = make();
+                                     runLoad(state, shape, expectLoad);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+}
+
+kavel::ContentShape sampleLevelShape(size_t index) {
+    const auto& catalogue = kavel::sampleLevelCatalogue();
+    const kavel::SampleLevelSpec& sheet = catalogue[index];
+    const kavel::SampleLevelSpec& next = catalogue[(index + 1) % catalogue.size()];
+    return kavel::contentShapeOf(kavel::sampleLevelContent(sheet, next, kavel::planTerrain(sheet)));
+}
+
+const bool registered = [] {
+    const auto& catalogue = kavel::sampleLevelCatalogue();
+    for (size_t i = 0; i < catalogue.size(); ++i) {
+        registerShape("sample_" + catalogue[i].name, [i] { return sampleLevelShape(i); });
+    }
+    registerShape("large_level_5000_objects", kavel::largeLevelShape);
+    registerShape("token_limit_placements", kavel::tokenLimitLevelShape);
+    registerShape("derived_chain_1500", [] { return kavel::derivedChainShape(1500); });
+    registerShape("many_values_200000x330", [] { return kavel::manyValuesShape(200000, 330); });
+    registerShape("refined_blocks_1020x64", [] { return kavel::refinedBlocksShape(1020, 64, 5); });
+    registerShape("refined_blocks_1020x180_long", [] { return kavel::refinedBlocksShape(1020, 180, 24); });
+    // A class of 60,000 statements placed 20,000 times: every placement copies the class's list.
+    registerShape("product_60000x20000_refused",
+                  [] { return kavel::contentShapeOf(kavel::repeatedClassContent(60000, 1, 20000)); }, false);
+    return true;
+}();
 
 // A snapshot of every object (what a saved level state keeps) must share the property lists:
 // the same list pointers, and far fewer bytes than the lists themselves hold.
 void BM_SnapshotSharesPropertyLists(benchmark::State& state) {
-    std::string levelPath;
-    const kavel::ContentFileBytes files = makeLevel(levelPath);
+    const kavel::ContentShape shape = kavel::largeLevelShape();
     kavel::SceneContent content;
     std::string error;
-    if (!kavel::loadSceneContent(kavel::contentReaderOver(files), levelPath, content, error)) {
+    if (!kavel::loadSceneContent(shape.reader(), shape.levelPath, content, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
