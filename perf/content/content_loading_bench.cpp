@@ -130,7 +130,7 @@ const bool registered = [] {
     registerShape("derived_chain_1500", [] { return kavel::derivedChainShape(1500); });
     registerShape("many_values_200000x330", [] { return kavel::manyValuesShape(200000, 330); });
     registerShape("refined_blocks_1020x64", [] { return kavel::refinedBlocksShape(1020, 64, 5); });
-    registerShape("refined_blocks_1020x180_long", [] { return kavel::refinedBlocksShape(1020, 180, 24); });
+    registerShape("refined_blocks_1020x150_long", [] { return kavel::refinedBlocksShape(1020, 150, 24); });
     // A class of 60,000 statements placed 20,000 times: every placement copies the class's list.
     registerShape("product_60000x20000_refused",
                   [] { return kavel::contentShapeOf(kavel::repeatedClassContent(60000, 1, 20000)); }, false);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -15,42 +16,41 @@ namespace kavel {
 namespace {
 
 using ClassNameIndex = std::unordered_map<std::string, uint32_t>;
+using Handle = TextNodeList::Handle;
 
-// What copying a statement costs against the budget: its record and its text, children included.
-size_t copyCost(const TextNode& node) {
-    size_t bytes = sizeof(TextNode) + node.name.size();
-    for (const std::string& word : node.words) {
-        bytes += word.size();
-    }
-    for (const std::string& value : node.values) {
-        bytes += value.size();
-    }
-    for (const TextNode& child : node.children) {
-        bytes += copyCost(child);
-    }
-    return bytes;
-}
-
-size_t copyCost(const TextNodeList& list) {
-    size_t bytes = 0;
-    for (const TextNode& node : list) {
-        bytes += copyCost(node);
-    }
-    return bytes;
-}
-
-// Bytes copied into property lists so far in one load; an object copies its class's whole list,
-// so small files could otherwise ask for a product of their sizes.
+// What loading allocates for property lists, against a bound proportional to the bytes read:
+// sharing makes a copy cost what it changes, so only inputs whose loading would cost a product
+// of their sizes (a long list copied by many placements, a long chain of derived classes) meet
+// the bound.
 struct CopyBudget {
     size_t used = 0;
+    size_t limit = kContentLoadBaseBytes;
 
     void charge(size_t bytes, const TextNode& at) {
-        if (bytes > kMaxCopiedPropertyBytes - used) {
-            raiseAt(at, "content property lists exceed " + std::to_string(kMaxCopiedPropertyBytes) + " bytes");
+        if (bytes > limit - used) {
+            raiseAt(at, "content property lists exceed " + std::to_string(limit) + " bytes");
         }
         used += bytes;
     }
 };
+
+size_t heapBytes(const std::string& text) {
+    return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+}
+
+size_t heapBytes(const SmallStrings& strings) {
+    size_t bytes = strings.size() > 1 ? strings.size() * sizeof(std::string) : 0;
+    for (const std::string& text : strings) {
+        bytes += heapBytes(text);
+    }
+    return bytes;
+}
+
+// A copy of one statement made the holder's own: its record and text; its children stay shared.
+size_t ownCopyCost(const TextNode& node) {
+    return sizeof(TextNode) + 2 * sizeof(void*) + heapBytes(node.name) + heapBytes(node.words) +
+           heapBytes(node.values) + node.children.size() * sizeof(Handle);
+}
 
 // Which statements an override directive removes; null when the statement is none.
 const std::string_view* overrideRemovals(const TextNode& node, size_t& count) {
@@ -82,71 +82,188 @@ bool isQualifiedBlockName(const TextNode& node) {
     return nodeNameIs(node, "type") || nodeNameIs(node, "add");
 }
 
-bool namesMatch(const TextNode& a, const TextNode& b) {
-    return namesEqualIgnoringCase(a.name, b.name);
+// Lower-cased name, a line break (which no name holds) and the lower-cased qualifier.
+std::string qualifiedKey(const TextNode& node) {
+    std::string key = lowerCopy(node.name);
+    key += '\n';
+    key += lowerCopy(joinWords(node.words));
+    return key;
 }
 
-// The merge, keeping `touched` (when given) parallel to the list so that marks stay on their
-// statements when a directive removes statements before them.
-void mergeTracked(TextNodeList& list, const TextNode& node, std::vector<char>* touched, CopyBudget* budget) {
-    if (isQualifiedBlockName(node) && (node.kind != TextNode::kBlock || node.words.size() != 1)) {
-        raiseAt(node, "TYPE/ADD requires one qualifier and a block");
-    }
-    // Every merge scans the list, so its length bounds the work of each statement.
-    if (list.size() >= kMaxPropertyListStatements) {
-        raiseAt(node, "property list limit of " + std::to_string(kMaxPropertyListStatements) + " statements reached");
-    }
-    const auto chargeCopy = [&] {
-        if (budget != nullptr) {
-            budget->charge(copyCost(node), node);
+// Merging into one list: the statements to refine are found through indexes by lower-cased name
+// and by name and qualifier, built once when the merge begins, so each statement costs the same
+// however long the list. Removed statements leave an empty handle until finish() closes the gaps.
+class ListMerge {
+public:
+    ListMerge(TextNodeList& list, CopyBudget* budget, bool trackTouched)
+        : list_(list), budget_(budget), trackTouched_(trackTouched) {
+        const size_t count = list_.size();
+        if (trackTouched_) {
+            touched_.assign(count, 0);
         }
-    };
-    size_t removalCount = 0;
-    if (const std::string_view* removals = overrideRemovals(node, removalCount)) {
-        size_t kept = 0;
-        for (size_t i = 0; i < list.size(); ++i) {
-            const bool remove = std::any_of(removals, removals + removalCount,
-                                            [&](std::string_view name) { return nodeNameIs(list[i], name); });
-            if (remove) {
-                continue;
-            }
-            if (kept != i) {
-                list[kept] = std::move(list[i]);
-                if (touched != nullptr) {
-                    (*touched)[kept] = (*touched)[i];
-                }
-            }
-            ++kept;
+        for (size_t i = 0; i < count; ++i) {
+            index(i);
         }
-        list.resize(kept);
-        chargeCopy();
-        list.push_back(node);
-        if (touched != nullptr) {
-            touched->resize(kept);
-            touched->push_back(0);
-        }
-        return;
     }
-    if (node.kind == TextNode::kAssignment || isMergedBlock(node)) {
-        const auto found =
-            std::find_if(list.begin(), list.end(), [&](const TextNode& n) { return namesMatch(n, node); });
-        if (found != list.end()) {
-            if (isMergedBlock(*found) && isMergedBlock(node)) {
-                for (const TextNode& child : node.children) {
-                    mergeTracked(found->children, child, nullptr, budget);
-                }
-            } else {
-                chargeCopy();
-                *found = node;
+    ListMerge(const ListMerge&) = delete;
+    ListMerge& operator=(const ListMerge&) = delete;
+
+    void merge(const Handle& handle) {
+        const TextNode& node = *handle;
+        if (isQualifiedBlockName(node) && (node.kind != TextNode::kBlock || node.words.size() != 1)) {
+            raiseAt(node, "TYPE/ADD requires one qualifier and a block");
+        }
+        size_t removalCount = 0;
+        if (const std::string_view* removals = overrideRemovals(node, removalCount)) {
+            for (size_t r = 0; r < removalCount; ++r) {
+                removeName(std::string(removals[r]));
             }
+            append(handle, false);
             return;
         }
+        if (node.kind == TextNode::kAssignment || isMergedBlock(node)) {
+            const auto found = byName_.find(lowerCopy(node.name));
+            if (found != byName_.end() && !found->second.empty()) {
+                const size_t at = found->second.front();
+                if (isMergedBlock(*list_.handle(at)) && isMergedBlock(node)) {
+                    ListMerge& children = childMerge(at);
+                    for (const Handle& child : node.children.handles()) {
+                        children.merge(child);
+                    }
+                } else {
+                    // Replaced in place by the new statement, shared with its document.
+                    children_.erase(at);
+                    charge(sizeof(Handle), node);
+                    list_.setHandle(at, handle);
+                }
+                return;
+            }
+        }
+        append(handle, false);
     }
-    chargeCopy();
-    list.push_back(node);
-    if (touched != nullptr) {
-        touched->push_back(0);
+
+    // A placement's "type" or "add" block: the first untouched statement of the same name and
+    // qualifier takes its children; without one the block is appended. Either way the statement
+    // is touched, so the next block of that qualifier refines the next such statement.
+    void refine(const Handle& handle) {
+        const TextNode& node = *handle;
+        if (node.kind != TextNode::kBlock || node.words.size() != 1) {
+            raiseAt(node, "TYPE/ADD requires one qualifier and a block");
+        }
+        const auto found = byQualifier_.find(qualifiedKey(node));
+        if (found != byQualifier_.end()) {
+            Chain& chain = found->second;
+            while (chain.cursor < chain.positions.size() &&
+                   (list_.handle(chain.positions[chain.cursor]) == nullptr || touched_[chain.positions[chain.cursor]])) {
+                ++chain.cursor;
+            }
+            if (chain.cursor < chain.positions.size()) {
+                const size_t at = chain.positions[chain.cursor];
+                if (!node.children.empty()) {
+                    ListMerge& children = childMerge(at);
+                    for (const Handle& child : node.children.handles()) {
+                        children.merge(child);
+                    }
+                }
+                touched_[at] = 1;
+                return;
+            }
+        }
+        append(handle, true);
     }
+
+    // Merges the children merged so far into their blocks and closes the gaps of removals.
+    void finish() {
+        for (auto& [at, merge] : children_) {
+            merge->finish();
+        }
+        children_.clear();
+        if (removed_ != 0) {
+            list_.handles().erase(std::remove(list_.handles().begin(), list_.handles().end(), nullptr),
+                                  list_.handles().end());
+            removed_ = 0;
+        }
+    }
+
+private:
+    struct Chain {
+        std::vector<uint32_t> positions;
+        size_t cursor = 0;
+    };
+
+    void charge(size_t bytes, const TextNode& at) {
+        if (budget_ != nullptr) {
+            budget_->charge(bytes, at);
+        }
+    }
+
+    void index(size_t at) {
+        const TextNode& node = *list_.handle(at);
+        byName_[lowerCopy(node.name)].push_back(static_cast<uint32_t>(at));
+        if (node.kind == TextNode::kBlock && node.words.size() == 1 && isQualifiedBlockName(node)) {
+            byQualifier_[qualifiedKey(node)].positions.push_back(static_cast<uint32_t>(at));
+        }
+    }
+
+    void append(const Handle& handle, bool touched) {
+        charge(sizeof(Handle), *handle);
+        list_.pushHandle(handle);
+        if (trackTouched_) {
+            touched_.push_back(touched ? 1 : 0);
+        }
+        index(list_.size() - 1);
+    }
+
+    // Every statement of the name leaves the list; their indexes empty with them.
+    void removeName(const std::string& name) {
+        const auto found = byName_.find(name);
+        if (found == byName_.end()) {
+            return;
+        }
+        for (const uint32_t at : found->second) {
+            children_.erase(at);
+            list_.setHandle(at, nullptr);
+            ++removed_;
+        }
+        found->second.clear();
+    }
+
+    // The statement at `at` made this list's own, with a merge over its children that lasts as
+    // long as this one.
+    ListMerge& childMerge(size_t at) {
+        auto found = children_.find(at);
+        if (found != children_.end()) {
+            return *found->second;
+        }
+        Handle& handle = list_.handles()[at];
+        if (handle.use_count() > 1) {
+            charge(ownCopyCost(*handle), *handle);
+        }
+        TextNode& owned = TextNodeList::own(handle);
+        auto merge = std::make_unique<ListMerge>(owned.children, budget_, false);
+        return *children_.emplace(at, std::move(merge)).first->second;
+    }
+
+    TextNodeList& list_;
+    CopyBudget* budget_;
+    bool trackTouched_;
+    std::vector<char> touched_;
+    std::unordered_map<std::string, std::vector<uint32_t>> byName_;
+    std::unordered_map<std::string, Chain> byQualifier_;
+    std::unordered_map<size_t, std::unique_ptr<ListMerge>> children_;
+    size_t removed_ = 0;
+};
+
+// Makes the holder's list its own for merging, charging the copy when it was shared.
+TextNodeList& ownList(SharedTextNodes& list, size_t extra, CopyBudget& budget, const TextNode& at) {
+    if (list && list.use_count() > 1) {
+        budget.charge((list->size() + extra) * sizeof(Handle) + sizeof(TextNodeList), at);
+        auto copy = std::make_shared<TextNodeList>();
+        copy->reserve(list->size() + extra);
+        copy->handles().assign(list->handles().begin(), list->handles().end());
+        list = std::move(copy);
+    }
+    return unshareTextNodes(list);
 }
 
 void buildClass(const TextNode& statement, const SharedTextNodes& fileDefaults, std::vector<ContentClass>& classes,
@@ -155,7 +272,10 @@ void buildClass(const TextNode& statement, const SharedTextNodes& fileDefaults, 
     cls.index = static_cast<uint32_t>(classes.size());
     cls.properties = fileDefaults;
     bool derived = false;
-    for (const TextNode& child : statement.children) {
+    std::unique_ptr<ListMerge> merge;
+    const std::vector<Handle>& children = statement.children.handles();
+    for (size_t i = 0; i < children.size(); ++i) {
+        const TextNode& child = *children[i];
         if (nodeNameIs(child, "derived-from")) {
             const std::string baseName = scalarValue(child);
             const auto found = index.find(lowerCopy(baseName));
@@ -163,6 +283,7 @@ void buildClass(const TextNode& statement, const SharedTextNodes& fileDefaults, 
                 raiseAt(child, "base class must already exist: " + baseName);
             }
             // Everything gathered so far gives way to the base's list, shared until changed.
+            merge.reset();
             cls.base = found->second;
             cls.properties = classes[found->second].properties;
             cls.name.clear();
@@ -175,10 +296,14 @@ void buildClass(const TextNode& statement, const SharedTextNodes& fileDefaults, 
         if (nodeNameIs(child, "name")) {
             cls.name = scalarValue(child);
         }
-        if (cls.properties && cls.properties.use_count() > 1) {
-            budget.charge(copyCost(*cls.properties), child);
+        if (merge == nullptr) {
+            TextNodeList& own = ownList(cls.properties, children.size() - i, budget, child);
+            merge = std::make_unique<ListMerge>(own, &budget, false);
         }
-        mergeTracked(unshareTextNodes(cls.properties), child, nullptr, &budget);
+        merge->merge(children[i]);
+    }
+    if (merge != nullptr) {
+        merge->finish();
     }
     if (cls.name.empty()) {
         raiseAt(statement, "class requires Name after derivation");
@@ -205,13 +330,11 @@ void buildClassesInto(const std::vector<ContentDocument>& documents, std::vector
                 if (node.kind != TextNode::kBlock) {
                     raiseAt(node, "expected default block");
                 }
-                if (fileDefaults && fileDefaults.use_count() > 1) {
-                    budget.charge(copyCost(*fileDefaults), node);
+                ListMerge merge(ownList(fileDefaults, node.children.size(), budget, node), &budget, false);
+                for (const Handle& child : node.children.handles()) {
+                    merge.merge(child);
                 }
-                TextNodeList& defaults = unshareTextNodes(fileDefaults);
-                for (const TextNode& child : node.children) {
-                    mergeTracked(defaults, child, nullptr, &budget);
-                }
+                merge.finish();
             } else if (nodeNameIs(node, "object-class")) {
                 if (node.kind != TextNode::kBlock) {
                     raiseAt(node, "expected class block");
@@ -295,9 +418,8 @@ bool behavioursIncludePlayer(const std::vector<std::string>& behaviours) {
                        [](const std::string& word) { return lowerCopy(word) == "player"; });
 }
 
-// classCosts holds the copy cost of each class's list, the same for every placement.
 void loadObject(const TextNode& statement, SceneContent& content, const ClassNameIndex& classIndex,
-                const std::vector<size_t>& classCosts, const PathIndex& pathIndex, CopyBudget& budget) {
+                const PathIndex& pathIndex, CopyBudget& budget) {
     const TextNode& classNameNode = requireNode(statement.children, "class-name", statement);
     const std::string className = scalarValue(classNameNode);
     const auto found = classIndex.find(lowerCopy(className));
@@ -312,40 +434,27 @@ void loadObject(const TextNode& statement, SceneContent& content, const ClassNam
     object.source = statement;
     object.position = readPosition(requireNode(statement.children, "position", statement));
 
+    // The class's statements are shared; the placement's own statements join them.
     const TextNodeList& classProperties = textNodesOrEmpty(cls.properties);
-    budget.charge(classCosts[cls.index], statement);
+    const std::vector<Handle>& children = statement.children.handles();
+    budget.charge((classProperties.size() + children.size()) * sizeof(Handle) + sizeof(TextNodeList), statement);
     auto properties = std::make_shared<TextNodeList>();
-    properties->reserve(classProperties.size() + statement.children.size());
-    properties->assign(classProperties.begin(), classProperties.end());
-    TextNodeList& list = *properties;
-    std::vector<char> touched(list.size(), 0);
-
-    for (const TextNode& child : statement.children) {
-        if (nodeNameIs(child, "derived-from")) {
-            raiseAt(child, "class inheritance directive is not valid in a placement");
-        }
-        if (child.kind == TextNode::kBlock && isQualifiedBlockName(child)) {
-            // The n-th block of a name and qualifier refines the class's n-th such block.
-            const std::string qualifier = lowerCopy(joinWords(child.words));
-            size_t target = list.size();
-            for (size_t i = 0; i < list.size(); ++i) {
-                if (touched[i] == 0 && namesMatch(list[i], child) && lowerCopy(joinWords(list[i].words)) == qualifier) {
-                    target = i;
-                    break;
-                }
+    properties->reserve(classProperties.size() + children.size());
+    properties->handles().assign(classProperties.handles().begin(), classProperties.handles().end());
+    {
+        ListMerge merge(*properties, &budget, true);
+        for (const Handle& handle : children) {
+            const TextNode& child = *handle;
+            if (nodeNameIs(child, "derived-from")) {
+                raiseAt(child, "class inheritance directive is not valid in a placement");
             }
-            if (target != list.size()) {
-                for (const TextNode& grandchild : child.children) {
-                    mergeTracked(list[target].children, grandchild, nullptr, &budget);
-                }
-                touched[target] = 1;
+            if (child.kind == TextNode::kBlock && isQualifiedBlockName(child)) {
+                merge.refine(handle);
             } else {
-                mergeTracked(list, child, &touched, &budget);
-                touched.back() = 1;
+                merge.merge(handle);
             }
-            continue;
         }
-        mergeTracked(list, child, &touched, &budget);
+        merge.finish();
     }
 
     object.properties = std::move(properties);
@@ -385,14 +494,9 @@ void loadObjects(SceneContent& content, const std::string& levelFolder, const Cl
     }
     const int32_t expectedCount = readContentInt(requireNode(document.nodes, "object-count", first));
 
-    std::vector<size_t> classCosts;
-    classCosts.reserve(content.classes.size());
-    for (const ContentClass& cls : content.classes) {
-        classCosts.push_back(copyCost(textNodesOrEmpty(cls.properties)));
-    }
     for (const TextNode& statement : document.nodes) {
         if (nodeNameIs(statement, "create-object")) {
-            loadObject(statement, content, classIndex, classCosts, pathIndex, budget);
+            loadObject(statement, content, classIndex, pathIndex, budget);
         }
     }
     if (expectedCount < 0 || static_cast<size_t>(expectedCount) != content.objects.size()) {
@@ -409,6 +513,15 @@ void loadSceneContentOrThrow(const ContentFileReader& reader, const std::string&
     }
     const std::string basePath = content.levelPath.substr(0, dot);
 
+    // Loading may allocate for property lists in proportion to the bytes it has read.
+    CopyBudget budget;
+    const ContentFileReader countingReader = [&reader, &budget](const std::string& path, std::vector<uint8_t>& out) {
+        const bool found = reader(path, out);
+        if (found) {
+            budget.limit += std::min(out.size(), kTextMaxInputBytes + 1) * kContentLoadBytesPerInputByte;
+        }
+        return found;
+    };
     for (const std::string_view category : kClassCategories) {
         // A level's own class file replaces the shared one of its category wholly.
         std::string path = levelFolder + std::string(category) + std::string(kClassFileExtension);
@@ -416,20 +529,19 @@ void loadSceneContentOrThrow(const ContentFileReader& reader, const std::string&
         if (!reader(path, probe)) {
             path = std::string(kSharedContentFolder) + std::string(category) + std::string(kClassFileExtension);
         }
-        content.classDocuments.push_back(loadContentFile(reader, path));
+        content.classDocuments.push_back(loadContentFile(countingReader, path));
     }
 
     std::vector<ContentClass> classes;
     ClassNameIndex classIndex;
-    CopyBudget budget;
     buildClassesInto(content.classDocuments, classes, classIndex, budget);
     content.classes = std::move(classes);
 
-    content.pathDocument = loadContentFile(reader, basePath + std::string(kPathFileExtension));
+    content.pathDocument = loadContentFile(countingReader, basePath + std::string(kPathFileExtension));
     PathIndex pathIndex;
     loadPaths(content, pathIndex);
 
-    content.objectDocument = loadContentFile(reader, basePath + std::string(kObjectFileExtension));
+    content.objectDocument = loadContentFile(countingReader, basePath + std::string(kObjectFileExtension));
     loadObjects(content, levelFolder, classIndex, pathIndex, budget);
 }
 
@@ -441,7 +553,9 @@ bool isMergedBlock(const TextNode& node) {
 }
 
 void mergeProperty(TextNodeList& list, const TextNode& node) {
-    mergeTracked(list, node, nullptr, nullptr);
+    ListMerge merge(list, nullptr, false);
+    merge.merge(std::make_shared<TextNode>(node));
+    merge.finish();
 }
 
 void requireContentVersion(const ContentDocument& document) {

@@ -26,16 +26,13 @@ inline constexpr std::string_view kClassCategories[] = {
     "DIFFICULTY", "THING", "FX", "AMMO", "WEAPON", "RESOURCE", "ITEM", "OBJECT", "SPECIFIC", "DECOR", "COMMON-DECOR"};
 inline constexpr size_t kClassCategoryCount = std::size(kClassCategories);
 
-// Bounds on what merging may build, so that a few small files cannot demand unbounded time or
-// memory: merging scans the list it merges into, and every object copies its class's list.
-// A list (or a block's children) that already holds the maximum takes no further statement.
-inline constexpr size_t kMaxPropertyListStatements = 1024;
-// Bytes copied into class and object property lists during one load: each copied statement
-// (children included) counts its record and the bytes of its name, words and values. A few
-// megabytes of files could otherwise ask for gigabytes (one large value in a class placed
-// thousands of times); the bound also caps the copied statements at
-// kMaxCopiedPropertyBytes / sizeof(TextNode).
-inline constexpr size_t kMaxCopiedPropertyBytes = 64u * 1024u * 1024u;
+// What one load may allocate for class and object property lists: statement handles, lists and
+// the statements copied where a class or placement changes them. Sharing makes every legal level
+// cost a small multiple of its bytes; an input whose loading would cost a product of its sizes
+// (a long class list copied by thousands of placements) ends with "content property lists exceed
+// N bytes" before it allocates more than this.
+inline constexpr size_t kContentLoadBaseBytes = 64u * 1024u * 1024u;
+inline constexpr size_t kContentLoadBytesPerInputByte = 8;
 
 // On success replaces out and clears error; on failure leaves out untouched and sets error to one
 // line ("source:line: message" where the fault has a place).
@@ -54,7 +51,7 @@ bool buildContentClasses(const std::vector<ContentDocument>& documents, std::vec
 
 // Merges one statement into a property list (assignments and the energy/shield/weight/thrust
 // blocks refine what is there, override directives remove, everything else appends). Throws on a
-// malformed "type" or "add", or when the list already holds kMaxPropertyListStatements.
+// malformed "type" or "add".
 void mergeProperty(TextNodeList& list, const TextNode& node);
 
 // Blocks that merge child by child with an earlier block of the same name.

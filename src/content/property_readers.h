@@ -11,7 +11,6 @@
 
 namespace kavel {
 
-using TextNodeList = std::vector<TextNode>;
 // Shared, immutable once shared; a null pointer is an empty list.
 using SharedTextNodes = std::shared_ptr<TextNodeList>;
 

@@ -216,7 +216,7 @@ struct Parser {
 
     // Appends the statements of one list; depth 0 is the top level. Recursion is bounded by the
     // nesting check before each block.
-    bool parseList(int depth, std::vector<TextNode>& list) {
+    bool parseList(int depth, TextNodeList& list) {
         while (true) {
             while (peek().kind == kLineBreak) {
                 ++current;
@@ -299,7 +299,7 @@ bool parseTextDocument(std::span<const uint8_t> input, const std::string& source
     if (!parser.tokenize()) {
         return false;
     }
-    std::vector<TextNode> nodes;
+    TextNodeList nodes;
     if (!parser.parseList(0, nodes)) {
         return false;
     }

@@ -249,6 +249,148 @@ private:
 
 std::ostream& operator<<(std::ostream& out, const SmallStrings& items);
 
+struct TextNode;
+
+// A list of statements that holds each statement through a shared, reference-counted handle, so
+// that copying a list (a derived class's list from its base's, an object's from its class's, a
+// block from the block it refines) copies handles, not statements. It behaves as a vector of
+// values: reading goes through const access, and mutable access to an element (a non-const
+// iterator, operator[], front, back) first makes that element this list's own, copying it when
+// another list still holds it. So a list reached through a shared holder must only be read.
+class TextNodeList {
+public:
+    using Handle = std::shared_ptr<TextNode>;
+    using value_type = TextNode;
+    using size_type = size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = TextNode&;
+    using const_reference = const TextNode&;
+    using pointer = TextNode*;
+    using const_pointer = const TextNode*;
+
+    template <bool Const>
+    class Iterator {
+    public:
+        using Base = std::conditional_t<Const, std::vector<Handle>::const_iterator, std::vector<Handle>::iterator>;
+        using iterator_category = std::random_access_iterator_tag;
+        using iterator_concept = std::random_access_iterator_tag;
+        using value_type = TextNode;
+        using difference_type = std::ptrdiff_t;
+        using reference = std::conditional_t<Const, const TextNode&, TextNode&>;
+        using pointer = std::conditional_t<Const, const TextNode*, TextNode*>;
+
+        Iterator() = default;
+        explicit Iterator(Base base) : base_(base) {}
+        template <bool Other, class = std::enable_if_t<Const && !Other>>
+        Iterator(const Iterator<Other>& other) : base_(other.base()) {}
+
+        reference operator*() const;
+        pointer operator->() const { return &**this; }
+        reference operator[](difference_type n) const { return *(*this + n); }
+        Iterator& operator++() { ++base_; return *this; }
+        Iterator operator++(int) { Iterator old = *this; ++base_; return old; }
+        Iterator& operator--() { --base_; return *this; }
+        Iterator operator--(int) { Iterator old = *this; --base_; return old; }
+        Iterator& operator+=(difference_type n) { base_ += n; return *this; }
+        Iterator& operator-=(difference_type n) { base_ -= n; return *this; }
+        friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
+        friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
+        friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
+        template <bool Other>
+        difference_type operator-(const Iterator<Other>& other) const { return base_ - other.base(); }
+        template <bool Other>
+        bool operator==(const Iterator<Other>& other) const { return base_ == other.base(); }
+        template <bool Other>
+        auto operator<=>(const Iterator<Other>& other) const { return base_ <=> other.base(); }
+        const Base& base() const { return base_; }
+
+    private:
+        Base base_{};
+    };
+
+    using iterator = Iterator<false>;
+    using const_iterator = Iterator<true>;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+    TextNodeList() noexcept = default;
+    TextNodeList(std::initializer_list<TextNode> nodes);
+    TextNodeList(const std::vector<TextNode>& nodes);
+    TextNodeList(std::vector<TextNode>&& nodes);
+    template <class It, class = std::enable_if_t<!std::is_integral_v<It>>>
+    TextNodeList(It first, It last) { assign(first, last); }
+    TextNodeList(const TextNodeList&) = default;
+    TextNodeList(TextNodeList&&) noexcept = default;
+    TextNodeList& operator=(const TextNodeList&) = default;
+    TextNodeList& operator=(TextNodeList&&) noexcept = default;
+    TextNodeList& operator=(std::initializer_list<TextNode> nodes);
+
+    // A copy of the statements as plain values, for code written against a vector of them.
+    operator std::vector<TextNode>() const;
+
+    size_t size() const noexcept { return nodes_.size(); }
+    bool empty() const noexcept { return nodes_.empty(); }
+    size_t capacity() const noexcept { return nodes_.capacity(); }
+    void reserve(size_t capacity) { nodes_.reserve(capacity); }
+    void shrink_to_fit() { nodes_.shrink_to_fit(); }
+    void clear() noexcept { nodes_.clear(); }
+
+    const_iterator begin() const noexcept { return const_iterator(nodes_.begin()); }
+    const_iterator end() const noexcept { return const_iterator(nodes_.end()); }
+    const_iterator cbegin() const noexcept { return begin(); }
+    const_iterator cend() const noexcept { return end(); }
+    iterator begin() noexcept { return iterator(nodes_.begin()); }
+    iterator end() noexcept { return iterator(nodes_.end()); }
+    const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+    const_reverse_iterator crbegin() const noexcept { return rbegin(); }
+    const_reverse_iterator crend() const noexcept { return rend(); }
+    reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+    reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+
+    const TextNode& operator[](size_t i) const noexcept { return *nodes_[i]; }
+    TextNode& operator[](size_t i) { return own(nodes_[i]); }
+    const TextNode& at(size_t i) const { return *nodes_.at(i); }
+    TextNode& at(size_t i) { return own(nodes_.at(i)); }
+    const TextNode& front() const noexcept { return *nodes_.front(); }
+    TextNode& front() { return own(nodes_.front()); }
+    const TextNode& back() const noexcept { return *nodes_.back(); }
+    TextNode& back() { return own(nodes_.back()); }
+
+    void push_back(const TextNode& node);
+    void push_back(TextNode&& node);
+    template <class... Args>
+    TextNode& emplace_back(Args&&... args);
+    void pop_back() { nodes_.pop_back(); }
+    iterator insert(const_iterator at, const TextNode& node);
+    iterator insert(const_iterator at, TextNode&& node);
+    template <class It>
+    iterator insert(const_iterator at, It first, It last);
+    iterator erase(const_iterator at) { return iterator(nodes_.erase(at.base())); }
+    iterator erase(const_iterator first, const_iterator last) {
+        return iterator(nodes_.erase(first.base(), last.base()));
+    }
+    void resize(size_t count);
+    template <class It>
+    void assign(It first, It last);
+    // Removes every statement for which pred (taking const TextNode&) holds; returns how many.
+    template <class Pred>
+    size_t eraseIf(Pred pred);
+
+    // The handles themselves: sharing a statement with another list costs one reference.
+    const Handle& handle(size_t i) const noexcept { return nodes_[i]; }
+    void pushHandle(Handle node) { nodes_.push_back(std::move(node)); }
+    void setHandle(size_t i, Handle node) { nodes_[i] = std::move(node); }
+    const std::vector<Handle>& handles() const noexcept { return nodes_; }
+    std::vector<Handle>& handles() noexcept { return nodes_; }
+
+    // Makes the statement behind a handle the caller's own, copying it when shared.
+    static TextNode& own(Handle& node);
+
+private:
+    std::vector<Handle> nodes_;
+};
+
 struct TextNode {
     static constexpr int32_t kAssignment = 0;
     static constexpr int32_t kBlock = 1;
@@ -258,15 +400,133 @@ struct TextNode {
     std::string name;
     SmallStrings words;
     SmallStrings values;
-    std::vector<TextNode> children;
+    TextNodeList children;
     SharedString source;
     uint64_t line = 0;
 };
 
+inline TextNode& TextNodeList::own(Handle& node) {
+    if (node.use_count() == 1) {
+        // use_count is a relaxed read: taking and dropping a share orders this writer after every
+        // release of the statement by another holder.
+        { Handle sync = node; }
+        return *node;
+    }
+    node = std::make_shared<TextNode>(*node);
+    return *node;
+}
+
+template <bool Const>
+typename TextNodeList::Iterator<Const>::reference TextNodeList::Iterator<Const>::operator*() const {
+    if constexpr (Const) {
+        return **base_;
+    } else {
+        return TextNodeList::own(*base_);
+    }
+}
+
+inline TextNodeList::TextNodeList(std::initializer_list<TextNode> nodes) {
+    assign(nodes.begin(), nodes.end());
+}
+
+inline TextNodeList::TextNodeList(const std::vector<TextNode>& nodes) {
+    assign(nodes.begin(), nodes.end());
+}
+
+inline TextNodeList::TextNodeList(std::vector<TextNode>&& nodes) {
+    nodes_.reserve(nodes.size());
+    for (TextNode& node : nodes) {
+        nodes_.push_back(std::make_shared<TextNode>(std::move(node)));
+    }
+}
+
+inline TextNodeList::operator std::vector<TextNode>() const {
+    std::vector<TextNode> nodes;
+    nodes.reserve(nodes_.size());
+    for (const Handle& node : nodes_) {
+        nodes.push_back(*node);
+    }
+    return nodes;
+}
+
+inline TextNodeList& TextNodeList::operator=(std::initializer_list<TextNode> nodes) {
+    TextNodeList copy(nodes);
+    *this = std::move(copy);
+    return *this;
+}
+
+inline void TextNodeList::push_back(const TextNode& node) {
+    nodes_.push_back(std::make_shared<TextNode>(node));
+}
+
+inline void TextNodeList::push_back(TextNode&& node) {
+    nodes_.push_back(std::make_shared<TextNode>(std::move(node)));
+}
+
+template <class... Args>
+TextNode& TextNodeList::emplace_back(Args&&... args) {
+    return *nodes_.emplace_back(std::make_shared<TextNode>(std::forward<Args>(args)...));
+}
+
+inline TextNodeList::iterator TextNodeList::insert(const_iterator at, const TextNode& node) {
+    return iterator(nodes_.insert(at.base(), std::make_shared<TextNode>(node)));
+}
+
+inline TextNodeList::iterator TextNodeList::insert(const_iterator at, TextNode&& node) {
+    return iterator(nodes_.insert(at.base(), std::make_shared<TextNode>(std::move(node))));
+}
+
+template <class It>
+TextNodeList::iterator TextNodeList::insert(const_iterator at, It first, It last) {
+    if constexpr (std::is_same_v<It, const_iterator> || std::is_same_v<It, iterator>) {
+        // Statements of another list are shared, not copied.
+        return iterator(nodes_.insert(at.base(), first.base(), last.base()));
+    }
+    std::vector<Handle> added;
+    for (; first != last; ++first) {
+        added.push_back(std::make_shared<TextNode>(*first));
+    }
+    return iterator(nodes_.insert(at.base(), added.begin(), added.end()));
+}
+
+inline void TextNodeList::resize(size_t count) {
+    if (count <= nodes_.size()) {
+        nodes_.resize(count);
+        return;
+    }
+    nodes_.reserve(count);
+    while (nodes_.size() < count) {
+        nodes_.push_back(std::make_shared<TextNode>());
+    }
+}
+
+template <class It>
+void TextNodeList::assign(It first, It last) {
+    if constexpr (std::is_same_v<It, const_iterator> || std::is_same_v<It, iterator>) {
+        nodes_.assign(first.base(), last.base());
+        return;
+    }
+    std::vector<Handle> nodes;
+    if constexpr (std::is_base_of_v<std::forward_iterator_tag,
+                                    typename std::iterator_traits<It>::iterator_category>) {
+        nodes.reserve(static_cast<size_t>(std::distance(first, last)));
+    }
+    for (; first != last; ++first) {
+        nodes.push_back(std::make_shared<TextNode>(*first));
+    }
+    nodes_ = std::move(nodes);
+}
+
+template <class Pred>
+size_t TextNodeList::eraseIf(Pred pred) {
+    return static_cast<size_t>(
+        std::erase_if(nodes_, [&pred](const Handle& node) { return static_cast<bool>(pred(std::as_const(*node))); }));
+}
+
 // One parsed file: the resource path it was read under and its top-level statements.
 struct ContentDocument {
     std::string source;
-    std::vector<TextNode> nodes;
+    TextNodeList nodes;
 };
 
 // On success replaces out and empties error. On failure leaves out untouched and sets error to

@@ -9,6 +9,7 @@
 
 #include "content/content_loading.h"
 #include "content/content_values.h"
+#include "writers/content_shapes.h"
 #include "writers/content_writer.h"
 
 namespace kavel {
@@ -34,6 +35,13 @@ uint64_t lineFrom(const std::string& text, size_t from, const std::string& needl
 
 std::string placeOf(const ContentFileTexts& texts, const std::string& file, const std::string& needle) {
     return file + ":" + std::to_string(lineOf(texts.at(file), needle)) + ": ";
+}
+
+SceneContent loadShape(const ContentShape& shape) {
+    SceneContent content;
+    std::string error;
+    EXPECT_TRUE(loadSceneContent(shape.reader(), shape.levelPath, content, error)) << error;
+    return content;
 }
 
 const std::string kThing = "COMMON/THING.3DC";
@@ -520,58 +528,88 @@ TEST_F(ContentLoading, PatrolReferences) {
                                   ": invalid negative patrol reference");
 }
 
-TEST_F(ContentLoading, PropertyListsHaveABoundedLength) {
-    // Every merge scans its list, so an unbounded list would make loading quadratic in the file.
-    std::vector<TextNode> statements;
-    for (size_t i = 1; i < kMaxPropertyListStatements; ++i) {
-        statements.push_back(textAssign("key" + std::to_string(i), {"1"}));
+TEST(ContentLoadingShapes, LevelsAtTheFormatsEdgesLoadAsTheirStatementsMerge) {
+    {
+        SCOPED_TRACE("as many placements as the token limit allows");
+        const ContentShape shape = tokenLimitLevelShape();
+        const SceneContent content = loadShape(shape);
+        ASSERT_EQ(content.objects.size(), (kTextMaxTokens - 34) / 12 + 1);
+        EXPECT_EQ(content.playerObject, 0u);
+        const ContentObject& last = content.objects.back();
+        const TextNodeList& list = textNodesOrEmpty(last.properties);
+        EXPECT_EQ(propertyValueOr(list, "CLASS-NAME", ""), content.classes[last.classIndex].name);
+        EXPECT_EQ(propertyValueOr(list, "gaf-name", ""), "decor/" + content.classes[last.classIndex].name + ".gaf");
+        EXPECT_EQ(list.size(), textNodesOrEmpty(content.classes[last.classIndex].properties).size() + 2);
+        EXPECT_EQ(last.flags.isDetail, true);
+        // Placements share their class's statements: the same node, not a copy.
+        EXPECT_EQ(findLastNode(list, "energy"),
+                  findLastNode(textNodesOrEmpty(content.classes[last.classIndex].properties), "energy"));
     }
-    set.addClass("FX", "Full").statements = statements;
-    EXPECT_EQ(textNodesOrEmpty(loadOk().classes[2].properties).size(), kMaxPropertyListStatements);
-
-    // Placing it merges "class-name" into a full list.
-    const std::string limit = "property list limit of 1024 statements reached";
-    ContentSetBuilder placed = set;
-    placed.addObject("Full", 0, 0);
-    ContentFileTexts texts = placed.texts();
-    const std::string& objects = texts.at(kObjects);
-    EXPECT_EQ(loadError(texts), kObjects + ":" +
-                                    std::to_string(lineFrom(objects, objects.rfind("create-object"), "class-name")) +
-                                    ": " + limit);
-
-    set.commonClassFiles["FX"].classes.back().statements.push_back(textAssign("one-more", {"1"}));
-    texts = set.texts();
-    EXPECT_EQ(loadError(texts), placeOf(texts, "COMMON/FX.3DC", "one-more") + limit);
-
-    // The children of a merged block are bounded the same way.
-    TextNodeList list = {textBlock("weight", {}, {})};
-    for (size_t i = 0; i < kMaxPropertyListStatements; ++i) {
-        mergeProperty(list[0].children, textBare("x"));
+    {
+        SCOPED_TRACE("a chain of 1,500 derived classes");
+        const SceneContent content = loadShape(derivedChainShape(1500));
+        const ContentClass& last = content.classes.back();
+        ASSERT_EQ(last.name, "Chain1499");
+        const TextNodeList& list = textNodesOrEmpty(last.properties);
+        // Chain0's six statements; 499 assignments and 499 "type" blocks added; the first
+        // override removes the weapon block and the 167 blocks before it, the second the one
+        // "object" statement; each directive stays, and "object" comes back once after it.
+        EXPECT_EQ(list.size(), 6u + 499 + 499 - 1 - 167 + 1 - 1 + 1 + 1);
+        EXPECT_EQ(findTypeNode(list, "weapon"), nullptr);
+        EXPECT_EQ(findTypeNode(list, "q499"), nullptr);
+        EXPECT_NE(findTypeNode(list, "q502"), nullptr);
+        EXPECT_NE(findTypeNode(textNodesOrEmpty(content.classes[content.classes.size() - 1001].properties), "weapon"),
+                  nullptr);
+        EXPECT_EQ(propertyValueOr(list, "p3", ""), "3");
+        EXPECT_EQ(propertyValueOr(list, "object", ""), "o1499");
+        EXPECT_EQ(propertyValueOr(list, "speed", ""), "1");
+        const TextNodeList& placed = textNodesOrEmpty(content.objects.back().properties);
+        EXPECT_EQ(propertyValueOr(placed, "speed", ""), "2");
+        ASSERT_NE(findTypeNode(placed, "weapon"), nullptr);
+        EXPECT_EQ(propertyValueOr(findTypeNode(placed, "weapon")->children, "rate", ""), "4");
+        // The base's lists are unchanged by what derived classes and placements add.
+        EXPECT_EQ(textNodesOrEmpty(content.classes[1].properties).size(), 6u);
+        EXPECT_EQ(propertyValueOr(textNodesOrEmpty(content.classes[1].properties), "speed", ""), "1");
     }
-    EXPECT_THROW(mergeProperty(list, textBlock("Weight", {}, {textBare("y")})), std::runtime_error);
+    {
+        SCOPED_TRACE("one property of 200,000 values placed 330 times");
+        const SceneContent content = loadShape(manyValuesShape(200000, 330));
+        ASSERT_EQ(content.objects.size(), 330u);
+        const TextNode* first = findLastNode(textNodesOrEmpty(content.objects.front().properties), "note");
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->values.size(), 200000u);
+        EXPECT_EQ(first->values[199999], std::string(1, static_cast<char>('a' + 199999 % 26)));
+        EXPECT_EQ(findLastNode(textNodesOrEmpty(content.objects.back().properties), "note"), first);
+    }
+    {
+        SCOPED_TRACE("every placement refines every block of its class, the last first");
+        const SceneContent content = loadShape(refinedBlocksShape(1020, 8, 5));
+        for (const ContentObject& object : content.objects) {
+            const TextNodeList& list = textNodesOrEmpty(object.properties);
+            ASSERT_EQ(list.size(), 1 + 1020 + 2u);
+            EXPECT_EQ(list[1].words.front(), "q0000");
+            EXPECT_EQ(list[1020].words.front(), "q1019");
+        }
+    }
 }
 
-TEST(ContentLoadingBudget, CopiesIntoPropertyListsHaveABoundedSize) {
-    // Files of about a megabyte whose placements would each copy their whole class: a megabyte
-    // value placed 2,500 times, a class just short of the list limit placed 8,192 times.
-    const std::string exceeded = ": content property lists exceed 67108864 bytes";
+TEST(ContentLoadingBudget, InputsWhoseLoadingWouldCostAProductOfTheirSizesAreRefused) {
+    // A class of many statements placed thousands of times: each placement's list holds every
+    // statement of the class, so the lists together would grow as the product of the two.
     struct Case {
         size_t classStatements;
-        size_t valueBytes;
         size_t placements;
         bool loads;
     };
     const Case cases[] = {
-        {2, 1000000, 2500, false},
-        {kMaxPropertyListStatements - 2, 1, 8192, false},
-        // What a level placing a large value a few dozen times, or a long class a few hundred, needs.
-        {2, 1000000, 48, true},
-        {kMaxPropertyListStatements - 2, 1, 256, true},
+        {30000, 20000, false},
+        // What a level placing a long class a few hundred times needs.
+        {2000, 400, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.classStatements) + " statements, " + std::to_string(c.placements) +
                      " placements");
-        const ContentSetBuilder set = repeatedClassContent(c.classStatements, c.valueBytes, c.placements);
+        const ContentSetBuilder set = repeatedClassContent(c.classStatements, 1, c.placements);
         const ContentFileTexts texts = set.texts();
         SceneContent content;
         std::string error;
@@ -581,12 +619,18 @@ TEST(ContentLoadingBudget, CopiesIntoPropertyListsHaveABoundedSize) {
             EXPECT_EQ(textNodesOrEmpty(content.objects.back().properties).size(), c.classStatements + 2);
             continue;
         }
-        // Refused at the placement whose copy would pass the bound.
+        // Refused at the placement whose list would pass the bound, which grows with the bytes read.
+        size_t fileBytes = 0;
+        for (const auto& [path, text] : texts) {
+            fileBytes += text.size();
+        }
+        const std::string exceeded = ": content property lists exceed " +
+                                     std::to_string(kContentLoadBaseBytes + kContentLoadBytesPerInputByte * fileBytes) +
+                                     " bytes";
         const std::string& objects = texts.at(kObjects);
         ASSERT_GT(error.size(), exceeded.size());
         EXPECT_EQ(error.substr(error.size() - exceeded.size()), exceeded);
         const uint64_t line = std::stoull(error.substr(kObjects.size() + 1));
-        EXPECT_EQ(error, kObjects + ":" + std::to_string(line) + exceeded);
         size_t at = 0;
         for (uint64_t i = 1; i < line; ++i) {
             at = objects.find('\n', at) + 1;

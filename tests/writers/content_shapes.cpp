@@ -94,8 +94,7 @@ ContentShape tokenLimitLevelShape() {
                             textAssign("in-ground", {d % 2 == 0 ? "yes" : "no"}),
                             textAssign("sub-type", {"decor"}),
                             textAssign("indestructible", {"yes"}),
-                            textBlock("energy", {}, {textAssign("Maximum", {"100"})}),
-                            textAssign("behaviour", {"None"})};
+                            textBlock("energy", {}, {textAssign("Maximum", {"100"})})};
     }
     ContentShape shape = contentShapeOf(set);
 

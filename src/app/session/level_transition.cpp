@@ -135,7 +135,7 @@ bool runLevelTransition(App& app, const LevelTransition& transition) {
     return changeLevel(app, transition);
 }
 
-bool hasValidLiftDestination(const std::vector<TextNode>& children) {
+bool hasValidLiftDestination(const TextNodeList& children) {
     const TextNode* destination = findLastNode(children, "Destination");
     if (destination == nullptr) {
         return true;

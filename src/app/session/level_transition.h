@@ -9,7 +9,7 @@ namespace kavel {
 
 struct App;
 struct LevelTransition;
-struct TextNode;
+class TextNodeList;
 
 // The ending or the level change; true when carried out. On failure the playing world shows
 // "Cannot change level: " and the reason, and goes on.
@@ -17,7 +17,7 @@ bool runLevelTransition(App& app, const LevelTransition& transition);
 
 // A lift's type block keeps the carried motion override: no "Destination", or a last one with a
 // non-negative number and a second non-negative number.
-bool hasValidLiftDestination(const std::vector<TextNode>& children);
+bool hasValidLiftDestination(const TextNodeList& children);
 
 // After GAME OVER: records the score, then the score table leading to the main menu, or the main
 // menu at once when the table cannot show.

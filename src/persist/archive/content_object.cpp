@@ -96,12 +96,22 @@ void transferPatrolRef(SaveArchive& archive, PatrolRef& ref) {
     archive.transferBool(ref.pathKnown);
 }
 
+// Written through the handles: writing only reads, and a list that a live object still shares
+// must not be made the writer's own (the save may be written on its own thread).
+void writeTextNodes(SaveArchive& archive, const TextNodeList& nodes) {
+    SaveDepth depth(archive);
+    archive.transferCount(nodes.size(), kCollectionLimitMessage);
+    for (const TextNodeList::Handle& node : nodes.handles()) {
+        transferTextNode(archive, *node);
+    }
+}
+
 // Text nodes are read by the hundred thousand: each is built from its member defaults in its
 // reserved place and filled there, as the vector's own resize would clear all of its bytes before
 // they are overwritten.
 void transferTextNodes(SaveArchive& archive, TextNodeList& nodes) {
     if (!archive.reading) {
-        transferVector(archive, nodes, transferTextNode);
+        writeTextNodes(archive, nodes);
         return;
     }
     SaveDepth depth(archive);
@@ -136,12 +146,7 @@ void transferSharedTextNodes(SaveArchive& archive, SharedTextNodes& nodes) {
         nodes = std::move(own);
         return;
     }
-    if (nodes == nullptr) {
-        TextNodeList empty;
-        transferVector(archive, empty, transferTextNode);
-        return;
-    }
-    transferVector(archive, *nodes, transferTextNode);
+    writeTextNodes(archive, textNodesOrEmpty(nodes));
 }
 
 void transferContentObject(SaveArchive& archive, ContentObject& object) {

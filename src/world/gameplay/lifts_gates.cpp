@@ -113,7 +113,7 @@ bool consumeLiftUse(ContentObject& object) {
     return true;
 }
 
-std::optional<std::string> resolveLiftTarget(const std::vector<TextNode>& children, const std::string& levelPath) {
+std::optional<std::string> resolveLiftTarget(const TextNodeList& children, const std::string& levelPath) {
     std::string scenery = propertyValueOr(children, "Scenery", std::string());
     const std::string file = propertyValueOr(children, "3do-file", std::string());
     if (file.empty()) {

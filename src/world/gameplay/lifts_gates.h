@@ -38,6 +38,6 @@ bool consumeLiftUse(ContentObject& object);
 // The level a lift leads to: "Scenery" + "/" + the "3do-file" name + ".3DG", the scenery defaulting
 // to the current level's folder; a file starting with "*" is returned as it is. Empty for a missing
 // file or any name that could leave the data folder.
-std::optional<std::string> resolveLiftTarget(const std::vector<TextNode>& children, const std::string& levelPath);
+std::optional<std::string> resolveLiftTarget(const TextNodeList& children, const std::string& levelPath);
 
 } // namespace kavel

@@ -198,7 +198,7 @@ void GameWorld::destroyActor(size_t a, std::optional<size_t> killer) {
         base.search.reset();
 
         TextNodeList& own = unshareTextNodes(content->objects[a].properties);
-        std::erase_if(own, [](const TextNode& node) { return namesEqualIgnoringCase(node.name, "Only-base"); });
+        own.eraseIf([](const TextNode& node) { return namesEqualIgnoringCase(node.name, "Only-base"); });
         TextNode onlyBase;
         onlyBase.kind = TextNode::kAssignment;
         onlyBase.name = "Only-base";

@@ -72,7 +72,9 @@ void GameWorld::configureOrdinaryCreate(ActorState& actor, const ContentObject& 
     if (content == nullptr) {
         return;
     }
-    for (const TextNode& statement : textNodesOrEmpty(object.properties)) {
+    const TextNodeList& properties = textNodesOrEmpty(object.properties);
+    for (size_t statementIndex = 0; statementIndex < properties.size(); ++statementIndex) {
+        const TextNode& statement = properties[statementIndex];
         if (!isCreateStatement(statement)) {
             continue;
         }
@@ -98,7 +100,7 @@ void GameWorld::configureOrdinaryCreate(ActorState& actor, const ContentObject& 
         entry.repeatMs = std::trunc(readPropertyFloat(statement.children, "Repeat-timeout", 0.0f));
         entry.atCurrentPosition = readPropertyBool(statement.children, "At-current-position", false);
         entry.trailStep = readPropertyFloat(statement.children, "Trail-step", 0.0f);
-        entry.statementIndex = static_cast<uint32_t>(&statement - textNodesOrEmpty(object.properties).data());
+        entry.statementIndex = static_cast<uint32_t>(statementIndex);
         if (resume && actor.ageMs >= static_cast<double>(entry.dueMs)) {
             if (entry.repeatMs > 0.0f) {
                 entry.dueMs = static_cast<float>(static_cast<double>(entry.repeatMs) + actor.ageMs);
