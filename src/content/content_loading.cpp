@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -97,12 +98,8 @@ class ListMerge {
 public:
     ListMerge(TextNodeList& list, CopyBudget* budget, bool trackTouched)
         : list_(list), budget_(budget), trackTouched_(trackTouched) {
-        const size_t count = list_.size();
         if (trackTouched_) {
-            touched_.assign(count, 0);
-        }
-        for (size_t i = 0; i < count; ++i) {
-            index(i);
+            touched_.assign(list_.size(), 0);
         }
     }
     ListMerge(const ListMerge&) = delete;
@@ -113,6 +110,7 @@ public:
         if (isQualifiedBlockName(node) && (node.kind != TextNode::kBlock || node.words.size() != 1)) {
             raiseAt(node, "TYPE/ADD requires one qualifier and a block");
         }
+        countLookup();
         size_t removalCount = 0;
         if (const std::string_view* removals = overrideRemovals(node, removalCount)) {
             for (size_t r = 0; r < removalCount; ++r) {
@@ -122,9 +120,8 @@ public:
             return;
         }
         if (node.kind == TextNode::kAssignment || isMergedBlock(node)) {
-            const auto found = byName_.find(lowerCopy(node.name));
-            if (found != byName_.end() && !found->second.empty()) {
-                const size_t at = found->second.front();
+            const size_t at = firstNamed(node.name);
+            if (at != kNone) {
                 if (isMergedBlock(*list_.handle(at)) && isMergedBlock(node)) {
                     ListMerge& children = childMerge(at);
                     for (const Handle& child : node.children.handles()) {
@@ -150,15 +147,10 @@ public:
         if (node.kind != TextNode::kBlock || node.words.size() != 1) {
             raiseAt(node, "TYPE/ADD requires one qualifier and a block");
         }
-        const auto found = byQualifier_.find(qualifiedKey(node));
-        if (found != byQualifier_.end()) {
-            Chain& chain = found->second;
-            while (chain.cursor < chain.positions.size() &&
-                   (list_.handle(chain.positions[chain.cursor]) == nullptr || touched_[chain.positions[chain.cursor]])) {
-                ++chain.cursor;
-            }
-            if (chain.cursor < chain.positions.size()) {
-                const size_t at = chain.positions[chain.cursor];
+        countLookup();
+        const size_t at = firstUntouchedQualified(node);
+        {
+            if (at != kNone) {
                 if (!node.children.empty()) {
                     ListMerge& children = childMerge(at);
                     for (const Handle& child : node.children.handles()) {
@@ -191,6 +183,63 @@ private:
         size_t cursor = 0;
     };
 
+    static constexpr size_t kNone = SIZE_MAX;
+    // A few lookups scan the list, which costs less than building the indexes; a merge of more
+    // statements builds them once, so that each further statement costs the same however long
+    // the list.
+    static constexpr size_t kScannedLookups = 8;
+
+    void countLookup() {
+        if (indexed_ || ++lookups_ <= kScannedLookups) {
+            return;
+        }
+        indexed_ = true;
+        for (size_t i = 0; i < list_.size(); ++i) {
+            if (list_.handle(i) != nullptr) {
+                index(i);
+            }
+        }
+    }
+
+    size_t firstNamed(const std::string& name) const {
+        if (indexed_) {
+            const auto found = byName_.find(lowerCopy(name));
+            return found != byName_.end() && !found->second.empty() ? found->second.front() : kNone;
+        }
+        for (size_t i = 0; i < list_.size(); ++i) {
+            const Handle& handle = list_.handle(i);
+            if (handle != nullptr && namesEqualIgnoringCase(handle->name, name)) {
+                return i;
+            }
+        }
+        return kNone;
+    }
+
+    // Statements in a list that are named "type" or "add" carry exactly one word (merging
+    // checks it), so the qualifier is that word.
+    size_t firstUntouchedQualified(const TextNode& node) {
+        if (indexed_) {
+            const auto found = byQualifier_.find(qualifiedKey(node));
+            if (found == byQualifier_.end()) {
+                return kNone;
+            }
+            Chain& chain = found->second;
+            while (chain.cursor < chain.positions.size() &&
+                   (list_.handle(chain.positions[chain.cursor]) == nullptr || touched_[chain.positions[chain.cursor]])) {
+                ++chain.cursor;
+            }
+            return chain.cursor < chain.positions.size() ? chain.positions[chain.cursor] : kNone;
+        }
+        for (size_t i = 0; i < list_.size(); ++i) {
+            const Handle& handle = list_.handle(i);
+            if (handle != nullptr && touched_[i] == 0 && namesEqualIgnoringCase(handle->name, node.name) &&
+                handle->words.size() == 1 && namesEqualIgnoringCase(handle->words[0], node.words[0])) {
+                return i;
+            }
+        }
+        return kNone;
+    }
+
     void charge(size_t bytes, const TextNode& at) {
         if (budget_ != nullptr) {
             budget_->charge(bytes, at);
@@ -211,11 +260,23 @@ private:
         if (trackTouched_) {
             touched_.push_back(touched ? 1 : 0);
         }
-        index(list_.size() - 1);
+        if (indexed_) {
+            index(list_.size() - 1);
+        }
     }
 
     // Every statement of the name leaves the list; their indexes empty with them.
     void removeName(const std::string& name) {
+        if (!indexed_) {
+            for (size_t i = 0; i < list_.size(); ++i) {
+                if (list_.handle(i) != nullptr && namesEqualIgnoringCase(list_.handle(i)->name, name)) {
+                    children_.erase(i);
+                    list_.setHandle(i, nullptr);
+                    ++removed_;
+                }
+            }
+            return;
+        }
         const auto found = byName_.find(name);
         if (found == byName_.end()) {
             return;
@@ -252,6 +313,8 @@ private:
     std::unordered_map<std::string, Chain> byQualifier_;
     std::unordered_map<size_t, std::unique_ptr<ListMerge>> children_;
     size_t removed_ = 0;
+    size_t lookups_ = 0;
+    bool indexed_ = false;
 };
 
 // Makes the holder's list its own for merging, charging the copy when it was shared.
@@ -494,6 +557,10 @@ void loadObjects(SceneContent& content, const std::string& levelFolder, const Cl
     }
     const int32_t expectedCount = readContentInt(requireNode(document.nodes, "object-count", first));
 
+    // Sized once: growing would hold the old and the new table of objects at once.
+    content.objects.reserve(static_cast<size_t>(std::count_if(
+        document.nodes.begin(), document.nodes.end(),
+        [](const TextNode& statement) { return nodeNameIs(statement, "create-object"); })));
     for (const TextNode& statement : document.nodes) {
         if (nodeNameIs(statement, "create-object")) {
             loadObject(statement, content, classIndex, pathIndex, budget);

@@ -10,7 +10,7 @@ namespace kavel {
 
 namespace {
 
-enum TokenKind : int32_t {
+enum TokenKind : uint32_t {
     kWord = 0,
     kOpen = 1,
     kClose = 2,
@@ -22,11 +22,12 @@ enum TokenKind : int32_t {
 
 // A word's text is not copied into the token: it is the input between start and end, less the
 // quotes of a quoted value, and is copied once, straight into the node that keeps it.
+// Sixteen bytes: the input is at most 16 MiB, so offsets and line numbers fit in 32 bits.
 struct Token {
-    int32_t kind = kEnd;
-    uint64_t start = 0;
-    uint64_t end = 0;
-    uint64_t line = 1;
+    uint32_t kind = kEnd;
+    uint32_t start = 0;
+    uint32_t end = 0;
+    uint32_t line = 1;
 };
 
 // Bytes that may appear in a bare word; everything else ends it.
@@ -62,18 +63,19 @@ struct Parser {
         return false;
     }
 
-    void addToken(int32_t kind, size_t start, size_t end, uint64_t line) {
+    void addToken(uint32_t kind, size_t start, size_t end, uint64_t line) {
         Token& token = tokens.emplace_back();
         token.kind = kind;
-        token.start = start;
-        token.end = end;
-        token.line = line;
+        token.start = static_cast<uint32_t>(start);
+        token.end = static_cast<uint32_t>(end);
+        token.line = static_cast<uint32_t>(line);
     }
 
     bool tokenize() {
         const size_t size = input.size();
-        // A rough guess of the density of definition files; growth covers denser input.
-        tokens.reserve(std::min(kTextMaxTokens + 1, size / 6 + 16));
+        // Room for the densest text (a token every two bytes) up to the limit, so that the vector
+        // never grows: growing would hold the old and the new block at once.
+        tokens.reserve(std::min(kTextMaxTokens + 1, size / 2 + 16));
         uint64_t line = 1;
         size_t pos = 0;
         while (pos < size) {
@@ -207,7 +209,7 @@ struct Parser {
             }
             ++current;
         }
-        const int32_t kind = peek().kind;
+        const uint32_t kind = peek().kind;
         if (kind != kClose && kind != kLineBreak && kind != kEnd) {
             return fail(peek().line, "unexpected token after assignment value");
         }
