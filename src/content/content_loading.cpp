@@ -49,7 +49,7 @@ size_t heapBytes(const SmallStrings& strings) {
 
 // A copy of one statement made the holder's own: its record and text; its children stay shared.
 size_t ownCopyCost(const TextNode& node) {
-    return sizeof(TextNode) + 2 * sizeof(void*) + heapBytes(node.name) + heapBytes(node.words) +
+    return sizeof(TextNode) + sizeof(long) + heapBytes(node.name) + heapBytes(node.words) +
            heapBytes(node.values) + node.children.size() * sizeof(Handle);
 }
 
@@ -621,7 +621,7 @@ bool isMergedBlock(const TextNode& node) {
 
 void mergeProperty(TextNodeList& list, const TextNode& node) {
     ListMerge merge(list, nullptr, false);
-    merge.merge(std::make_shared<TextNode>(node));
+    merge.merge(Handle::make(node));
     merge.finish();
 }
 

@@ -3,6 +3,7 @@
 // The text definition format of the class, path, object and level text files.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <iterator>
 #include <cstdint>
@@ -251,6 +252,48 @@ std::ostream& operator<<(std::ostream& out, const SmallStrings& items);
 
 struct TextNode;
 
+// A counted reference to one statement: eight bytes, so that a list that shares its statements
+// costs one pointer per statement. The count is atomic, as lists shared with a saved copy of
+// the content are read on the save's thread.
+class TextNodeHandle {
+public:
+    TextNodeHandle() noexcept = default;
+    TextNodeHandle(std::nullptr_t) noexcept {}
+    TextNodeHandle(const TextNodeHandle& other) noexcept : block_(other.block_) { retain(); }
+    TextNodeHandle(TextNodeHandle&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    ~TextNodeHandle() { release(); }
+    TextNodeHandle& operator=(const TextNodeHandle& other) noexcept {
+        TextNodeHandle copy(other);
+        std::swap(block_, copy.block_);
+        return *this;
+    }
+    TextNodeHandle& operator=(TextNodeHandle&& other) noexcept {
+        TextNodeHandle moved(std::move(other));
+        std::swap(block_, moved.block_);
+        return *this;
+    }
+
+    template <class... Args>
+    static TextNodeHandle make(Args&&... args);
+
+    // The number of handles to the statement; acquire, so that a holder that finds itself alone
+    // sees every write made before the other handles were released.
+    long use_count() const noexcept;
+    TextNode& operator*() const noexcept;
+    TextNode* operator->() const noexcept { return &**this; }
+    TextNode* get() const noexcept { return block_ != nullptr ? &**this : nullptr; }
+    explicit operator bool() const noexcept { return block_ != nullptr; }
+    friend bool operator==(const TextNodeHandle& a, const TextNodeHandle& b) noexcept { return a.block_ == b.block_; }
+    friend bool operator==(const TextNodeHandle& a, std::nullptr_t) noexcept { return a.block_ == nullptr; }
+
+private:
+    struct Block;
+    void retain() const noexcept;
+    void release() noexcept;
+
+    Block* block_ = nullptr;
+};
+
 // A list of statements that holds each statement through a shared, reference-counted handle, so
 // that copying a list (a derived class's list from its base's, an object's from its class's, a
 // block from the block it refines) copies handles, not statements. It behaves as a vector of
@@ -259,7 +302,7 @@ struct TextNode;
 // another list still holds it. So a list reached through a shared holder must only be read.
 class TextNodeList {
 public:
-    using Handle = std::shared_ptr<TextNode>;
+    using Handle = TextNodeHandle;
     using value_type = TextNode;
     using size_type = size_t;
     using difference_type = std::ptrdiff_t;
@@ -405,14 +448,44 @@ struct TextNode {
     uint64_t line = 0;
 };
 
+struct TextNodeHandle::Block {
+    std::atomic<long> count{1};
+    TextNode node;
+};
+
+template <class... Args>
+TextNodeHandle TextNodeHandle::make(Args&&... args) {
+    TextNodeHandle handle;
+    handle.block_ = new Block{1, TextNode(std::forward<Args>(args)...)};
+    return handle;
+}
+
+inline long TextNodeHandle::use_count() const noexcept {
+    return block_ != nullptr ? block_->count.load(std::memory_order_acquire) : 0;
+}
+
+inline TextNode& TextNodeHandle::operator*() const noexcept {
+    return block_->node;
+}
+
+inline void TextNodeHandle::retain() const noexcept {
+    if (block_ != nullptr) {
+        block_->count.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+inline void TextNodeHandle::release() noexcept {
+    if (block_ != nullptr && block_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        delete block_;
+    }
+    block_ = nullptr;
+}
+
 inline TextNode& TextNodeList::own(Handle& node) {
     if (node.use_count() == 1) {
-        // use_count is a relaxed read: taking and dropping a share orders this writer after every
-        // release of the statement by another holder.
-        { Handle sync = node; }
         return *node;
     }
-    node = std::make_shared<TextNode>(*node);
+    node = Handle::make(*node);
     return *node;
 }
 
@@ -436,7 +509,7 @@ inline TextNodeList::TextNodeList(const std::vector<TextNode>& nodes) {
 inline TextNodeList::TextNodeList(std::vector<TextNode>&& nodes) {
     nodes_.reserve(nodes.size());
     for (TextNode& node : nodes) {
-        nodes_.push_back(std::make_shared<TextNode>(std::move(node)));
+        nodes_.push_back(Handle::make(std::move(node)));
     }
 }
 
@@ -456,24 +529,24 @@ inline TextNodeList& TextNodeList::operator=(std::initializer_list<TextNode> nod
 }
 
 inline void TextNodeList::push_back(const TextNode& node) {
-    nodes_.push_back(std::make_shared<TextNode>(node));
+    nodes_.push_back(Handle::make(node));
 }
 
 inline void TextNodeList::push_back(TextNode&& node) {
-    nodes_.push_back(std::make_shared<TextNode>(std::move(node)));
+    nodes_.push_back(Handle::make(std::move(node)));
 }
 
 template <class... Args>
 TextNode& TextNodeList::emplace_back(Args&&... args) {
-    return *nodes_.emplace_back(std::make_shared<TextNode>(std::forward<Args>(args)...));
+    return *nodes_.emplace_back(Handle::make(std::forward<Args>(args)...));
 }
 
 inline TextNodeList::iterator TextNodeList::insert(const_iterator at, const TextNode& node) {
-    return iterator(nodes_.insert(at.base(), std::make_shared<TextNode>(node)));
+    return iterator(nodes_.insert(at.base(), Handle::make(node)));
 }
 
 inline TextNodeList::iterator TextNodeList::insert(const_iterator at, TextNode&& node) {
-    return iterator(nodes_.insert(at.base(), std::make_shared<TextNode>(std::move(node))));
+    return iterator(nodes_.insert(at.base(), Handle::make(std::move(node))));
 }
 
 template <class It>
@@ -484,7 +557,7 @@ TextNodeList::iterator TextNodeList::insert(const_iterator at, It first, It last
     }
     std::vector<Handle> added;
     for (; first != last; ++first) {
-        added.push_back(std::make_shared<TextNode>(*first));
+        added.push_back(Handle::make(*first));
     }
     return iterator(nodes_.insert(at.base(), added.begin(), added.end()));
 }
@@ -496,7 +569,7 @@ inline void TextNodeList::resize(size_t count) {
     }
     nodes_.reserve(count);
     while (nodes_.size() < count) {
-        nodes_.push_back(std::make_shared<TextNode>());
+        nodes_.push_back(Handle::make());
     }
 }
 
@@ -512,7 +585,7 @@ void TextNodeList::assign(It first, It last) {
         nodes.reserve(static_cast<size_t>(std::distance(first, last)));
     }
     for (; first != last; ++first) {
-        nodes.push_back(std::make_shared<TextNode>(*first));
+        nodes.push_back(Handle::make(*first));
     }
     nodes_ = std::move(nodes);
 }

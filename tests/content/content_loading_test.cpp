@@ -302,6 +302,71 @@ TEST_F(ContentLoading, InheritanceAndOverrides) {
     EXPECT_NE(findLastNode(attributes, "object"), nullptr);
 }
 
+// A merge of a few statements scans its list; a longer one indexes it. Both must merge alike: the
+// same statements, padded ahead with enough unrelated ones to make the merge index its list.
+TEST(ContentMergeIndex, LongMergesMergeAsShortOnes) {
+    const auto describeList = [](const TextNodeList& list) {
+        std::string text;
+        for (const TextNode& node : list) {
+            if (node.name.rfind("pad", 0) == 0) {
+                continue;
+            }
+            text += node.name + (node.words.empty() ? "" : " " + node.words[0]) + "=" +
+                    (node.values.empty() ? "" : node.values[0]) + "(";
+            for (const TextNode& child : node.children) {
+                text += child.name + "=" + (child.values.empty() ? "" : child.values[0]) + ",";
+            }
+            text += ");";
+        }
+        return text;
+    };
+    std::vector<std::string> results;
+    for (const size_t pads : {size_t{0}, size_t{12}}) {
+        std::vector<TextNode> padding;
+        for (size_t i = 0; i < pads; ++i) {
+            padding.push_back(textAssign("pad" + std::to_string(i), {"1"}));
+        }
+        ContentSetBuilder set;
+        set.addClass("THING", "Base").statements = {
+            textAssign("speed", {"1"}), textBlock("weight", {}, {textAssign("mass", {"5"}), textAssign("drag", {"1"})}),
+            textAssign("object", {"a"}), textAssign("object", {"b"}),
+            textBlock("type", {"weapon"}, {textAssign("ammo", {"x"})})};
+        ContentClassSpec& derived = set.addClass("THING", "Derived", "Base");
+        derived.statements = padding;
+        for (TextNode node : {textAssign("SPEED", {"9"}),
+                              textBlock("Weight", {}, {textAssign("mass", {"7"}), textAssign("lift", {"3"})}),
+                              textBare("override-objects"), textAssign("object", {"c"}), textAssign("extra", {"1"}),
+                              textBlock("weight", {}, {textAssign("DRAG", {"4"})}),
+                              textBlock("type", {"weapon"}, {textAssign("ammo", {"y"})}),
+                              textBlock("type", {"shield"}, {textAssign("level", {"1"})})}) {
+            derived.statements.push_back(std::move(node));
+        }
+        ContentObjectSpec& object = set.addObject("Derived", 1, 2);
+        object.statements = padding;
+        for (TextNode node : {textBlock("type", {"WEAPON"}, {textAssign("rate", {"2"})}),
+                              textBlock("type", {"weapon"}, {textAssign("rate", {"3"})}),
+                              textBlock("type", {"weapon"}, {textAssign("rate", {"4"})}),
+                              textAssign("object", {"d"}), textBare("override-attributes"),
+                              textBlock("type", {"shield"}, {textAssign("level", {"2"})})}) {
+            object.statements.push_back(std::move(node));
+        }
+        SceneContent content;
+        std::string error;
+        ASSERT_TRUE(loadSceneContent(set.reader(), set.levelPath, content, error)) << error;
+        results.push_back(describeList(textNodesOrEmpty(content.classes[1].properties)) + " | " +
+                          describeList(textNodesOrEmpty(content.objects[0].properties)));
+    }
+    EXPECT_EQ(results[0],
+              // Assignments replace in place (taking the new statement's case); "weight" merges child by
+              // child; the placement's weapon blocks refine the class's two and the third is appended,
+              // until "override-attributes" removes every "type" before it.
+              "Name=Derived();SPEED=9();weight=(mass=7,DRAG=4,lift=3,);type weapon=(ammo=x,);override-objects=();"
+              "object=c();extra=1();type weapon=(ammo=y,);type shield=(level=1,); | "
+              "Name=Derived();SPEED=9();weight=(mass=7,DRAG=4,lift=3,);override-objects=();object=d();extra=1();"
+              "class-name=Derived();position=1();override-attributes=();type shield=(level=2,);");
+    EXPECT_EQ(results[1], results[0]);
+}
+
 TEST_F(ContentLoading, DefaultsBelongToOneFileAndToWhatFollows) {
     set.commonClassFiles["FX"].header = {textBlock("default-property", {}, {textAssign("a", {"1"})})};
     set.addClass("FX", "First");
