@@ -4,6 +4,8 @@
 #include "writers/intro_movie.h"
 #include "writers/iv50_writer.h"
 
+#include <utility>
+
 namespace {
 
 kavel::AviMovie smallMovie() {
@@ -39,12 +41,16 @@ kavel::fuzzseeds::Registration reg("avi", [](kavel::fuzzseeds::Sink& s) {
     s.add("intro_start.avi", kavel::writeAvi(intro));
 
     kavel::AviMovie real;
-    real.frames = {kavel::fuzzseeds::realIv50Frame("intra-320x240-indeo5.iv50")};
-    s.add("real_blue.avi", kavel::writeAvi(real));
+    if (auto blue = kavel::fuzzseeds::realIv50Frame(s, "intra-320x240-indeo5.iv50")) {
+        real.frames = {std::move(*blue)};
+        s.add("real_blue.avi", kavel::writeAvi(real));
+    }
     real.video.width = 240;
     real.video.height = 180;
-    real.frames = {kavel::fuzzseeds::realIv50Frame("intra-240x180-educ.iv50")};
-    s.add("real_black.avi", kavel::writeAvi(real));
+    if (auto black = kavel::fuzzseeds::realIv50Frame(s, "intra-240x180-educ.iv50")) {
+        real.frames = {std::move(*black)};
+        s.add("real_black.avi", kavel::writeAvi(real));
+    }
 });
 
 } // namespace

@@ -2,6 +2,9 @@
 #include "fuzz/seeds.h"
 #include "writers/iv50_writer.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 // The first byte picks the declared size (see indeo5_fuzz.cpp).
@@ -11,8 +14,12 @@ std::vector<uint8_t> sized(uint8_t sizeIndex, std::vector<uint8_t> frame) {
 }
 
 kavel::fuzzseeds::Registration reg("indeo5", [](kavel::fuzzseeds::Sink& s) {
-    s.add("real_blue", sized(0, kavel::fuzzseeds::realIv50Frame("intra-320x240-indeo5.iv50")));
-    s.add("real_black", sized(1, kavel::fuzzseeds::realIv50Frame("intra-240x180-educ.iv50")));
+    if (auto blue = kavel::fuzzseeds::realIv50Frame(s, "intra-320x240-indeo5.iv50")) {
+        s.add("real_blue", sized(0, std::move(*blue)));
+    }
+    if (auto black = kavel::fuzzseeds::realIv50Frame(s, "intra-240x180-educ.iv50")) {
+        s.add("real_black", sized(1, std::move(*black)));
+    }
     kavel::Iv50Frame shapes = kavel::flatIv50Frame(160, 120, 41, 240, 110);
     kavel::fillIv50Cells(shapes, 32, 16, 96, 64, 235, 128, 128);
     kavel::fillIv50Cells(shapes, 80, 48, 150, 110, 81, 90, 240);

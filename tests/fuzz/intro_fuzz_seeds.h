@@ -1,26 +1,40 @@
 #pragma once
 
-// The third-party Indeo 5 frames the intro's seeds start from, read in place.
+// The third-party Indeo 5 frames the intro's seeds start from, read in place. Without the folder
+// the seeds made from them are left out with one line, or fail where KAVEL_REQUIRE_TESTDATA asks
+// for the folder.
+
+#include "fuzz/seeds.h"
+#include "import/intro/testdata_folder.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace kavel::fuzzseeds {
 
-inline std::vector<uint8_t> realIv50Frame(const char* name) {
-    const std::filesystem::path path = std::filesystem::path(KAVEL_IV50_TESTDATA_DIR) / name;
+inline std::optional<std::vector<uint8_t>> realIv50Frame(Sink& sink, const char* name) {
+    if (const std::string missing = testdata::iv50FolderMissing(); !missing.empty()) {
+        static bool told = false;
+        if (testdata::testdataRequired()) {
+            sink.fail(missing);
+        } else if (!told) {
+            std::printf("seeds from third-party frames left out: %s\n", missing.c_str());
+            told = true;
+        }
+        return std::nullopt;
+    }
+    const std::filesystem::path path = testdata::iv50Folder() / name;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "Indeo 5 test frame missing: %s (set KAVEL_TESTDATA_DIR when configuring)\n",
-                     path.string().c_str());
-        std::exit(1);
+        sink.fail("Indeo 5 test frame missing: " + path.string());
+        return std::nullopt;
     }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 } // namespace kavel::fuzzseeds

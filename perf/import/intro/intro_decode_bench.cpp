@@ -5,6 +5,7 @@
 #include "import/intro/indeo5_bridge.h"
 #include "import/intro/indeo5_libavcodec.h"
 #include "import/intro/intro_video.h"
+#include "import/intro/testdata_folder.h"
 #include "writers/avi_writer.h"
 #include "writers/intro_movie.h"
 #include "writers/iv50_writer.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -27,11 +29,24 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes benchFrame(int64_t which) {
     if (which == 0) {
-        std::ifstream in(std::filesystem::path(KAVEL_IV50_TESTDATA_DIR) / "intra-320x240-indeo5.iv50",
+        std::ifstream in(kavel::testdata::iv50Folder() / "intra-320x240-indeo5.iv50",
                          std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     return kavel::writeIv50IntraFrame(kavel::sampleIntroPictures()[7]);
+}
+
+// The real frame's case (0) where its folder is there or required, and the writer's (1).
+void frameCases(benchmark::internal::Benchmark* b) {
+    static const std::string missing = kavel::testdata::iv50FolderMissing();
+    static bool told = false;
+    if (missing.empty() || kavel::testdata::testdataRequired()) {
+        b->Arg(0);
+    } else if (!told) {
+        std::fprintf(stderr, "cases of the real frame left out: %s\n", missing.c_str());
+        told = true;
+    }
+    b->Arg(1);
 }
 
 const char* frameLabel(int64_t which) {
@@ -52,7 +67,7 @@ void BM_LibavcodecDecode(benchmark::State& state) {
     }
     state.SetLabel(frameLabel(state.range(0)));
 }
-BENCHMARK(BM_LibavcodecDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibavcodecDecode)->Apply(frameCases)->Unit(benchmark::kMicrosecond);
 
 void BM_ConvertToRgba(benchmark::State& state) {
     const Bytes frame = benchFrame(state.range(0));
@@ -73,7 +88,7 @@ void BM_ConvertToRgba(benchmark::State& state) {
     }
     state.SetLabel(frameLabel(state.range(0)));
 }
-BENCHMARK(BM_ConvertToRgba)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertToRgba)->Apply(frameCases)->Unit(benchmark::kMicrosecond);
 
 // The equations applied pixel by pixel, as a yardstick for the conversion above: chroma indexed
 // by division for every pixel, each value clamped on its own.
@@ -110,7 +125,7 @@ void BM_ConvertPixelByPixel(benchmark::State& state) {
     }
     state.SetLabel(frameLabel(state.range(0)));
 }
-BENCHMARK(BM_ConvertPixelByPixel)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertPixelByPixel)->Apply(frameCases)->Unit(benchmark::kMicrosecond);
 
 // A movie of the frame repeated, played in order and looped, as the intro screen asks for it.
 void BM_DecodeFrame(benchmark::State& state) {
@@ -145,6 +160,6 @@ void BM_DecodeFrame(benchmark::State& state) {
     video = kavel::IntroVideo{};
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_DecodeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeFrame)->Apply(frameCases)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -48,6 +48,7 @@ Rgba toRgba(const Bytes& frame, uint32_t width, uint32_t height) {
 }
 
 TEST(Indeo5Libavcodec, RealFramesDecodeToTheirKnownPlanesAndColours) {
+    KAVEL_NEEDS_IV50_TESTDATA();
     struct Case {
         const char* name;
         uint32_t width, height;
@@ -101,6 +102,7 @@ TEST(Indeo5Libavcodec, WriterFramesDecodeToTheIntendedPlanes) {
 
 // A kept decoder context must not carry anything from one frame to the next.
 TEST(Indeo5Libavcodec, EachFrameDecodesOnItsOwn) {
+    KAVEL_NEEDS_IV50_TESTDATA();
     const Bytes a = testdata::iv50Frame(testdata::kBlueFrame);
     ASSERT_FALSE(a.empty());
     Iv50Frame other = flatIv50Frame(320, 240, 200, 60, 180);
@@ -150,6 +152,7 @@ TEST(Indeo5Libavcodec, WriterFramesShowTheIntendedColours) {
 }
 
 TEST(Indeo5Libavcodec, BadFramesFailWithAnIndeo5Message) {
+    KAVEL_NEEDS_IV50_TESTDATA();
     const Bytes real = testdata::iv50Frame(testdata::kBlueFrame);
     ASSERT_FALSE(real.empty());
     Bytes random{0x1F};

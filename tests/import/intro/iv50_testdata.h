@@ -2,6 +2,8 @@
 
 // The third-party Indeo 5 frames, read in place from the shared test-data folder.
 
+#include "import/intro/testdata_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,14 +22,19 @@ namespace kavel::testdata {
 inline const char* kBlueFrame = "intra-320x240-indeo5.iv50";
 inline const char* kBlackFrame = "intra-240x180-educ.iv50";
 
-// The frame's bytes; a missing folder or file fails the calling test with the path it looked at.
-inline std::vector<uint8_t> iv50Frame(const char* name) {
-    const std::filesystem::path dir = KAVEL_IV50_TESTDATA_DIR;
-    if (!std::filesystem::is_directory(dir)) {
-        ADD_FAILURE() << "Indeo 5 test data folder missing: " << dir.string()
-                      << " (set KAVEL_TESTDATA_DIR when configuring)";
-        return {};
+// Opens a test that reads the frames: without the folder it skips with the line naming it, or
+// fails where KAVEL_REQUIRE_TESTDATA asks for the folder.
+#define KAVEL_NEEDS_IV50_TESTDATA()                                                                 \
+    if (const std::string kavelMissing = ::kavel::testdata::iv50FolderMissing(); !kavelMissing.empty()) { \
+        if (::kavel::testdata::testdataRequired()) {                                                \
+            FAIL() << kavelMissing;                                                                 \
+        }                                                                                           \
+        GTEST_SKIP() << kavelMissing;                                                               \
     }
+
+// The frame's bytes; a missing file fails the calling test with the path it looked at.
+inline std::vector<uint8_t> iv50Frame(const char* name) {
+    const std::filesystem::path dir = iv50Folder();
     std::ifstream in(dir / name, std::ios::binary);
     if (!in) {
         ADD_FAILURE() << "Indeo 5 test frame missing: " << (dir / name).string();
