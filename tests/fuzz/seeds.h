@@ -12,10 +12,16 @@ namespace kavel::fuzzseeds {
 
 struct Sink {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    // Seeds too large or slow to mutate: written to <target>-large, which CTest replays and the
+    // fuzzing commands leave out.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> largeFiles;
     // Seeds that could not be made: the program reports them and fails, so that a corpus short
     // of them never passes for whole.
     std::vector<std::string> failures;
     void add(std::string name, std::vector<uint8_t> bytes) { files.emplace_back(std::move(name), std::move(bytes)); }
+    void addLarge(std::string name, std::vector<uint8_t> bytes) {
+        largeFiles.emplace_back(std::move(name), std::move(bytes));
+    }
     void fail(std::string message) { failures.push_back(std::move(message)); }
 };
 

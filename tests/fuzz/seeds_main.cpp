@@ -21,6 +21,12 @@ Registration::Registration(const char* target, void (*write)(Sink&)) {
 
 } // namespace kavel::fuzzseeds
 
+namespace {
+
+using SeedFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: kavel_fuzz_seeds OUTDIR\n");
@@ -41,23 +47,29 @@ int main(int argc, char** argv) {
     size_t count = 0;
     size_t failures = 0;
     for (const auto& entry : kavel::fuzzseeds::registry()) {
-        const std::filesystem::path dir = root / entry.target;
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
         kavel::fuzzseeds::Sink sink;
         entry.write(sink);
         for (const std::string& failure : sink.failures) {
             std::fprintf(stderr, "%s seeds: %s\n", entry.target, failure.c_str());
         }
         failures += sink.failures.size();
-        for (const auto& [name, bytes] : sink.files) {
-            std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            if (!out) {
-                std::fprintf(stderr, "cannot write %s\n", (dir / name).string().c_str());
-                return 1;
+        const std::pair<const char*, const SeedFiles*> folders[] = {{"", &sink.files}, {"-large", &sink.largeFiles}};
+        for (const auto& [suffix, files] : folders) {
+            if (files->empty() && *suffix != '\0') {
+                continue;
             }
-            ++count;
+            const std::filesystem::path dir = root / (std::string(entry.target) + suffix);
+            std::error_code ec;
+            std::filesystem::create_directories(dir, ec);
+            for (const auto& [name, bytes] : *files) {
+                std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+                out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                if (!out) {
+                    std::fprintf(stderr, "cannot write %s\n", (dir / name).string().c_str());
+                    return 1;
+                }
+                ++count;
+            }
         }
     }
     std::printf("wrote %zu seed files\n", count);
