@@ -1,30 +1,31 @@
 // fuzz-link: kavel_world_tick kavel_checkpoint kavel_writers
-// The whole load of a level from hostile content: the input is the shared THING class file, then,
-// after a 0x1E byte, the path file, then after another 0x1E the object file (the layout of the
-// content target). The content that loads goes through GameWorld::load on a small fixed map, with
-// body banks written in memory: a bank of 30 sequences, one of a single sequence and one that does
-// not decode, chosen by the length of the asked path. A world that loads then runs a few ticks, once
-// with the enemy AI off and once, loaded afresh, with it on. After its ticks the world is captured,
-// one field of the checkpoint chosen by the input's last bytes is overwritten with the bytes after
-// them, and the checkpoint is restored into a fresh world of the same content, which ticks on when
-// the restore succeeds.
-// sample-world: .3dc .3do .3dp
+// The whole load of a level from hostile content, in the layout of level_input.h: the map, the
+// terrain pair, the class, path and object files go through the loaders and GameWorld::load, with
+// the body banks the input lacks written in memory. A world that loads ticks a few steps, is
+// captured, ticks on, and takes back its capture with one field overwritten as the input's header
+// says; a world that takes it ticks on. The content is read once per input.
+// One world, and the content's list of objects, serve every input: a load keeps room for 100,000
+// records, and under AddressSanitizer making and freeing that room each time took most of the
+// run. GameWorld::load puts a reused world back to a fresh one; a fault found only after another
+// input would show that it does not.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <exception>
-#include <map>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "content/content_loading.h"
-#include "content_input.h"
 #include "content/level.h"
+#include "content/terrain_metadata.h"
+#include "fuzz/level_input.h"
 #include "persist/checkpoint/world_checkpoint.h"
-#include "world/content_readings/classification.h"
+#include "world/content_readings/animated_terrain.h"
+#include "world/content_readings/native_tiles.h"
 #include "world/game_world.h"
 #include "writers/gaf_writer.h"
 
@@ -45,20 +46,11 @@ std::vector<uint8_t> bankOf(uint32_t sequences) {
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-const std::vector<std::vector<uint8_t>>& banks() {
-    static const std::vector<std::vector<uint8_t>> all = {bankOf(30), bankOf(1), {0x47, 0x41, 0x46, 0}};
-    return all;
+// By the options' bits 1-2: 30 sequences, one, one that does not decode, 30 again.
+const std::vector<uint8_t>& bankFor(uint8_t options) {
+    static const std::vector<std::vector<uint8_t>> all = {bankOf(30), bankOf(1), {0x47, 0x41, 0x46, 0}, bankOf(30)};
+    return all[(options >> 1) & 3];
 }
-
-} // namespace
-
-namespace {
-
-// One edit of a checkpoint: a field, overwritten with the value's bits.
-struct CheckpointEdit {
-    uint8_t field = 0;
-    uint64_t value = 0;
-};
 
 float floatOf(uint64_t value) {
     float f = 0.0f;
@@ -73,11 +65,10 @@ double doubleOf(uint64_t value) {
     return d;
 }
 
-void applyEdit(kavel::WorldCheckpoint& c, const CheckpointEdit& edit) {
-    const uint64_t v = edit.value;
+void applyEdit(kavel::WorldCheckpoint& c, uint8_t field, uint64_t v) {
     kavel::ActorState* actor = c.actors.empty() ? nullptr : &c.actors[(v >> 40) % c.actors.size()];
     kavel::Projectile* shot = c.projectiles.empty() ? nullptr : &c.projectiles[(v >> 40) % c.projectiles.size()];
-    switch (edit.field % 32) {
+    switch (field % 33) {
     case 0: c.contentFingerprint = v; break;
     case 1: c.difficultyLevel = static_cast<int32_t>(v); break;
     case 2: c.playerIndex = v; break;
@@ -109,106 +100,126 @@ void applyEdit(kavel::WorldCheckpoint& c, const CheckpointEdit& edit) {
     case 28: if (shot) shot->classIndex = static_cast<uint32_t>(v); break;
     case 29: if (shot) shot->carrier = v % 128; break;
     case 30: if (shot) shot->ageMs = floatOf(v); break;
-    default: if (v < c.objects.size()) c.objects[v].owner = static_cast<uint32_t>(v >> 32); break;
+    case 31: if (v < c.objects.size()) c.objects[v].owner = static_cast<uint32_t>(v >> 32); break;
+    default: break; // the capture as it was taken
     }
 }
 
-// Loads the input's content into a fresh world; null when it does not load.
-std::unique_ptr<kavel::GameWorld> loadWorld(const kavel::ContentFileReader& reader, kavel::SceneContent& content,
-                                            const kavel::Level& level) {
-    std::string error;
-    if (!kavel::loadSceneContent(reader, "F/L.3DG", content, error)) {
-        return nullptr;
-    }
-    auto world = std::make_unique<kavel::GameWorld>();
-    world->resourceReader = [](const std::string& path, std::vector<uint8_t>& out) {
-        out = banks()[path.size() % banks().size()];
-        return true;
-    };
-    if (!world->load(content, level, error, 1)) {
-        return nullptr;
-    }
-    return world;
-}
-
-// A capture of the ticked world, edited, restored into a fresh world of the same content; a world
-// that takes it ticks on.
-void restoreEdited(const kavel::ContentFileReader& reader, const kavel::GameWorld& ticked, const kavel::Level& level,
-                   const CheckpointEdit& edit) {
-    kavel::WorldCheckpoint c = ticked.captureCheckpoint();
-    applyEdit(c, edit);
-    kavel::SceneContent content;
-    std::unique_ptr<kavel::GameWorld> world = loadWorld(reader, content, level);
-    if (world == nullptr) {
-        return;
-    }
-    std::string error;
-    if (!world->restoreCheckpoint(c, error)) {
-        if (error.empty() || (world->content == nullptr && error != "invalid native actor pool" &&
-                              error != "invalid reconstructed native actor pool")) {
-            __builtin_trap();
-        }
-        return;
-    }
-    for (int i = 0; i < 4; ++i) {
+// Ticks until an exception ends the run, as the application's tick boundary does; false then.
+bool tickWorld(kavel::GameWorld& world, int ticks, const kavel::WorldInput& input) {
+    for (int i = 0; i < ticks; ++i) {
         try {
-            world->tick(1.0f / 60.0f, kavel::WorldInput{});
+            world.tick(1.0f / 60.0f, input);
         } catch (const std::exception&) {
-            return;
+            return false;
         }
     }
-    if (world->actors.size() != content.objects.size()) {
-        __builtin_trap();
-    }
+    return true;
 }
 
-// Loads the input's content into a fresh world and ticks it a few steps with the AI on or off.
-void loadAndTick(const kavel::ContentFileReader& reader, bool enemyAI, const CheckpointEdit& edit) {
-    kavel::SceneContent content;
-    kavel::Level level;
-    level.width = 12;
-    level.height = 24;
-    std::unique_ptr<kavel::GameWorld> world = loadWorld(reader, content, level);
-    if (world == nullptr) {
-        return;
-    }
-    // What a loaded world must hold.
-    if (world->actors.size() != content.objects.size() || world->player >= world->actors.size() ||
-        world->diagnostics.size() > kavel::GameWorld::kDiagnosticsLimit) {
+void checkWorld(const kavel::GameWorld& world, const kavel::SceneContent& content) {
+    if (world.actors.size() != content.objects.size() || world.diagnostics.size() > kavel::GameWorld::kDiagnosticsLimit) {
         __builtin_trap();
     }
-    world->setEnemyAIEnabled(enemyAI);
-    kavel::WorldInput input;
-    input.thrust = 1.0f;
-    input.fire = true;
-    input.aimPresent = true;
-    input.aimX = 1.0f;
-    for (int i = 0; i < 8; ++i) {
-        try {
-            world->tick(1.0f / 60.0f, input);
-        } catch (const std::exception&) {
-            // The application catches at the tick boundary: a bad bank or player index ends the run.
-            return;
-        }
-    }
-    if (world->actors.size() != content.objects.size() || world->diagnostics.size() > kavel::GameWorld::kDiagnosticsLimit) {
-        __builtin_trap();
-    }
-    restoreEdited(reader, *world, level, edit);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const kavel::fuzzcontent::Files files = kavel::fuzzcontent::filesFromInput(data, size);
-    const kavel::ContentFileReader reader = kavel::fuzzcontent::readerOver(files);
-    // The last nine bytes choose the checkpoint's edit; the content's readers see them too.
-    CheckpointEdit edit;
-    if (size >= 9) {
-        edit.field = data[size - 9];
-        std::memcpy(&edit.value, data + size - 8, sizeof edit.value);
+    using namespace kavel;
+    const fuzzlevel::Input input = fuzzlevel::parseInput(data, size);
+    const std::string levelPath = fuzzlevel::levelPathOf(input);
+    if (levelPath.empty()) {
+        return 0;
     }
-    loadAndTick(reader, false, edit);
-    loadAndTick(reader, true, edit);
+    const std::string base = levelPath.substr(0, levelPath.size() - 4);
+    const auto reader = [&input](const std::string& path, std::vector<uint8_t>& out) {
+        const auto found = input.files.find(path);
+        if (found != input.files.end()) {
+            out = found->second;
+            return true;
+        }
+        if (path.rfind("COMMON/", 0) == 0 && path.size() > 4 && path.compare(path.size() - 4, 4, ".3DC") == 0) {
+            out = {'1', '.', '3', '\n'};
+            return true;
+        }
+        return false;
+    };
+
+    static Level level;
+    level = Level{};
+    level.width = 12;
+    level.height = 24;
+    std::string error;
+    std::vector<uint8_t> map, placements, text;
+    if (reader(levelPath, map) && !loadLevelMap(map, level)) {
+        return 0;
+    }
+    std::optional<NativeTileSections> tiles;
+    if (reader(base + ".3DI", placements) && reader(base + ".3DX", text)) {
+        NativeTileSections sections;
+        if (!loadTerrainMetadata(placements, text, level) || !loadNativeTiles(placements, text, sections, error) ||
+            !loadAnimatedTerrain(sections, levelPath, reader, error)) {
+            return 0;
+        }
+        tiles = std::move(sections);
+    }
+    SceneContent read;
+    if (!loadSceneContent(reader, levelPath, read, error)) {
+        return 0;
+    }
+    // The read content takes the place of the last, in the object list that kept its room.
+    static SceneContent content;
+    std::vector<ContentObject> objects = std::move(content.objects);
+    objects.clear();
+    objects.insert(objects.end(), std::make_move_iterator(read.objects.begin()),
+                   std::make_move_iterator(read.objects.end()));
+    content = std::move(read);
+    content.objects = std::move(objects);
+
+    static GameWorld world;
+    world.nativeTiles = std::move(tiles);
+    world.bodyGraphicsBanks.clear();
+    const uint8_t options = input.options;
+    world.resourceReader = [&input, options](const std::string& path, std::vector<uint8_t>& out) {
+        const auto found = input.files.find(path);
+        out = found != input.files.end() ? found->second : bankFor(options);
+        return true;
+    };
+    if (!world.load(content, level, error, 1)) {
+        return 0;
+    }
+    // What a loaded world must hold.
+    if (world.player >= world.actors.size()) {
+        __builtin_trap();
+    }
+    checkWorld(world, content);
+    world.setEnemyAIEnabled((options & 1) != 0);
+    WorldInput steer;
+    steer.thrust = 1.0f;
+    steer.fire = true;
+    steer.aimPresent = true;
+    steer.aimX = 1.0f;
+    if (!tickWorld(world, 8, steer)) {
+        return 0;
+    }
+    checkWorld(world, content);
+
+    // The capture, edited, goes back into the world that ticked on past it.
+    WorldCheckpoint capture = world.captureCheckpoint();
+    applyEdit(capture, input.editField, input.editValue);
+    if (!tickWorld(world, 2, WorldInput{})) {
+        return 0;
+    }
+    if (!world.restoreCheckpoint(capture, error)) {
+        if (error.empty() || (world.content == nullptr && error != "invalid native actor pool" &&
+                              error != "invalid reconstructed native actor pool")) {
+            __builtin_trap();
+        }
+        return 0;
+    }
+    if (tickWorld(world, 4, WorldInput{})) {
+        checkWorld(world, content);
+    }
     return 0;
 }

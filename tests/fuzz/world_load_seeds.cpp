@@ -1,4 +1,15 @@
+// Whole levels of the sample world, each with the files its loaders read, and small made-up
+// levels that bind body graphics, run CREATE lists at load and hold a generator.
+
+#include "content/content_loading.h"
+#include "content/level.h"
+#include "content/terrain_metadata.h"
+#include "fuzz/level_input.h"
+#include "fuzz/sample_levels.h"
 #include "fuzz/seeds.h"
+#include "sample_world/levels_catalogue.h"
+#include "world/content_readings/animated_terrain.h"
+#include "world/content_readings/native_tiles.h"
 #include "writers/content_writer.h"
 
 #include <string>
@@ -8,17 +19,45 @@ namespace {
 
 using namespace kavel;
 
-void addSet(fuzzseeds::Sink& sink, const char* name, const ContentSetBuilder& set) {
-    const ContentFileTexts texts = set.texts();
-    std::string joined = texts.at("COMMON/THING.3DC");
-    joined += '\x1e';
-    joined += texts.at(set.basePath() + ".3DP");
-    joined += '\x1e';
-    joined += texts.at(set.basePath() + ".3DO");
-    sink.add(name, std::vector<uint8_t>(joined.begin(), joined.end()));
+// The level as the world_load target reads it: every file its loaders asked for and found.
+std::vector<uint8_t> wholeLevel(const std::string& levelPath, uint8_t options) {
+    fuzzlevel::Input input;
+    input.options = options;
+    input.editField = 32; // the capture restored as taken
+    const ContentFileReader reader = [&](const std::string& path, std::vector<uint8_t>& bytes) {
+        if (!fuzzsample::readLevelFile(path, bytes)) {
+            return false;
+        }
+        input.files[path] = bytes;
+        return true;
+    };
+    const std::string base = levelPath.substr(0, levelPath.rfind('.'));
+    Level level;
+    std::vector<uint8_t> map, placements, text;
+    std::string error;
+    NativeTileSections sections;
+    SceneContent content;
+    reader(levelPath, map);
+    reader(base + ".3DI", placements);
+    reader(base + ".3DX", text);
+    if (loadLevelMap(map, level) && loadTerrainMetadata(placements, text, level) &&
+        loadNativeTiles(placements, text, sections, error)) {
+        loadAnimatedTerrain(sections, levelPath, reader, error);
+    }
+    loadSceneContent(reader, levelPath, content, error);
+    return fuzzlevel::writeInput(input);
 }
 
-// A level that binds body graphics, runs CREATE lists at load and holds a generator.
+std::vector<uint8_t> madeUpLevel(const ContentSetBuilder& set, uint8_t options) {
+    fuzzlevel::Input input;
+    input.options = options;
+    input.editField = 32;
+    for (const auto& [path, text] : set.texts()) {
+        input.files[path] = std::vector<uint8_t>(text.begin(), text.end());
+    }
+    return fuzzlevel::writeInput(input);
+}
+
 ContentSetBuilder baseSet() {
     ContentSetBuilder set;
     set.levelPath = "F/L.3DG";
@@ -48,15 +87,22 @@ ContentSetBuilder baseSet() {
 
 fuzzseeds::Registration reg("world_load", [](fuzzseeds::Sink& sink) {
     const ContentSetBuilder set = baseSet();
-    addSet(sink, "level.bin", set);
+    sink.add("level.bin", madeUpLevel(set, 0));
+    sink.add("level-ai.bin", madeUpLevel(set, 1));
+    sink.add("level-one-sequence.bin", madeUpLevel(set, 2));
+    sink.add("level-bad-bank.bin", madeUpLevel(set, 4));
 
     ContentSetBuilder chain = set;
     chain.addObject("Seed", 400, 400);
-    addSet(sink, "create-chain.bin", chain);
+    sink.add("create-chain.bin", madeUpLevel(chain, 1));
 
     ContentSetBuilder noPlayer = set;
     noPlayer.objects.erase(noPlayer.objects.begin());
-    addSet(sink, "no-player.bin", noPlayer);
+    sink.add("no-player.bin", madeUpLevel(noPlayer, 1));
+
+    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
+        sink.add("sample-" + spec.folder + "-" + spec.name + ".bin", wholeLevel(spec.mapPath(), 1));
+    }
 });
 
 } // namespace
