@@ -1,7 +1,9 @@
 // fuzz-link: kavel_save
 // The save container: any bytes decode or are refused with a message and the output untouched; a
-// decoded save encodes again and decodes to the same bytes.
+// decoded save encodes again and decodes to the same bytes. Mutations keep the container well
+// formed (save_mutator.h), so the archive reader and the validation see payloads past the checksum.
 
+#include "fuzz/save_mutator.h"
 #include "persist/save/save_container.h"
 
 #include <cstddef>

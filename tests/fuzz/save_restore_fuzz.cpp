@@ -1,0 +1,67 @@
+// fuzz-link: kavel_save kavel_world_tick kavel_checkpoint kavel_sample_world
+// A save file restored into the sample level it names: a save that decodes has its current level,
+// and then its restart checkpoint, put back into a freshly loaded world of that level, which
+// ticks on after each restore that succeeds. A refused restore leaves a message, and a world that
+// took a checkpoint keeps one actor per content object. Mutations keep the container well formed
+// (save_mutator.h), so the payload's readers and checks are what is fuzzed.
+
+#include "fuzz/sample_levels.h"
+#include "fuzz/save_mutator.h"
+#include "persist/checkpoint/world_checkpoint.h"
+#include "persist/save/save_container.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Restores the checkpoint into a fresh world of the level and ticks it a few steps.
+void restoreAndTick(const kavel::fuzzsample::ReadLevel& read, const kavel::WorldCheckpoint& checkpoint) {
+    std::unique_ptr<kavel::fuzzsample::LoadedWorld> loaded = kavel::fuzzsample::loadWorld(read);
+    if (loaded == nullptr) {
+        return;
+    }
+    kavel::GameWorld& world = loaded->world;
+    std::string error;
+    if (!world.restoreCheckpoint(checkpoint, error)) {
+        if (error.empty()) {
+            __builtin_trap();
+        }
+        return;
+    }
+    kavel::WorldInput input;
+    input.thrust = 1.0f;
+    input.fire = true;
+    for (int i = 0; i < 6; ++i) {
+        try {
+            world.tick(1.0f / 60.0f, input);
+        } catch (const std::exception&) {
+            return; // the application ends the run at the tick boundary
+        }
+        if (world.actors.size() != loaded->content.objects.size()) {
+            __builtin_trap();
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kavel::SaveData save;
+    std::string error;
+    if (!kavel::decodeSave(data, size, save, error)) {
+        return 0;
+    }
+    const kavel::fuzzsample::ReadLevel* read = kavel::fuzzsample::readLevel(save.currentLevel);
+    if (read == nullptr) {
+        return 0;
+    }
+    restoreAndTick(*read, save.levels.at(save.currentLevel).world);
+    if (save.restartCheckpoint) {
+        restoreAndTick(*read, save.restartCheckpoint->world);
+    }
+    return 0;
+}
