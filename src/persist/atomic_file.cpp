@@ -51,6 +51,8 @@ bool parseDecimal(std::string_view text, uint64_t& out) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+} // namespace
+
 // The pid of a name <name>.tmp.<pid>.<counter> with a non-empty <name>, or 0.
 pid_t temporaryFileOwner(std::string_view name) {
     const size_t lastDot = name.rfind('.');
@@ -71,6 +73,8 @@ pid_t temporaryFileOwner(std::string_view name) {
     }
     return static_cast<pid_t>(pid);
 }
+
+namespace {
 
 // Sweeps a folder, open as folderHandle, the first time this process writes into it by path.
 void sweepFolderOnce(const std::filesystem::path& folder, int folderHandle) {

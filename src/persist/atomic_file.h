@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include <sys/types.h>
 
 namespace kavel {
 
@@ -38,6 +41,9 @@ bool writeFileAtomicallyAt(int folderHandle, const std::string& name, std::span<
 // exists. Everything else stays. Returns how many were removed.
 size_t removeStaleTemporaryFiles(const std::filesystem::path& folder);
 size_t removeStaleTemporaryFiles(int folderHandle);
+
+// The pid in a temporary file's name <name>.tmp.<pid>.<counter> with a non-empty <name>, or 0.
+pid_t temporaryFileOwner(std::string_view name);
 
 // The system's message text for an errno value, without prefix.
 std::string systemErrorText(int code);

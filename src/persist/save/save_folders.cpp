@@ -58,6 +58,8 @@ bool deleteRegularAt(int folderHandle, const std::string& name) {
     return isRegularEntry(folderHandle, name.c_str()) && ::unlinkat(folderHandle, name.c_str(), 0) == 0;
 }
 
+} // namespace
+
 // The pid of ".pending-<pid>-<counter>", or 0 when name is not a pending name.
 pid_t pendingFileOwner(std::string_view name) {
     if (name.substr(0, kPendingPrefix.size()) != kPendingPrefix) {
@@ -74,6 +76,8 @@ pid_t pendingFileOwner(std::string_view name) {
     }
     return static_cast<pid_t>(pid);
 }
+
+namespace {
 
 // Visits every entry name of a held folder but "." and "..". False when the folder cannot be read.
 template <typename Visit>

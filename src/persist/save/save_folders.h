@@ -12,7 +12,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace kavel {
 
@@ -42,6 +45,8 @@ struct HistoryFileEntry {
     bool isRegularFile = false; // neither a folder nor a link, and its type could be read
 };
 
+// The pid in a pending save's name ".pending-<pid>-<counter>", or 0 for any other name.
+pid_t pendingFileOwner(std::string_view name);
 // "s" + the number padded with zeros to three digits + ".kvs".
 std::string historyFileName(uint64_t number);
 // The number a name encodes, only when formatting that number again gives the same name.
