@@ -91,13 +91,25 @@ struct LoadedWorld {
     GameWorld world;
 };
 
+// Loads the level into loaded, which may have served another level before: GameWorld::load puts
+// a world back to a fresh one, and the content's object list keeps the room a load reserves.
+// Under AddressSanitizer making and freeing that room for each load took most of a run.
+inline bool loadWorldInto(LoadedWorld& loaded, const ReadLevel& read, uint32_t difficulty = 1) {
+    std::vector<ContentObject> objects = std::move(loaded.content.objects);
+    objects.assign(read.content.objects.begin(), read.content.objects.end());
+    SceneContent copy = read.content;
+    copy.objects = std::move(objects);
+    loaded.content = std::move(copy);
+    loaded.world.nativeTiles = read.tiles;
+    loaded.world.bodyGraphicsBanks.clear();
+    loaded.world.resourceReader = readLevelFile;
+    std::string error;
+    return loaded.world.load(loaded.content, read.level, error, difficulty);
+}
+
 inline std::unique_ptr<LoadedWorld> loadWorld(const ReadLevel& read, uint32_t difficulty = 1) {
     auto loaded = std::make_unique<LoadedWorld>();
-    loaded->content = read.content;
-    loaded->world.nativeTiles = read.tiles;
-    loaded->world.resourceReader = readLevelFile;
-    std::string error;
-    if (!loaded->world.load(loaded->content, read.level, error, difficulty)) {
+    if (!loadWorldInto(*loaded, read, difficulty)) {
         return nullptr;
     }
     return loaded;

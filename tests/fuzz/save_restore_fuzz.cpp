@@ -3,7 +3,8 @@
 // and then its restart checkpoint, put back into a freshly loaded world of that level, which
 // ticks on after each restore that succeeds. A refused restore leaves a message, and a world that
 // took a checkpoint keeps one actor per content object. Mutations keep the container well formed
-// (save_mutator.h), so the payload's readers and checks are what is fuzzed.
+// (save_mutator.h), so the payload's readers and checks are what is fuzzed. One world serves
+// every load (sample_levels.h).
 
 #include "fuzz/sample_levels.h"
 #include "fuzz/save_mutator.h"
@@ -18,10 +19,10 @@
 
 namespace {
 
-// Restores the checkpoint into a fresh world of the level and ticks it a few steps.
+// Restores the checkpoint into a freshly loaded world of the level and ticks it a few steps.
 void restoreAndTick(const kavel::fuzzsample::ReadLevel& read, const kavel::WorldCheckpoint& checkpoint) {
-    std::unique_ptr<kavel::fuzzsample::LoadedWorld> loaded = kavel::fuzzsample::loadWorld(read);
-    if (loaded == nullptr) {
+    static kavel::fuzzsample::LoadedWorld* const loaded = new kavel::fuzzsample::LoadedWorld();
+    if (!kavel::fuzzsample::loadWorldInto(*loaded, read)) {
         return;
     }
     kavel::GameWorld& world = loaded->world;

@@ -46,8 +46,15 @@ fuzzseeds::Registration reg("save_restore", [](fuzzseeds::Sink& s) {
             s.fail(path + " does not save: " + error);
             continue;
         }
+        // One level of each world is mutated; the others, a few hundred kilobytes each, are
+        // replayed.
         const std::string name = spec.folder + "-" + spec.name;
-        s.add(name + "-plain.kvs", plain);
+        const bool mutated = spec.name == "T1U1" || spec.name == "T1C1" || spec.name == "T1H2" || spec.name == "T2P1";
+        if (mutated) {
+            s.add(name + "-plain.kvs", plain);
+        } else {
+            s.addLarge(name + "-plain.kvs", plain);
+        }
         if (spec.name == "T1U1") {
             std::vector<uint8_t> packed = plain;
             packSave(packed, error);
