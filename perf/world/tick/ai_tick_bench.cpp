@@ -4,6 +4,7 @@
 // world the build generates (run from the build folder, or set KAVEL_BINARY_DIR). The counter
 // time_per_actor shows whether the cost grows linearly with the actors.
 
+#include "even_crowd.h"
 #include "sample_world/bench_levels.h"
 #include "world/game_world.h"
 
@@ -21,6 +22,7 @@ namespace {
 using bench_levels::kStep;
 using bench_levels::Loaded;
 using bench_levels::loadCrowd;
+using bench_levels::loadEvenCrowd;
 using bench_levels::loadSample;
 using bench_levels::sampleStore;
 
@@ -68,6 +70,20 @@ void BM_AITickCrowd(benchmark::State& state) {
     runTicks(state, loaded);
 }
 BENCHMARK(BM_AITickCrowd)->Arg(1000)->Arg(2500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The same classes at one density at every size (the map grows with the crowd): the per-actor cost
+// of 5,000 against 1,000 shows what the tick adds per actor beyond its neighbours.
+void BM_AITickEvenCrowd(benchmark::State& state) {
+    const ResourceStore* store = sampleStore();
+    Loaded loaded;
+    std::string error;
+    if (store == nullptr || !loadEvenCrowd(*store, state.range(0), loaded, error)) {
+        state.SkipWithError(("even crowd: " + error).c_str());
+        return;
+    }
+    runTicks(state, loaded);
+}
+BENCHMARK(BM_AITickEvenCrowd)->Arg(1000)->Arg(2500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace kavel
