@@ -56,12 +56,9 @@ bool currentAmmoIsTracker(GameWorld& world, uint64_t actor) {
     if (world.content == nullptr || state.currentWeapon >= state.weapons.size()) {
         return false;
     }
-    const ContentClass* ammo = world.classNames.find(world.content->classes, state.weapons[state.currentWeapon].ammoName);
-    if (ammo == nullptr) {
-        return false;
-    }
-    return std::any_of(ammo->behaviours.begin(), ammo->behaviours.end(),
-                       [](const std::string& word) { return namesEqualIgnoringCase(word, "tracker"); });
+    const int32_t ammo = state.weapons[state.currentWeapon].ammoClassIndex;
+    return ammo >= 0 && static_cast<size_t>(ammo) < world.content->classes.size() &&
+           world.classSettingsOf(static_cast<uint32_t>(ammo)).trackerBehaviour;
 }
 
 bool sameNavPoint(ContentPosition a, float bx, float by) {

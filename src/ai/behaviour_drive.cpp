@@ -194,7 +194,7 @@ bool GameWorld::advanceActorAI(uint64_t actor, float dt) {
     }
     const std::optional<ContentPosition> goal = target ? target : movement.lookTarget;
 
-    const bool canTurn = readPropertyBool(textNodesOrEmpty(object.properties), "Can-turn-on-place", false);
+    const bool canTurn = state.settings.canTurnOnPlace;
     const float distanceSquared = isoDistanceSquared(p, q);
     const bool clearToPlayer = level != nullptr && level->isSegmentClear(p.x, p.y, q.x, q.y, state.bodySize, false);
     const bool seesPlayer = pursuing && clearToPlayer && minSquared >= distanceSquared;
@@ -207,9 +207,7 @@ bool GameWorld::advanceActorAI(uint64_t actor, float dt) {
         const Vec2 f = toNavSpace(from);
         desired = vectorDirection({g.x - f.x, g.y - f.y});
     }
-    const float turnTimeoutValue =
-        readPropertyFloat(textNodesOrEmpty(object.properties), "Turn-timeout", 42.0f);
-    const float turnTimeout = std::max(std::isfinite(turnTimeoutValue) ? turnTimeoutValue : 42.0f, 1.0f);
+    const float turnTimeout = state.settings.turnTimeoutMs;
     const bool twoPieces = state.vehicle.twoPieces;
     if (state.steeringReady) {
         NativeSteeringState& steering = state.steering;

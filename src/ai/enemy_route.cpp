@@ -4,6 +4,7 @@
 #include "ai/steering.h"
 #include "content/level.h"
 #include "content/property_readers.h"
+#include "world/math/whole_numbers.h"
 #include "world/game_world.h"
 #include "world/gameplay/weapon_fire.h"
 #include "world/infrastructure/nav_obstacle_sync.h"
@@ -38,33 +39,12 @@ int32_t legDirectionOf(const NativeNavPoint& from, const NativeNavPoint& to, int
     return direction;
 }
 
-int32_t ringDistance(int32_t a, int32_t b) {
-    const int32_t d = std::abs(a - b) % 24;
-    return std::min(d, 24 - d);
-}
-
-int32_t floorCell(float value, float size) { return static_cast<int32_t>(std::floor(value / size)); }
-
-double navDistanceSquared(const NativeNavPoint& a, const NativeNavPoint& b) {
-    const double du = static_cast<double>(b.u) - a.u;
-    const double dv = static_cast<double>(b.v) - a.v;
-    return du * du + dv * dv;
-}
 
 const ContentObject* objectOf(const GameWorld& world, uint64_t actor) {
     if (world.content == nullptr || actor >= world.content->objects.size()) {
         return nullptr;
     }
     return &world.content->objects[actor];
-}
-
-bool keepsBoxWhenInvisible(const ContentObject& object) {
-    return readPropertyBool(textNodesOrEmpty(object.properties), "Keep-bb-when-invisible", false);
-}
-
-bool itemOnlyForPlayer(const ContentObject& object) {
-    const TextNode* item = findTypeNode(textNodesOrEmpty(object.properties), "item");
-    return item != nullptr && readPropertyBool(item->children, "Only-for-player", false);
 }
 
 // The cell's terrain value is plain ground: walls, water and part-ground cells carry other values.
@@ -118,8 +98,8 @@ bool enemyTargetUnmoved(const GameWorld& world, const NativeEnemyRouteState& sta
         const bool visible = (world.actorStateFlags(*state.target) & kHiddenFlag) == 0;
         return visible && object->position.x == state.goal.x && object->position.y == state.goal.y;
     }
-    return floorCell(object->position.x, 64.0f) == state.goalColumn &&
-           floorCell(object->position.y, 32.0f) == state.goalRow;
+    return floorCellIndex(object->position.x, 64.0f) == state.goalColumn &&
+           floorCellIndex(object->position.y, 32.0f) == state.goalRow;
 }
 
 bool standsOn(const NativeNavPoint& anchor, ContentPosition point) {
@@ -356,8 +336,8 @@ std::optional<ContentPosition> nextPatrolPoint(PatrolCursor& cursor, std::span<c
         int64_t best = 0;
         for (size_t i = 0; i < path.size(); ++i) {
             const int64_t distance =
-                std::llabs(static_cast<int64_t>(std::trunc(path[i].x)) - static_cast<int64_t>(std::trunc(position.x))) +
-                std::llabs(static_cast<int64_t>(std::trunc(path[i].y)) - static_cast<int64_t>(std::trunc(position.y)));
+                std::llabs(truncatedCoordinate(path[i].x) - truncatedCoordinate(position.x)) +
+                std::llabs(truncatedCoordinate(path[i].y) - truncatedCoordinate(position.y));
             if (i == 0 || distance <= best) {
                 best = distance;
                 index = static_cast<int32_t>(i);
@@ -386,8 +366,8 @@ std::optional<ContentPosition> nextPatrolPoint(PatrolCursor& cursor, std::span<c
     }
     point = path[static_cast<size_t>(index)];
     cursor.cachedPoint = point;
-    cursor.cachedColumn = floorCell(point->x, 64.0f);
-    cursor.cachedRow = floorCell(point->y, 32.0f);
+    cursor.cachedColumn = floorCellIndex(point->x, 64.0f);
+    cursor.cachedRow = floorCellIndex(point->y, 32.0f);
     return point;
 }
 
@@ -406,10 +386,10 @@ std::optional<uint64_t> findEnemyTarget(const GameWorld& world, uint64_t actor, 
         return std::nullopt;
     }
     const ActorCellGrid& grid = world.cells;
-    const int32_t column = floorCell(own->position.x, 64.0f);
-    const int32_t row = floorCell(own->position.y, 32.0f);
-    const int32_t columnRadius = static_cast<int32_t>(std::trunc(2.0 * range * 0.8944271802902222)) / 64;
-    const int32_t rowRadius = static_cast<int32_t>(std::trunc(2.0 * range * 0.4472135901451111)) / 32;
+    const int32_t column = floorCellIndex(own->position.x, 64.0f);
+    const int32_t row = floorCellIndex(own->position.y, 32.0f);
+    const int32_t columnRadius = truncatedExtent(2.0 * range * 0.8944271802902222) / 64;
+    const int32_t rowRadius = truncatedExtent(2.0 * range * 0.4472135901451111) / 32;
     const int32_t firstColumn = std::max(column - columnRadius, 0);
     const int32_t lastColumn = std::min(column + columnRadius, std::min(grid.width, world.level->width) - 1);
     const int32_t firstRow = std::max(row - rowRadius, 0);
@@ -449,7 +429,7 @@ std::optional<uint64_t> findEnemyTarget(const GameWorld& world, uint64_t actor, 
                     direction = 0;
                 }
                 const int32_t facing = self.direction;
-                if (direction == kNoDirection || facing == kNoDirection || ringDistance(direction, facing) <= sectors) {
+                if (direction == kNoDirection || facing == kNoDirection || directionRingDistance(direction, facing) <= sectors) {
                     return other;
                 }
             }
@@ -467,8 +447,7 @@ bool isSolidActor(const GameWorld& world, uint64_t actor) {
         return false;
     }
     if ((world.actorStateFlags(actor) & kHiddenFlag) != 0) {
-        const ContentObject* object = objectOf(world, actor);
-        if (object == nullptr || !keepsBoxWhenInvisible(*object)) {
+        if (objectOf(world, actor) == nullptr || !state.settings.keepBoxWhenInvisible) {
             return false;
         }
     }
@@ -505,14 +484,15 @@ bool enemyCellFree(const GameWorld& world, int32_t column, int32_t row) {
             if (record != world.projectileIds.end() && record->second < world.projectiles.size()) {
                 const Projectile& projectile = world.projectiles[record->second];
                 if (projectile.live && projectile.size > 0.0f) {
-                    bool classHidden = false;
-                    bool keepBox = false;
-                    if (world.content != nullptr && projectile.classIndex < world.content->classes.size()) {
-                        const ContentClass& cls = world.content->classes[projectile.classIndex];
-                        classHidden = cls.flags.invisible.has_value() && *cls.flags.invisible;
-                        keepBox = readPropertyBool(textNodesOrEmpty(cls.properties), "Keep-bb-when-invisible", false);
-                    }
-                    if ((!projectile.blinkHidden && !classHidden) || keepBox) {
+                    const ContentClass* cls =
+                        world.content != nullptr && projectile.classIndex < world.content->classes.size()
+                            ? &world.content->classes[projectile.classIndex]
+                            : nullptr;
+                    const bool classHidden = cls != nullptr && cls->flags.invisible.has_value() && *cls->flags.invisible;
+                    // The class's list is read only for the rare hidden one.
+                    if ((!projectile.blinkHidden && !classHidden) ||
+                        (cls != nullptr &&
+                         readPropertyBool(textNodesOrEmpty(cls->properties), "Keep-bb-when-invisible", false))) {
                         return false;
                     }
                 }
@@ -544,8 +524,7 @@ bool enemyRouteBlocks(const GameWorld& world, uint64_t self, std::optional<uint6
         return false;
     }
     if (kind == ActorKind::Item) {
-        const ContentObject* object = objectOf(world, owner);
-        return object == nullptr || !itemOnlyForPlayer(*object);
+        return objectOf(world, owner) == nullptr || !world.actors[owner].settings.onlyForPlayerItem;
     }
     return true;
 }
@@ -632,8 +611,8 @@ bool acquireEnemyGoal(EnemyTickContext& context, NativeEnemyRouteState& state, b
 
     state.target = target;
     state.goal = goal;
-    state.goalColumn = floorCell(goal.x, 64.0f);
-    state.goalRow = floorCell(goal.y, 32.0f);
+    state.goalColumn = floorCellIndex(goal.x, 64.0f);
+    state.goalRow = floorCellIndex(goal.y, 32.0f);
     const NativeNavPoint goalPoint = target ? actorAnchorPoint(world, *target) : navSpacePoint(goal.x, goal.y);
     float cornerRange = 0.0f;
     if (pursue) {
@@ -700,6 +679,33 @@ void popEnemyRoute(std::optional<NativeNavGraph>& graph, NativeEnemyRouteState& 
     state = std::move(restored);
 }
 
+int32_t directionRingDistance(int32_t a, int32_t b) {
+    const int32_t d = std::abs(a - b) % 24;
+    return std::min(d, 24 - d);
+}
+
+double navDistanceSquared(const NativeNavPoint& a, const NativeNavPoint& b) {
+    const double du = static_cast<double>(b.u) - a.u;
+    const double dv = static_cast<double>(b.v) - a.v;
+    return du * du + dv * dv;
+}
+
+int32_t attackArrivalCode(double distanceSquared, double minDistance) {
+    const double minimum = minDistance * minDistance;
+    if (distanceSquared <= minimum * 0.25) {
+        return kArrivalCloseAttack;
+    }
+    return distanceSquared <= minimum ? kArrivalAttack : kArrivalNone;
+}
+
+int32_t routeEndArrivalCode(double toEndSquared, double stopDistance) {
+    const double stop = stopDistance * stopDistance;
+    if (toEndSquared <= stop * 0.5625) {
+        return kArrivalInsideStop;
+    }
+    return toEndSquared <= stop ? kArrivalLegEnd : kArrivalNone;
+}
+
 bool facesOffset(float dx, float dy, int32_t navFacing, bool canTurnOnPlace) {
     if (canTurnOnPlace) {
         return true;
@@ -710,20 +716,17 @@ bool facesOffset(float dx, float dy, int32_t navFacing, bool canTurnOnPlace) {
     if (direction == kNoDirection || navFacing == kNoDirection) {
         return true;
     }
-    return ringDistance(direction, navFacing) <= 1;
+    return directionRingDistance(direction, navFacing) <= 1;
 }
 
 int32_t enemyArrivalCode(const ArrivalQuery& query) {
     if (query.target && query.mayAttack &&
         facesOffset(query.target->u - query.anchor.u, query.target->v - query.anchor.v, query.navFacing,
                     query.canTurnOnPlace)) {
-        const double distance = navDistanceSquared(query.anchor, *query.target);
-        const double minimum = static_cast<double>(query.minDistance) * query.minDistance;
-        if (distance <= minimum * 0.25) {
-            return kArrivalCloseAttack;
-        }
-        if (distance <= minimum) {
-            return kArrivalAttack;
+        const int32_t code =
+            attackArrivalCode(navDistanceSquared(query.anchor, *query.target), static_cast<double>(query.minDistance));
+        if (code != kArrivalNone) {
+            return code;
         }
     }
     const double toEnd = navDistanceSquared(query.anchor, query.legEnd);
@@ -734,11 +737,7 @@ int32_t enemyArrivalCode(const ArrivalQuery& query) {
                                      query.navFacing, query.canTurnOnPlace)) {
         return kArrivalNone;
     }
-    const double stop = static_cast<double>(query.stopDistance) * query.stopDistance;
-    if (toEnd <= stop * 0.5625) {
-        return kArrivalInsideStop;
-    }
-    return toEnd <= stop ? kArrivalLegEnd : kArrivalNone;
+    return routeEndArrivalCode(toEnd, static_cast<double>(query.stopDistance));
 }
 
 FireDecision decideEnemyFire(const FireDecisionInput& input) {

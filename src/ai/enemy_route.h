@@ -130,6 +130,16 @@ struct ArrivalQuery {
     bool mayAttack = false;
 };
 int32_t enemyArrivalCode(const ArrivalQuery& query);
+// The arrival rules the enemy and the spider share. A target at squared distance distanceSquared:
+// close attack within half the minimum distance, attack within it, else none.
+int32_t attackArrivalCode(double distanceSquared, double minDistance);
+// At a route's last leg: inside three quarters of the stop distance, at the leg's end within it,
+// else none.
+int32_t routeEndArrivalCode(double toEndSquared, double stopDistance);
+// The squared distance of two navigation points, in double.
+double navDistanceSquared(const NativeNavPoint& a, const NativeNavPoint& b);
+// Steps between two of the 24 directions, the short way round.
+int32_t directionRingDistance(int32_t a, int32_t b);
 // The offset, read as world pixels, points within one step of the nav facing.
 bool facesOffset(float dx, float dy, int32_t navFacing, bool canTurnOnPlace);
 

@@ -61,19 +61,13 @@ bool GameWorld::advanceSpiderAI(uint64_t actor, float dt, std::span<const Conten
         markActorDirty(actor);
     }
 
-    const TextNodeList* classProperties = object.classIndex < content->classes.size()
-                                              ? &textNodesOrEmpty(content->classes[object.classIndex].properties)
-                                              : nullptr;
     NativeVehicleSpec vehicleShape;
     vehicleShape.kind = kSpiderKind;
     vehicleShape.twoPieces = false;
-    vehicleShape.canTurnOnPlace =
-        classProperties != nullptr && readPropertyBool(*classProperties, "Can-turn-on-place", false);
+    vehicleShape.canTurnOnPlace = state.settings.classCanTurnOnPlace;
     // Within what a stored steering state may hold, as for every vehicle.
     vehicleShape.turnTimeoutMs = std::clamp(
-        truncateToInt32(classProperties != nullptr
-                            ? readPropertyFloat(*classProperties, "Turn-timeout", kDefaultTurnTimeoutMs)
-                            : kDefaultTurnTimeoutMs),
+        truncateToInt32(state.settings.classTurnTimeoutMs.value_or(kDefaultTurnTimeoutMs)),
         -state_ranges::kVehicleTurnTimeoutMs, state_ranges::kVehicleTurnTimeoutMs);
     vehicleShape.turretTurnTimeoutMs = 0;
     state.vehicle = vehicleShape;

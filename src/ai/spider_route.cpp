@@ -4,6 +4,7 @@
 #include "ai/steering.h"
 #include "content/level.h"
 #include "content/property_readers.h"
+#include "world/math/whole_numbers.h"
 #include "world/setup/behaviour_configuration.h"
 #include "world/math/directions.h"
 #include "world/game_world.h"
@@ -24,18 +25,6 @@ constexpr uint32_t kHiddenFlag = 0x8;
 constexpr int32_t kPollIntervalMs = 17;
 constexpr float kPatrolStopDistance = 4.0f;
 
-int32_t floorCell(float value, float size) { return static_cast<int32_t>(std::floor(value / size)); }
-
-double navDistanceSquared(const NativeNavPoint& a, const NativeNavPoint& b) {
-    const double du = static_cast<double>(b.u) - a.u;
-    const double dv = static_cast<double>(b.v) - a.v;
-    return du * du + dv * dv;
-}
-
-int32_t ringDistance(int32_t a, int32_t b) {
-    const int32_t d = std::abs(a - b) % 24;
-    return std::min(d, 24 - d);
-}
 
 bool atLastLeg(const SpiderRouteState& state) { return state.cursor + 1 >= state.points.size(); }
 
@@ -86,8 +75,8 @@ bool spiderTargetUnmoved(const GameWorld& world, const SpiderRouteState& state) 
     if (atLastLeg(state)) {
         return object->position.x == state.goal.x && object->position.y == state.goal.y;
     }
-    return floorCell(object->position.x, 64.0f) == floorCell(state.goal.x, 64.0f) &&
-           floorCell(object->position.y, 32.0f) == floorCell(state.goal.y, 32.0f);
+    return floorCellIndex(object->position.x, 64.0f) == floorCellIndex(state.goal.x, 64.0f) &&
+           floorCellIndex(object->position.y, 32.0f) == floorCellIndex(state.goal.y, 32.0f);
 }
 
 std::set<uint64_t> pointObjects(const SpiderRouteState& state) {
@@ -217,7 +206,7 @@ void stepSpiderRoute(SpiderTickContext& context, SpiderRouteSlot& slot, bool pur
         // A spider never walks or backs off along its seek route: it turns and fires.
         context.drive = 0;
     } else if (context.drive == 0 &&
-               readPropertyBool(textNodesOrEmpty(context.object.properties), "Move-during-path-search", false)) {
+               context.state.settings.moveDuringPathSearch) {
         context.drive = 1;
     }
 }
@@ -240,12 +229,12 @@ bool spiderSeesPlayer(const GameWorld& world, uint64_t spider) {
         return false;
     }
     const double reach = static_cast<double>(behaviour.sensorRange) * 2.0;
-    const auto columns = static_cast<int64_t>(std::trunc(reach * static_cast<double>(0.8944272f))) / 64;
-    const auto rows = static_cast<int64_t>(std::trunc(reach * static_cast<double>(0.4472136f))) / 32;
-    const int64_t column = floorCell(own->position.x, 64.0f);
-    const int64_t row = floorCell(own->position.y, 32.0f);
-    const int64_t playerColumn = floorCell(playerObject->position.x, 64.0f);
-    const int64_t playerRow = floorCell(playerObject->position.y, 32.0f);
+    const int64_t columns = truncatedExtent(reach * static_cast<double>(0.8944272f)) / 64;
+    const int64_t rows = truncatedExtent(reach * static_cast<double>(0.4472136f)) / 32;
+    const int64_t column = floorCellIndex(own->position.x, 64.0f);
+    const int64_t row = floorCellIndex(own->position.y, 32.0f);
+    const int64_t playerColumn = floorCellIndex(playerObject->position.x, 64.0f);
+    const int64_t playerRow = floorCellIndex(playerObject->position.y, 32.0f);
     const int64_t levelColumns = world.level != nullptr ? world.level->width : INT32_MAX;
     const int64_t levelRows = world.level != nullptr ? world.level->height : INT32_MAX;
     if (playerColumn < std::max<int64_t>(column - columns, 0) ||
@@ -263,7 +252,7 @@ bool spiderSeesPlayer(const GameWorld& world, uint64_t spider) {
     if (!(from.u == to.u && from.v == to.v)) {
         const int32_t direction = vectorDirection({to.u - from.u, to.v - from.v});
         const int32_t body = self.spiderAI ? self.spiderAI->steering.bodyDirection : self.direction;
-        difference = direction == kNoDirection ? 0 : ringDistance(direction, body);
+        difference = direction == kNoDirection ? 0 : directionRingDistance(direction, body);
     }
     const float angle = std::isfinite(behaviour.visionAngle) ? std::trunc(behaviour.visionAngle) : 0.0f;
     const int32_t sectors = (static_cast<int32_t>(std::clamp(angle, -1e9f, 1e9f)) % 361) / 30;
@@ -423,24 +412,17 @@ std::optional<ContentPosition> nextSpiderPatrolPoint(bool& initialised, bool& cu
 
 int32_t spiderArrivalCode(const SpiderArrivalQuery& query) {
     if (query.pursue && query.target && query.routeEnded) {
-        const double distance = navDistanceSquared(query.anchor, *query.target);
-        const double minimum = static_cast<double>(query.minDistance) * query.minDistance;
-        if (distance <= minimum * 0.25) {
-            return kArrivalCloseAttack;
-        }
-        if (distance <= minimum) {
-            return kArrivalAttack;
+        const int32_t code =
+            attackArrivalCode(navDistanceSquared(query.anchor, *query.target), static_cast<double>(query.minDistance));
+        if (code != kArrivalNone) {
+            return code;
         }
     }
     const double toEnd = navDistanceSquared(query.anchor, query.legEnd);
     if (!query.atLastLeg) {
         return toEnd <= 64.0 ? kArrivalLegEnd : kArrivalNone;
     }
-    const double c = query.pursue ? query.minDistance : kPatrolStopDistance;
-    if (toEnd <= c * c * 0.5625) {
-        return kArrivalInsideStop;
-    }
-    return toEnd <= c * c ? kArrivalLegEnd : kArrivalNone;
+    return routeEndArrivalCode(toEnd, query.pursue ? query.minDistance : kPatrolStopDistance);
 }
 
 void driveSpiderRoute(SpiderTickContext& context, SpiderRouteState& state, bool pursue) {

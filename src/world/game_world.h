@@ -17,6 +17,7 @@
 #include "world/records/body_graphics_state.h"
 #include "world/infrastructure/cell_grids.h"
 #include "world/content_readings/class_name_index.h"
+#include "world/content_readings/class_settings.h"
 #include "world/content_readings/classification.h"
 #include "world/records/contact_records.h"
 #include "world/records/damage_records.h"
@@ -116,6 +117,7 @@ struct GameWorld {
     SavingZoneLists savingZoneLists;
     std::vector<uint64_t> pickupActors; // sorted
     ClassNameIndex classNames;
+    ClassSettingsTable classSettings; // rebuilt by load and by a tick that finds other classes
     uint64_t spawnCounter = 0;
     ActorCellGrid cells;
     BirthCandidateCells birthCandidates;
@@ -291,7 +293,12 @@ struct GameWorld {
     // Actor construction and behaviour configuration.
     // Builds the actor of one content object from its properties, its class and the difficulty.
     ActorState& instantiateActor(ActorState& out, const ContentObject& object);
-    // Body physics, motion parameters and type-word flags; the thrust only the first time.
+    // The settings of a class, from the table when it is current; classIndex must be in range.
+    ClassSettings classSettingsOf(uint32_t classIndex) const;
+    // The settings the tick reads, from the object's and its class's property lists.
+    void readActorSettings(ActorState& actor, const ContentObject& object) const;
+    // Body physics, motion parameters and type-word flags (the settings above among them); the
+    // thrust only the first time.
     void readBodyPhysics(ActorState& actor, const ContentObject& object);
     // The vehicle kind and turning settings of an AI vehicle; its steering only the first time.
     void configureNativeVehicle(ActorState& actor, const ContentObject& object, bool turretFollowsBody);
@@ -590,7 +597,8 @@ struct GameWorld {
     void retireActor(uint64_t actor);
     // The scripted walk of the player, without collisions against walls.
     void walkPlayer(float dx, float dy);
-    std::vector<uint8_t> recycleMarks; // scratch of collectRecyclableSlots
+    std::vector<uint8_t> recycleMarks;       // scratch of collectRecyclableSlots
+    std::vector<uint64_t> recycleCandidates; // likewise
 
     // Enemy AI and the behaviour drive.
     // One tick of an ordinary enemy (spiders excepted) with its patrol path; true when its pursuit

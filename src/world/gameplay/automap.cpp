@@ -1,6 +1,7 @@
 #include "world/gameplay/automap.h"
 
 #include "content/property_readers.h"
+#include "world/math/whole_numbers.h"
 #include "world/content_readings/classification.h"
 
 #include <algorithm>
@@ -76,8 +77,8 @@ AutomapMarker automapMarker(const ContentObject& object, bool alive, bool isPlay
         return marker;
     }
     // Truncation toward zero: an object 31 pixels to the left shares the player's column.
-    marker.x = 72 + static_cast<int32_t>(dx / 32.0f);
-    marker.y = baseY - 59 + static_cast<int32_t>(dy / 32.0f);
+    marker.x = 72 + truncatedCellIndex(dx, 32.0);
+    marker.y = baseY - 59 + truncatedCellIndex(dy, 32.0);
     marker.category = category.category;
     marker.valid = true;
     return marker;

@@ -92,6 +92,8 @@ std::optional<size_t> GameWorld::returnHeldItemToMap(const HeldItem& item, Conte
     const TextNodeList& properties = textNodesOrEmpty(object.properties);
     actor.isAmmoBody = findTypeNode(properties, "ammo") != nullptr;
     actor.visibleWhenFiring = readPropertyBool(properties, "Visible-when-firing", false);
+    // A held body may come from another level or from a save, which keeps no settings.
+    readActorSettings(actor, object);
     indexActor(slot);
 
     if (!actor.createConfigured) {

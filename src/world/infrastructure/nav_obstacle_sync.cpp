@@ -73,7 +73,7 @@ bool isActorObstacle(const ActorState& actor, const ContentObject& object, int32
         return false;
     }
     if (isGivenTrue(object.flags.invisible) || actor.carriedHidden) {
-        return readPropertyBool(textNodesOrEmpty(object.properties), "Keep-bb-when-invisible", false);
+        return actor.settings.keepBoxWhenInvisible;
     }
     if (kind == static_cast<int32_t>(ActorKind::Lift) || kind == static_cast<int32_t>(ActorKind::Gate) ||
         kind == static_cast<int32_t>(ActorKind::StaticGen)) {
@@ -335,14 +335,13 @@ void GameWorld::syncProjectileNavObstacle(Projectile& projectile, std::optional<
     const float half = projectile.size < 2.0f ? 0.0f : projectile.size;
     const NativeNavObstacle box{centre.u - half, centre.v - half, centre.u + half, centre.v + half};
 
-    bool classHidden = false;
-    bool keepBox = false;
-    if (content != nullptr && projectile.classIndex < content->classes.size()) {
-        const ContentClass& cls = content->classes[projectile.classIndex];
-        classHidden = isGivenTrue(cls.flags.invisible);
-        keepBox = readPropertyBool(textNodesOrEmpty(cls.properties), "Keep-bb-when-invisible", false);
-    }
-    const bool ghost = (!isProjectileVisible(projectile) || projectile.blinkHidden || classHidden) && !keepBox;
+    const ContentClass* cls =
+        content != nullptr && projectile.classIndex < content->classes.size() ? &content->classes[projectile.classIndex]
+                                                                                : nullptr;
+    const bool classHidden = cls != nullptr && isGivenTrue(cls->flags.invisible);
+    // The class's list is read only for the rare hidden one.
+    const bool ghost = (!isProjectileVisible(projectile) || projectile.blinkHidden || classHidden) &&
+                       !(cls != nullptr && readPropertyBool(textNodesOrEmpty(cls->properties), "Keep-bb-when-invisible", false));
     const uint64_t tag = ghost ? kNavOwnerGhostProjectile : kNavOwnerSolidProjectile;
 
     if (!liveObject(graph, projectile.navObstacleId)) {

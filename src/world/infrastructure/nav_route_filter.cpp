@@ -10,12 +10,6 @@ namespace {
 
 constexpr uint64_t kProjectileOwnerBit = uint64_t{1} << 62;
 
-// An item whose "type" "item" block says "Only-for-player" never blocks an AI route.
-bool isPlayerOnlyItem(const ContentObject& object) {
-    const TextNode* item = findTypeNode(textNodesOrEmpty(object.properties), "item");
-    return item != nullptr && readPropertyBool(item->children, "Only-for-player", false);
-}
-
 } // namespace
 
 bool classHasSubType(const ContentObject& object, std::string_view word) {
@@ -49,10 +43,8 @@ bool blocksNavigation(const GameWorld& world, uint64_t self, std::optional<uint6
     if (!isActorObstacle(world.actors[owner], object, kind)) {
         return false;
     }
-    if (!classHasSubType(object, "item")) {
-        return true;
-    }
-    return !isPlayerOnlyItem(object);
+    const ActorSettings& settings = world.actors[owner].settings;
+    return !settings.itemSubType || !settings.onlyForPlayerItem;
 }
 
 std::optional<NativeNavObstacle> GameWorld::spiderNavigationObstacle(uint64_t self, std::optional<uint64_t> ignored,

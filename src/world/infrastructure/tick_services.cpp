@@ -27,6 +27,31 @@ bool GameWorld::collectRecyclableSlots() {
     if (actors.size() < 1024) {
         return false;
     }
+    // The dead bodies that may be reused, latest first: a tick without any sweeps nothing else.
+    std::vector<uint64_t>& candidates = recycleCandidates;
+    candidates.clear();
+    for (uint64_t i = transientActors.size(); i-- > 0;) {
+        const uint64_t index = transientActors[i];
+        if (index >= actors.size()) {
+            continue;
+        }
+        const ActorState& actor = actors[index];
+        const bool spawned = content != nullptr && index < content->objects.size() &&
+                             content->objects[index].source.name.empty();
+        const bool qualifies = !actor.alive && actor.generation == 0 && actor.poolHandle == kNoIndex &&
+                               actor.itemTimerMs < 0.0f && !actor.isHeld && !actor.recyclable && !actor.hasBehaviour &&
+                               !actor.onlyForPlayer && !actor.lift && !actor.gate && actor.generatorEntries.empty() &&
+                               !actor.bornOf && spawned && (actor.effectBody || actor.isAmmoBody || actor.launchedPart) &&
+                               !(index < cells.cellOf.size() && cells.cellOf[index] != kNoIndex);
+        if (qualifies) {
+            candidates.push_back(index);
+        }
+    }
+    if (candidates.empty()) {
+        return false;
+    }
+
+    // A body something still refers to stays as it is.
     std::vector<uint8_t>& marks = recycleMarks;
     marks.assign(actors.size(), 0);
     markIndex(marks, player);
@@ -95,20 +120,8 @@ bool GameWorld::collectRecyclableSlots() {
         }
     }
 
-    for (uint64_t i = transientActors.size(); i-- > 0;) {
-        const uint64_t index = transientActors[i];
-        if (index >= actors.size() || marks[index] != 0) {
-            continue;
-        }
-        const ActorState& actor = actors[index];
-        const bool spawned = content != nullptr && index < content->objects.size() &&
-                             content->objects[index].source.name.empty();
-        const bool qualifies = !actor.alive && actor.generation == 0 && actor.poolHandle == kNoIndex &&
-                               actor.itemTimerMs < 0.0f && !actor.isHeld && !actor.recyclable && !actor.hasBehaviour &&
-                               !actor.onlyForPlayer && !actor.lift && !actor.gate && actor.generatorEntries.empty() &&
-                               !actor.bornOf && spawned && (actor.effectBody || actor.isAmmoBody || actor.launchedPart) &&
-                               !(index < cells.cellOf.size() && cells.cellOf[index] != kNoIndex);
-        if (qualifies) {
+    for (uint64_t index : candidates) {
+        if (marks[index] == 0) {
             recyclableSlots[static_cast<int32_t>(content->objects[index].classIndex)].push_back(index);
         }
     }

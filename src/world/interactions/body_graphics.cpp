@@ -321,9 +321,7 @@ void GameWorld::advanceVisibleBodyGraphics(const BodyGraphicsView& shown, bool a
                     if (!actor.alive || !isBodyGraphicsKind(actor.kind) || actor.alwaysAnimate) {
                         continue;
                     }
-                    const auto drawLayer = static_cast<int32_t>(
-                        readPropertyFloat(textNodesOrEmpty(content->objects[a].properties), "Layer", 0.0f));
-                    if (drawLayer != layer) {
+                    if (actor.settings.drawLayer != layer) {
                         continue;
                     }
                     if (!all && shown.restricted && a != player) {

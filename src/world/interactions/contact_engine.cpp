@@ -180,9 +180,7 @@ ContactBody GameWorld::describeActorContact(uint64_t actor) const {
         if (object.owner) {
             body.ownerId = uint64_t{*object.owner} + 1;
         }
-        if (const TextNode* ammo = findTypeNode(textNodesOrEmpty(object.properties), "ammo")) {
-            body.ignoresOwner = readPropertyBool(ammo->children, "Ignore-owner", false);
-        }
+        body.ignoresOwner = state.settings.ignoresOwner;
     }
     if (isKind(body.kind, ActorKind::Ammo) || isKind(body.kind, ActorKind::Thing)) {
         body.contactClass = state.bodySize < 2.0f ? kContactPoint : kContactCircle;
@@ -270,8 +268,7 @@ std::optional<ContactBody> GameWorld::describeGraphContact(uint64_t tag) const {
         // The mechanism's animation runs while its solid flag is clear.
         body.hidden = true;
     } else if (invisible || state.carriedHidden) {
-        body.hidden = object == nullptr ||
-                      !readPropertyBool(textNodesOrEmpty(object->properties), "Keep-bb-when-invisible", false);
+        body.hidden = object == nullptr || !state.settings.keepBoxWhenInvisible;
     }
     return body;
 }

@@ -190,13 +190,9 @@ void GameWorld::advanceGenerator(size_t g, float dtMs) {
         return;
     }
     const ContentObject& generatorObject = content->objects[g];
-    float stressEnergy = 1.0f;
-    if (generatorObject.classIndex < content->classes.size()) {
-        const TextNodeList& props = textNodesOrEmpty(content->classes[generatorObject.classIndex].properties);
-        if (const TextNode* energy = findLastNode(props, "Energy")) {
-            stressEnergy = readPropertyFloat(energy->children, "Initial", 1.0f);
-        }
-    }
+    const float stressEnergy = generatorObject.classIndex < content->classes.size()
+                                   ? classSettingsOf(generatorObject.classIndex).stressEnergy
+                                   : 1.0f;
     for (size_t i = 0; i < actors[g].generatorEntries.size(); ++i) {
         GeneratorEntry& entry = actors[g].generatorEntries[i];
         if (!entry.productFound || !(entry.maxBirths < 0 || entry.birthCount < entry.maxBirths) ||

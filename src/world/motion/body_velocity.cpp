@@ -28,8 +28,7 @@ Vec2 GameWorld::actorVelocity(uint64_t actor) const {
         int32_t d = state.direction;
         if (state.spiderAI && state.spiderAI->steeringInitialised) {
             d = state.spiderAI->steering.bodyDirection;
-        } else if (content != nullptr && actor < content->objects.size() &&
-                   objectTypeWord(content->objects[actor]) == "spider") {
+        } else if (content != nullptr && actor < content->objects.size() && state.settings.spiderType) {
             d = reduceDirection(d) / 6 * 6;
         }
         const Vec2 unit = directionVector(d);

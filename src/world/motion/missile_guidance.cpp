@@ -2,6 +2,7 @@
 
 #include "content/level.h"
 #include "content/property_readers.h"
+#include "world/math/whole_numbers.h"
 #include "world/content_readings/classification.h"
 #include "world/math/directions.h"
 #include "world/game_world.h"
@@ -23,8 +24,8 @@ constexpr int32_t kLaunchRangeCells = 20;
 
 int32_t wrapHalfStep(int32_t h) { return ((h - 1) % kHalfSteps + kHalfSteps) % kHalfSteps + 1; }
 
-int32_t cellColumn(float x) { return static_cast<int32_t>(x / 64.0f); }
-int32_t cellRow(float y) { return static_cast<int32_t>(y / 32.0f); }
+int32_t cellColumn(float x) { return truncatedCellIndex(x / 64.0f, 1.0); }
+int32_t cellRow(float y) { return truncatedCellIndex(y / 32.0f, 1.0); }
 
 // The missile's frame conversion of a world position.
 NativeNavPoint missileNavPoint(float x, float y) {
@@ -44,14 +45,6 @@ int32_t truncatedMs(float value) {
         return 0;
     }
     return static_cast<int32_t>(std::clamp(value, -1.0e9f, 1.0e9f));
-}
-
-// The class's "type" "tracker" block; null for a projectile of another class.
-const TextNode* trackerBlock(const SceneContent* content, const Projectile& p) {
-    if (content == nullptr || p.classIndex >= content->classes.size()) {
-        return nullptr;
-    }
-    return findTypeNode(textNodesOrEmpty(content->classes[p.classIndex].properties), "tracker");
 }
 
 void releaseSearchAndPath(Projectile& p) {
@@ -219,11 +212,13 @@ void GameWorld::updateProjectileGuidance(Projectile& p, float dtMs) {
     if (!p.targetClass || content == nullptr) {
         return;
     }
-    const TextNode* tracker = trackerBlock(content, p);
-    if (tracker == nullptr) {
+    if (p.classIndex >= content->classes.size()) {
         return;
     }
-    const TextNodeList& classProperties = textNodesOrEmpty(content->classes[p.classIndex].properties);
+    const ClassSettings tracker = classSettingsOf(p.classIndex);
+    if (!tracker.tracker) {
+        return;
+    }
     if (!p.guidance && p.mode == MissileGuidanceMode::Planning) {
         releaseSearchAndPath(p);
         p.mode = MissileGuidanceMode::Scanning;
@@ -231,7 +226,7 @@ void GameWorld::updateProjectileGuidance(Projectile& p, float dtMs) {
 
     MissileStepInputs in;
     in.dtMs = truncatedMs(dtMs);
-    in.scanDelayMs = state_ranges::clampRefillDelay(readPropertyFloat(tracker->children, "Scan-Delay", 20.0f));
+    in.scanDelayMs = state_ranges::clampRefillDelay(tracker.scanDelayMs);
     in.onSegment = true;
     in.atLastPoint = p.pathCursor + 1 >= p.path.size();
     if (p.targetActor && *p.targetActor < actors.size() && *p.targetActor < content->objects.size()) {
@@ -254,8 +249,8 @@ void GameWorld::updateProjectileGuidance(Projectile& p, float dtMs) {
         in.onSegment = isNearRouteSegment(here, a, b, 2.0f * p.size + p.speed);
     }
 
-    const float sensorRange = readPropertyFloat(tracker->children, "Sensor-Range", 0.0f);
-    const float visionAngle = readPropertyFloat(tracker->children, "Vision-Angle", 360.0f);
+    const float sensorRange = tracker.sensorRange;
+    const float visionAngle = tracker.visionAngle;
     const MissileTargetStep targetStep = [&]() -> std::optional<MissileTargetSample> {
         MissileSensorQuery query;
         query.x = p.x;
@@ -426,9 +421,9 @@ void GameWorld::updateProjectileGuidance(Projectile& p, float dtMs) {
                 p.pathCursor = 0;
             }
         } else {
-            int32_t timeout = truncatedMs(readPropertyFloat(classProperties, "Turn-timeout", 6.0f));
+            int32_t timeout = truncatedMs(tracker.turnTimeoutMs);
             bool canTurn = true;
-            if (!readPropertyBool(classProperties, "Can-turn-on-place", false)) {
+            if (!tracker.canTurnOnPlace) {
                 if (timeout != 0 && p.speedMax > 0.0f) {
                     timeout = truncatedMs((1.0f - p.speed / p.speedMax) * static_cast<float>(timeout));
                     p.turnTimer = std::min(p.turnTimer, timeout);

@@ -6,6 +6,7 @@
 
 #include "ai/navigation/navigation_search.h"
 #include "content/content_model.h"
+#include "world/records/actor_settings.h"
 #include "world/records/behaviour_config.h"
 #include "world/records/body_graphics_state.h"
 #include "world/records/create_entry.h"
@@ -60,9 +61,6 @@ struct ActorState {
     uint64_t activeSlot = 0;
     uint32_t generation = 0;      // of the pool handle; 0 = no live body
     uint32_t ownerGeneration = 0; // the owner link counts only while the owner's generation equals it
-    uint32_t missCount = 0;
-    uint32_t hitCount = 0;
-    uint32_t killCount = 0;
     int32_t shotsInFlight = 0; // never below 0
 
     // Enemy AI.
@@ -112,9 +110,6 @@ struct ActorState {
     bool fxShown = false;
     bool playerDirectFireOnly = false;
     bool finalObject = false;
-    std::vector<CreateEntry> createEntries;
-    bool createConfigured = false;
-    std::optional<CreateTrail> createTrail; // given to an effect spawned by a trailing CREATE
     bool recyclable = false;                // a retired slot goes back to its class's free list
     bool spawnFlag = false;
     uint64_t poolHandle = kNoIndex;
@@ -143,9 +138,6 @@ struct ActorState {
 
     // Facing, player controls and blink of the body.
     int32_t direction = 0; // 0..23
-    uint64_t gunFireCount = 0;
-    float playerThrust = 0.0f;
-    float playerThrustHoldMs = 0.0f;
     float hitTimerMs = 0.0f;
     float shieldGlow = 0.0f;
     bool renderFlag = false;
@@ -163,9 +155,6 @@ struct ActorState {
 
     // Explosion and launch.
     ExplosionState explosion;
-    std::array<float, 3> launchVelocity{};
-    bool launchSet = false;
-    int32_t bounceRestartCounter = 0; // a bouncing grenade restarts from rest while it is not 0
 
     // Size, speed, life and vitals.
     float bodySize = 0.0f;
@@ -178,16 +167,12 @@ struct ActorState {
     float shield = 0.0f;
     float shieldMin = 0.0f;
     float shieldMax = 0.0f;
-    int64_t money = 0;
-    int64_t moneyEarned = 0;
     float shieldRegenStep = 0.0f;
     bool shieldRegenStepSet = false;
     bool visibleWhenFiring = false;
     bool shieldRegenOn = false;
-    float addEnergy = 0.0f;
-    float addShield = 0.0f;
-    int64_t addMoney = 0;
     BehaviourConfig behaviour;
+    ActorSettings settings;
     MovementStepState movementStep; // kept so that a new AI block resumes the patrol
     bool avoidOthers = false;
 
@@ -195,14 +180,10 @@ struct ActorState {
     std::vector<WeaponSlot> weapons;
     std::vector<AmmoStock> ammoStocks;
     uint64_t currentWeapon = 0;
-    std::set<int32_t> heldClassIds; // key ids
-    std::vector<HeldClassEntry> heldClasses;
     double ageMs = 0.0;
     float pickupDelayMs = 0.0f;
     float itemTimerMs = -1.0f; // while not negative the actor counts as present although not alive
     std::optional<float> itemTimeoutMs;
-    uint32_t carriedItemId = 0;
-    bool carriedItemIdSet = false;
     std::vector<ContentPosition> searchPath;
     uint64_t searchPathCursor = 0;
     std::optional<NavigationSearch> search;
@@ -211,11 +192,35 @@ struct ActorState {
     float searchTimerMs = 0.0f;
     float wanderTimerMs = 0.0f;
     std::optional<LiftProperties> lift;
-    LiftState liftState;
     std::optional<GateProperties> gate;
-    GateState gateState;
     uint64_t animationSerial = 0;
     bool animationFinished = false;
+
+    // Read at events (pickups, kills, CREATE, held items, lifts and gates moving), not by every
+    // actor's step: kept apart so that the step touches fewer cache lines.
+    uint32_t missCount = 0;
+    uint32_t hitCount = 0;
+    uint32_t killCount = 0;
+    std::vector<CreateEntry> createEntries;
+    bool createConfigured = false;
+    std::optional<CreateTrail> createTrail; // given to an effect spawned by a trailing CREATE
+    uint64_t gunFireCount = 0;
+    float playerThrust = 0.0f;
+    float playerThrustHoldMs = 0.0f;
+    std::array<float, 3> launchVelocity{};
+    bool launchSet = false;
+    int32_t bounceRestartCounter = 0; // a bouncing grenade restarts from rest while it is not 0
+    int64_t money = 0;
+    int64_t moneyEarned = 0;
+    float addEnergy = 0.0f;
+    float addShield = 0.0f;
+    int64_t addMoney = 0;
+    std::set<int32_t> heldClassIds; // key ids
+    std::vector<HeldClassEntry> heldClasses;
+    uint32_t carriedItemId = 0;
+    bool carriedItemIdSet = false;
+    LiftState liftState;
+    GateState gateState;
 
     // The anchor the navigation graph sees: the spider block's when it has one set, else navAnchor;
     // null when neither is set.

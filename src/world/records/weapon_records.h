@@ -37,6 +37,7 @@ struct WeaponSlot {
     float fireRange = 0.0f;
     bool visibleGunFire = false;
     std::optional<size_t> ammoIndex; // cache into ammoStocks; checked against ammoName before use
+    int32_t ammoClassIndex = -1;     // the class ammoName names (the first), -1 for none; kept with ammoName
 };
 
 struct AmmoStock {

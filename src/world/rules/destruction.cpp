@@ -5,6 +5,7 @@
 #include "world/content_readings/classification.h"
 #include "world/content_readings/magnitude.h"
 #include "world/game_world.h"
+#include "world/math/whole_numbers.h"
 #include "world/math/damage_arithmetic.h"
 #include "world/records/state_ranges.h"
 
@@ -214,8 +215,8 @@ void GameWorld::destroyActor(size_t a, std::optional<size_t> killer) {
 
     if (a != player) {
         DropSpiral spiral;
-        const auto baseX = static_cast<int32_t>(std::trunc(object.position.x));
-        const auto baseY = static_cast<int32_t>(std::trunc(object.position.y));
+        const int32_t baseX = truncatedPixel(object.position.x);
+        const int32_t baseY = truncatedPixel(object.position.y);
         const bool demoPlaying = view && (view->flags2 & (kViewNarrowMargins | kViewDemoPlayback)) != 0;
         for (const char* pass : {"have", "random"}) {
             const bool have = pass[0] == 'h';

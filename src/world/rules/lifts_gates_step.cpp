@@ -1,4 +1,5 @@
 #include "content/property_readers.h"
+#include "world/math/whole_numbers.h"
 #include "world/content_readings/content_numbers.h"
 #include "world/game_world.h"
 #include "world/gameplay/held_codes.h"
@@ -15,8 +16,8 @@ namespace {
 
 bool isGivenAndTrue(const std::optional<bool>& flag) { return flag.value_or(false); }
 
-int32_t tileColumn(float x) { return static_cast<int32_t>(x / 64.0f); }
-int32_t tileRow(float y) { return static_cast<int32_t>(y / 32.0f); }
+int32_t tileColumn(float x) { return truncatedCellIndex(x / 64.0f, 1.0); }
+int32_t tileRow(float y) { return truncatedCellIndex(y / 32.0f, 1.0); }
 
 // Whole tiles between two points, each axis truncated toward zero.
 bool withinTiles(ContentPosition a, ContentPosition b, int32_t tiles) {

@@ -329,7 +329,7 @@ MoveResult GameWorld::moveBody(size_t actor, float dx, float dy, bool collide, c
         }
 
         if (navMode && level != nullptr) {
-            const bool overWater = readPropertyBool(textNodesOrEmpty(content->objects[actor].properties), "Over-water", false);
+            const bool overWater = self().settings.overWater;
             const bool cop = kind == ActorKind::Cop;
             const auto keepWall = [&](Vec2 point, uint64_t rank, bool ranked, Vec2 surface) {
                 if (st.hasVector) {
@@ -776,8 +776,7 @@ MoveResult GameWorld::moveBody(size_t actor, float dx, float dy, bool collide, c
         if (self().altitudeSet) {
             effect.altitude = self().altitude;
         } else if (effect.classIndex < content->classes.size()) {
-            effect.altitude =
-                readPropertyFloat(textNodesOrEmpty(content->classes[effect.classIndex].properties), "Altitude", 0.0f);
+            effect.altitude = classSettingsOf(effect.classIndex).altitude;
         }
         effect.x = bounceAt->x;
         effect.y = bounceAt->y;

@@ -94,7 +94,7 @@ void GameWorld::advanceProjectile(size_t index, float dt, bool syncObstacles) {
         if (dying ? ownerValid : p.ownerActor != kNoIndex) {
             owner = static_cast<size_t>(p.ownerActor);
         }
-        const float altitude = readPropertyFloat(textNodesOrEmpty(cls.properties), "Altitude", 0.0f);
+        const float altitude = classSettingsOf(p.classIndex).altitude;
         const uint32_t ownerGeneration = p.ownerGeneration;
         spawnExplosionFx(object, owner, altitude, false, ownerGeneration);
     };
@@ -203,12 +203,11 @@ void GameWorld::advanceProjectile(size_t index, float dt, bool syncObstacles) {
 
     // 10-11. Motion.
     const ContentClass* cls = shot().classIndex < content->classes.size() ? &content->classes[shot().classIndex] : nullptr;
-    const TextNodeList& classProps = cls != nullptr ? textNodesOrEmpty(cls->properties) : textNodesOrEmpty(nullptr);
     float stepThrust = -1.0f;
     if (cls != nullptr && ((shot().ownerActor == player && (namesEqualIgnoringCase(cls->name, "missile-ammo-kv") ||
                                                             namesEqualIgnoringCase(cls->name, "rocket-ammo"))) ||
                            isPulsarAmmoClass(*cls))) {
-        stepThrust = readPropertyFloat(findBlockChildren(classProps, "Thrust"), "Max", shot().speedMax);
+        stepThrust = classSettingsOf(shot().classIndex).thrustMax.value_or(shot().speedMax);
     }
     Vec2 n;
     if (!landed && !expired) {
@@ -295,8 +294,7 @@ void GameWorld::advanceProjectile(size_t index, float dt, bool syncObstacles) {
     // 15-17. Distance, then the terrain and the bodies along the path.
     shot().distanceTravelled += static_cast<float>(
         std::sqrt(isoLengthSquared(static_cast<double>(target.x) - start.x, static_cast<double>(target.y) - start.y)));
-    const bool overWater = cls != nullptr && cls->flags.overWater ? *cls->flags.overWater
-                                                                  : readPropertyBool(classProps, "Over-water", false);
+    const bool overWater = cls != nullptr && classSettingsOf(shot().classIndex).overWater;
     bool wallHit = contactWall;
     std::optional<uint64_t> hitActor = contact.hitActor;
     ContentPosition position{shot().x, shot().y};

@@ -210,19 +210,20 @@ void GameWorld::fireWeapon(size_t actor, bool trigger, bool forced, std::optiona
         }
         stockIndex = static_cast<size_t>(stock - shooter.ammoStocks.begin());
     }
-    const ContentClass* ammoClass = classNames.find(content->classes, actors[actor].weapons[weaponIndex].ammoName);
-    if (ammoClass == nullptr) {
+    // Looked up with the slot's ammunition, not by name on every call.
+    const int32_t slotAmmoClass = actors[actor].weapons[weaponIndex].ammoClassIndex;
+    if (slotAmmoClass < 0 || static_cast<size_t>(slotAmmoClass) >= content->classes.size()) {
         return;
     }
+    const auto ammoClassIndex = static_cast<uint32_t>(slotAmmoClass);
+    if (!classSettingsOf(ammoClassIndex).ammoBlock) {
+        return;
+    }
+    const ContentClass* ammoClass = &content->classes[ammoClassIndex];
     const TextNodeList& classProps = textNodesOrEmpty(ammoClass->properties);
-    const TextNode* ammoBlock = findTypeNode(classProps, "ammo");
-    if (ammoBlock == nullptr) {
-        return;
-    }
-    const uint32_t ammoClassIndex = static_cast<uint32_t>(ammoClass - content->classes.data());
     const std::string weaponName = actors[actor].weapons[weaponIndex].weaponClass;
 
-    if (isPlayer && surprise.isActive(kSurpriseInvisibleDrone) && !usableWhenInvisible(ammoBlock)) {
+    if (isPlayer && surprise.isActive(kSurpriseInvisibleDrone) && !usableWhenInvisible(findTypeNode(classProps, "ammo"))) {
         if (trigger) {
             messages.postSpotMessage(8, kInvisibleNote, 100.0f, 110.0f, 2000.0, true);
         }
@@ -286,6 +287,7 @@ void GameWorld::fireWeapon(size_t actor, bool trigger, bool forced, std::optiona
         return;
     }
     emitWorldEvent(0, actor, weaponName);
+    const TextNode* ammoBlock = findTypeNode(classProps, "ammo");
     if (actors[actor].weapons[weaponIndex].visibleGunFire) {
         ++actors[actor].gunFireCount;
     }

@@ -112,6 +112,7 @@ bool GameWorld::load(SceneContent& sceneContent, const Level& sceneLevel, std::s
     enemyAIEnabled = true;
     godMode = false;
     content = &sceneContent;
+    classSettings.build(sceneContent.classes);
     // The world never changes the terrain; the pointer is non-const only for the record's sake.
     level = const_cast<Level*>(&sceneLevel);
     player = *sceneContent.playerObject;

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
+#include <optional>
 
 namespace kavel {
 
@@ -96,7 +98,58 @@ bool isLaunchedExplosionPart(const ContentClass& cls) {
            behavioursInclude(cls.behaviours, "straight");
 }
 
+namespace {
+
+// The value when the statement reads as a number, else none.
+std::optional<float> numberSetting(const TextNodeList& list, std::string_view name) {
+    const float value = readPropertyFloat(list, name, std::numeric_limits<float>::quiet_NaN());
+    return std::isnan(value) ? std::nullopt : std::optional<float>(value);
+}
+
+} // namespace
+
+ClassSettings GameWorld::classSettingsOf(uint32_t classIndex) const {
+    if (classSettings.builtFrom(content->classes)) {
+        return classSettings.entries[classIndex];
+    }
+    return readClassSettings(content->classes[classIndex]);
+}
+
+void GameWorld::readActorSettings(ActorState& actor, const ContentObject& object) const {
+    const TextNodeList& properties = textNodesOrEmpty(object.properties);
+    ActorSettings& settings = actor.settings;
+    settings = ActorSettings{};
+    settings.canTurnOnPlace = readPropertyBool(properties, "Can-turn-on-place", false);
+    const float turnTimeoutValue = readPropertyFloat(properties, "Turn-timeout", 42.0f);
+    settings.turnTimeoutMs = std::max(std::isfinite(turnTimeoutValue) ? turnTimeoutValue : 42.0f, 1.0f);
+    settings.keepBoxWhenInvisible = readPropertyBool(properties, "Keep-bb-when-invisible", false);
+    const TextNode* item = findTypeNode(properties, "item");
+    settings.onlyForPlayerItem = item != nullptr && readPropertyBool(item->children, "Only-for-player", false);
+    settings.moveDuringPathSearch = readPropertyBool(properties, "Move-during-path-search", false);
+    settings.overWater = readPropertyBool(properties, "Over-water", false);
+    const TextNode* ammo = findTypeNode(properties, "ammo");
+    settings.ignoresOwner = ammo != nullptr && readPropertyBool(ammo->children, "Ignore-owner", false);
+    settings.drawLayer = truncateToInt32(readPropertyFloat(properties, "Layer", 0.0f));
+    const std::string typeWord = objectTypeWord(object);
+    settings.spiderType = typeWord == "spider";
+    settings.itemSubType = !typeWord.empty() && namesEqualIgnoringCase(typeWord, "item");
+
+    PlayerThrustSettings& thrust = settings.playerThrust;
+    const TextNodeList& thrustBlock = findBlockChildren(properties, "Thrust");
+    thrust.max = readPropertyFloat(thrustBlock, "Max", 45.0f);
+    thrust.min = readPropertyFloat(thrustBlock, "Min", -10.0f);
+    thrust.accelerationStep = std::max(readPropertyFloat(properties, "Acceleration-step", 1.0f), 0.0f);
+    thrust.decelerationStep = std::max(readPropertyFloat(properties, "Decceleration-step", 0.5f), 0.0f);
+
+    if (content != nullptr && object.classIndex < content->classes.size()) {
+        const TextNodeList& classProperties = textNodesOrEmpty(content->classes[object.classIndex].properties);
+        settings.classCanTurnOnPlace = readPropertyBool(classProperties, "Can-turn-on-place", false);
+        settings.classTurnTimeoutMs = numberSetting(classProperties, "Turn-timeout");
+    }
+}
+
 void GameWorld::readBodyPhysics(ActorState& actor, const ContentObject& object) {
+    readActorSettings(actor, object);
     const TextNodeList& properties = textNodesOrEmpty(object.properties);
     const TextNodeList& thrustBlock = findBlockChildren(properties, "Thrust");
     const TextNodeList& weightBlock = findBlockChildren(properties, "Weight");

@@ -30,6 +30,21 @@ std::vector<std::string> ammoNamesOf(const ContentClass& cls) {
     return names;
 }
 
+// The index of the first class of that name (ASCII case ignored), -1 for none.
+int32_t ammoClassIndexOf(const SceneContent& sceneContent, std::string_view ammoName) {
+    const ContentClass* ammo = findClass(sceneContent, ammoName);
+    return ammo != nullptr ? static_cast<int32_t>(ammo - sceneContent.classes.data()) : -1;
+}
+
+// The class index follows the name; it is looked up again only when the name changes.
+void setSlotAmmo(WeaponSlot& slot, size_t index, const std::string& name, const SceneContent& sceneContent) {
+    if (slot.ammoName != name) {
+        slot.ammoName = name;
+        slot.ammoClassIndex = ammoClassIndexOf(sceneContent, name);
+    }
+    slot.ammoIndex = index;
+}
+
 } // namespace
 
 std::vector<AmmoStock>::iterator findAmmoStock(std::vector<AmmoStock>& stocks, const std::string& name) {
@@ -107,8 +122,7 @@ void GameWorld::resolveWeaponAmmo(WeaponSlot& slot, ActorState& actor, [[maybe_u
             continue;
         }
         if (stock.count != 0) {
-            slot.ammoName = stock.name;
-            slot.ammoIndex = i;
+            setSlotAmmo(slot, i, stock.name, sceneContent);
             return;
         }
         if (!firstMatch) {
@@ -116,8 +130,7 @@ void GameWorld::resolveWeaponAmmo(WeaponSlot& slot, ActorState& actor, [[maybe_u
         }
     }
     if (firstMatch) {
-        slot.ammoName = actor.ammoStocks[*firstMatch].name;
-        slot.ammoIndex = *firstMatch;
+        setSlotAmmo(slot, *firstMatch, actor.ammoStocks[*firstMatch].name, sceneContent);
         return;
     }
     slot.ammoIndex.reset();
@@ -125,6 +138,7 @@ void GameWorld::resolveWeaponAmmo(WeaponSlot& slot, ActorState& actor, [[maybe_u
 
 void GameWorld::readWeaponSlopes(ActorState& actor) {
     for (WeaponSlot& slot : actor.weapons) {
+        slot.ammoClassIndex = content != nullptr ? ammoClassIndexOf(*content, slot.ammoName) : -1;
         const ContentClass* cls = content != nullptr ? findClass(*content, slot.weaponClass) : nullptr;
         const TextNode* block = cls != nullptr ? findWeaponBlock(*cls) : nullptr;
         if (block == nullptr) {

@@ -33,6 +33,9 @@ void GameWorld::tick(float dt, const WorldInput& input) {
     if (revision == 0) {
         revision = 1;
     }
+    if (!classSettings.builtFrom(content->classes)) {
+        classSettings.build(content->classes);
+    }
     collectRecyclableSlots();
 
     const float dtMs = dt * 1000.0f;
@@ -153,19 +156,16 @@ void GameWorld::tick(float dt, const WorldInput& input) {
     if (player < actors.size() && player < content->objects.size()) {
         ActorState& hero = actors[player];
         hero.hitTimerMs = std::max(hero.hitTimerMs - dtMs, 0.0f);
-        const TextNodeList& properties = textNodesOrEmpty(content->objects[player].properties);
-        const TextNode* thrustNode = findLastNode(properties, "Thrust");
-        const TextNodeList empty;
-        const TextNodeList& block = thrustNode != nullptr ? thrustNode->children : empty;
-        const float accel = std::max(readPropertyFloat(properties, "Acceleration-step", 1.0f), 0.0f);
-        const float decel = std::max(readPropertyFloat(properties, "Decceleration-step", 0.5f), 0.0f);
+        const PlayerThrustSettings& thrust = hero.settings.playerThrust;
+        const float accel = thrust.accelerationStep;
+        const float decel = thrust.decelerationStep;
         if (hero.alive && tickInput.thrust > 0.0f) {
             hero.playerThrustHoldMs = 1000.0f;
-            hero.playerThrust = std::min(hero.playerThrust + accel, readPropertyFloat(block, "Max", 45.0f));
+            hero.playerThrust = std::min(hero.playerThrust + accel, thrust.max);
         } else {
             hero.playerThrustHoldMs = std::max(hero.playerThrustHoldMs - dtMs, 0.0f);
             if (hero.alive && tickInput.thrust < 0.0f) {
-                hero.playerThrust = std::max(hero.playerThrust - 3.0f * decel, readPropertyFloat(block, "Min", -10.0f));
+                hero.playerThrust = std::max(hero.playerThrust - 3.0f * decel, thrust.min);
             } else if (decel < hero.playerThrust) {
                 hero.playerThrust -= decel;
             } else if (hero.playerThrust < -decel) {
