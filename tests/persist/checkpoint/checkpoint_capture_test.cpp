@@ -4,10 +4,12 @@
 #include "checkpoint_fixture.h"
 
 #include "persist/checkpoint/random_state.h"
+#include "world/tick/far_positions.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 namespace kavel::checkpoint_test {
 namespace {
@@ -61,6 +63,24 @@ TEST_F(CheckpointCapture, EverySampleLevelRightAfterLoadPassesEveryValidator) {
         withTileBodies += c.actorPool->bodies.empty() ? 0 : 1;
     }
     std::printf("sample levels with tile bodies in the pool: %zu\n", withTileBodies);
+}
+
+// Actors far outside the map (finite) leave no number that is not finite in what the capture
+// copies: the AI's routes and reservations among them.
+TEST_F(CheckpointCapture, AWorldWithActorsFarOutsideTheMapCaptures) {
+    for (const char* path : {"UNDERGROUND/T1U1.3DG", "HITEK/T1H1.3DG"}) {
+        for (const float far : {1e9f, -1e9f, 1e28f, -1e28f}) {
+            SCOPED_TRACE(std::string(path) + " at " + std::to_string(far));
+            LoadedLevel level;
+            std::string error;
+            ASSERT_TRUE(replay::loadLevel(store, path, level, error)) << error;
+            ASSERT_TRUE(far_positions::placeFar(level, 1, far, -far, true, error)) << error;
+            far_positions::tickWithInput(*level.world, 150);
+            const WorldCheckpoint c = level.world->captureCheckpoint();
+            EXPECT_TRUE(validates(c));
+            EXPECT_EQ(far_positions::firstNonFiniteAI(c.actors), c.actors.size());
+        }
+    }
 }
 
 TEST_F(CheckpointCapture, CapturingChangesNothing) {
