@@ -28,6 +28,10 @@ struct InfraWorld {
         world.content = &content;
         world.level = &level;
         world.actors.resize(content.objects.size());
+        // The settings the tick reads, as a built actor has them; the rest stays default.
+        for (uint64_t a = 0; a < content.objects.size(); ++a) {
+            world.readActorSettings(world.actors[a], content.objects[a]);
+        }
         world.rebuildActorCellGrid();
     }
 
