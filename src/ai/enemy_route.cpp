@@ -644,15 +644,9 @@ bool advanceEnemyRoute(EnemyTickContext& context, NativeEnemyRouteState& state) 
 }
 
 bool nextEnemyLeg(NativeEnemyRouteState& state, int32_t kind) {
-    if (state.cursor >= state.points.size()) {
+    if (!advanceRouteLeg(state)) {
         return false;
     }
-    ++state.cursor;
-    if (state.cursor >= state.points.size()) {
-        return false;
-    }
-    state.legStart = state.points[state.cursor - 1];
-    state.legEnd = state.points[state.cursor];
     state.legDirection = legDirectionOf(state.legStart, state.legEnd, kind);
     return state.legDirection != kNoDirection;
 }

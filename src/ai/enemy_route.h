@@ -140,6 +140,20 @@ int32_t routeEndArrivalCode(double toEndSquared, double stopDistance);
 double navDistanceSquared(const NativeNavPoint& a, const NativeNavPoint& b);
 // Steps between two of the 24 directions, the short way round.
 int32_t directionRingDistance(int32_t a, int32_t b);
+// Moves an enemy's or a spider's route cursor to its next leg and sets the leg's ends; false when
+// no leg is left.
+template <typename RouteState> bool advanceRouteLeg(RouteState& state) {
+    if (state.cursor >= state.points.size()) {
+        return false;
+    }
+    ++state.cursor;
+    if (state.cursor >= state.points.size()) {
+        return false;
+    }
+    state.legStart = state.points[state.cursor - 1];
+    state.legEnd = state.points[state.cursor];
+    return true;
+}
 // The offset, read as world pixels, points within one step of the nav facing.
 bool facesOffset(float dx, float dy, int32_t navFacing, bool canTurnOnPlace);
 

@@ -338,15 +338,9 @@ SpiderSearchResult checkSpiderRoute(SpiderTickContext& context, SpiderRouteState
 }
 
 bool nextSpiderLeg(SpiderRouteState& state) {
-    if (state.cursor >= state.points.size()) {
+    if (!advanceRouteLeg(state)) {
         return false;
     }
-    ++state.cursor;
-    if (state.cursor >= state.points.size()) {
-        return false;
-    }
-    state.legStart = state.points[state.cursor - 1];
-    state.legEnd = state.points[state.cursor];
     return vectorDirection({state.legEnd.u - state.legStart.u, state.legEnd.v - state.legStart.v}) != kNoDirection;
 }
 
