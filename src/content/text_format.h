@@ -357,6 +357,7 @@ public:
     using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
     TextNodeList() noexcept = default;
+    explicit TextNodeList(size_t count) { resize(count); }
     TextNodeList(std::initializer_list<TextNode> nodes);
     TextNodeList(const std::vector<TextNode>& nodes);
     TextNodeList(std::vector<TextNode>&& nodes);

@@ -301,7 +301,8 @@ void writePlainTextNode(SaveArchive& archive, TextNode& node) {
         std::vector<std::string> plain = list->toVector();
         transferVector(archive, plain, [](SaveArchive& a, std::string& s) { a.transferString(s); });
     }
-    transferVector(archive, node.children, writePlainTextNode);
+    std::vector<TextNode> children = node.children;
+    transferVector(archive, children, writePlainTextNode);
     std::string source = node.source;
     archive.transferString(source);
     archive.transferU64(node.line);
