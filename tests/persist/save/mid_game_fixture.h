@@ -138,7 +138,7 @@ inline void setKeyNumber(SceneContent& content, const std::string& className, co
         for (TextNode& node : properties) {
             if (namesEqualIgnoringCase(node.name, "type") && !node.words.empty() &&
                 namesEqualIgnoringCase(node.words.front(), "key")) {
-                std::erase_if(node.children, [&](const TextNode& child) { return child.name == name; });
+                node.children.eraseIf([&](const TextNode& child) { return child.name == name; });
                 node.children.push_back(textAssign(name, {value}));
             }
         }
@@ -154,7 +154,7 @@ inline void setClassNumber(SceneContent& content, const std::string& className, 
             continue;
         }
         TextNodeList properties = textNodesOrEmpty(cls.properties);
-        std::erase_if(properties, [&](const TextNode& node) { return namesEqualIgnoringCase(node.name, name); });
+        properties.eraseIf([&](const TextNode& node) { return namesEqualIgnoringCase(node.name, name); });
         properties.push_back(textAssign(name, {value}));
         cls.properties = std::make_shared<TextNodeList>(std::move(properties));
     }
