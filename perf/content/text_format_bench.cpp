@@ -47,7 +47,7 @@ void BM_ParseTextDocument(benchmark::State& state) {
     for (auto _ : state) {
         kavel::ContentDocument out;
         benchmark::DoNotOptimize(kavel::parseTextDocument(bytes, "bench.3dc", out, error));
-        benchmark::DoNotOptimize(out.nodes.data());
+        benchmark::DoNotOptimize(out.nodes.size());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
     state.counters["nodes"] = static_cast<double>(doc.nodes.size());

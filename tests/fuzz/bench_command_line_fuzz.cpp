@@ -5,6 +5,7 @@
 // lies in 1..36000.
 
 #include "bench/runner/benchmark_runner.h"
+#include "argument_input.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,19 +13,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<std::string> args = {"ostra-bench"};
-    std::string current;
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) {
-            args.push_back(current);
-            current.clear();
-        } else {
-            current.push_back(static_cast<char>(data[i]));
-        }
-    }
-    if (!current.empty()) {
-        args.push_back(current);
-    }
+    std::vector<std::string> args = fuzzArguments("ostra-bench", data, size);
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());

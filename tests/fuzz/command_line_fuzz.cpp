@@ -5,6 +5,7 @@
 // options of a run survive the benchmark's return.
 
 #include "app/program/command_line.h"
+#include "argument_input.h"
 
 #include <cmath>
 #include <cstddef>
@@ -13,19 +14,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<std::string> args = {"ostra"};
-    std::string current;
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) {
-            args.push_back(current);
-            current.clear();
-        } else {
-            current.push_back(static_cast<char>(data[i]));
-        }
-    }
-    if (!current.empty()) {
-        args.push_back(current);
-    }
+    std::vector<std::string> args = fuzzArguments("ostra", data, size);
     const kavel::ParsedCommandLine parsed = kavel::parseGameCommandLine(args, kavel::GameCommandLine{});
     if (parsed.action != kavel::CommandLineAction::run) {
         if (parsed.text.empty() || parsed.text.back() != '\n' ||

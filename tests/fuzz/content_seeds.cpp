@@ -63,12 +63,10 @@ fuzzseeds::Registration reg("content", [](fuzzseeds::Sink& sink) {
     const std::string classOnly = set.texts().at("COMMON/THING.3DC");
     sink.add("class-only.bin", std::vector<uint8_t>(classOnly.begin(), classOnly.end()));
 
-    // The limits. A property list around its largest length: the object's list holds the
-    // class's statements, its name and the object's own, so the longest that loads is a few
-    // statements below the limit and the others fail in the object file or the class file.
-    for (const size_t count : {kMaxPropertyListStatements - 3, kMaxPropertyListStatements - 2,
-                               kMaxPropertyListStatements - 1, kMaxPropertyListStatements,
-                               kMaxPropertyListStatements + 1}) {
+    // Long property lists: the object's list holds the class's statements, its name and the
+    // object's own.
+    constexpr size_t kLongList = 1024;
+    for (const size_t count : {kLongList - 3, kLongList - 2, kLongList - 1, kLongList, kLongList + 1}) {
         ContentSetBuilder big;
         big.levelPath = "F/L.3DG";
         ContentClassSpec& cls = big.addClass("THING", "Big");
@@ -87,12 +85,12 @@ fuzzseeds::Registration reg("content", [](fuzzseeds::Sink& sink) {
     bare.levelPath = "F/L.3DG";
     addSet(sink, "no-classes.bin", bare);
 
-    // Files of about a megabyte whose placements would copy gigabytes: a megabyte value placed
-    // 2,500 times, and a class just short of the list limit placed 8,192 times.
+    // Files of about a megabyte whose placements would copy gigabytes if they copied their class:
+    // a megabyte value placed 2,500 times, and a class of a thousand statements placed 8,192 times.
     ContentSetBuilder largeValue = repeatedClassContent(2, 1000000, 2500);
     largeValue.levelPath = "F/L.3DG";
     addSet(sink, "large-value-placed-2500.bin", largeValue);
-    ContentSetBuilder longClass = repeatedClassContent(kMaxPropertyListStatements - 2, 1, 8192);
+    ContentSetBuilder longClass = repeatedClassContent(kLongList - 2, 1, 8192);
     longClass.levelPath = "F/L.3DG";
     addSet(sink, "long-class-placed-8192.bin", longClass);
 });

@@ -19,7 +19,7 @@ void setTypeValue(SceneContent& content, const std::string& className, const std
         for (TextNode& node : properties) {
             if (namesEqualIgnoringCase(node.name, "type") && !node.words.empty() &&
                 namesEqualIgnoringCase(node.words.front(), word)) {
-                std::erase_if(node.children, [&](const TextNode& child) { return namesEqualIgnoringCase(child.name, name); });
+                node.children.eraseIf([&](const TextNode& child) { return namesEqualIgnoringCase(child.name, name); });
                 node.children.push_back(textAssign(name, {value}));
             }
         }
@@ -63,7 +63,7 @@ void keyedAndCodedLifts(SceneContent& content) {
         for (TextNode& node : properties) {
             if (namesEqualIgnoringCase(node.name, "type") && !node.words.empty() &&
                 namesEqualIgnoringCase(node.words.front(), "lift")) {
-                std::erase_if(node.children, [](const TextNode& child) {
+                node.children.eraseIf([](const TextNode& child) {
                     for (const char* name : {"Scenery", "3do-file", "Delay", "Id", "Needs-code"}) {
                         if (namesEqualIgnoringCase(child.name, name)) {
                             return true;
