@@ -82,7 +82,8 @@ TEST(BehaviourConfiguration, ScanDelayReadersDiffer) {
         float config;
         int32_t settings;
     };
-    const Case cases[] = {{"0", 1.0f, 0}, {"-5", 1.0f, -5}, {"abc", 250.0f, 250}, {"100;", 250.0f, 100}};
+    // A negative delay acts as no delay does, and enters as 0 so that its timer stays in range.
+    const Case cases[] = {{"0", 1.0f, 0}, {"-5", 1.0f, 0}, {"abc", 250.0f, 250}, {"100;", 250.0f, 100}};
     for (const Case& c : cases) {
         ActorFixture f;
         f.set.addClass("THING", "Cop").statements = {subType("cop")};

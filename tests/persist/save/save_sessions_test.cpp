@@ -100,7 +100,7 @@ TEST(HistorySaves, WrittenPackedAndReadBackAsRegularFiles) {
     const std::filesystem::path big = historyFolderPath(slot, "P") / "s001.kvs";
     const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, off_t{300} << 20), 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSaveMaxBytes) + 1), 0);
     ::close(fd);
     EXPECT_FALSE(readRegularSaveFile(big, out, error));
     EXPECT_EQ(error, "Cannot open regular save file");
