@@ -16,8 +16,8 @@ namespace {
 using namespace kavel;
 
 fuzzseeds::Registration reg("animated_terrain_load", [](fuzzseeds::Sink& s) {
-    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
-        const std::string levelPath = spec.mapPath();
+    for (const SampleLevelSpec& sampleLevel : sampleLevelCatalogue()) {
+        const std::string levelPath = sampleLevel.mapPath();
         const std::string base = levelPath.substr(0, levelPath.size() - 4);
         fuzzlevel::Input input;
         const ContentFileReader reader = [&input](const std::string& path, std::vector<uint8_t>& bytes) {
@@ -36,7 +36,7 @@ fuzzseeds::Registration reg("animated_terrain_load", [](fuzzseeds::Sink& s) {
             s.fail("sample terrain of " + levelPath + " does not load: " + error);
             continue;
         }
-        s.add(spec.folder + "-" + spec.name + ".bin", fuzzlevel::writeInput(input));
+        s.add(sampleLevel.folder + "-" + sampleLevel.name + ".bin", fuzzlevel::writeInput(input));
     }
 });
 

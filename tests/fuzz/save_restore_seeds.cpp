@@ -16,8 +16,8 @@ namespace {
 using namespace kavel;
 
 fuzzseeds::Registration reg("save_restore", [](fuzzseeds::Sink& s) {
-    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
-        const std::string path = spec.mapPath();
+    for (const SampleLevelSpec& sampleLevel : sampleLevelCatalogue()) {
+        const std::string path = sampleLevel.mapPath();
         const fuzzsample::ReadLevel* read = fuzzsample::readLevel(path);
         std::unique_ptr<fuzzsample::LoadedWorld> loaded = read != nullptr ? fuzzsample::loadWorld(*read) : nullptr;
         if (loaded == nullptr) {
@@ -48,14 +48,15 @@ fuzzseeds::Registration reg("save_restore", [](fuzzseeds::Sink& s) {
         }
         // One level of each world is mutated; the others, a few hundred kilobytes each, are
         // replayed.
-        const std::string name = spec.folder + "-" + spec.name;
-        const bool mutated = spec.name == "T1U1" || spec.name == "T1C1" || spec.name == "T1H2" || spec.name == "T2P1";
+        const std::string name = sampleLevel.folder + "-" + sampleLevel.name;
+        const bool mutated = sampleLevel.name == "T1U1" || sampleLevel.name == "T1C1" ||
+                             sampleLevel.name == "T1H2" || sampleLevel.name == "T2P1";
         if (mutated) {
             s.add(name + "-plain.kvs", plain);
         } else {
             s.addLarge(name + "-plain.kvs", plain);
         }
-        if (spec.name == "T1U1") {
+        if (sampleLevel.name == "T1U1") {
             std::vector<uint8_t> packed = plain;
             packSave(packed, error);
             s.add(name + "-packed.kvs", packed);

@@ -100,8 +100,8 @@ fuzzseeds::Registration reg("world_load", [](fuzzseeds::Sink& sink) {
     noPlayer.objects.erase(noPlayer.objects.begin());
     sink.add("no-player.bin", madeUpLevel(noPlayer, 1));
 
-    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
-        sink.add("sample-" + spec.folder + "-" + spec.name + ".bin", wholeLevel(spec.mapPath(), 1));
+    for (const SampleLevelSpec& sampleLevel : sampleLevelCatalogue()) {
+        sink.add("sample-" + sampleLevel.folder + "-" + sampleLevel.name + ".bin", wholeLevel(sampleLevel.mapPath(), 1));
     }
 });
 
