@@ -2,6 +2,7 @@
 
 #include "world/math/directions.h"
 #include "world/game_world.h"
+#include "world/records/state_ranges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,8 +81,8 @@ void steerBody(const NativeVehicleSpec& vehicleSpec, NativeSteeringState& state,
             const double delay = (1.0 - static_cast<double>(speed) / maxSpeed) * vehicleSpec.turnTimeoutMs;
             if (std::isfinite(delay)) {
                 // Driven far past its top speed the delay goes negative; it stays within the limit.
-                state.bodyTurnDelayMs = static_cast<int32_t>(std::clamp(
-                    std::trunc(delay), -100'000'000.0, 100'000'000.0));
+                constexpr double kLimit = state_ranges::kVehicleTurnTimeoutMs;
+                state.bodyTurnDelayMs = static_cast<int32_t>(std::clamp(std::trunc(delay), -kLimit, kLimit));
                 state.bodyTimerMs = std::min(state.bodyTimerMs, state.bodyTurnDelayMs);
             }
         }

@@ -44,12 +44,13 @@
 #include "persist/archive/record_shapes.h"
 
 #include "content/level.h"
+#include "world/records/state_ranges.h"
 
 namespace kavel {
 
 namespace {
 
-constexpr int32_t kGuidanceTimerLimit = 100000000;
+constexpr int32_t kGuidanceTimerLimit = state_ranges::kTimerMs;
 
 void transferMotionBlock(SaveArchive& archive, Projectile& p) {
     SaveDepth depth(archive);

@@ -6,6 +6,8 @@
 // Every stored number but a bool takes 8 little-endian bytes. Every fault is raised as `Failure`
 // and ends the whole encode or decode; the entry points turn it into an error text.
 
+#include "world/records/state_ranges.h"
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -35,7 +37,7 @@ inline constexpr uint64_t kSaveStringLimit = 1048576;       // bytes of one stri
 // Entries of one vector, map or set: as many as the largest collection of a world the game runs,
 // the cell heads of a grid at its limit. The output limit and the allocation budget bound the
 // whole; this only stops a count from claiming more than any world holds.
-inline constexpr uint64_t kSaveCollectionLimit = 10'000'000;
+inline constexpr uint64_t kSaveCollectionLimit = state_ranges::kCells;
 inline constexpr uint64_t kSaveDepthLimit = 128;            // nested transfers
 inline constexpr uint64_t kSaveAllocationBudget = 1073741824; // bytes one decode may allocate
 

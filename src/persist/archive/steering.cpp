@@ -16,12 +16,15 @@
 // Checked after the transfer, both ways.
 
 #include "persist/archive/record_shapes.h"
+#include "world/records/state_ranges.h"
 
 namespace kavel {
 
 namespace {
 
-constexpr int32_t kSteeringTimeLimit = 100000000;
+// A turn step's delay and the timers counting toward it, as the tick keeps them.
+constexpr int32_t kTurnDelayLimit = state_ranges::kVehicleTurnTimeoutMs;
+constexpr int32_t kSteeringTimeLimit = state_ranges::kTimerMs;
 
 bool within(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
 
@@ -46,8 +49,8 @@ void checkSteering(const NativeSteeringState& s) {
     if (!within(s.spareCommand, -15, 15)) {
         SaveArchive::fail("Invalid enemy turn lean");
     }
-    if (!within(s.bodyTurnDelayMs, -kSteeringTimeLimit, kSteeringTimeLimit) ||
-        !within(s.turretTurnDelayMs, -kSteeringTimeLimit, kSteeringTimeLimit)) {
+    if (!within(s.bodyTurnDelayMs, -kTurnDelayLimit, kTurnDelayLimit) ||
+        !within(s.turretTurnDelayMs, -kTurnDelayLimit, kTurnDelayLimit)) {
         SaveArchive::fail("Invalid enemy turn period");
     }
     if (!within(s.bodyTimerMs, 0, kSteeringTimeLimit) ||

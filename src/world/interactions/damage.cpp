@@ -5,6 +5,7 @@
 #include "world/math/directions.h"
 #include "world/game_world.h"
 #include "world/interactions/damage_walk.h"
+#include "world/records/state_ranges.h"
 
 #include <algorithm>
 #include <array>
@@ -171,7 +172,7 @@ void GameWorld::applyDamage(uint64_t a, float x, Projectile& s, bool direct, boo
                 fastKillCount = 1;
                 fastKillWindowMs = 500.0;
             } else {
-                ++fastKillCount;
+                fastKillCount = state_ranges::countFastKill(fastKillCount);
             }
         }
         const auto kind = static_cast<int32_t>(actorKind(a));

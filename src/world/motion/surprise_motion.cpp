@@ -1,6 +1,7 @@
 // The player's motion under surprises, and the toggle between nominal and low speed.
 
 #include "world/game_world.h"
+#include "world/records/state_ranges.h"
 #include "world/records/surprise_state.h"
 
 #include <cmath>
@@ -98,7 +99,7 @@ bool GameWorld::toggleSpeedMode() {
         speed = playerSpeedMax * 0.33333334f;
         turn = static_cast<int64_t>(static_cast<double>(current.turnDelayMs) * 1.5);
     }
-    if (turn < 1 || turn > 1000000) {
+    if (turn < 1 || turn > state_ranges::kPlayerTurnTimeoutMs) {
         return false;
     }
     PlayerSpeedOverride next = current;

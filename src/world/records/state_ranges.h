@@ -39,4 +39,8 @@ constexpr int32_t clampRefillDelay(double ms) {
     return ms >= static_cast<double>(kRefillDelayMs) ? kRefillDelayMs : static_cast<int32_t>(ms);
 }
 
+// One more kill in the fast-kill window. While the player is dead the window is never closed and
+// kills go on counting; the count stops at its limit, far above any bonus it pays.
+constexpr uint64_t countFastKill(uint64_t count) { return count < kFastKillCount ? count + 1 : kFastKillCount; }
+
 } // namespace kavel::state_ranges

@@ -317,7 +317,7 @@ void GameWorld::dealDamage(size_t target, float amount, std::optional<size_t> at
                     fastKillWindowMs = 500.0;
                     fastKillCount = 1;
                 } else {
-                    ++fastKillCount;
+                    fastKillCount = state_ranges::countFastKill(fastKillCount);
                 }
             }
             if (event.announce && event.attacker && *event.attacker == player && t != player) {

@@ -3,6 +3,7 @@
 #include "ai/ai_world.h"
 #include "ai/navigation/navigation_search.h"
 #include "world/interactions/world_fixture.h"
+#include "world/records/state_ranges.h"
 #include "world/records/world_voices.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,36 @@ TEST(WorldTick, ExplosionKillsEarnTheFastKillBonus) {
     f.ticks(40);
     EXPECT_EQ(f.hero().money, 15000);
     EXPECT_EQ(f.w().fastKillCount, 0u);
+}
+
+TEST(WorldTick, KillsWhileThePlayerIsDeadStopCountingAtTheLimit) {
+    // A dead player never closes the window, so its count would grow for as long as enemies die.
+    TickFixture f;
+    f.addPlayer(100, 100);
+    f.set.addClass("THING", "Foe").statements = {
+        textBlock("Energy", {}, {textAssign("Initial", {"10"}), textAssign("Max", {"10"})}),
+        textAssign("Bounding-box-size", {"16"})};
+    for (float x : {600.0f, 640.0f, 680.0f}) {
+        f.set.addObject("Foe", x, 400.0f);
+    }
+    f.set.addObject("Crate", 640.0f, 420.0f);
+    f.loadOrFail();
+    f.w().setEnemyAIEnabled(false);
+    for (uint64_t foe = 1; foe <= 3; ++foe) {
+        f.w().actors[foe].isEnemy = true;
+    }
+    f.hero().alive = false;
+    f.ticks(1);
+    f.w().fastKillWindowMs = 5.0; // below one step: kept while the player is dead
+    f.w().fastKillCount = state_ranges::kFastKillCount - 1;
+    const uint64_t bomb = 4;
+    f.content.objects[bomb].owner = static_cast<uint32_t>(f.w().player);
+    f.w().actors[bomb].ownerGeneration = f.hero().generation;
+    f.w().applyExplosionDamage(bomb, 50.0f, 200.0f);
+    f.ticks(2);
+    EXPECT_EQ(f.w().killCount, 3u);
+    EXPECT_EQ(f.w().fastKillCount, state_ranges::kFastKillCount);
+    EXPECT_EQ(f.w().fastKillWindowMs, 5.0);
 }
 
 TEST(WorldTick, LowShieldWarningEveryTickWhileLow) {
