@@ -181,6 +181,9 @@ struct GameWorld {
     std::mt19937 random{kWorldRandomSeed};
     std::array<NativeRandomState, 3> nativeRandoms{};
     uint64_t levelFingerprint = 0;
+    // The placed objects' property lists as the level's files gave them (shared, so edits in play
+    // copy first). A restore reads the level's ceilings here, never in a save's copy of the lists.
+    std::vector<SharedTextNodes> loadedObjectProperties;
     SavingZoneState savingZone;
 
     GameWorld() = default;

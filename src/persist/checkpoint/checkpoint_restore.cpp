@@ -100,8 +100,9 @@ bool actorNumbersFinite(const ActorState& a) {
 }
 
 // The most energy and shield an actor of this object holds in play: the class's maxima (the
-// difficulty's for the player where it sets them), or its starting values when content starts it
-// above them. Gains stop at the maxima, so a stored vital or maximum above these was edited.
+// difficulty's for the player where it sets them), or its starting values when the placed object
+// starts it above them. Gains stop at the maxima, so a stored vital or maximum above these was
+// edited. Read from the level as loaded: the save's own copy of an object's list could lift them.
 struct VitalCeilings {
     float energy = 0.0f;
     float shield = 0.0f;
@@ -118,14 +119,18 @@ float startingVital(const TextNodeList& properties, std::string_view name, float
     return node->kind == TextNode::kBlock ? readPropertyFloat(node->children, "Initial", fromClass) : fromClass;
 }
 
-VitalCeilings vitalCeilings(const SceneContent& content, const ContentObject& o, const DifficultySettings& difficulty,
-                            bool isPlayer) {
+VitalCeilings vitalCeilings(const GameWorld& world, const ContentObject& o, uint64_t i, bool isPlayer) {
+    const SceneContent& content = *world.content;
     const TextNodeList& classProperties =
         o.classIndex < content.classes.size() ? textNodesOrEmpty(content.classes[o.classIndex].properties)
                                               : textNodesOrEmpty(nullptr);
     const TextNodeList& energyBlock = findBlockChildren(classProperties, "Energy");
     const TextNodeList& shieldBlock = findBlockChildren(classProperties, "Shield");
-    const TextNodeList& properties = textNodesOrEmpty(o.properties);
+    // An object spawned in play takes its class's list, which adds nothing to the class's values.
+    const TextNodeList& properties = i < world.loadedObjectProperties.size()
+                                         ? textNodesOrEmpty(world.loadedObjectProperties[i])
+                                         : classProperties;
+    const DifficultySettings& difficulty = world.difficulty;
     const float energy = readPropertyFloat(energyBlock, "Initial", 1.0f);
     const float shield = readPropertyFloat(shieldBlock, "Initial", 0.0f);
     VitalCeilings ceilings;
@@ -138,6 +143,53 @@ VitalCeilings vitalCeilings(const SceneContent& content, const ContentObject& o,
         ceilings.shield = std::max(ceilings.shield, difficulty.playerShieldMax);
     }
     return ceilings;
+}
+
+// How fast a body of this level can move in play, in pixels per 14 ms step, per axis; a stored
+// velocity or thrust beyond it was edited. Read from the level as loaded, every class and placed
+// object: a body's velocity grows from its thrusts and top speed (the more for a light body), a
+// hit's push of 40 / weight and a route's pull back toward its line (a hundredth of a distance);
+// it passes from body to body in hits and contacts, a surprise doubles the player's thrust, and
+// friction lets it build up over steps. The margin covers those, far below a save's 1e30.
+constexpr double kVelocityMargin = 256.0;
+
+void growBySpeeds(double& fastest, const TextNodeList& properties) {
+    const TextNodeList& thrust = findBlockChildren(properties, "Thrust");
+    const float weight = readPropertyFloat(findBlockChildren(properties, "Weight"), "Initial", 1.0f);
+    const double lightest = weight > 0.0f && weight < 1.0f ? static_cast<double>(weight) : 1.0;
+    const float speeds[] = {readPropertyFloat(thrust, "Max", 0.0f), readPropertyFloat(thrust, "Min", 0.0f),
+                            readPropertyFloat(thrust, "Initial", 0.0f), readPropertyFloat(properties, "Speed-max", 0.0f),
+                            40.0f};
+    for (float speed : speeds) {
+        const double v = std::fabs(static_cast<double>(speed)) / lightest;
+        if (std::isfinite(v)) {
+            fastest = std::max(fastest, v);
+        }
+    }
+}
+
+float levelVelocityBound(const GameWorld& world, const WorldCheckpoint& c) {
+    double fastest = 1.0;
+    for (const ContentClass& cls : world.content->classes) {
+        growBySpeeds(fastest, textNodesOrEmpty(cls.properties));
+    }
+    for (const SharedTextNodes& properties : world.loadedObjectProperties) {
+        growBySpeeds(fastest, textNodesOrEmpty(properties));
+    }
+    // A route's pull: twice the farthest a body stands from the origin, map or object.
+    double reach = std::max(64.0 * world.level->width, 32.0 * world.level->height);
+    for (const ContentObject& o : c.objects) {
+        if (finite(o.position)) {
+            reach = std::max({reach, std::fabs(static_cast<double>(o.position.x)),
+                              std::fabs(static_cast<double>(o.position.y))});
+        }
+    }
+    const double bound = kVelocityMargin * fastest + 2.0 * reach;
+    return bound < std::numeric_limits<float>::max() ? static_cast<float>(bound) : std::numeric_limits<float>::max();
+}
+
+bool withinVelocityBound(float vx, float vy, float thrust, float bound) {
+    return std::fabs(vx) <= bound && std::fabs(vy) <= bound && std::fabs(thrust) <= bound;
 }
 
 // Also the count of an actor's shots in flight, which only a shot's end lowers, never below 0.
@@ -279,8 +331,8 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, u
         error = "invalid checkpoint ammo slot";
         return false;
     }
-    if (!actorNumbersFinite(actor) ||
-        !vitalsInRange(actor, vitalCeilings(content, o, world.difficulty, i == c.playerIndex))) {
+    if (!actorNumbersFinite(actor) || !vitalsInRange(actor, vitalCeilings(world, o, i, i == c.playerIndex)) ||
+        !withinVelocityBound(actor.velocityX, actor.velocityY, actor.thrust, w.velocityBound)) {
         error = "invalid checkpoint actor numbers";
         return false;
     }
@@ -645,8 +697,10 @@ bool checkWhole(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, b
         return false;
     }
     const VehicleMotion& m = c.playerMotion;
+    w.velocityBound = levelVelocityBound(world, c);
     if (!inRange(c.clockMs, 0.0, 1e15) || !finite(m.turnTimer) || !finite(m.velocityX) || !finite(m.velocityY) ||
         !finite(m.speed) || !finite(m.thrust) || m.speed < 0.0f || !within(m.direction, 0, 23) ||
+        !withinVelocityBound(m.velocityX, m.velocityY, m.thrust, w.velocityBound) ||
         !inRange(c.savingHoldMs, 0.0, 5500.0) || (!c.savingTerminal && (c.savingHoldMs != 0.0 || c.savingTriggered))) {
         error = "invalid checkpoint clock or motion";
         return false;

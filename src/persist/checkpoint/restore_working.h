@@ -30,6 +30,8 @@ struct RestoreWorking {
     std::vector<std::pair<float, float>> protectionTimeouts;
     // The checkpoint's graph, with the reservations of AI blocks the checks released taken out.
     std::optional<NativeNavGraph> navGraph;
+    // The largest velocity or thrust a body of this level reaches in play, per axis.
+    float velocityBound = 0.0f;
 };
 
 } // namespace kavel

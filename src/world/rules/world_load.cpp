@@ -117,6 +117,11 @@ bool GameWorld::load(SceneContent& sceneContent, const Level& sceneLevel, std::s
     level = const_cast<Level*>(&sceneLevel);
     player = *sceneContent.playerObject;
     levelFingerprint = levelContentFingerprint();
+    loadedObjectProperties.clear();
+    loadedObjectProperties.reserve(sceneContent.objects.size());
+    for (const ContentObject& object : sceneContent.objects) {
+        loadedObjectProperties.push_back(object.properties);
+    }
     spawnCounter = sceneContent.objects.size();
 
     actors.reserve(kWorldReservedRecords);

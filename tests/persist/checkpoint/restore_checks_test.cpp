@@ -3,6 +3,7 @@
 
 #include "restore_fixture.h"
 
+#include "writers/content_writer.h"
 #include "persist/checkpoint/restore_working.h"
 #include "persist/saved_level.h"
 #include "world/tick/milestone_script.h"
@@ -146,6 +147,25 @@ TEST_F(RestoreChecks, EveryCheckRejectsItsFaultAndLeavesTheWorldAsItWas) {
         };
     };
     const auto isLift = [](const ActorState& a) { return a.lift.has_value(); };
+    // Appends `statement` to the stored list of every object whose actor `pick` accepts, and
+    // changes those actors.
+    using Pick = std::function<bool(const WorldCheckpoint&, uint64_t)>;
+    const auto withStatement = [](Pick pick, TextNode statement, std::function<void(ActorState&)> change) {
+        return [pick, statement, change](WorldCheckpoint& c) {
+            bool any = false;
+            for (uint64_t i = 0; i < c.actors.size(); ++i) {
+                if (pick(c, i)) {
+                    unshareTextNodes(c.objects[i].properties).push_back(statement);
+                    change(c.actors[i]);
+                    any = true;
+                }
+            }
+            return any;
+        };
+    };
+    const Pick isPlayer = [](const WorldCheckpoint& c, uint64_t i) { return i == c.playerIndex; };
+    const Pick everyActor = [](const WorldCheckpoint&, uint64_t) { return true; };
+    const Pick isEnemy = [](const WorldCheckpoint& c, uint64_t i) { return c.actors[i].isEnemy && c.actors[i].alive; };
 
     const std::vector<Row> rows = {
         {"checkpoint content does not match this level", Base::Start,
@@ -238,6 +258,30 @@ TEST_F(RestoreChecks, EveryCheckRejectsItsFaultAndLeavesTheWorldAsItWas) {
         {"invalid checkpoint actor numbers", Base::Hunt,
          onActor([](const ActorState& a) { return a.isEnemy; }, [](ActorState& a) { a.energy = 1e30f; })},
         {"invalid checkpoint actor numbers", Base::Start, onPlayer([](ActorState& a) { a.shotsInFlight = -5; })},
+        // The level's ceilings and speeds hold whatever the save's copy of an object's list says.
+        {"invalid checkpoint actor numbers", Base::Start,
+         withStatement(isPlayer, textAssign("Energy", {"1e30"}), [](ActorState& a) { a.energy = a.energyMax = 1e30f; })},
+        {"invalid checkpoint actor numbers", Base::Start,
+         withStatement(isPlayer, textBlock("Energy", {}, {textAssign("Initial", {"1e30"}), textAssign("Max", {"1e30"})}),
+                       [](ActorState& a) { a.energy = 1e30f; })},
+        {"invalid checkpoint actor numbers", Base::Start,
+         withStatement(isPlayer, textAssign("Shield", {"1e30"}), [](ActorState& a) { a.shield = 1e30f; })},
+        {"invalid checkpoint actor numbers", Base::Start,
+         withStatement(everyActor, textAssign("Energy", {"1e30"}), [](ActorState& a) { a.energy = 1e30f; })},
+        {"invalid checkpoint actor numbers", Base::Hunt,
+         withStatement(isEnemy, textBlock("Shield", {}, {textAssign("Initial", {"1e30"}), textAssign("Max", {"1e30"})}),
+                       [](ActorState& a) { a.shield = a.shieldMax = 1e30f; })},
+        {"invalid checkpoint actor numbers", Base::Hunt,
+         withStatement(everyActor, textBlock("Thrust", {}, {textAssign("Max", {"1e30"})}), [](ActorState& a) {
+             a.velocityX = 1e30f;
+             a.velocityY = -1e30f;
+         })},
+        {"invalid checkpoint actor numbers", Base::Hunt,
+         withStatement(isEnemy, textAssign("Speed-max", {"1e30"}), [](ActorState& a) { a.thrust = 1e30f; })},
+        {"invalid checkpoint clock or motion", Base::Start,
+         [](WorldCheckpoint& c) { return (c.playerMotion.velocityY = -1e30f) < 0.0f; }},
+        {"invalid checkpoint clock or motion", Base::Start,
+         [](WorldCheckpoint& c) { return (c.playerMotion.thrust = 1e30f) > 0.0f; }},
         {"invalid native generator square bounds", Base::Start,
          onPlayer([](ActorState& a) { a.navBox = NavBox{0, 0, 0, 0, 1, 1}; })},
         {"invalid native generator square bounds", Base::Start,
@@ -569,10 +613,12 @@ TEST_F(RestoreChecks, AcceptedEditsPlayOnHarmlessly) {
                  ASSERT_LT(a.frictionFactor[0], 1e30f);
              }
          }},
-        {"player speed and thrust 1e30",
+        {"player speed 1e30",
          [](WorldCheckpoint& c) {
-             c.playerMotion.velocityX = c.playerMotion.velocityY = 1e30f;
-             c.playerMotion.speed = c.playerMotion.thrust = 1e30f;
+             c.playerMotion.speed = 1e30f;
+             for (ActorState& a : c.actors) {
+                 a.currentSpeed = 1e30f;
+             }
              return true;
          },
          noCheck},
