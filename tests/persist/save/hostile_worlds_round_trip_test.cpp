@@ -165,10 +165,42 @@ TEST_F(MidGameRoundTrip, TimersFromContentFarOutOfRange) {
 // Enemies made by CREATE that die by their life time take the count of enemies to kill below 0;
 // a loaded game goes on with the count it was saved with, not a recount.
 TEST_F(MidGameRoundTrip, EnemiesLeftBelowZero) {
+    // A beacon makes a tank every 20 ms that lives 100 ms.
+    const auto shortLivedTanks = [](SceneContent& content) {
+        const auto tank = std::find_if(content.classes.begin(), content.classes.end(),
+                                       [](const ContentClass& c) { return c.name == "Tank"; });
+        ASSERT_NE(tank, content.classes.end());
+        ContentClass copy = *tank;
+        copy.name = "Short-Lived-Tank";
+        copy.index = static_cast<uint32_t>(content.classes.size());
+        TextNodeList properties = textNodesOrEmpty(copy.properties);
+        properties.push_back(textAssign("Life-Time", {"100"}));
+        copy.properties = std::make_shared<TextNodeList>(std::move(properties));
+        content.classes.push_back(std::move(copy));
+        const auto beacon = std::find_if(content.objects.begin(), content.objects.end(), [&](const ContentObject& o) {
+            return o.classIndex < content.classes.size() && content.classes[o.classIndex].name == "Beacon-Light";
+        });
+        ASSERT_NE(beacon, content.objects.end());
+        TextNodeList own = textNodesOrEmpty(beacon->properties);
+        own.push_back(textBlock("create", {},
+                                {textAssign("Name", {"Short-Lived-Tank"}), textAssign("Delay", {"0"}),
+                                 textAssign("Repeat-timeout", {"20"})}));
+        beacon->properties = std::make_shared<TextNodeList>(std::move(own));
+    };
+    const GameWorld* world = nullptr;
+    int64_t atLastCapture = 0;
     playEdited(
-        "UNDERGROUND/T1U1.3DG", [](SceneContent&) {},
-        [](const LoadedLevel& level) { return randomScript(level, 76, 200); }, true, [](int t) { return t % 50 == 0; },
-        [](GameWorld& world) { world.enemiesLeft = -72; });
+        "UNDERGROUND/T1U1.3DG", shortLivedTanks, [](const LoadedLevel& level) { return randomScript(level, 76, 200); },
+        true,
+        [&](int t) {
+            const bool capture = t % 50 == 0;
+            if (capture) {
+                atLastCapture = world->enemiesLeft;
+            }
+            return capture;
+        },
+        [&](GameWorld& w) { world = &w; });
+    EXPECT_LT(atLastCapture, 0);
 }
 
 // A level whose objects fill the world's 100,000 actors: its pool, cell grid and every other

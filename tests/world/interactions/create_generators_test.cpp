@@ -268,6 +268,58 @@ TEST(Generators, AMissingWeaponOfTheProductIsNotedOnce) {
     EXPECT_EQ(w.diagnostics, std::vector<std::string>{"unresolved weapon: Ghost-gun"});
 }
 
+// The birth place test walks lists of its own that leave out only the generators waiting unseen.
+// A dead body waiting to come back and an invisible body are not visible either, yet each holds the
+// place when it keeps its box: the answer is the one of a walk over the whole grid.
+TEST(Generators, TheBirthPlaceSeesEveryBodyAWalkOverTheGridSees) {
+    for (const bool deadKeeps : {false, true}) {
+        for (const bool invisibleKeeps : {false, true}) {
+            SCOPED_TRACE(std::string("dead body ") + (deadKeeps ? "keeps" : "drops") + " its box, invisible body " +
+                         (invisibleKeeps ? "keeps" : "drops") + " its box");
+            WorldFixture f;
+            const auto body = [](bool keeps) {
+                std::vector<TextNode> statements = {textAssign("Bounding-box-size", {"10"})};
+                if (keeps) {
+                    statements.push_back(textAssign("Keep-bb-when-invisible", {"yes"}));
+                }
+                return statements;
+            };
+            f.set.addClass("THING", "Kept").statements = body(true);
+            f.set.addClass("THING", "Dropped").statements = body(false);
+            for (const char* name : {"Nest", "Idle-Nest"}) {
+                f.set.addClass("THING", name).statements = {
+                    textAssign("Bounding-box-size", {"10"}),
+                    textBlock("type", {"generator"},
+                              {textAssign("Product", {"Kept"}),
+                               textAssign("Max-births", {std::string(name) == "Nest" ? "-1" : "0"}),
+                               textAssign("Birth-delay", {"100"}), textAssign("Birth-duration", {"50"})})};
+            }
+            f.addPlayer(1000, 1000);
+            f.set.addObject("Nest", 300, 300);                            // 1
+            f.set.addObject(deadKeeps ? "Kept" : "Dropped", 300, 300);      // 2
+            f.set.addObject(invisibleKeeps ? "Kept" : "Dropped", 302, 300); // 3
+            f.set.addObject("Idle-Nest", 300, 302);                       // 4: waits unseen
+            f.loadOrFail();
+            GameWorld& w = *f.world;
+            // Destroyed, its presence timer running until it comes back; still filed in its cell.
+            w.actors[2].alive = false;
+            w.actors[2].visible = false;
+            w.actors[2].itemTimerMs = 1000.0f;
+            f.content.objects[3].flags.invisible = true;
+            w.actors[3].visible = invisibleKeeps;
+            w.advanceGenerator(4, 16.0f);
+            ASSERT_FALSE(w.actors[4].visible);
+            w.rebuildBirthCandidates();
+
+            GameWorld whole = w;
+            whole.birthCandidates = {true, w.cells.cellHeads, w.cells.nextInCell, w.cells.cellOf};
+            const bool blocked = w.isBirthPlaceBlocked(1);
+            EXPECT_EQ(blocked, whole.isBirthPlaceBlocked(1));
+            EXPECT_EQ(blocked, deadKeeps || invisibleKeeps);
+        }
+    }
+}
+
 TEST(Generators, TouchingShapesDoNotOverlap) {
     ObstacleShape a;
     a.kind = kObstacleShapeCentredSquare;

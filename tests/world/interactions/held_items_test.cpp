@@ -175,6 +175,33 @@ TEST(HeldItems, ReturnInTheSameLevelReusesTheSlot) {
     EXPECT_EQ(static_cast<uint32_t>(w.actors[3].lifeSerial), reuse + 1);
 }
 
+// The held copy records the set as it was at the pick-up; the set moves on while the item is
+// carried, and the returned body must not claim a place that is no longer its own.
+TEST(HeldItems, AReturnedItemKeepsItsSlotsOwnMembership) {
+    ItemWorld f;
+    f.loadOrFail();
+    GameWorld& w = f.w();
+    w.addToActiveSet(3);
+    f.pickUp(3);
+    ASSERT_TRUE(w.heldItems[0].actor.inActiveSet);
+    w.removeFromActiveSet(3);
+    w.addToActiveSet(4);
+    ASSERT_EQ(w.returnHeldItemToMap(w.heldItems[0], {320.0f, 330.0f}), std::optional<size_t>(3));
+    const auto named = [&w](uint64_t id) {
+        const ActorState& a = w.actors[id];
+        return a.activeSlot < w.activeSet.size() && w.activeSet[a.activeSlot] == id;
+    };
+    for (const uint64_t id : {uint64_t{3}, uint64_t{4}}) {
+        EXPECT_EQ(w.actors[id].inActiveSet, named(id)) << "actor " << id;
+    }
+    EXPECT_TRUE(w.actors[4].inActiveSet);
+    // Woken again, the returned body joins the set once, and leaving it frees only its own place.
+    w.addToActiveSet(3);
+    EXPECT_TRUE(named(3));
+    w.removeFromActiveSet(3);
+    EXPECT_TRUE(named(4));
+}
+
 TEST(HeldItems, ReturnFromAnotherLevelAppendsWithoutOwnerOrActiveSet) {
     ItemWorld f;
     f.loadOrFail();
