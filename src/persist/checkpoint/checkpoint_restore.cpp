@@ -23,6 +23,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <unordered_set>
 #include <stdexcept>
 #include <utility>
 
@@ -168,17 +169,25 @@ void growBySpeeds(double& fastest, const TextNodeList& properties) {
     }
 }
 
-float levelVelocityBound(const GameWorld& world, const WorldCheckpoint& c) {
+float levelVelocityBound(const GameWorld& world) {
     double fastest = 1.0;
+    // Placements share their class's list unless they refine it: each list is read once.
+    std::unordered_set<const TextNodeList*> seen;
+    const auto grow = [&](const SharedTextNodes& properties) {
+        if (properties != nullptr && seen.insert(properties.get()).second) {
+            growBySpeeds(fastest, *properties);
+        }
+    };
     for (const ContentClass& cls : world.content->classes) {
-        growBySpeeds(fastest, textNodesOrEmpty(cls.properties));
+        grow(cls.properties);
     }
     for (const SharedTextNodes& properties : world.loadedObjectProperties) {
-        growBySpeeds(fastest, textNodesOrEmpty(properties));
+        grow(properties);
     }
-    // A route's pull: twice the farthest a body stands from the origin, map or object.
+    // A route's pull: twice the farthest a body of the world stands from the origin (not the
+    // checkpoint's bodies, whose positions the save could move).
     double reach = std::max(64.0 * world.level->width, 32.0 * world.level->height);
-    for (const ContentObject& o : c.objects) {
+    for (const ContentObject& o : world.content->objects) {
         if (finite(o.position)) {
             reach = std::max({reach, std::fabs(static_cast<double>(o.position.x)),
                               std::fabs(static_cast<double>(o.position.y))});
@@ -697,7 +706,7 @@ bool checkWhole(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, b
         return false;
     }
     const VehicleMotion& m = c.playerMotion;
-    w.velocityBound = levelVelocityBound(world, c);
+    w.velocityBound = levelVelocityBound(world);
     if (!inRange(c.clockMs, 0.0, 1e15) || !finite(m.turnTimer) || !finite(m.velocityX) || !finite(m.velocityY) ||
         !finite(m.speed) || !finite(m.thrust) || m.speed < 0.0f || !within(m.direction, 0, 23) ||
         !withinVelocityBound(m.velocityX, m.velocityY, m.thrust, w.velocityBound) ||

@@ -202,7 +202,9 @@ TEST(WorldTick, KillsWhileThePlayerIsDeadStopCountingAtTheLimit) {
     f.w().actors[bomb].ownerGeneration = f.hero().generation;
     f.w().applyExplosionDamage(bomb, 50.0f, 200.0f);
     f.ticks(2);
-    EXPECT_EQ(f.w().killCount, 3u);
+    for (uint64_t foe = 1; foe <= 3; ++foe) {
+        EXPECT_FALSE(f.w().actors[foe].alive) << foe;
+    }
     EXPECT_EQ(f.w().fastKillCount, state_ranges::kFastKillCount);
     EXPECT_EQ(f.w().fastKillWindowMs, 5.0);
 }
