@@ -165,7 +165,7 @@ TEST_F(MidGameRoundTrip, TimersFromContentFarOutOfRange) {
 // Enemies made by CREATE that die by their life time take the count of enemies to kill below 0;
 // a loaded game goes on with the count it was saved with, not a recount.
 TEST_F(MidGameRoundTrip, EnemiesLeftBelowZero) {
-    // A beacon makes a tank every 20 ms that lives 100 ms.
+    // The player makes a standing tank every 20 ms that lives 100 ms.
     const auto shortLivedTanks = [](SceneContent& content) {
         const auto tank = std::find_if(content.classes.begin(), content.classes.end(),
                                        [](const ContentClass& c) { return c.name == "Tank"; });
@@ -173,19 +173,21 @@ TEST_F(MidGameRoundTrip, EnemiesLeftBelowZero) {
         ContentClass copy = *tank;
         copy.name = "Short-Lived-Tank";
         copy.index = static_cast<uint32_t>(content.classes.size());
+        // CREATE makes only bodies that stand still.
+        copy.behaviours.push_back("fixed");
         TextNodeList properties = textNodesOrEmpty(copy.properties);
+        properties.eraseIf([](const TextNode& node) { return namesEqualIgnoringCase(node.name, "Speed-max"); });
+        properties.push_back(textAssign("Speed-max", {"0"}));
         properties.push_back(textAssign("Life-Time", {"100"}));
         copy.properties = std::make_shared<TextNodeList>(std::move(properties));
         content.classes.push_back(std::move(copy));
-        const auto beacon = std::find_if(content.objects.begin(), content.objects.end(), [&](const ContentObject& o) {
-            return o.classIndex < content.classes.size() && content.classes[o.classIndex].name == "Beacon-Light";
-        });
-        ASSERT_NE(beacon, content.objects.end());
-        TextNodeList own = textNodesOrEmpty(beacon->properties);
+        ASSERT_TRUE(content.playerObject.has_value());
+        ContentObject& player = content.objects.at(*content.playerObject);
+        TextNodeList own = textNodesOrEmpty(player.properties);
         own.push_back(textBlock("create", {},
                                 {textAssign("Name", {"Short-Lived-Tank"}), textAssign("Delay", {"0"}),
                                  textAssign("Repeat-timeout", {"20"})}));
-        beacon->properties = std::make_shared<TextNodeList>(std::move(own));
+        player.properties = std::make_shared<TextNodeList>(std::move(own));
     };
     const GameWorld* world = nullptr;
     int64_t atLastCapture = 0;
