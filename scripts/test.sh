@@ -53,8 +53,10 @@ smoke() {
     rm -f "$log"
     return 1
   fi
-  rm -f "$log"
   echo "benchmark smoke run passed: $bench"
+  # Cases left out for missing third-party test data say so here, not only in the discarded log.
+  grep -h " left out: " "$log" || true
+  rm -f "$log"
 }
 export -f smoke
 # Cases that ask for a longer minimum time or a fixed iteration count take one short pass too.

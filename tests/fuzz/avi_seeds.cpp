@@ -39,18 +39,23 @@ kavel::fuzzseeds::Registration reg("avi", [](kavel::fuzzseeds::Sink& s) {
     intro.frames.resize(2);
     intro.audioPackets.resize(2);
     s.add("intro_start.avi", kavel::writeAvi(intro));
-
-    kavel::AviMovie real;
-    if (auto blue = kavel::fuzzseeds::realIv50Frame(s, "intra-320x240-indeo5.iv50")) {
-        real.frames = {std::move(*blue)};
-        s.add("real_blue.avi", kavel::writeAvi(real));
-    }
-    real.video.width = 240;
-    real.video.height = 180;
-    if (auto black = kavel::fuzzseeds::realIv50Frame(s, "intra-240x180-educ.iv50")) {
-        real.frames = {std::move(*black)};
-        s.add("real_black.avi", kavel::writeAvi(real));
-    }
 });
+
+kavel::fuzzseeds::Registration real(
+    "avi",
+    [](kavel::fuzzseeds::Sink& s) {
+        kavel::AviMovie movie;
+        if (auto blue = kavel::fuzzseeds::realIv50Frame(s, "intra-320x240-indeo5.iv50")) {
+            movie.frames = {std::move(*blue)};
+            s.add("real_blue.avi", kavel::writeAvi(movie));
+        }
+        movie.video.width = 240;
+        movie.video.height = 180;
+        if (auto black = kavel::fuzzseeds::realIv50Frame(s, "intra-240x180-educ.iv50")) {
+            movie.frames = {std::move(*black)};
+            s.add("real_black.avi", kavel::writeAvi(movie));
+        }
+    },
+    true);
 
 } // namespace

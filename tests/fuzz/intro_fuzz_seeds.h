@@ -2,7 +2,8 @@
 
 // The third-party Indeo 5 frames the intro's seeds start from, read in place. Without the folder
 // the seeds made from them are left out with one line, or fail where KAVEL_REQUIRE_TESTDATA asks
-// for the folder.
+// for the folder. The seeds that read them are registered apart (Registration's thirdPartyData),
+// so that the seeds program can write them alone and report them as skipped.
 
 #include "fuzz/seeds.h"
 #include "import/intro/testdata_folder.h"
@@ -22,7 +23,10 @@ inline std::optional<std::vector<uint8_t>> realIv50Frame(Sink& sink, const char*
         static bool told = false;
         if (testdata::testdataRequired()) {
             sink.fail(missing);
-        } else if (!told) {
+            return std::nullopt;
+        }
+        sink.leftOut = true;
+        if (!told) {
             std::printf("seeds from third-party frames left out: %s\n", missing.c_str());
             told = true;
         }

@@ -7,6 +7,8 @@
 #include "persist/archive/stored_records.h"
 #include "persist/checkpoint/checkpoint_fixture.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -58,19 +60,38 @@ void addLimitSeeds(fuzzseeds::Sink& sink) {
     sink.add("string-over-limit", seed(38, bytes));
     c.statusText.clear();
 
-    // A set of 100,000 entries, and the same count raised by one.
+    // A set at the collection limit, and the same with its count raised by one. The count's place
+    // is where the write first differs from that of an empty set, whose count is 0. Both are
+    // 8 bytes an entry (80 MB at 10,000,000): too slow to mutate, so they are only replayed.
+    const std::vector<uint8_t> empty = written(38, c);
     for (uint64_t i = 0; i < kSaveCollectionLimit; ++i) {
         c.rejectedLifts.insert(i);
     }
     bytes = written(38, c);
-    sink.add("set-limit", seed(38, bytes));
-    for (size_t i = 0; i + 8 <= bytes.size(); ++i) {
-        if (bytes[i] == 0xA0 && bytes[i + 1] == 0x86 && bytes[i + 2] == 0x01 && bytes[i + 3] == 0) {
-            bytes[i] = 0xA1;
-            break;
+    sink.addLarge("set-limit", seed(38, bytes));
+    const size_t differs = static_cast<size_t>(
+        std::mismatch(empty.begin(), empty.end(), bytes.begin()).first - empty.begin());
+    bool patched = false;
+    for (size_t at = differs >= 7 ? differs - 7 : 0; at <= differs && at + 8 <= bytes.size() && !patched; ++at) {
+        uint64_t stored = 0;
+        for (size_t b = 0; b < 8; ++b) {
+            stored |= uint64_t{bytes[at + b]} << (8 * b);
+        }
+        if (stored == kSaveCollectionLimit) {
+            for (size_t b = 0; b < 8; ++b) {
+                bytes[at + b] = static_cast<uint8_t>((kSaveCollectionLimit + 1) >> (8 * b));
+            }
+            patched = true;
         }
     }
-    sink.add("set-over-limit", seed(38, bytes));
+    // The reader must refuse it at the count, or the seed no longer shows the limit.
+    WorldCheckpoint refused;
+    std::string refusal;
+    if (patched && !decodeWorldCheckpoint(bytes, 38, refused, refusal) && refusal == kSetLimitMessage) {
+        sink.addLarge("set-over-limit", seed(38, bytes));
+    } else {
+        sink.fail("set-over-limit: the raised count is not refused by the set limit (" + refusal + ")");
+    }
     c.rejectedLifts.clear();
 
     // Definition statements nested as deep as a save may hold them, and one deeper.

@@ -4,7 +4,8 @@
 // ticks on after each restore that succeeds. A refused restore leaves a message, and a world that
 // took a checkpoint keeps one actor per content object. Mutations keep the container well formed
 // (save_mutator.h), so the payload's readers and checks are what is fuzzed. One world serves
-// every load (sample_levels.h).
+// every load (sample_levels.h). The sample world and its levels are made before the first input
+// (5 s under the fuzz build), so that no input, nor each fork job's first, pays for them.
 
 #include "fuzz/sample_levels.h"
 #include "fuzz/save_mutator.h"
@@ -19,13 +20,18 @@
 
 namespace {
 
+kavel::fuzzsample::LoadedWorld& loadedWorld() {
+    static kavel::fuzzsample::LoadedWorld* const loaded = new kavel::fuzzsample::LoadedWorld();
+    return *loaded;
+}
+
 // Restores the checkpoint into a freshly loaded world of the level and ticks it a few steps.
 void restoreAndTick(const kavel::fuzzsample::ReadLevel& read, const kavel::WorldCheckpoint& checkpoint) {
-    static kavel::fuzzsample::LoadedWorld* const loaded = new kavel::fuzzsample::LoadedWorld();
-    if (!kavel::fuzzsample::loadWorldInto(*loaded, read)) {
+    kavel::fuzzsample::LoadedWorld& loaded = loadedWorld();
+    if (!kavel::fuzzsample::loadWorldInto(loaded, read)) {
         return;
     }
-    kavel::GameWorld& world = loaded->world;
+    kavel::GameWorld& world = loaded.world;
     std::string error;
     if (!world.restoreCheckpoint(checkpoint, error)) {
         if (error.empty()) {
@@ -42,13 +48,25 @@ void restoreAndTick(const kavel::fuzzsample::ReadLevel& read, const kavel::World
         } catch (const std::exception&) {
             return; // the application ends the run at the tick boundary
         }
-        if (world.actors.size() != loaded->content.objects.size()) {
+        if (world.actors.size() != loaded.content.objects.size()) {
             __builtin_trap();
         }
     }
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // A first load also makes the room the world keeps for every later one.
+    bool loadedOnce = false;
+    for (const auto& [path, bytes] : kavel::fuzzsample::levelFiles()) {
+        const kavel::fuzzsample::ReadLevel* read = path.ends_with(".3DG") ? kavel::fuzzsample::readLevel(path) : nullptr;
+        if (read != nullptr && !loadedOnce) {
+            loadedOnce = kavel::fuzzsample::loadWorldInto(loadedWorld(), *read);
+        }
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kavel::SaveData save;

@@ -18,6 +18,8 @@ struct Sink {
     // Seeds that could not be made: the program reports them and fails, so that a corpus short
     // of them never passes for whole.
     std::vector<std::string> failures;
+    // Seeds left out because the third-party test data they start from is missing.
+    bool leftOut = false;
     void add(std::string name, std::vector<uint8_t> bytes) { files.emplace_back(std::move(name), std::move(bytes)); }
     void addLarge(std::string name, std::vector<uint8_t> bytes) {
         largeFiles.emplace_back(std::move(name), std::move(bytes));
@@ -28,12 +30,14 @@ struct Sink {
 struct Entry {
     const char* target;
     void (*write)(Sink&);
+    // Its seeds start from the third-party test data (intro_fuzz_seeds.h), which a clone alone lacks.
+    bool thirdPartyData;
 };
 
 std::vector<Entry>& registry();
 
 struct Registration {
-    Registration(const char* target, void (*write)(Sink&));
+    Registration(const char* target, void (*write)(Sink&), bool thirdPartyData = false);
 };
 
 } // namespace kavel::fuzzseeds

@@ -1,4 +1,8 @@
 // Writes the generated seed corpus of every fuzz target: OUTDIR/<target>/<file>.
+// Usage: kavel_fuzz_seeds [--only=writers|third-party] OUTDIR
+// --only=writers leaves out the seeds made from third-party test data; --only=third-party writes
+// those alone and exits with kLeftOut when their folder is missing, so that CTest shows them as
+// skipped. Without --only every seed is written, and the missing folder is one line.
 #include "fuzz/seeds.h"
 
 #include <cstdio>
@@ -15,8 +19,8 @@ std::vector<Entry>& registry() {
     return entries;
 }
 
-Registration::Registration(const char* target, void (*write)(Sink&)) {
-    registry().push_back({target, write});
+Registration::Registration(const char* target, void (*write)(Sink&), bool thirdPartyData) {
+    registry().push_back({target, write, thirdPartyData});
 }
 
 } // namespace kavel::fuzzseeds
@@ -25,11 +29,19 @@ namespace {
 
 using SeedFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
+// The exit code of --only=third-party when its seeds were left out (CTest's SKIP_RETURN_CODE).
+constexpr int kLeftOut = 77;
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kavel_fuzz_seeds OUTDIR\n");
+    enum class Only { All, Writers, ThirdParty } only = Only::All;
+    if (argc == 3 && std::string(argv[1]) == "--only=writers") {
+        only = Only::Writers;
+    } else if (argc == 3 && std::string(argv[1]) == "--only=third-party") {
+        only = Only::ThirdParty;
+    } else if (argc != 2 || argv[1][0] == '-') {
+        std::fprintf(stderr, "usage: kavel_fuzz_seeds [--only=writers|third-party] OUTDIR\n");
         return 2;
     }
     // Some seeds are captures of sample levels: use the sample world of the build this program
@@ -43,12 +55,17 @@ int main(int argc, char** argv) {
                      sampleTree.string().c_str());
         return 1;
     }
-    const std::filesystem::path root(argv[1]);
+    const std::filesystem::path root(argv[argc - 1]);
     size_t count = 0;
     size_t failures = 0;
+    bool leftOut = false;
     for (const auto& entry : kavel::fuzzseeds::registry()) {
+        if ((only == Only::Writers && entry.thirdPartyData) || (only == Only::ThirdParty && !entry.thirdPartyData)) {
+            continue;
+        }
         kavel::fuzzseeds::Sink sink;
         entry.write(sink);
+        leftOut = leftOut || sink.leftOut;
         for (const std::string& failure : sink.failures) {
             std::fprintf(stderr, "%s seeds: %s\n", entry.target, failure.c_str());
         }
@@ -77,5 +94,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%zu seeds could not be made\n", failures);
         return 1;
     }
-    return 0;
+    return only == Only::ThirdParty && leftOut ? kLeftOut : 0;
 }

@@ -27,6 +27,7 @@
 #include "world/content_readings/animated_terrain.h"
 #include "world/content_readings/native_tiles.h"
 #include "world/game_world.h"
+#include "writers/content_writer.h"
 #include "writers/gaf_writer.h"
 
 namespace {
@@ -221,5 +222,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tickWorld(world, 4, WorldInput{})) {
         checkWorld(world, content);
     }
+    return 0;
+}
+
+// The world's first load makes its room for 100,000 records and the first input writes the body
+// banks: about a second under the fuzz build, taken here by a level of one player rather than by
+// the first input of each fuzzing job.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kavel::ContentSetBuilder set;
+    set.levelPath = "F/L.3DG";
+    set.addClass("THING", "Kavel").statements = {kavel::textAssign("behaviour", {"Player"})};
+    set.addObject("Kavel", 100, 120);
+    kavel::fuzzlevel::Input input;
+    input.editField = 32; // the capture restored as taken
+    for (const auto& [path, text] : set.texts()) {
+        input.files[path] = std::vector<uint8_t>(text.begin(), text.end());
+    }
+    const std::vector<uint8_t> bytes = kavel::fuzzlevel::writeInput(input);
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     return 0;
 }

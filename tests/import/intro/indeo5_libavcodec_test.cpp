@@ -1,3 +1,5 @@
+// testdata-cases: Indeo5LibavcodecRealFrames.*
+// The cases of the third-party frames are their own CTest entry, skipped where the frames are missing.
 #include "import/intro/indeo5_libavcodec.h"
 #include "writers/iv50_writer.h"
 
@@ -47,7 +49,7 @@ Rgba toRgba(const Bytes& frame, uint32_t width, uint32_t height) {
     return r;
 }
 
-TEST(Indeo5Libavcodec, RealFramesDecodeToTheirKnownPlanesAndColours) {
+TEST(Indeo5LibavcodecRealFrames, RealFramesDecodeToTheirKnownPlanesAndColours) {
     KAVEL_NEEDS_IV50_TESTDATA();
     struct Case {
         const char* name;
@@ -101,7 +103,7 @@ TEST(Indeo5Libavcodec, WriterFramesDecodeToTheIntendedPlanes) {
 }
 
 // A kept decoder context must not carry anything from one frame to the next.
-TEST(Indeo5Libavcodec, EachFrameDecodesOnItsOwn) {
+TEST(Indeo5LibavcodecRealFrames, EachFrameDecodesOnItsOwn) {
     KAVEL_NEEDS_IV50_TESTDATA();
     const Bytes a = testdata::iv50Frame(testdata::kBlueFrame);
     ASSERT_FALSE(a.empty());
@@ -151,7 +153,7 @@ TEST(Indeo5Libavcodec, WriterFramesShowTheIntendedColours) {
     }
 }
 
-TEST(Indeo5Libavcodec, BadFramesFailWithAnIndeo5Message) {
+TEST(Indeo5LibavcodecRealFrames, BadFramesFailWithAnIndeo5Message) {
     KAVEL_NEEDS_IV50_TESTDATA();
     const Bytes real = testdata::iv50Frame(testdata::kBlueFrame);
     ASSERT_FALSE(real.empty());
