@@ -377,9 +377,10 @@ void addCommonClasses(ContentSetBuilder& b) {
     ContentClassSpec& plot = b.addClass("OBJECT", "Saving-Plot");
     graphics(plot, "OBJECT/PROPS/PROPS.GAF", 1);
     // The plot is the pad drawn on the floor: the vehicle drives onto it to save, so it has no body
-    // to run into, and nothing can push it.
-    statements(plot, {set("Saving-plot", "yes"), set("Reward", "-300"), set("Bounding-box-size", "0"),
-                      set("Indestructible", "yes"), block("Weight", {set("Initial", "0")})});
+    // to run into, nothing can push it, and it lies in the ground, beneath whatever stands on it.
+    statements(plot, {set("Saving-plot", "yes"), set("in-ground", "yes"), set("Reward", "-300"),
+                      set("Bounding-box-size", "0"), set("Indestructible", "yes"),
+                      block("Weight", {set("Initial", "0")})});
     ContentClassSpec& finalBeacon = b.addClass("OBJECT", "Final-Beacon");
     graphics(finalBeacon, "OBJECT/PROPS/PROPS.GAF", 2);
     statements(finalBeacon, {set("Final-object", "yes"), vital("Energy", "50", "50"), set("Bounding-box-size", "24")});

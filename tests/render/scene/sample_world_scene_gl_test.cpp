@@ -170,6 +170,79 @@ struct SampleWorldSceneTest : test::GlWindowTest {
                    sample->world.revision);
         return read();
     }
+
+    SceneDrawArgs drawArgs() const {
+        const ContentPosition p = sample->player();
+        SceneDrawArgs args;
+        args.content = &sample->content;
+        args.level = &sample->level;
+        args.cameraX = sample->cameraX();
+        args.cameraY = sample->cameraY();
+        args.playerX = p.x;
+        args.playerY = p.y;
+        args.playerDirection = sample->world.actors[*sample->content.playerObject].direction;
+        args.actors = &sample->world.actors;
+        args.surprise = &sample->world.surprise;
+        args.revision = sample->world.revision;
+        return args;
+    }
+
+    // Nine in ten of the opaque texels of the player's body picture show in the frame where the
+    // frame data places the body: nothing was drawn over it.
+    void expectPlayerBodyShown(SceneRenderer& scene, const test::Frame& drawn) {
+        const SceneDrawArgs args = drawArgs();
+        SceneFrame frame;
+        scene.buildFrame(args, frame);
+        ASSERT_TRUE(scene.playerCentre);
+        const auto [cx, cy] = *scene.playerCentre;
+        // The body: a picture of the player's own bank centred on the stored centre.
+        const uint64_t player = *sample->content.playerObject;
+        ASSERT_LT(player, scene.actorChannels.size());
+        const SceneBank* bank = nullptr;
+        for (const uint64_t channel : scene.actorChannels[player]) {
+            if (scene.channels[channel].detached == 0 && scene.channels[channel].secondary == 0) {
+                bank = scene.channels[channel].bank;
+            }
+        }
+        ASSERT_NE(bank, nullptr);
+        size_t body = frame.sprites.size();
+        for (size_t i = 0; i < frame.sprites.size(); ++i) {
+            const SceneSprite& s = frame.sprites[i];
+            const bool covers = s.left <= cx && cx < s.right && s.top <= cy && cy < s.bottom;
+            const bool centred =
+                std::abs((s.left + s.right) / 2 - cx) <= 1.0f && std::abs((s.top + s.bottom) / 2 - cy) <= 1.0f;
+            if (frame.commands[i].bank == bank && (s.key & 3) == 0 && covers && centred) {
+                body = i;
+            }
+        }
+        ASSERT_LT(body, frame.sprites.size());
+        const SceneDrawCommand& command = frame.commands[body];
+        const GafImage& picture = command.bank->animation.images[command.image];
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(convertGafImageToRgba(picture, rgba));
+        const int left = static_cast<int>(frame.sprites[body].left - args.cameraX);
+        const int top = static_cast<int>(frame.sprites[body].top - args.cameraY);
+        size_t opaque = 0;
+        size_t matching = 0;
+        for (uint32_t y = 0; y < picture.height; ++y) {
+            for (uint32_t x = 0; x < picture.width; ++x) {
+                const uint8_t* texel = &rgba[(y * picture.width + x) * 4];
+                if (texel[3] == 0 || left + static_cast<int>(x) < 0 || top + static_cast<int>(y) < 0) {
+                    continue;
+                }
+                ++opaque;
+                const int px = left + static_cast<int>(x);
+                const int py = top + static_cast<int>(y);
+                matching += std::abs(drawn.at(px, py, 0) - texel[0]) <= 2 &&
+                                    std::abs(drawn.at(px, py, 1) - texel[1]) <= 2 &&
+                                    std::abs(drawn.at(px, py, 2) - texel[2]) <= 2
+                                ? 1
+                                : 0;
+            }
+        }
+        ASSERT_GT(opaque, 20u);
+        EXPECT_GE(matching * 10, opaque * 9) << matching << " of " << opaque;
+    }
 };
 
 TEST_F(SampleWorldSceneTest, PlayerPillarAndRoundTrip) {
@@ -185,55 +258,8 @@ TEST_F(SampleWorldSceneTest, PlayerPillarAndRoundTrip) {
 
     // The player's body, as the frame data places it, shows its picture's texels.
     const test::Frame plain = drawFrame(*scene, false);
-    SceneDrawArgs args;
-    args.content = &sample->content;
-    args.level = &sample->level;
-    args.cameraX = sample->cameraX();
-    args.cameraY = sample->cameraY();
-    args.playerX = p.x;
-    args.playerY = p.y;
-    args.playerDirection = sample->world.actors[*sample->content.playerObject].direction;
-    args.actors = &sample->world.actors;
-    args.surprise = &sample->world.surprise;
-    args.revision = sample->world.revision;
-    SceneFrame frame;
-    scene->buildFrame(args, frame);
-    ASSERT_TRUE(scene->playerCentre);
-    const auto [cx, cy] = *scene->playerCentre;
-    size_t body = frame.sprites.size();
-    for (size_t i = 0; i < frame.sprites.size(); ++i) {
-        const SceneSprite& s = frame.sprites[i];
-        if ((s.key & 3) == 0 && s.left <= cx && cx < s.right && s.top <= cy && cy < s.bottom &&
-            std::abs((s.left + s.right) / 2 - cx) <= 1.0f && std::abs((s.top + s.bottom) / 2 - cy) <= 1.0f) {
-            body = i;
-        }
-    }
-    ASSERT_LT(body, frame.sprites.size());
-    const SceneDrawCommand& command = frame.commands[body];
-    const GafImage& picture = command.bank->animation.images[command.image];
-    std::vector<uint8_t> rgba;
-    ASSERT_TRUE(convertGafImageToRgba(picture, rgba));
-    const int left = static_cast<int>(frame.sprites[body].left - args.cameraX);
-    const int top = static_cast<int>(frame.sprites[body].top - args.cameraY);
-    size_t opaque = 0;
-    size_t matching = 0;
-    for (uint32_t y = 0; y < picture.height; ++y) {
-        for (uint32_t x = 0; x < picture.width; ++x) {
-            const uint8_t* texel = &rgba[(y * picture.width + x) * 4];
-            if (texel[3] == 0 || left + static_cast<int>(x) < 0 || top + static_cast<int>(y) < 0) {
-                continue;
-            }
-            ++opaque;
-            const int px = left + static_cast<int>(x);
-            const int py = top + static_cast<int>(y);
-            matching += std::abs(plain.at(px, py, 0) - texel[0]) <= 2 && std::abs(plain.at(px, py, 1) - texel[1]) <= 2 &&
-                                std::abs(plain.at(px, py, 2) - texel[2]) <= 2
-                            ? 1
-                            : 0;
-        }
-    }
-    ASSERT_GT(opaque, 20u);
-    EXPECT_GE(matching * 10, opaque * 9) << matching << " of " << opaque;
+    ASSERT_NO_FATAL_FAILURE(expectPlayerBodyShown(*scene, plain));
+    const SceneDrawArgs args = drawArgs();
 
     // With the raised tiles the pillar over the player's cell is drawn over it.
     const test::Frame raised = drawFrame(*scene, true);
@@ -259,6 +285,44 @@ TEST_F(SampleWorldSceneTest, PlayerPillarAndRoundTrip) {
     EXPECT_EQ(differing, 0);
     scene->clear(gfx);
     restored->clear(gfx);
+}
+
+// The saving pad lies in the floor: the vehicle standing on it is drawn over it, whole.
+TEST_F(SampleWorldSceneTest, TheVehicleStandsOverTheSavingPad) {
+    const SceneContent& content = sample->content;
+    size_t pad = content.objects.size();
+    for (size_t i = 0; i < content.objects.size(); ++i) {
+        const uint32_t cls = content.objects[i].classIndex;
+        if (cls < content.classes.size() && content.classes[cls].name == "Saving-Plot") {
+            pad = i;
+        }
+    }
+    ASSERT_LT(pad, content.objects.size());
+    // On whole pixels, where the body's texels fall on the frame's pixels one to one.
+    const ContentPosition padAt = content.objects[pad].position;
+    const ContentPosition spot{std::floor(padAt.x), std::floor(padAt.y)};
+    sample->world.placePlayer(spot.x, spot.y);
+    auto scene = std::make_unique<SceneRenderer>();
+    ASSERT_NO_FATAL_FAILURE(sample->loadScene(*scene));
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_NO_FATAL_FAILURE(tick({scene.get()}));
+    }
+    ASSERT_NEAR(sample->player().x, spot.x, 1.0f);
+    ASSERT_NEAR(sample->player().y, spot.y, 1.0f);
+
+    // The pad is drawn, beneath the vehicle's body.
+    const test::Frame frame = drawFrame(*scene, true);
+    const int padX = static_cast<int>(spot.x - sample->cameraX());
+    const int padY = static_cast<int>(spot.y - sample->cameraY());
+    size_t padPixels = 0;
+    for (int dy = -16; dy < 16; ++dy) {
+        for (int dx = -24; dx < 24; ++dx) {
+            padPixels += frame.at(padX + dx, padY + dy, 1) >= 140 && frame.at(padX + dx, padY + dy, 0) <= 40 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(padPixels, 50u);
+    ASSERT_NO_FATAL_FAILURE(expectPlayerBodyShown(*scene, frame));
+    scene->clear(gfx);
 }
 
 } // namespace
