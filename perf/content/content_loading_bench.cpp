@@ -120,6 +120,53 @@ kavel::ContentShape sampleLevelShape(size_t index) {
     return kavel::contentShapeOf(kavel::sampleLevelContent(sheet, next, kavel::planTerrain(sheet)));
 }
 
+// Shapes whose cost grows with a product of their sizes unless loading shares and indexes once.
+kavel::ContentShape longClassShape(size_t classStatements, size_t placements, size_t assignments) {
+    kavel::ContentSetBuilder set = kavel::repeatedClassContent(classStatements, 1, placements);
+    for (kavel::ContentObjectSpec& object : set.objects) {
+        for (size_t a = 0; a < assignments; ++a) {
+            object.statements.push_back(kavel::textAssign("p" + std::to_string(2 + a), {"2"}));
+        }
+    }
+    return kavel::contentShapeOf(set);
+}
+
+// One class of one-word bare statements placed `placements` times.
+kavel::ContentShape bareWordClassShape(size_t words, size_t placements) {
+    kavel::ContentSetBuilder set;
+    kavel::ContentClassSpec& cls = set.addClass("THING", "Words");
+    for (size_t i = 0; i < words; ++i) {
+        cls.statements.push_back(kavel::textBare("w" + std::to_string(i)));
+    }
+    for (size_t i = 0; i < placements; ++i) {
+        set.addObject("Words", static_cast<float>(i % 640), static_cast<float>(i / 640));
+    }
+    return kavel::contentShapeOf(set);
+}
+
+// A class whose energy block holds `children` statements, each placement refining one of them.
+kavel::ContentShape wideEnergyShape(size_t children, size_t placements) {
+    kavel::ContentSetBuilder set;
+    kavel::ContentClassSpec& cls = set.addClass("THING", "Wide");
+    std::vector<kavel::TextNode> energy;
+    for (size_t i = 0; i < children; ++i) {
+        energy.push_back(kavel::textAssign("e" + std::to_string(i), {"1"}));
+    }
+    cls.statements = {kavel::textBlock("energy", {}, std::move(energy))};
+    for (size_t i = 0; i < placements; ++i) {
+        kavel::ContentObjectSpec& object =
+            set.addObject("Wide", static_cast<float>(i % 640), static_cast<float>(i / 640));
+        object.statements = {
+            kavel::textBlock("energy", {}, {kavel::textAssign("e" + std::to_string(i % children), {"2"})})};
+    }
+    return kavel::contentShapeOf(set);
+}
+
+bool smokeRun() {
+    const char* smoke = std::getenv("KAVEL_BENCH_SMOKE");
+    return smoke != nullptr && *smoke != '\0' && std::string(smoke) != "0";
+}
+
 const bool registered = [] {
     const auto& catalogue = kavel::sampleLevelCatalogue();
     for (size_t i = 0; i < catalogue.size(); ++i) {
@@ -134,6 +181,18 @@ const bool registered = [] {
     // A class of 60,000 statements placed 20,000 times: every placement copies the class's list.
     registerShape("product_60000x20000_refused",
                   [] { return kavel::contentShapeOf(kavel::repeatedClassContent(60000, 1, 20000)); }, false);
+    // Hostile shapes at their full sizes, or a small size of each shape in smoke runs.
+    const size_t scale = smokeRun() ? 16 : 1;
+    registerShape("long_class_1022x" + std::to_string(8192 / scale),
+                  [scale] { return longClassShape(1022, 8192 / scale, 0); });
+    registerShape("long_class_1022x" + std::to_string(8192 / scale) + "_nine_assignments",
+                  [scale] { return longClassShape(1022, 8192 / scale, 9); });
+    registerShape("bare_word_class_4000x" + std::to_string(2000 / scale),
+                  [scale] { return bareWordClassShape(4000, 2000 / scale); });
+    registerShape("wide_energy_10000x" + std::to_string(800 / scale),
+                  [scale] { return wideEnergyShape(10000, 800 / scale); });
+    registerShape("derived_chain_" + std::to_string(5000 / scale),
+                  [scale] { return kavel::derivedChainShape(5000 / scale); });
     return true;
 }();
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace kavel {
@@ -91,17 +92,47 @@ std::string qualifiedKey(const TextNode& node) {
     return key;
 }
 
-// Merging into one list: the statements to refine are found through indexes by lower-cased name
-// and by name and qualifier, built once when the merge begins, so each statement costs the same
-// however long the list. Removed statements leave an empty handle until finish() closes the gaps.
-class ListMerge {
-public:
-    ListMerge(TextNodeList& list, CopyBudget* budget, bool trackTouched)
-        : list_(list), budget_(budget), trackTouched_(trackTouched) {
-        if (trackTouched_) {
-            touched_.assign(list_.size(), 0);
+// Where the statements of a list stand, by lower-cased name and by name and qualifier, positions
+// ascending. Built once for a list and then only read, so that every merge into a copy of that
+// list (each placement of a class) shares it and keeps its own changes apart.
+struct ListIndex {
+    std::unordered_map<std::string, std::vector<uint32_t>> byName;
+    std::unordered_map<std::string, std::vector<uint32_t>> byQualifier;
+    size_t size = 0; // the positions it covers: [0, size)
+};
+
+// What an index costs per statement (a map entry, its key and a position), charged before it is
+// built, so that inputs that would index a long list many times are refused before they do.
+constexpr size_t kIndexBytesPerStatement = 128;
+
+std::shared_ptr<const ListIndex> buildListIndex(const TextNodeList& list, CopyBudget* budget, const TextNode& at) {
+    if (budget != nullptr) {
+        budget->charge(list.size() * kIndexBytesPerStatement, at);
+    }
+    auto index = std::make_shared<ListIndex>();
+    index->size = list.size();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Handle& handle = list.handle(i);
+        if (handle == nullptr) {
+            continue;
+        }
+        index->byName[lowerCopy(handle->name)].push_back(static_cast<uint32_t>(i));
+        if (handle->kind == TextNode::kBlock && handle->words.size() == 1 && isQualifiedBlockName(*handle)) {
+            index->byQualifier[qualifiedKey(*handle)].push_back(static_cast<uint32_t>(i));
         }
     }
+    return index;
+}
+
+// Merging into one list. A few lookups scan the list; a merge of more statements finds what it
+// refines through a ListIndex, either one it is given (the class's, shared by all its placements)
+// or one it builds once. What the merge changes is kept apart from that index: the names it
+// removed hide the index's positions of those names, and what it appends is indexed on its own.
+// Removed statements leave an empty handle until finish() closes the gaps.
+class ListMerge {
+public:
+    ListMerge(TextNodeList& list, CopyBudget* budget, std::shared_ptr<const ListIndex> base = nullptr)
+        : list_(list), budget_(budget), base_(std::move(base)) {}
     ListMerge(const ListMerge&) = delete;
     ListMerge& operator=(const ListMerge&) = delete;
 
@@ -110,13 +141,13 @@ public:
         if (isQualifiedBlockName(node) && (node.kind != TextNode::kBlock || node.words.size() != 1)) {
             raiseAt(node, "TYPE/ADD requires one qualifier and a block");
         }
-        countLookup();
+        countLookup(node);
         size_t removalCount = 0;
         if (const std::string_view* removals = overrideRemovals(node, removalCount)) {
             for (size_t r = 0; r < removalCount; ++r) {
                 removeName(std::string(removals[r]));
             }
-            append(handle, false);
+            append(handle);
             return;
         }
         if (node.kind == TextNode::kAssignment || isMergedBlock(node)) {
@@ -124,11 +155,12 @@ public:
             if (at != kNone) {
                 if (isMergedBlock(*list_.handle(at)) && isMergedBlock(node)) {
                     ListMerge& children = childMerge(at);
-                    for (const Handle& child : node.children.handles()) {
-                        children.merge(child);
+                    for (size_t c = 0; c < node.children.size(); ++c) {
+                        children.merge(node.children.handle(c));
                     }
                 } else {
-                    // Replaced in place by the new statement, shared with its document.
+                    // Replaced in place by the new statement, shared with its document; the name,
+                    // and so every index, stays as it was.
                     children_.erase(at);
                     charge(sizeof(Handle), node);
                     list_.setHandle(at, handle);
@@ -136,7 +168,7 @@ public:
                 return;
             }
         }
-        append(handle, false);
+        append(handle);
     }
 
     // A placement's "type" or "add" block: the first untouched statement of the same name and
@@ -147,21 +179,56 @@ public:
         if (node.kind != TextNode::kBlock || node.words.size() != 1) {
             raiseAt(node, "TYPE/ADD requires one qualifier and a block");
         }
-        countLookup();
+        ensureIndexed(&node);
         const size_t at = firstUntouchedQualified(node);
-        {
-            if (at != kNone) {
-                if (!node.children.empty()) {
-                    ListMerge& children = childMerge(at);
-                    for (const Handle& child : node.children.handles()) {
-                        children.merge(child);
-                    }
+        if (at != kNone) {
+            if (!node.children.empty()) {
+                ListMerge& children = childMerge(at);
+                for (size_t c = 0; c < node.children.size(); ++c) {
+                    children.merge(node.children.handle(c));
                 }
-                touched_[at] = 1;
-                return;
+            }
+            touched_.insert(static_cast<uint32_t>(at));
+            return;
+        }
+        append(handle);
+        touched_.insert(static_cast<uint32_t>(list_.size() - 1));
+    }
+
+    // The last statement of a lower-cased name, or null; valid until finish().
+    const Handle* lastNamed(const std::string& lowerName) {
+        ensureIndexed(nullptr);
+        const auto own = ownByName_.find(lowerName);
+        if (own != ownByName_.end() && !own->second.empty()) {
+            return &list_.handle(own->second.back());
+        }
+        if (removedNames_.count(lowerName) == 0) {
+            const auto found = base_->byName.find(lowerName);
+            if (found != base_->byName.end() && !found->second.empty()) {
+                return &list_.handle(found->second.back());
             }
         }
-        append(handle, true);
+        return nullptr;
+    }
+
+    // The statements of a lower-cased name and qualifier in list order; valid until finish().
+    std::vector<const Handle*> qualified(const std::string& lowerName, const std::string& lowerQualifier) {
+        ensureIndexed(nullptr);
+        const std::string key = lowerName + '\n' + lowerQualifier;
+        std::vector<const Handle*> found;
+        if (removedNames_.count(lowerName) == 0) {
+            if (const auto base = base_->byQualifier.find(key); base != base_->byQualifier.end()) {
+                for (const uint32_t at : base->second) {
+                    found.push_back(&list_.handle(at));
+                }
+            }
+        }
+        if (const auto own = ownByQualifier_.find(key); own != ownByQualifier_.end()) {
+            for (const uint32_t at : own->second.positions) {
+                found.push_back(&list_.handle(at));
+            }
+        }
+        return found;
     }
 
     // Merges the children merged so far into their blocks and closes the gaps of removals.
@@ -184,27 +251,45 @@ private:
     };
 
     static constexpr size_t kNone = SIZE_MAX;
-    // A few lookups scan the list, which costs less than building the indexes; a merge of more
-    // statements builds them once, so that each further statement costs the same however long
-    // the list.
+    // A few lookups scan the list, which costs less than building an index; a merge of more
+    // statements builds one, so that each further statement costs the same however long the list.
     static constexpr size_t kScannedLookups = 8;
 
-    void countLookup() {
-        if (indexed_ || ++lookups_ <= kScannedLookups) {
-            return;
-        }
-        indexed_ = true;
-        for (size_t i = 0; i < list_.size(); ++i) {
-            if (list_.handle(i) != nullptr) {
-                index(i);
-            }
+    void countLookup(const TextNode& at) {
+        if (base_ == nullptr && ++lookups_ > kScannedLookups) {
+            ensureIndexed(&at);
         }
     }
 
+    // Indexes the list as it stands; the statements removed so far left it already.
+    void ensureIndexed(const TextNode* at) {
+        if (base_ != nullptr) {
+            return;
+        }
+        base_ = buildListIndex(list_, budget_, at != nullptr ? *at : emptyStatement());
+        removedNames_.clear();
+        ownByName_.clear();
+        ownByQualifier_.clear();
+    }
+
+    static const TextNode& emptyStatement() {
+        static const TextNode empty = emptySourceStatement();
+        return empty;
+    }
+
+    bool isOwn(size_t at) const { return at >= base_->size; }
+
     size_t firstNamed(const std::string& name) const {
-        if (indexed_) {
-            const auto found = byName_.find(lowerCopy(name));
-            return found != byName_.end() && !found->second.empty() ? found->second.front() : kNone;
+        if (base_ != nullptr) {
+            const std::string lower = lowerCopy(name);
+            if (removedNames_.count(lower) == 0) {
+                const auto found = base_->byName.find(lower);
+                if (found != base_->byName.end() && !found->second.empty()) {
+                    return found->second.front();
+                }
+            }
+            const auto own = ownByName_.find(lower);
+            return own != ownByName_.end() && !own->second.empty() ? own->second.front() : kNone;
         }
         for (size_t i = 0; i < list_.size(); ++i) {
             const Handle& handle = list_.handle(i);
@@ -215,30 +300,35 @@ private:
         return kNone;
     }
 
-    // Statements in a list that are named "type" or "add" carry exactly one word (merging
-    // checks it), so the qualifier is that word.
+    // Statements in a list that are named "type" or "add" carry exactly one word (merging checks
+    // it), so the qualifier is that word. Touched statements of one qualifier always come first
+    // in its chain, so each chain keeps a cursor past them.
     size_t firstUntouchedQualified(const TextNode& node) {
-        if (indexed_) {
-            const auto found = byQualifier_.find(qualifiedKey(node));
-            if (found == byQualifier_.end()) {
-                return kNone;
+        const std::string key = qualifiedKey(node);
+        if (removedNames_.count(lowerCopy(node.name)) == 0) {
+            if (const auto found = base_->byQualifier.find(key); found != base_->byQualifier.end()) {
+                size_t& cursor = baseCursors_[key];
+                while (cursor < found->second.size() && isTouchedOrGone(found->second[cursor])) {
+                    ++cursor;
+                }
+                if (cursor < found->second.size()) {
+                    return found->second[cursor];
+                }
             }
-            Chain& chain = found->second;
-            while (chain.cursor < chain.positions.size() &&
-                   (list_.handle(chain.positions[chain.cursor]) == nullptr || touched_[chain.positions[chain.cursor]])) {
+        }
+        if (const auto own = ownByQualifier_.find(key); own != ownByQualifier_.end()) {
+            Chain& chain = own->second;
+            while (chain.cursor < chain.positions.size() && isTouchedOrGone(chain.positions[chain.cursor])) {
                 ++chain.cursor;
             }
-            return chain.cursor < chain.positions.size() ? chain.positions[chain.cursor] : kNone;
-        }
-        for (size_t i = 0; i < list_.size(); ++i) {
-            const Handle& handle = list_.handle(i);
-            if (handle != nullptr && touched_[i] == 0 && namesEqualIgnoringCase(handle->name, node.name) &&
-                handle->words.size() == 1 && namesEqualIgnoringCase(handle->words[0], node.words[0])) {
-                return i;
+            if (chain.cursor < chain.positions.size()) {
+                return chain.positions[chain.cursor];
             }
         }
         return kNone;
     }
+
+    bool isTouchedOrGone(uint32_t at) const { return list_.handle(at) == nullptr || touched_.count(at) != 0; }
 
     void charge(size_t bytes, const TextNode& at) {
         if (budget_ != nullptr) {
@@ -246,47 +336,48 @@ private:
         }
     }
 
-    void index(size_t at) {
-        const TextNode& node = *list_.handle(at);
-        byName_[lowerCopy(node.name)].push_back(static_cast<uint32_t>(at));
-        if (node.kind == TextNode::kBlock && node.words.size() == 1 && isQualifiedBlockName(node)) {
-            byQualifier_[qualifiedKey(node)].positions.push_back(static_cast<uint32_t>(at));
-        }
-    }
-
-    void append(const Handle& handle, bool touched) {
+    void append(const Handle& handle) {
         charge(sizeof(Handle), *handle);
         list_.pushHandle(handle);
-        if (trackTouched_) {
-            touched_.push_back(touched ? 1 : 0);
-        }
-        if (indexed_) {
-            index(list_.size() - 1);
+        if (base_ != nullptr) {
+            const uint32_t at = static_cast<uint32_t>(list_.size() - 1);
+            const TextNode& node = *handle;
+            ownByName_[lowerCopy(node.name)].push_back(at);
+            if (node.kind == TextNode::kBlock && node.words.size() == 1 && isQualifiedBlockName(node)) {
+                ownByQualifier_[qualifiedKey(node)].positions.push_back(at);
+            }
         }
     }
 
-    // Every statement of the name leaves the list; their indexes empty with them.
+    void clear(size_t at) {
+        children_.erase(at);
+        list_.setHandle(at, nullptr);
+        ++removed_;
+    }
+
+    // Every statement of the name leaves the list.
     void removeName(const std::string& name) {
-        if (!indexed_) {
+        if (base_ == nullptr) {
             for (size_t i = 0; i < list_.size(); ++i) {
                 if (list_.handle(i) != nullptr && namesEqualIgnoringCase(list_.handle(i)->name, name)) {
-                    children_.erase(i);
-                    list_.setHandle(i, nullptr);
-                    ++removed_;
+                    clear(i);
                 }
             }
             return;
         }
-        const auto found = byName_.find(name);
-        if (found == byName_.end()) {
-            return;
+        if (removedNames_.insert(name).second) {
+            if (const auto found = base_->byName.find(name); found != base_->byName.end()) {
+                for (const uint32_t at : found->second) {
+                    clear(at);
+                }
+            }
         }
-        for (const uint32_t at : found->second) {
-            children_.erase(at);
-            list_.setHandle(at, nullptr);
-            ++removed_;
+        if (const auto own = ownByName_.find(name); own != ownByName_.end()) {
+            for (const uint32_t at : own->second) {
+                clear(at);
+            }
+            own->second.clear();
         }
-        found->second.clear();
     }
 
     // The statement at `at` made this list's own, with a merge over its children that lasts as
@@ -301,20 +392,21 @@ private:
             charge(ownCopyCost(*handle), *handle);
         }
         TextNode& owned = TextNodeList::own(handle);
-        auto merge = std::make_unique<ListMerge>(owned.children, budget_, false);
+        auto merge = std::make_unique<ListMerge>(owned.children, budget_);
         return *children_.emplace(at, std::move(merge)).first->second;
     }
 
     TextNodeList& list_;
     CopyBudget* budget_;
-    bool trackTouched_;
-    std::vector<char> touched_;
-    std::unordered_map<std::string, std::vector<uint32_t>> byName_;
-    std::unordered_map<std::string, Chain> byQualifier_;
+    std::shared_ptr<const ListIndex> base_;
+    std::unordered_set<std::string> removedNames_;
+    std::unordered_map<std::string, std::vector<uint32_t>> ownByName_;
+    std::unordered_map<std::string, Chain> ownByQualifier_;
+    std::unordered_map<std::string, size_t> baseCursors_;
+    std::unordered_set<uint32_t> touched_;
     std::unordered_map<size_t, std::unique_ptr<ListMerge>> children_;
     size_t removed_ = 0;
     size_t lookups_ = 0;
-    bool indexed_ = false;
 };
 
 // Makes the holder's list its own for merging, charging the copy when it was shared.
@@ -361,7 +453,7 @@ void buildClass(const TextNode& statement, const SharedTextNodes& fileDefaults, 
         }
         if (merge == nullptr) {
             TextNodeList& own = ownList(cls.properties, children.size() - i, budget, child);
-            merge = std::make_unique<ListMerge>(own, &budget, false);
+            merge = std::make_unique<ListMerge>(own, &budget);
         }
         merge->merge(children[i]);
     }
@@ -393,9 +485,9 @@ void buildClassesInto(const std::vector<ContentDocument>& documents, std::vector
                 if (node.kind != TextNode::kBlock) {
                     raiseAt(node, "expected default block");
                 }
-                ListMerge merge(ownList(fileDefaults, node.children.size(), budget, node), &budget, false);
-                for (const Handle& child : node.children.handles()) {
-                    merge.merge(child);
+                ListMerge merge(ownList(fileDefaults, node.children.size(), budget, node), &budget);
+                for (size_t c = 0; c < node.children.size(); ++c) {
+                    merge.merge(node.children.handle(c));
                 }
                 merge.finish();
             } else if (nodeNameIs(node, "object-class")) {
@@ -439,11 +531,11 @@ void loadPaths(SceneContent& content, PathIndex& pathIndex) {
     }
 }
 
-void readPatrolRefs(SceneContent& content, const PathIndex& pathIndex, ContentObject& object) {
-    for (const TextNode& statement : textNodesOrEmpty(object.properties)) {
-        if (!nodeNameIs(statement, "type") || statement.words.empty() || lowerCopy(statement.words[0]) != "patrol") {
-            continue;
-        }
+// `patrols` are the object's "type" statements qualified "patrol", in list order.
+void readPatrolRefs(SceneContent& content, const PathIndex& pathIndex, ContentObject& object,
+                    const std::vector<const TextNode*>& patrols) {
+    for (const TextNode* patrol : patrols) {
+        const TextNode& statement = *patrol;
         PatrolRef ref;
         const TextNode* pathIdNode = findLastNode(statement.children, "path-id");
         const TextNode* pointIdNode = findLastNode(statement.children, "point-id");
@@ -481,8 +573,14 @@ bool behavioursIncludePlayer(const std::vector<std::string>& behaviours) {
                        [](const std::string& word) { return lowerCopy(word) == "player"; });
 }
 
+// Every name the readers of an object's flags, behaviours and animations read.
+constexpr std::string_view kObjectReaderNames[] = {"invisible",  "is-detail",   "in-ground", "over-water",
+                                                   "z-shadow",   "managed",     "use-inertia", "behaviour",
+                                                   "gaf-name",   "gaf-index",   "shadow-gaf", "shadow-index"};
+
 void loadObject(const TextNode& statement, SceneContent& content, const ClassNameIndex& classIndex,
-                const PathIndex& pathIndex, CopyBudget& budget) {
+                const PathIndex& pathIndex, std::vector<std::shared_ptr<const ListIndex>>& classIndexes,
+                CopyBudget& budget) {
     const TextNode& classNameNode = requireNode(statement.children, "class-name", statement);
     const std::string className = scalarValue(classNameNode);
     const auto found = classIndex.find(lowerCopy(className));
@@ -497,16 +595,26 @@ void loadObject(const TextNode& statement, SceneContent& content, const ClassNam
     object.source = statement;
     object.position = readPosition(requireNode(statement.children, "position", statement));
 
-    // The class's statements are shared; the placement's own statements join them.
+    // The class's statements are shared; the placement's own statements join them. The class's
+    // index, built once, finds what a placement refines.
     const TextNodeList& classProperties = textNodesOrEmpty(cls.properties);
-    const std::vector<Handle>& children = statement.children.handles();
+    std::shared_ptr<const ListIndex>& classListIndex = classIndexes[cls.index];
+    if (classListIndex == nullptr) {
+        classListIndex = buildListIndex(classProperties, &budget, statement);
+    }
+    const TextNodeList& children = statement.children;
     budget.charge((classProperties.size() + children.size()) * sizeof(Handle) + sizeof(TextNodeList), statement);
     auto properties = std::make_shared<TextNodeList>();
     properties->reserve(classProperties.size() + children.size());
     properties->handles().assign(classProperties.handles().begin(), classProperties.handles().end());
+    // The statements the readers below read: the last of each name they read and the patrol
+    // blocks, found through the indexes rather than by reading the whole list.
+    TextNodeList read;
+    std::vector<const TextNode*> patrols;
     {
-        ListMerge merge(*properties, &budget, true);
-        for (const Handle& handle : children) {
+        ListMerge merge(*properties, &budget, classListIndex);
+        for (size_t c = 0; c < children.size(); ++c) {
+            const Handle& handle = children.handle(c);
             const TextNode& child = *handle;
             if (nodeNameIs(child, "derived-from")) {
                 raiseAt(child, "class inheritance directive is not valid in a placement");
@@ -517,16 +625,24 @@ void loadObject(const TextNode& statement, SceneContent& content, const ClassNam
                 merge.merge(handle);
             }
         }
+        for (const std::string_view name : kObjectReaderNames) {
+            if (const Handle* last = merge.lastNamed(std::string(name))) {
+                read.pushHandle(*last);
+            }
+        }
+        for (const Handle* patrol : merge.qualified("type", "patrol")) {
+            patrols.push_back(patrol->get());
+        }
         merge.finish();
     }
 
     object.properties = std::move(properties);
-    const TextNodeList& merged = textNodesOrEmpty(object.properties);
-    object.flags = readContentFlags(merged);
-    object.behaviours = readBehaviours(merged);
-    object.body = readGafRef(merged, "gaf-name", "gaf-index");
-    object.shadow = readGafRef(merged, "shadow-gaf", "shadow-index");
-    readPatrolRefs(content, pathIndex, object);
+    object.flags = readContentFlags(read);
+    object.behaviours = readBehaviours(read);
+    object.body = readGafRef(read, "gaf-name", "gaf-index");
+    object.shadow = readGafRef(read, "shadow-gaf", "shadow-index");
+    read.clear();
+    readPatrolRefs(content, pathIndex, object, patrols);
 
     if (behavioursIncludePlayer(object.behaviours)) {
         if (content.playerObject.has_value()) {
@@ -561,9 +677,11 @@ void loadObjects(SceneContent& content, const std::string& levelFolder, const Cl
     content.objects.reserve(static_cast<size_t>(std::count_if(
         document.nodes.begin(), document.nodes.end(),
         [](const TextNode& statement) { return nodeNameIs(statement, "create-object"); })));
+    // Each class's list indexed once, when a placement first needs it.
+    std::vector<std::shared_ptr<const ListIndex>> classIndexes(content.classes.size());
     for (const TextNode& statement : document.nodes) {
         if (nodeNameIs(statement, "create-object")) {
-            loadObject(statement, content, classIndex, pathIndex, budget);
+            loadObject(statement, content, classIndex, pathIndex, classIndexes, budget);
         }
     }
     if (expectedCount < 0 || static_cast<size_t>(expectedCount) != content.objects.size()) {
@@ -620,7 +738,7 @@ bool isMergedBlock(const TextNode& node) {
 }
 
 void mergeProperty(TextNodeList& list, const TextNode& node) {
-    ListMerge merge(list, nullptr, false);
+    ListMerge merge(list, nullptr);
     merge.merge(Handle::make(node));
     merge.finish();
 }
