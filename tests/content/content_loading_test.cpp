@@ -321,7 +321,10 @@ TEST(ContentMergeIndex, LongMergesMergeAsShortOnes) {
         return text;
     };
     std::vector<std::string> results;
-    for (const size_t pads : {size_t{0}, size_t{12}}) {
+    // Without padding every list is scanned; 12 statements make a placement's merge index its
+    // list; 40 make every list long enough to be read through the indexes the classes share (a
+    // sibling's copy, a grandchild's extension, the placements' own additions kept apart).
+    for (const size_t pads : {size_t{0}, size_t{12}, size_t{40}}) {
         std::vector<TextNode> padding;
         for (size_t i = 0; i < pads; ++i) {
             padding.push_back(textAssign("pad" + std::to_string(i), {"1"}));
@@ -350,13 +353,31 @@ TEST(ContentMergeIndex, LongMergesMergeAsShortOnes) {
                               textBlock("type", {"shield"}, {textAssign("level", {"2"})})}) {
             object.statements.push_back(std::move(node));
         }
+        set.addClass("THING", "Sibling", "Base").statements = derived.statements;
+        ContentClassSpec& grandchild = set.addClass("THING", "Grandchild", "Derived");
+        grandchild.statements = {textAssign("extra", {"2"}), textBlock("type", {"shield"}, {})};
+        set.addClass("THING", "Cousin", "Derived").statements = {textBare("override-attributes"),
+                                                                 textAssign("object", {"e"})};
+        const std::vector<TextNode> placed = object.statements;
+        for (const char* name : {"Sibling", "Grandchild", "Cousin", "Grandchild", "Derived"}) {
+            set.addObject(name, 3, 4).statements = placed;
+        }
+        set.commonClassFiles["THING"].classes[0].statements.insert(
+            set.commonClassFiles["THING"].classes[0].statements.begin(), padding.begin(), padding.end());
         SceneContent content;
         std::string error;
         ASSERT_TRUE(loadSceneContent(set.reader(), set.levelPath, content, error)) << error;
-        results.push_back(describeList(textNodesOrEmpty(content.classes[1].properties)) + " | " +
-                          describeList(textNodesOrEmpty(content.objects[0].properties)));
+        std::string result = describeList(textNodesOrEmpty(content.classes[1].properties)) + " | " +
+                             describeList(textNodesOrEmpty(content.objects[0].properties));
+        for (size_t i = 0; i < content.classes.size(); ++i) {
+            result += "\n" + describeList(textNodesOrEmpty(content.classes[i].properties));
+        }
+        for (size_t i = 1; i < content.objects.size(); ++i) {
+            result += "\n" + describeList(textNodesOrEmpty(content.objects[i].properties));
+        }
+        results.push_back(result);
     }
-    EXPECT_EQ(results[0],
+    EXPECT_EQ(results[0].substr(0, results[0].find('\n')),
               // Assignments replace in place (taking the new statement's case); "weight" merges child by
               // child; the placement's weapon blocks refine the class's two and the third is appended,
               // until "override-attributes" removes every "type" before it.
@@ -365,6 +386,7 @@ TEST(ContentMergeIndex, LongMergesMergeAsShortOnes) {
               "Name=Derived();SPEED=9();weight=(mass=7,DRAG=4,lift=3,);override-objects=();object=d();extra=1();"
               "class-name=Derived();position=1();override-attributes=();type shield=(level=2,);");
     EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(results[2], results[0]);
 }
 
 TEST_F(ContentLoading, DefaultsBelongToOneFileAndToWhatFollows) {
@@ -659,22 +681,32 @@ TEST(ContentLoadingShapes, LevelsAtTheFormatsEdgesLoadAsTheirStatementsMerge) {
 }
 
 TEST(ContentLoadingBudget, InputsWhoseLoadingWouldCostAProductOfTheirSizesAreRefused) {
-    // A class of many statements placed thousands of times: each placement's list holds every
-    // statement of the class, so the lists together would grow as the product of the two.
+    // A class placed thousands of times. Its placements share its statements, so a long class
+    // costs what each placement adds; but every "type patrol" block of the class is a reference
+    // that each placed object keeps, so those grow as the product of the two.
     struct Case {
         size_t classStatements;
         size_t placements;
+        bool patrols;
         bool loads;
     };
     const Case cases[] = {
-        {30000, 20000, false},
-        // What a level placing a long class a few hundred times needs.
-        {2000, 400, true},
+        {30000, 20000, true, false},
+        {30000, 20000, false, true},
+        // What a level placing a class of patrol blocks a few hundred times needs.
+        {200, 400, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.classStatements) + " statements, " + std::to_string(c.placements) +
-                     " placements");
-        const ContentSetBuilder set = repeatedClassContent(c.classStatements, 1, c.placements);
+                     " placements" + (c.patrols ? ", patrol blocks" : ""));
+        ContentSetBuilder set = repeatedClassContent(c.classStatements, 1, c.placements);
+        if (c.patrols) {
+            for (TextNode& statement : set.commonClassFiles["THING"].classes[0].statements) {
+                if (statement.name != "note") {
+                    statement = textBlock("type", {"patrol"}, {});
+                }
+            }
+        }
         const ContentFileTexts texts = set.texts();
         SceneContent content;
         std::string error;
@@ -682,6 +714,7 @@ TEST(ContentLoadingBudget, InputsWhoseLoadingWouldCostAProductOfTheirSizesAreRef
         if (c.loads) {
             EXPECT_EQ(content.objects.size(), c.placements);
             EXPECT_EQ(textNodesOrEmpty(content.objects.back().properties).size(), c.classStatements + 2);
+            EXPECT_EQ(content.objects.back().patrolRefs.size(), c.patrols ? c.classStatements - 2 : 0u);
             continue;
         }
         // Refused at the placement whose list would pass the bound, which grows with the bytes read.
