@@ -567,7 +567,7 @@ TextNodeList readerStatements(const ListMerge& merge) {
 }
 
 // Makes the holder's list its own for merging, charging the copy when it was shared.
-TextNodeList& ownList(SharedTextNodes& list, size_t extra, CopyBudget& budget, const TextNode& at) {
+TextNodeList& ownList(SharedTextNodes& list, CopyBudget& budget, const TextNode& at) {
     if (list && list.use_count() > 1) {
         // The copy shares the statements and the nodes that hold them; edits copy what they change.
         budget.charge(sizeof(TextNodeList) + 2 * sizeof(long), at);
@@ -607,7 +607,7 @@ void buildClass(const TextNode& statement, const SharedTextNodes& fileDefaults, 
             cls.name = scalarValue(child);
         }
         if (merge == nullptr) {
-            TextNodeList& own = ownList(cls.properties, children.size() - i, budget, child);
+            TextNodeList& own = ownList(cls.properties, budget, child);
             merge = std::make_unique<ListMerge>(own, &budget, &cache, ListMerge::kShared);
         }
         merge->merge(children.handle(i));
@@ -646,7 +646,7 @@ void buildClassesInto(const std::vector<ContentDocument>& documents, std::vector
                 if (node.kind != TextNode::kBlock) {
                     raiseAt(node, "expected default block");
                 }
-                ListMerge merge(ownList(fileDefaults, node.children.size(), budget, node), &budget, &cache,
+                ListMerge merge(ownList(fileDefaults, budget, node), &budget, &cache,
                                 ListMerge::kShared);
                 for (size_t c = 0; c < node.children.size(); ++c) {
                     merge.merge(node.children.handle(c));
