@@ -1,7 +1,7 @@
 // Content loading against the bytes it reads: the sample levels, a large level, the most
 // placements the token limit allows, a long derived chain, a class property of many values, a
-// class whose blocks every placement refines, and an input whose loading would cost a product of
-// its sizes. Memory is measured by counting the bytes requested through operator new (the
+// class whose blocks every placement refines, long classes placed many times, and an input whose
+// loading would cost a product of its sizes. Memory is measured by counting the bytes requested through operator new (the
 // allocator's own overhead is not included): peak live bytes during one load, above the bytes
 // live before it. The goal for every legal input: peak heap at most 16 times the file bytes plus
 // 32 MB and at most 0.5 s of load time per MB; the counters give the ratio to each (1 or less
@@ -162,6 +162,15 @@ kavel::ContentShape wideEnergyShape(size_t children, size_t placements) {
     return kavel::contentShapeOf(set);
 }
 
+// One class of `blocks` "type patrol" blocks placed `placements` times.
+kavel::ContentShape patrolClassShape(size_t blocks, size_t placements) {
+    kavel::ContentSetBuilder set = kavel::repeatedClassContent(blocks, 1, placements);
+    for (kavel::TextNode& statement : set.commonClassFiles["THING"].classes[0].statements) {
+        statement = kavel::textBlock("type", {"patrol"}, {});
+    }
+    return kavel::contentShapeOf(set);
+}
+
 bool smokeRun() {
     const char* smoke = std::getenv("KAVEL_BENCH_SMOKE");
     return smoke != nullptr && *smoke != '\0' && std::string(smoke) != "0";
@@ -178,9 +187,6 @@ const bool registered = [] {
     registerShape("many_values_200000x330", [] { return kavel::manyValuesShape(200000, 330); });
     registerShape("refined_blocks_1020x64", [] { return kavel::refinedBlocksShape(1020, 64, 5); });
     registerShape("refined_blocks_1020x150_long", [] { return kavel::refinedBlocksShape(1020, 150, 24); });
-    // A class of 60,000 statements placed 20,000 times: every placement copies the class's list.
-    registerShape("product_60000x20000_refused",
-                  [] { return kavel::contentShapeOf(kavel::repeatedClassContent(60000, 1, 20000)); }, false);
     // Hostile shapes at their full sizes, or a small size of each shape in smoke runs.
     const size_t scale = smokeRun() ? 16 : 1;
     registerShape("long_class_1022x" + std::to_string(8192 / scale),
@@ -193,6 +199,15 @@ const bool registered = [] {
                   [scale] { return wideEnergyShape(10000, 800 / scale); });
     registerShape("derived_chain_" + std::to_string(5000 / scale),
                   [scale] { return kavel::derivedChainShape(5000 / scale); });
+    // A class of 60,000 statements placed 20,000 times: the placements share the class's list.
+    registerShape("shared_60000x" + std::to_string(20000 / scale),
+                  [scale] { return kavel::contentShapeOf(kavel::repeatedClassContent(60000, 1, 20000 / scale)); });
+    // The same class of patrol blocks: each placed object keeps a reference per block, so the
+    // references grow as the product of the two and the load is refused.
+    registerShape("patrol_product_60000x20000_refused", [] { return patrolClassShape(60000, 20000); }, false);
+    // About a megabyte of bare words, one statement a line, in one class placed once.
+    registerShape("bare_words_" + std::to_string(150000 / scale) + "_class",
+                  [scale] { return bareWordClassShape(150000 / scale, 1); });
     return true;
 }();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -387,6 +388,102 @@ TEST(ContentMergeIndex, LongMergesMergeAsShortOnes) {
               "class-name=Derived();position=1();override-attributes=();type shield=(level=2,);");
     EXPECT_EQ(results[1], results[0]);
     EXPECT_EQ(results[2], results[0]);
+}
+
+// Random classes and placements, merged once with every list short enough to be scanned and once
+// behind 40 padding statements that make every list long enough to be read through the indexes
+// the lists share (copies of a base's index, extensions along a chain, a placement's additions
+// kept apart, removals hiding what came before them): both must give the same lists.
+TEST(ContentMergeIndex, RandomMergesMergeAlikeThroughTheIndexes) {
+    std::mt19937 random(78);
+    const auto pick = [&random](size_t count) { return static_cast<size_t>(random() % count); };
+    const auto statement = [&](bool placement) {
+        const std::string names[] = {"a", "B", "c", "object", "random"};
+        const std::string qualifiers[] = {"weapon", "Seeker", "shield"};
+        switch (pick(placement ? 8 : 9)) {
+        case 0:
+        case 1:
+            return textAssign(names[pick(std::size(names))], {std::to_string(pick(100))});
+        case 2:
+            return textBlock(pick(2) == 0 ? "weight" : "Energy", {},
+                             {textAssign(names[pick(3)], {std::to_string(pick(100))}),
+                              textAssign("m" + std::to_string(pick(3)), {"1"})});
+        case 3:
+        case 4:
+            return textBlock(pick(2) == 0 ? "type" : "ADD", {qualifiers[pick(std::size(qualifiers))]},
+                             {textAssign(names[pick(3)], {std::to_string(pick(100))})});
+        case 5:
+            return textBare(names[pick(std::size(names))], {"w"});
+        case 6:
+            return textBare("object", {std::to_string(pick(100))});
+        case 7:
+            return textBlock("type", {qualifiers[pick(std::size(qualifiers))]}, {});
+        default: {
+            const char* directives[] = {"override-attributes", "Override-Objects", "override-random-objects"};
+            return textBare(directives[pick(std::size(directives))]);
+        }
+        }
+    };
+    const auto describeList = [](const TextNodeList& list) {
+        std::string text;
+        for (const TextNode& node : list) {
+            if (node.name.rfind("pad", 0) == 0) {
+                continue;
+            }
+            text += node.name + (node.words.empty() ? "" : " " + node.words[0]) + "=" +
+                    (node.values.empty() ? "" : node.values[0]) + "(";
+            for (const TextNode& child : node.children) {
+                text += child.name + "=" + (child.values.empty() ? "" : child.values[0]) + ",";
+            }
+            text += ");";
+        }
+        return text;
+    };
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        ContentSetBuilder set;
+        const char* classes[][2] = {{"Base", ""}, {"Derived", "Base"}, {"Sibling", "Base"},
+                                    {"Grandchild", "Derived"}, {"Cousin", "Derived"}};
+        for (const auto& [name, base] : classes) {
+            ContentClassSpec& cls = set.addClass("THING", name, base);
+            const size_t count = pick(8);
+            for (size_t i = 0; i < count; ++i) {
+                TextNode node = statement(false);
+                // An override before any derivation is an error of its own.
+                if (*base == '\0' && node.name.find("verride") != std::string::npos) {
+                    continue;
+                }
+                cls.statements.push_back(std::move(node));
+            }
+        }
+        for (int i = 0; i < 6; ++i) {
+            ContentObjectSpec& object = set.addObject(classes[pick(std::size(classes))][0], 1, 2);
+            const size_t count = pick(8);
+            for (size_t s = 0; s < count; ++s) {
+                object.statements.push_back(statement(true));
+            }
+        }
+        std::vector<std::string> results;
+        for (const size_t pads : {size_t{0}, size_t{40}}) {
+            ContentSetBuilder padded = set;
+            std::vector<TextNode>& base = padded.commonClassFiles["THING"].classes[0].statements;
+            for (size_t i = 0; i < pads; ++i) {
+                base.insert(base.begin(), textAssign("pad" + std::to_string(i), {"1"}));
+            }
+            SceneContent content;
+            std::string error;
+            ASSERT_TRUE(loadSceneContent(padded.reader(), padded.levelPath, content, error)) << error;
+            std::string result;
+            for (const ContentClass& cls : content.classes) {
+                result += describeList(textNodesOrEmpty(cls.properties)) + "\n";
+            }
+            for (const ContentObject& object : content.objects) {
+                result += describeList(textNodesOrEmpty(object.properties)) + "\n";
+            }
+            results.push_back(result);
+        }
+        ASSERT_EQ(results[1], results[0]);
+    }
 }
 
 TEST_F(ContentLoading, DefaultsBelongToOneFileAndToWhatFollows) {
