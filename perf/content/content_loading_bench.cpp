@@ -204,7 +204,8 @@ const bool registered = [] {
                   [scale] { return kavel::contentShapeOf(kavel::repeatedClassContent(60000, 1, 20000 / scale)); });
     // The same class of patrol blocks: each placed object keeps a reference per block, so the
     // references grow as the product of the two and the load is refused.
-    registerShape("patrol_product_60000x20000_refused", [] { return patrolClassShape(60000, 20000); }, false);
+    registerShape("patrol_product_60000x" + std::to_string(20000 / scale) + "_refused",
+                  [scale] { return patrolClassShape(60000, 20000 / scale); }, false);
     // About a megabyte of bare words, one statement a line, in one class placed once.
     registerShape("bare_words_" + std::to_string(150000 / scale) + "_class",
                   [scale] { return bareWordClassShape(150000 / scale, 1); });
