@@ -1,7 +1,7 @@
 // Content loading against the bytes it reads: the sample levels, a large level, the most
 // placements the token limit allows, a long derived chain, a class property of many values, a
-// class whose blocks every placement refines, and an input whose loading would cost a product of
-// its sizes. Memory is measured by counting the bytes requested through operator new (the
+// class whose blocks every placement refines, long classes placed many times, and an input whose
+// loading would cost a product of its sizes. Memory is measured by counting the bytes requested through operator new (the
 // allocator's own overhead is not included): peak live bytes during one load, above the bytes
 // live before it. The goal for every legal input: peak heap at most 16 times the file bytes plus
 // 32 MB and at most 0.5 s of load time per MB; the counters give the ratio to each (1 or less
@@ -120,6 +120,62 @@ kavel::ContentShape sampleLevelShape(size_t index) {
     return kavel::contentShapeOf(kavel::sampleLevelContent(sheet, next, kavel::planTerrain(sheet)));
 }
 
+// Shapes whose cost grows with a product of their sizes unless loading shares and indexes once.
+kavel::ContentShape longClassShape(size_t classStatements, size_t placements, size_t assignments) {
+    kavel::ContentSetBuilder set = kavel::repeatedClassContent(classStatements, 1, placements);
+    for (kavel::ContentObjectSpec& object : set.objects) {
+        for (size_t a = 0; a < assignments; ++a) {
+            object.statements.push_back(kavel::textAssign("p" + std::to_string(2 + a), {"2"}));
+        }
+    }
+    return kavel::contentShapeOf(set);
+}
+
+// One class of one-word bare statements placed `placements` times.
+kavel::ContentShape bareWordClassShape(size_t words, size_t placements) {
+    kavel::ContentSetBuilder set;
+    kavel::ContentClassSpec& cls = set.addClass("THING", "Words");
+    for (size_t i = 0; i < words; ++i) {
+        cls.statements.push_back(kavel::textBare("w" + std::to_string(i)));
+    }
+    for (size_t i = 0; i < placements; ++i) {
+        set.addObject("Words", static_cast<float>(i % 640), static_cast<float>(i / 640));
+    }
+    return kavel::contentShapeOf(set);
+}
+
+// A class whose energy block holds `children` statements, each placement refining one of them.
+kavel::ContentShape wideEnergyShape(size_t children, size_t placements) {
+    kavel::ContentSetBuilder set;
+    kavel::ContentClassSpec& cls = set.addClass("THING", "Wide");
+    std::vector<kavel::TextNode> energy;
+    for (size_t i = 0; i < children; ++i) {
+        energy.push_back(kavel::textAssign("e" + std::to_string(i), {"1"}));
+    }
+    cls.statements = {kavel::textBlock("energy", {}, std::move(energy))};
+    for (size_t i = 0; i < placements; ++i) {
+        kavel::ContentObjectSpec& object =
+            set.addObject("Wide", static_cast<float>(i % 640), static_cast<float>(i / 640));
+        object.statements = {
+            kavel::textBlock("energy", {}, {kavel::textAssign("e" + std::to_string(i % children), {"2"})})};
+    }
+    return kavel::contentShapeOf(set);
+}
+
+// One class of `blocks` "type patrol" blocks placed `placements` times.
+kavel::ContentShape patrolClassShape(size_t blocks, size_t placements) {
+    kavel::ContentSetBuilder set = kavel::repeatedClassContent(blocks, 1, placements);
+    for (kavel::TextNode& statement : set.commonClassFiles["THING"].classes[0].statements) {
+        statement = kavel::textBlock("type", {"patrol"}, {});
+    }
+    return kavel::contentShapeOf(set);
+}
+
+bool smokeRun() {
+    const char* smoke = std::getenv("KAVEL_BENCH_SMOKE");
+    return smoke != nullptr && *smoke != '\0' && std::string(smoke) != "0";
+}
+
 const bool registered = [] {
     const auto& catalogue = kavel::sampleLevelCatalogue();
     for (size_t i = 0; i < catalogue.size(); ++i) {
@@ -131,9 +187,28 @@ const bool registered = [] {
     registerShape("many_values_200000x330", [] { return kavel::manyValuesShape(200000, 330); });
     registerShape("refined_blocks_1020x64", [] { return kavel::refinedBlocksShape(1020, 64, 5); });
     registerShape("refined_blocks_1020x150_long", [] { return kavel::refinedBlocksShape(1020, 150, 24); });
-    // A class of 60,000 statements placed 20,000 times: every placement copies the class's list.
-    registerShape("product_60000x20000_refused",
-                  [] { return kavel::contentShapeOf(kavel::repeatedClassContent(60000, 1, 20000)); }, false);
+    // Hostile shapes at their full sizes, or a small size of each shape in smoke runs.
+    const size_t scale = smokeRun() ? 16 : 1;
+    registerShape("long_class_1022x" + std::to_string(8192 / scale),
+                  [scale] { return longClassShape(1022, 8192 / scale, 0); });
+    registerShape("long_class_1022x" + std::to_string(8192 / scale) + "_nine_assignments",
+                  [scale] { return longClassShape(1022, 8192 / scale, 9); });
+    registerShape("bare_word_class_4000x" + std::to_string(2000 / scale),
+                  [scale] { return bareWordClassShape(4000, 2000 / scale); });
+    registerShape("wide_energy_10000x" + std::to_string(800 / scale),
+                  [scale] { return wideEnergyShape(10000, 800 / scale); });
+    registerShape("derived_chain_" + std::to_string(5000 / scale),
+                  [scale] { return kavel::derivedChainShape(5000 / scale); });
+    // A class of 60,000 statements placed 20,000 times: the placements share the class's list.
+    registerShape("shared_60000x" + std::to_string(20000 / scale),
+                  [scale] { return kavel::contentShapeOf(kavel::repeatedClassContent(60000, 1, 20000 / scale)); });
+    // The same class of patrol blocks: each placed object keeps a reference per block, so the
+    // references grow as the product of the two and the load is refused.
+    registerShape("patrol_product_60000x" + std::to_string(20000 / scale) + "_refused",
+                  [scale] { return patrolClassShape(60000, 20000 / scale); }, false);
+    // About a megabyte of bare words, one statement a line, in one class placed once.
+    registerShape("bare_words_" + std::to_string(150000 / scale) + "_class",
+                  [scale] { return bareWordClassShape(150000 / scale, 1); });
     return true;
 }();
 

@@ -1,12 +1,42 @@
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <span>
 #include <string>
 
 #include "content/text_format.h"
 
 namespace {
+
+// Bytes requested through operator new, live and at their peak, as the loading benchmark counts
+// them (the allocator's own overhead is not included).
+std::atomic<size_t> liveBytes{0};
+std::atomic<size_t> peakBytes{0};
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+void* countedNew(size_t size) {
+    void* block = std::malloc(size + kHeader);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    *static_cast<size_t*>(block) = size;
+    const size_t live = liveBytes.fetch_add(size) + size;
+    size_t peak = peakBytes.load();
+    while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {
+    }
+    return static_cast<char*>(block) + kHeader;
+}
+
+void countedDelete(void* p) noexcept {
+    if (p != nullptr) {
+        void* block = static_cast<char*>(p) - kHeader;
+        liveBytes.fetch_sub(*static_cast<size_t*>(block));
+        std::free(block);
+    }
+}
 
 // Class-file-like text: blocks of assignments, comments and quoted values, grown to about
 // targetBytes while staying inside the token limit.
@@ -55,4 +85,59 @@ void BM_ParseTextDocument(benchmark::State& state) {
 
 BENCHMARK(BM_ParseTextDocument)->Arg(3 << 20)->Arg(64 << 10)->Unit(benchmark::kMillisecond);
 
+// Bare words, one statement per line: the cost of a parsed statement against its bytes.
+void BM_ParseBareWords(benchmark::State& state) {
+    std::string text;
+    const size_t targetBytes = static_cast<size_t>(state.range(0));
+    text.reserve(targetBytes + 16);
+    for (size_t index = 0; text.size() < targetBytes; ++index) {
+        text += "w" + std::to_string(index % 100000) + "\n";
+    }
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    size_t nodes = 0;
+    size_t peak = 0;
+    size_t kept = 0;
+    std::string error;
+    for (auto _ : state) {
+        const size_t baseline = liveBytes.load();
+        peakBytes.store(baseline);
+        kavel::ContentDocument out;
+        if (!kavel::parseTextDocument(bytes, "bench.3dc", out, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        peak = peakBytes.load() - baseline;
+        kept = liveBytes.load() - baseline;
+        nodes = out.nodes.size();
+        benchmark::DoNotOptimize(out.nodes.size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["peak_heap_bytes"] = static_cast<double>(peak);
+    state.counters["peak_per_statement"] = static_cast<double>(peak) / static_cast<double>(nodes);
+    // What the parsed document keeps per statement once the tokens are gone.
+    state.counters["kept_per_statement"] = static_cast<double>(kept) / static_cast<double>(nodes);
+}
+
+BENCHMARK(BM_ParseBareWords)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
 } // namespace
+
+void* operator new(size_t size) {
+    return countedNew(size);
+}
+void* operator new[](size_t size) {
+    return countedNew(size);
+}
+void operator delete(void* p) noexcept {
+    countedDelete(p);
+}
+void operator delete[](void* p) noexcept {
+    countedDelete(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    countedDelete(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    countedDelete(p);
+}

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace kavel {
@@ -49,8 +50,7 @@ size_t heapBytes(const SmallStrings& strings) {
 
 // A copy of one statement made the holder's own: its record and text; its children stay shared.
 size_t ownCopyCost(const TextNode& node) {
-    return sizeof(TextNode) + sizeof(long) + heapBytes(node.name) + heapBytes(node.words) +
-           heapBytes(node.values) + node.children.size() * sizeof(Handle);
+    return sizeof(TextNode) + sizeof(long) + heapBytes(node.name) + heapBytes(node.words) + heapBytes(node.values);
 }
 
 // Which statements an override directive removes; null when the statement is none.
@@ -91,15 +91,115 @@ std::string qualifiedKey(const TextNode& node) {
     return key;
 }
 
-// Merging into one list: the statements to refine are found through indexes by lower-cased name
-// and by name and qualifier, built once when the merge begins, so each statement costs the same
-// however long the list. Removed statements leave an empty handle until finish() closes the gaps.
+// Where the statements of a list stand, by lower-cased name and by name and qualifier, positions
+// ascending. An index is shared along a line of lists that grow from one another (a file's
+// defaults, its classes, the classes derived from them): each list reads it through an
+// IndexView up to its own length, and a list whose length is the index's own extends it in place
+// with what it appends, so a chain of derived classes indexes each statement once.
+struct ListIndex {
+    std::unordered_map<std::string, std::vector<uint32_t>> byName;
+    std::unordered_map<std::string, std::vector<uint32_t>> byQualifier;
+    size_t size = 0;    // positions [0, size) are indexed
+    size_t entries = 0; // positions held, for the cost of a copy
+};
+
+struct IndexView {
+    std::shared_ptr<ListIndex> index;
+    size_t length = 0; // the positions [0, length) of the list that reads it
+};
+
+// What an index costs per position it holds (a map entry, its key and a position), charged
+// before it is built or copied, so that inputs that would index long lists many times are
+// refused before they do.
+constexpr size_t kIndexBytesPerEntry = 64;
+
+// Lists this short are scanned: a scan then costs no more than an index lookup.
+constexpr size_t kScannedListSize = 32;
+
+void indexAt(ListIndex& index, const TextNode& node, size_t at) {
+    index.byName[lowerCopy(node.name)].push_back(static_cast<uint32_t>(at));
+    ++index.entries;
+    if (node.kind == TextNode::kBlock && node.words.size() == 1 && isQualifiedBlockName(node)) {
+        index.byQualifier[qualifiedKey(node)].push_back(static_cast<uint32_t>(at));
+        ++index.entries;
+    }
+}
+
+IndexView buildIndex(const TextNodeList& list, CopyBudget* budget, const TextNode& at) {
+    if (budget != nullptr) {
+        budget->charge(list.size() * kIndexBytesPerEntry, at);
+    }
+    IndexView view{std::make_shared<ListIndex>(), list.size()};
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list.handle(i) != nullptr) {
+            indexAt(*view.index, *list.handle(i), i);
+        }
+    }
+    view.index->size = list.size();
+    return view;
+}
+
+// A view's own copy of its index, without the positions other lists appended past its length.
+void forkIndex(IndexView& view, CopyBudget* budget, const TextNode& at) {
+    if (budget != nullptr) {
+        budget->charge(view.index->entries * kIndexBytesPerEntry, at);
+    }
+    auto copy = std::make_shared<ListIndex>();
+    const auto copyBelow = [&view, &copy](const auto& from, auto& to) {
+        for (const auto& [key, positions] : from) {
+            const auto end = std::lower_bound(positions.begin(), positions.end(), view.length);
+            if (end != positions.begin()) {
+                to.emplace(key, std::vector<uint32_t>(positions.begin(), end));
+                copy->entries += static_cast<size_t>(end - positions.begin());
+            }
+        }
+    };
+    copyBelow(view.index->byName, copy->byName);
+    copyBelow(view.index->byQualifier, copy->byQualifier);
+    copy->size = view.length;
+    view.index = std::move(copy);
+}
+
+// The indexes of lists that loading no longer changes (a file's defaults, a class's list, the
+// blocks in them), found by the node a list shares with its copies. Each entry keeps a copy of
+// its list, so that node stays shared, and so unchanged, for the whole load.
+class IndexCache {
+public:
+    const IndexView* find(const TextNodeList& list) const {
+        const auto found = entries_.find(list.identity());
+        return found != entries_.end() && found->second.kept.size() == list.size() ? &found->second.view : nullptr;
+    }
+    void remember(const TextNodeList& list, const IndexView& view) {
+        if (list.identity() != nullptr && view.index != nullptr && view.length == list.size()) {
+            entries_.insert_or_assign(list.identity(), Entry{list, view});
+        }
+    }
+
+private:
+    struct Entry {
+        TextNodeList kept;
+        IndexView view;
+    };
+    std::unordered_map<const void*, Entry> entries_;
+};
+
+// Merging into one list. Short lists are scanned. Longer ones are read through an index: the
+// cached one of the list this one was copied from, or one built when the merge needs it. With
+// kShared, what the merge appends extends that index for the lists that grow from this one (a
+// class's); with kApart (a placement) the index is only read, so that every placement of a class
+// reads the one index built for it, and what a placement appends is indexed on its own. The
+// names a merge removes hide the index's positions of those names below the list's length then.
+// Removed statements leave an empty handle until finish() closes the gaps.
 class ListMerge {
 public:
-    ListMerge(TextNodeList& list, CopyBudget* budget, bool trackTouched)
-        : list_(list), budget_(budget), trackTouched_(trackTouched) {
-        if (trackTouched_) {
-            touched_.assign(list_.size(), 0);
+    enum Appends { kShared, kApart };
+
+    ListMerge(TextNodeList& list, CopyBudget* budget, IndexCache* cache, Appends appends)
+        : list_(list), budget_(budget), cache_(cache), appends_(appends) {
+        if (cache_ != nullptr && list_.size() > kScannedListSize) {
+            if (const IndexView* cached = cache_->find(list_)) {
+                view_ = *cached;
+            }
         }
     }
     ListMerge(const ListMerge&) = delete;
@@ -110,13 +210,13 @@ public:
         if (isQualifiedBlockName(node) && (node.kind != TextNode::kBlock || node.words.size() != 1)) {
             raiseAt(node, "TYPE/ADD requires one qualifier and a block");
         }
-        countLookup();
+        countLookup(node);
         size_t removalCount = 0;
         if (const std::string_view* removals = overrideRemovals(node, removalCount)) {
             for (size_t r = 0; r < removalCount; ++r) {
-                removeName(std::string(removals[r]));
+                removeName(std::string(removals[r]), node);
             }
-            append(handle, false);
+            append(handle);
             return;
         }
         if (node.kind == TextNode::kAssignment || isMergedBlock(node)) {
@@ -124,19 +224,20 @@ public:
             if (at != kNone) {
                 if (isMergedBlock(*list_.handle(at)) && isMergedBlock(node)) {
                     ListMerge& children = childMerge(at);
-                    for (const Handle& child : node.children.handles()) {
-                        children.merge(child);
+                    for (size_t c = 0; c < node.children.size(); ++c) {
+                        children.merge(node.children.handle(c));
                     }
                 } else {
-                    // Replaced in place by the new statement, shared with its document.
+                    // Replaced in place by the new statement, shared with its document; the name,
+                    // and so every index, stays as it was.
                     children_.erase(at);
-                    charge(sizeof(Handle), node);
+                    charge(list_.editBytes(at), node);
                     list_.setHandle(at, handle);
                 }
                 return;
             }
         }
-        append(handle, false);
+        append(handle);
     }
 
     // A placement's "type" or "add" block: the first untouched statement of the same name and
@@ -147,33 +248,100 @@ public:
         if (node.kind != TextNode::kBlock || node.words.size() != 1) {
             raiseAt(node, "TYPE/ADD requires one qualifier and a block");
         }
-        countLookup();
+        ensureIndexed(node);
         const size_t at = firstUntouchedQualified(node);
-        {
-            if (at != kNone) {
-                if (!node.children.empty()) {
-                    ListMerge& children = childMerge(at);
-                    for (const Handle& child : node.children.handles()) {
-                        children.merge(child);
-                    }
+        if (at != kNone) {
+            if (!node.children.empty()) {
+                ListMerge& children = childMerge(at);
+                for (size_t c = 0; c < node.children.size(); ++c) {
+                    children.merge(node.children.handle(c));
                 }
-                touched_[at] = 1;
-                return;
             }
+            touched_.insert(static_cast<uint32_t>(at));
+            return;
         }
-        append(handle, true);
+        append(handle);
+        touched_.insert(static_cast<uint32_t>(list_.size() - 1));
     }
 
-    // Merges the children merged so far into their blocks and closes the gaps of removals.
+    // The last statement of a lower-cased name, or null; valid until finish().
+    const Handle* lastNamed(const std::string& lowerName) const {
+        if (view_.index == nullptr) {
+            for (size_t i = list_.size(); i-- > 0;) {
+                if (list_.handle(i) != nullptr && namesEqualIgnoringCase(list_.handle(i)->name, lowerName)) {
+                    return &list_.handle(i);
+                }
+            }
+            return nullptr;
+        }
+        const size_t hidden = hiddenBelow(lowerName);
+        if (const auto own = ownByName_.find(lowerName); own != ownByName_.end()) {
+            if (!own->second.empty() && own->second.back() >= hidden) {
+                return &list_.handle(own->second.back());
+            }
+        }
+        if (const auto found = view_.index->byName.find(lowerName); found != view_.index->byName.end()) {
+            const std::vector<uint32_t>& positions = found->second;
+            const auto end = std::lower_bound(positions.begin(), positions.end(), view_.length);
+            if (end != positions.begin() && *(end - 1) >= hidden) {
+                return &list_.handle(*(end - 1));
+            }
+        }
+        return nullptr;
+    }
+
+    // The statements of a lower-cased name and qualifier in list order; valid until finish().
+    std::vector<const Handle*> qualified(const std::string& lowerName, const std::string& lowerQualifier) {
+        std::vector<const Handle*> found;
+        if (view_.index == nullptr) {
+            for (size_t i = 0; i < list_.size(); ++i) {
+                const Handle& handle = list_.handle(i);
+                if (handle != nullptr && namesEqualIgnoringCase(handle->name, lowerName) && handle->words.size() == 1 &&
+                    namesEqualIgnoringCase(handle->words[0], lowerQualifier)) {
+                    found.push_back(&handle);
+                }
+            }
+            return found;
+        }
+        const std::string key = lowerName + '\n' + lowerQualifier;
+        const size_t hidden = hiddenBelow(lowerName);
+        const auto collect = [&](const std::vector<uint32_t>& positions, size_t end) {
+            for (auto it = std::lower_bound(positions.begin(), positions.end(), hidden);
+                 it != positions.end() && *it < end; ++it) {
+                found.push_back(&list_.handle(*it));
+            }
+        };
+        if (const auto base = view_.index->byQualifier.find(key); base != view_.index->byQualifier.end()) {
+            collect(base->second, view_.length);
+        }
+        if (const auto own = ownByQualifier_.find(key); own != ownByQualifier_.end()) {
+            collect(own->second.positions, SIZE_MAX);
+        }
+        return found;
+    }
+
+    // Merges the children merged so far into their blocks and closes the gaps of removals. A
+    // list whose positions moved is indexed again when it is long, for the lists that grow from it.
     void finish() {
         for (auto& [at, merge] : children_) {
             merge->finish();
         }
         children_.clear();
         if (removed_ != 0) {
-            list_.handles().erase(std::remove(list_.handles().begin(), list_.handles().end(), nullptr),
-                                  list_.handles().end());
+            list_.dropEmptyHandles();
             removed_ = 0;
+            if (view_.index != nullptr) {
+                view_ = {};
+                hidden_.clear();
+                ownByName_.clear();
+                ownByQualifier_.clear();
+                if (appends_ == kShared && list_.size() > kScannedListSize && lastAt_ != nullptr) {
+                    view_ = buildIndex(list_, budget_, *lastAt_);
+                }
+            }
+        }
+        if (cache_ != nullptr && appends_ == kShared && view_.index != nullptr) {
+            cache_->remember(list_, view_);
         }
     }
 
@@ -184,27 +352,58 @@ private:
     };
 
     static constexpr size_t kNone = SIZE_MAX;
-    // A few lookups scan the list, which costs less than building the indexes; a merge of more
-    // statements builds them once, so that each further statement costs the same however long
-    // the list.
+    // Without a cache (one statement merged alone), a few lookups scan even a long list, which
+    // costs less than building an index.
     static constexpr size_t kScannedLookups = 8;
 
-    void countLookup() {
-        if (indexed_ || ++lookups_ <= kScannedLookups) {
-            return;
-        }
-        indexed_ = true;
-        for (size_t i = 0; i < list_.size(); ++i) {
-            if (list_.handle(i) != nullptr) {
-                index(i);
-            }
+    void countLookup(const TextNode& at) {
+        lastAt_ = &at;
+        ++lookups_;
+        if (view_.index == nullptr &&
+            (cache_ != nullptr ? list_.size() > kScannedListSize : lookups_ > kScannedLookups)) {
+            ensureIndexed(at);
         }
     }
 
+    // Indexes the list as it stands; the statements removed so far left it already. A list not
+    // yet changed is cached, for the other copies of it.
+    void ensureIndexed(const TextNode& at) {
+        lastAt_ = &at;
+        if (view_.index != nullptr) {
+            return;
+        }
+        view_ = buildIndex(list_, budget_, at);
+        hidden_.clear();
+        ownByName_.clear();
+        ownByQualifier_.clear();
+        baseCursors_.clear();
+        if (cache_ != nullptr && removed_ == 0 && lookups_ <= 1) {
+            cache_->remember(list_, view_);
+        }
+    }
+
+    size_t hiddenBelow(const std::string& lowerName) const {
+        const auto found = hidden_.find(lowerName);
+        return found != hidden_.end() ? found->second : 0;
+    }
+
     size_t firstNamed(const std::string& name) const {
-        if (indexed_) {
-            const auto found = byName_.find(lowerCopy(name));
-            return found != byName_.end() && !found->second.empty() ? found->second.front() : kNone;
+        if (view_.index != nullptr) {
+            const std::string lower = lowerCopy(name);
+            const size_t hidden = hiddenBelow(lower);
+            if (const auto found = view_.index->byName.find(lower); found != view_.index->byName.end()) {
+                const auto it = std::lower_bound(found->second.begin(), found->second.end(), hidden);
+                if (it != found->second.end() && *it < view_.length) {
+                    return *it;
+                }
+            }
+            if (const auto own = ownByName_.find(lower); own != ownByName_.end()) {
+                const auto it = std::lower_bound(own->second.begin(), own->second.end(), hidden);
+                if (it != own->second.end()) {
+                    return *it;
+                }
+            }
+            return kNone;
         }
         for (size_t i = 0; i < list_.size(); ++i) {
             const Handle& handle = list_.handle(i);
@@ -215,30 +414,38 @@ private:
         return kNone;
     }
 
-    // Statements in a list that are named "type" or "add" carry exactly one word (merging
-    // checks it), so the qualifier is that word.
+    // Statements in a list that are named "type" or "add" carry exactly one word (merging checks
+    // it), so the qualifier is that word. Touched statements of one qualifier always come first
+    // in its chain, so each chain keeps a cursor past them.
     size_t firstUntouchedQualified(const TextNode& node) {
-        if (indexed_) {
-            const auto found = byQualifier_.find(qualifiedKey(node));
-            if (found == byQualifier_.end()) {
-                return kNone;
+        const std::string key = qualifiedKey(node);
+        const size_t hidden = hiddenBelow(lowerCopy(node.name));
+        if (const auto found = view_.index->byQualifier.find(key); found != view_.index->byQualifier.end()) {
+            const std::vector<uint32_t>& positions = found->second;
+            size_t& cursor = baseCursors_[key];
+            cursor = std::max(cursor, static_cast<size_t>(std::lower_bound(positions.begin(), positions.end(), hidden) -
+                                                          positions.begin()));
+            while (cursor < positions.size() && positions[cursor] < view_.length && isTouchedOrGone(positions[cursor])) {
+                ++cursor;
             }
-            Chain& chain = found->second;
+            if (cursor < positions.size() && positions[cursor] < view_.length) {
+                return positions[cursor];
+            }
+        }
+        if (const auto own = ownByQualifier_.find(key); own != ownByQualifier_.end()) {
+            Chain& chain = own->second;
             while (chain.cursor < chain.positions.size() &&
-                   (list_.handle(chain.positions[chain.cursor]) == nullptr || touched_[chain.positions[chain.cursor]])) {
+                   (chain.positions[chain.cursor] < hidden || isTouchedOrGone(chain.positions[chain.cursor]))) {
                 ++chain.cursor;
             }
-            return chain.cursor < chain.positions.size() ? chain.positions[chain.cursor] : kNone;
-        }
-        for (size_t i = 0; i < list_.size(); ++i) {
-            const Handle& handle = list_.handle(i);
-            if (handle != nullptr && touched_[i] == 0 && namesEqualIgnoringCase(handle->name, node.name) &&
-                handle->words.size() == 1 && namesEqualIgnoringCase(handle->words[0], node.words[0])) {
-                return i;
+            if (chain.cursor < chain.positions.size()) {
+                return chain.positions[chain.cursor];
             }
         }
         return kNone;
     }
+
+    bool isTouchedOrGone(uint32_t at) const { return list_.handle(at) == nullptr || touched_.count(at) != 0; }
 
     void charge(size_t bytes, const TextNode& at) {
         if (budget_ != nullptr) {
@@ -246,47 +453,68 @@ private:
         }
     }
 
-    void index(size_t at) {
-        const TextNode& node = *list_.handle(at);
-        byName_[lowerCopy(node.name)].push_back(static_cast<uint32_t>(at));
-        if (node.kind == TextNode::kBlock && node.words.size() == 1 && isQualifiedBlockName(node)) {
-            byQualifier_[qualifiedKey(node)].positions.push_back(static_cast<uint32_t>(at));
+    void append(const Handle& handle) {
+        const TextNode& node = *handle;
+        charge(list_.editBytes(list_.size()), node);
+        const size_t at = list_.size();
+        if (view_.index != nullptr && appends_ == kShared) {
+            // The lists grown from this one read the same index; another list already appended
+            // past this one's length gets a copy of its own.
+            if (view_.index->size != at || view_.length != at) {
+                forkIndex(view_, budget_, node);
+            }
+            charge(kIndexBytesPerEntry, node);
+            indexAt(*view_.index, node, at);
+            view_.index->size = at + 1;
+            view_.length = at + 1;
+        } else if (view_.index != nullptr) {
+            charge(kIndexBytesPerEntry, node);
+            ownByName_[lowerCopy(node.name)].push_back(static_cast<uint32_t>(at));
+            if (node.kind == TextNode::kBlock && node.words.size() == 1 && isQualifiedBlockName(node)) {
+                ownByQualifier_[qualifiedKey(node)].positions.push_back(static_cast<uint32_t>(at));
+            }
         }
-    }
-
-    void append(const Handle& handle, bool touched) {
-        charge(sizeof(Handle), *handle);
         list_.pushHandle(handle);
-        if (trackTouched_) {
-            touched_.push_back(touched ? 1 : 0);
-        }
-        if (indexed_) {
-            index(list_.size() - 1);
-        }
     }
 
-    // Every statement of the name leaves the list; their indexes empty with them.
-    void removeName(const std::string& name) {
-        if (!indexed_) {
+    void clear(size_t at, const TextNode& by) {
+        charge(list_.editBytes(at), by);
+        children_.erase(at);
+        list_.setHandle(at, nullptr);
+        ++removed_;
+    }
+
+    // Every statement of the name leaves the list; the list is built again without them when
+    // the merge ends, which is charged with the first removal.
+    void removeName(const std::string& name, const TextNode& by) {
+        if (!rebuildCharged_) {
+            charge(list_.size() * (sizeof(Handle) + 1), by);
+            rebuildCharged_ = true;
+        }
+        if (view_.index == nullptr) {
             for (size_t i = 0; i < list_.size(); ++i) {
                 if (list_.handle(i) != nullptr && namesEqualIgnoringCase(list_.handle(i)->name, name)) {
-                    children_.erase(i);
-                    list_.setHandle(i, nullptr);
-                    ++removed_;
+                    clear(i, by);
                 }
             }
             return;
         }
-        const auto found = byName_.find(name);
-        if (found == byName_.end()) {
-            return;
+        const size_t hidden = hiddenBelow(name);
+        const auto clearFrom = [&](const std::vector<uint32_t>& positions, size_t end) {
+            for (auto it = std::lower_bound(positions.begin(), positions.end(), hidden);
+                 it != positions.end() && *it < end; ++it) {
+                if (list_.handle(*it) != nullptr) {
+                    clear(*it, by);
+                }
+            }
+        };
+        if (const auto found = view_.index->byName.find(name); found != view_.index->byName.end()) {
+            clearFrom(found->second, view_.length);
         }
-        for (const uint32_t at : found->second) {
-            children_.erase(at);
-            list_.setHandle(at, nullptr);
-            ++removed_;
+        if (const auto own = ownByName_.find(name); own != ownByName_.end()) {
+            clearFrom(own->second, SIZE_MAX);
         }
-        found->second.clear();
+        hidden_[name] = list_.size();
     }
 
     // The statement at `at` made this list's own, with a merge over its children that lasts as
@@ -296,49 +524,68 @@ private:
         if (found != children_.end()) {
             return *found->second;
         }
-        Handle& handle = list_.handles()[at];
-        if (handle.use_count() > 1) {
-            charge(ownCopyCost(*handle), *handle);
-        }
+        const TextNode& current = *list_.handle(at);
+        charge(list_.editBytes(at) + ownCopyCost(current), current);
+        Handle& handle = list_.mutableHandle(at);
         TextNode& owned = TextNodeList::own(handle);
-        auto merge = std::make_unique<ListMerge>(owned.children, budget_, false);
+        auto merge = std::make_unique<ListMerge>(owned.children, budget_, cache_, appends_);
         return *children_.emplace(at, std::move(merge)).first->second;
     }
 
     TextNodeList& list_;
     CopyBudget* budget_;
-    bool trackTouched_;
-    std::vector<char> touched_;
-    std::unordered_map<std::string, std::vector<uint32_t>> byName_;
-    std::unordered_map<std::string, Chain> byQualifier_;
+    IndexCache* cache_;
+    Appends appends_;
+    IndexView view_;
+    std::unordered_map<std::string, size_t> hidden_;
+    std::unordered_map<std::string, std::vector<uint32_t>> ownByName_;
+    std::unordered_map<std::string, Chain> ownByQualifier_;
+    std::unordered_map<std::string, size_t> baseCursors_;
+    std::unordered_set<uint32_t> touched_;
     std::unordered_map<size_t, std::unique_ptr<ListMerge>> children_;
+    const TextNode* lastAt_ = nullptr;
     size_t removed_ = 0;
     size_t lookups_ = 0;
-    bool indexed_ = false;
+    bool rebuildCharged_ = false;
 };
 
+// Every name the readers of flags, behaviours and animations read.
+constexpr std::string_view kReaderNames[] = {"invisible", "is-detail", "in-ground",  "over-water",
+                                             "z-shadow",  "managed",   "use-inertia", "behaviour",
+                                             "gaf-name",  "gaf-index", "shadow-gaf", "shadow-index"};
+
+// The statements those readers read, the last of each name, found without reading the whole list:
+// the readers take the last statement of a name, so they read the same values from these.
+TextNodeList readerStatements(const ListMerge& merge) {
+    TextNodeList read;
+    for (const std::string_view name : kReaderNames) {
+        if (const Handle* last = merge.lastNamed(std::string(name))) {
+            read.pushHandle(*last);
+        }
+    }
+    return read;
+}
+
 // Makes the holder's list its own for merging, charging the copy when it was shared.
-TextNodeList& ownList(SharedTextNodes& list, size_t extra, CopyBudget& budget, const TextNode& at) {
+TextNodeList& ownList(SharedTextNodes& list, CopyBudget& budget, const TextNode& at) {
     if (list && list.use_count() > 1) {
-        budget.charge((list->size() + extra) * sizeof(Handle) + sizeof(TextNodeList), at);
-        auto copy = std::make_shared<TextNodeList>();
-        copy->reserve(list->size() + extra);
-        copy->handles().assign(list->handles().begin(), list->handles().end());
-        list = std::move(copy);
+        // The copy shares the statements and the nodes that hold them; edits copy what they change.
+        budget.charge(sizeof(TextNodeList) + 2 * sizeof(long), at);
+        list = std::make_shared<TextNodeList>(*list);
     }
     return unshareTextNodes(list);
 }
 
 void buildClass(const TextNode& statement, const SharedTextNodes& fileDefaults, std::vector<ContentClass>& classes,
-                ClassNameIndex& index, CopyBudget& budget) {
+                ClassNameIndex& index, IndexCache& cache, CopyBudget& budget) {
     ContentClass cls;
     cls.index = static_cast<uint32_t>(classes.size());
     cls.properties = fileDefaults;
     bool derived = false;
     std::unique_ptr<ListMerge> merge;
-    const std::vector<Handle>& children = statement.children.handles();
+    const TextNodeList& children = statement.children;
     for (size_t i = 0; i < children.size(); ++i) {
-        const TextNode& child = *children[i];
+        const TextNode& child = children[i];
         if (nodeNameIs(child, "derived-from")) {
             const std::string baseName = scalarValue(child);
             const auto found = index.find(lowerCopy(baseName));
@@ -360,10 +607,10 @@ void buildClass(const TextNode& statement, const SharedTextNodes& fileDefaults, 
             cls.name = scalarValue(child);
         }
         if (merge == nullptr) {
-            TextNodeList& own = ownList(cls.properties, children.size() - i, budget, child);
-            merge = std::make_unique<ListMerge>(own, &budget, false);
+            TextNodeList& own = ownList(cls.properties, budget, child);
+            merge = std::make_unique<ListMerge>(own, &budget, &cache, ListMerge::kShared);
         }
-        merge->merge(children[i]);
+        merge->merge(children.handle(i));
     }
     if (merge != nullptr) {
         merge->finish();
@@ -374,16 +621,22 @@ void buildClass(const TextNode& statement, const SharedTextNodes& fileDefaults, 
     if (!index.emplace(lowerCopy(cls.name), cls.index).second) {
         raiseAt(statement, "duplicate class: " + cls.name);
     }
-    const TextNodeList& properties = textNodesOrEmpty(cls.properties);
-    cls.body = readGafRef(properties, "gaf-name", "gaf-index");
-    cls.shadow = readGafRef(properties, "shadow-gaf", "shadow-index");
-    cls.flags = readContentFlags(properties);
-    cls.behaviours = readBehaviours(properties);
+    TextNodeList read;
+    if (merge != nullptr) {
+        read = readerStatements(*merge);
+    } else if (cls.properties != nullptr) {
+        // Shared with the base or the defaults, and only read here.
+        read = readerStatements(ListMerge(*cls.properties, &budget, &cache, ListMerge::kApart));
+    }
+    cls.body = readGafRef(read, "gaf-name", "gaf-index");
+    cls.shadow = readGafRef(read, "shadow-gaf", "shadow-index");
+    cls.flags = readContentFlags(read);
+    cls.behaviours = readBehaviours(read);
     classes.push_back(std::move(cls));
 }
 
 void buildClassesInto(const std::vector<ContentDocument>& documents, std::vector<ContentClass>& classes,
-                      ClassNameIndex& index, CopyBudget& budget) {
+                      ClassNameIndex& index, IndexCache& cache, CopyBudget& budget) {
     for (const ContentDocument& document : documents) {
         requireContentVersion(document);
         // Defaults belong to one file; classes share the list as it stood when they began.
@@ -393,16 +646,17 @@ void buildClassesInto(const std::vector<ContentDocument>& documents, std::vector
                 if (node.kind != TextNode::kBlock) {
                     raiseAt(node, "expected default block");
                 }
-                ListMerge merge(ownList(fileDefaults, node.children.size(), budget, node), &budget, false);
-                for (const Handle& child : node.children.handles()) {
-                    merge.merge(child);
+                ListMerge merge(ownList(fileDefaults, budget, node), &budget, &cache,
+                                ListMerge::kShared);
+                for (size_t c = 0; c < node.children.size(); ++c) {
+                    merge.merge(node.children.handle(c));
                 }
                 merge.finish();
             } else if (nodeNameIs(node, "object-class")) {
                 if (node.kind != TextNode::kBlock) {
                     raiseAt(node, "expected class block");
                 }
-                buildClass(node, fileDefaults, classes, index, budget);
+                buildClass(node, fileDefaults, classes, index, cache, budget);
             }
         }
     }
@@ -439,11 +693,11 @@ void loadPaths(SceneContent& content, PathIndex& pathIndex) {
     }
 }
 
-void readPatrolRefs(SceneContent& content, const PathIndex& pathIndex, ContentObject& object) {
-    for (const TextNode& statement : textNodesOrEmpty(object.properties)) {
-        if (!nodeNameIs(statement, "type") || statement.words.empty() || lowerCopy(statement.words[0]) != "patrol") {
-            continue;
-        }
+// `patrols` are the object's "type" statements qualified "patrol", in list order.
+void readPatrolRefs(SceneContent& content, const PathIndex& pathIndex, ContentObject& object,
+                    const std::vector<const TextNode*>& patrols) {
+    for (const TextNode* patrol : patrols) {
+        const TextNode& statement = *patrol;
         PatrolRef ref;
         const TextNode* pathIdNode = findLastNode(statement.children, "path-id");
         const TextNode* pointIdNode = findLastNode(statement.children, "point-id");
@@ -482,7 +736,7 @@ bool behavioursIncludePlayer(const std::vector<std::string>& behaviours) {
 }
 
 void loadObject(const TextNode& statement, SceneContent& content, const ClassNameIndex& classIndex,
-                const PathIndex& pathIndex, CopyBudget& budget) {
+                const PathIndex& pathIndex, IndexCache& cache, CopyBudget& budget) {
     const TextNode& classNameNode = requireNode(statement.children, "class-name", statement);
     const std::string className = scalarValue(classNameNode);
     const auto found = classIndex.find(lowerCopy(className));
@@ -497,16 +751,20 @@ void loadObject(const TextNode& statement, SceneContent& content, const ClassNam
     object.source = statement;
     object.position = readPosition(requireNode(statement.children, "position", statement));
 
-    // The class's statements are shared; the placement's own statements join them.
+    // The class's statements are shared; the placement's own statements join them. The class's
+    // index, built once, finds what a placement refines.
     const TextNodeList& classProperties = textNodesOrEmpty(cls.properties);
-    const std::vector<Handle>& children = statement.children.handles();
-    budget.charge((classProperties.size() + children.size()) * sizeof(Handle) + sizeof(TextNodeList), statement);
-    auto properties = std::make_shared<TextNodeList>();
-    properties->reserve(classProperties.size() + children.size());
-    properties->handles().assign(classProperties.handles().begin(), classProperties.handles().end());
+    const TextNodeList& children = statement.children;
+    budget.charge(sizeof(TextNodeList) + 2 * sizeof(long), statement);
+    auto properties = std::make_shared<TextNodeList>(classProperties);
+    // The statements the readers below read: the last of each name they read and the patrol
+    // blocks, found through the indexes rather than by reading the whole list.
+    TextNodeList read;
+    std::vector<const TextNode*> patrols;
     {
-        ListMerge merge(*properties, &budget, true);
-        for (const Handle& handle : children) {
+        ListMerge merge(*properties, &budget, &cache, ListMerge::kApart);
+        for (size_t c = 0; c < children.size(); ++c) {
+            const Handle& handle = children.handle(c);
             const TextNode& child = *handle;
             if (nodeNameIs(child, "derived-from")) {
                 raiseAt(child, "class inheritance directive is not valid in a placement");
@@ -517,16 +775,23 @@ void loadObject(const TextNode& statement, SceneContent& content, const ClassNam
                 merge.merge(handle);
             }
         }
+        read = readerStatements(merge);
+        // Each patrol block is a reference the object keeps, read through its children.
+        for (const Handle* patrol : merge.qualified("type", "patrol")) {
+            budget.charge(sizeof(PatrolRef) + kIndexBytesPerEntry + (*patrol)->children.size() * sizeof(Handle),
+                          statement);
+            patrols.push_back(patrol->get());
+        }
         merge.finish();
     }
 
     object.properties = std::move(properties);
-    const TextNodeList& merged = textNodesOrEmpty(object.properties);
-    object.flags = readContentFlags(merged);
-    object.behaviours = readBehaviours(merged);
-    object.body = readGafRef(merged, "gaf-name", "gaf-index");
-    object.shadow = readGafRef(merged, "shadow-gaf", "shadow-index");
-    readPatrolRefs(content, pathIndex, object);
+    object.flags = readContentFlags(read);
+    object.behaviours = readBehaviours(read);
+    object.body = readGafRef(read, "gaf-name", "gaf-index");
+    object.shadow = readGafRef(read, "shadow-gaf", "shadow-index");
+    read.clear();
+    readPatrolRefs(content, pathIndex, object, patrols);
 
     if (behavioursIncludePlayer(object.behaviours)) {
         if (content.playerObject.has_value()) {
@@ -538,7 +803,7 @@ void loadObject(const TextNode& statement, SceneContent& content, const ClassNam
 }
 
 void loadObjects(SceneContent& content, const std::string& levelFolder, const ClassNameIndex& classIndex,
-                 const PathIndex& pathIndex, CopyBudget& budget) {
+                 const PathIndex& pathIndex, IndexCache& cache, CopyBudget& budget) {
     const ContentDocument& document = content.objectDocument;
     const TextNode& first = document.nodes.front();
     const std::string& objectFile = document.source;
@@ -563,7 +828,7 @@ void loadObjects(SceneContent& content, const std::string& levelFolder, const Cl
         [](const TextNode& statement) { return nodeNameIs(statement, "create-object"); })));
     for (const TextNode& statement : document.nodes) {
         if (nodeNameIs(statement, "create-object")) {
-            loadObject(statement, content, classIndex, pathIndex, budget);
+            loadObject(statement, content, classIndex, pathIndex, cache, budget);
         }
     }
     if (expectedCount < 0 || static_cast<size_t>(expectedCount) != content.objects.size()) {
@@ -601,7 +866,8 @@ void loadSceneContentOrThrow(const ContentFileReader& reader, const std::string&
 
     std::vector<ContentClass> classes;
     ClassNameIndex classIndex;
-    buildClassesInto(content.classDocuments, classes, classIndex, budget);
+    IndexCache cache;
+    buildClassesInto(content.classDocuments, classes, classIndex, cache, budget);
     content.classes = std::move(classes);
 
     content.pathDocument = loadContentFile(countingReader, basePath + std::string(kPathFileExtension));
@@ -609,7 +875,7 @@ void loadSceneContentOrThrow(const ContentFileReader& reader, const std::string&
     loadPaths(content, pathIndex);
 
     content.objectDocument = loadContentFile(countingReader, basePath + std::string(kObjectFileExtension));
-    loadObjects(content, levelFolder, classIndex, pathIndex, budget);
+    loadObjects(content, levelFolder, classIndex, pathIndex, cache, budget);
 }
 
 } // namespace
@@ -620,7 +886,7 @@ bool isMergedBlock(const TextNode& node) {
 }
 
 void mergeProperty(TextNodeList& list, const TextNode& node) {
-    ListMerge merge(list, nullptr, false);
+    ListMerge merge(list, nullptr, nullptr, ListMerge::kShared);
     merge.merge(Handle::make(node));
     merge.finish();
 }
@@ -652,7 +918,8 @@ bool buildContentClasses(const std::vector<ContentDocument>& documents, std::vec
         std::vector<ContentClass> classes;
         ClassNameIndex index;
         CopyBudget budget;
-        buildClassesInto(documents, classes, index, budget);
+        IndexCache cache;
+        buildClassesInto(documents, classes, index, cache, budget);
         out = std::move(classes);
         error.clear();
         return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <ostream>
 #include <string_view>
 #include <utility>
@@ -309,6 +310,237 @@ bool parseTextDocument(std::span<const uint8_t> input, const std::string& source
     out.nodes = std::move(nodes);
     error.clear();
     return true;
+}
+
+namespace {
+
+size_t nodeBytes(size_t slots) {
+    return 16 + slots * sizeof(void*);
+}
+
+} // namespace
+
+TextNodeList::Node* TextNodeList::newNode(uint32_t capacity) {
+    static_assert(sizeof(Node) == 16);
+    void* raw = ::operator new(sizeof(Node) + capacity * sizeof(void*));
+    Node* node = new (raw) Node;
+    node->capacity = capacity;
+    // An empty handle and an empty child are both a null pointer.
+    for (uint32_t i = 0; i < capacity; ++i) {
+        new (&node->items()[i]) Handle();
+    }
+    return node;
+}
+
+void TextNodeList::releaseNode(Node* node, uint32_t shift) noexcept {
+    if (node == nullptr || node->count.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+        return;
+    }
+    for (uint32_t i = 0; i < node->capacity; ++i) {
+        if (shift == 0) {
+            node->items()[i].~Handle();
+        } else {
+            releaseNode(node->kids()[i], shift - kBits);
+        }
+    }
+    node->~Node();
+    ::operator delete(node);
+}
+
+void TextNodeList::ownNode(Node*& node, uint32_t shift, uint32_t capacity) {
+    const bool alone = node->count.load(std::memory_order_acquire) == 1;
+    if (alone && node->capacity >= capacity) {
+        return;
+    }
+    Node* copy = newNode(std::max(capacity, node->capacity));
+    for (uint32_t i = 0; i < node->capacity; ++i) {
+        if (shift == 0) {
+            copy->items()[i] = alone ? std::move(node->items()[i]) : node->items()[i];
+        } else {
+            copy->kids()[i] = alone ? std::exchange(node->kids()[i], nullptr) : node->kids()[i];
+            if (!alone) {
+                retainNode(copy->kids()[i]);
+            }
+        }
+    }
+    releaseNode(node, shift);
+    node = copy;
+}
+
+TextNodeList::Handle& TextNodeList::mutableHandle(size_t i) {
+    Node** slot = &root_;
+    for (uint32_t shift = shift_; shift > 0; shift -= kBits) {
+        ownNode(*slot, shift, static_cast<uint32_t>(kWidth));
+        slot = &(*slot)->kids()[(i >> shift) & kMask];
+    }
+    ownNode(*slot, 0, (*slot)->capacity);
+    return (*slot)->items()[i & kMask];
+}
+
+void TextNodeList::pushHandle(Handle node) {
+    const size_t i = size_;
+    if (root_ == nullptr) {
+        root_ = newNode(1);
+        shift_ = 0;
+    } else if (i == (kWidth << shift_)) {
+        Node* top = newNode(static_cast<uint32_t>(kWidth));
+        top->kids()[0] = root_;
+        root_ = top;
+        shift_ += kBits;
+    }
+    Node** slot = &root_;
+    for (uint32_t shift = shift_; shift > 0; shift -= kBits) {
+        ownNode(*slot, shift, static_cast<uint32_t>(kWidth));
+        Node*& child = (*slot)->kids()[(i >> shift) & kMask];
+        if (child == nullptr) {
+            child = newNode(static_cast<uint32_t>(kWidth));
+        }
+        slot = &child;
+    }
+    // A list's only leaf grows by doubling, so that short lists (most blocks' children) stay small.
+    const size_t at = i & kMask;
+    const size_t capacity = (*slot)->capacity;
+    ownNode(*slot, 0, static_cast<uint32_t>(at < capacity ? capacity : std::min(kWidth, std::max(at + 1, capacity * 2))));
+    (*slot)->items()[at] = std::move(node);
+    ++size_;
+}
+
+void TextNodeList::pop_back() {
+    mutableHandle(size_ - 1) = nullptr;
+    if (--size_ == 0) {
+        clear();
+    }
+}
+
+size_t TextNodeList::capacity() const noexcept {
+    if (root_ == nullptr) {
+        return 0;
+    }
+    return shift_ == 0 ? root_->capacity : (size_ + kMask) & ~kMask;
+}
+
+void TextNodeList::reserve(size_t capacity) {
+    if (capacity <= size_ || shift_ != 0) {
+        return;
+    }
+    const uint32_t slots = static_cast<uint32_t>(std::min(capacity, kWidth));
+    if (root_ == nullptr) {
+        root_ = newNode(slots);
+    } else {
+        ownNode(root_, 0, slots);
+    }
+}
+
+std::vector<TextNodeList::Handle> TextNodeList::copyHandles(size_t first, size_t last) const {
+    std::vector<Handle> handles;
+    handles.reserve(last - first);
+    for (size_t i = first; i < last; ++i) {
+        handles.push_back(handle(i));
+    }
+    return handles;
+}
+
+void TextNodeList::rebuild(std::vector<Handle>&& handles) {
+    TextNodeList fresh;
+    fresh.reserve(handles.size());
+    for (Handle& node : handles) {
+        fresh.pushHandle(std::move(node));
+    }
+    swap(fresh);
+}
+
+TextNodeList::iterator TextNodeList::insertHandles(size_t at, std::vector<Handle> added) {
+    if (at == size_) {
+        for (Handle& node : added) {
+            pushHandle(std::move(node));
+        }
+        return iterator(this, at);
+    }
+    std::vector<Handle> handles = copyHandles(0, at);
+    handles.reserve(size_ + added.size());
+    for (Handle& node : added) {
+        handles.push_back(std::move(node));
+    }
+    for (size_t i = at; i < size_; ++i) {
+        handles.push_back(handle(i));
+    }
+    rebuild(std::move(handles));
+    return iterator(this, at);
+}
+
+TextNodeList::iterator TextNodeList::erase(const_iterator first, const_iterator last) {
+    const size_t from = first.index();
+    const size_t to = last.index();
+    if (from != to) {
+        std::vector<Handle> handles = copyHandles(0, from);
+        handles.reserve(size_ - (to - from));
+        for (size_t i = to; i < size_; ++i) {
+            handles.push_back(handle(i));
+        }
+        rebuild(std::move(handles));
+    }
+    return iterator(this, from);
+}
+
+void TextNodeList::resize(size_t count) {
+    if (count < size_) {
+        rebuild(copyHandles(0, count));
+        return;
+    }
+    reserve(count);
+    while (size_ < count) {
+        pushHandle(Handle::make());
+    }
+}
+
+size_t TextNodeList::dropEmptyHandles() {
+    std::vector<Handle> kept;
+    size_t dropped = 0;
+    for (size_t i = 0; i < size_; ++i) {
+        if (handle(i) == nullptr) {
+            if (dropped++ == 0) {
+                kept = copyHandles(0, i);
+            }
+        } else if (dropped != 0) {
+            kept.push_back(handle(i));
+        }
+    }
+    if (dropped != 0) {
+        rebuild(std::move(kept));
+    }
+    return dropped;
+}
+
+size_t TextNodeList::editBytes(size_t i) const noexcept {
+    if (root_ == nullptr) {
+        return nodeBytes(1);
+    }
+    if (i >= size_ && i == (kWidth << shift_)) {
+        // A new root above a new path.
+        return nodeBytes(kWidth) * (shift_ / kBits + 2);
+    }
+    size_t bytes = 0;
+    bool shared = false;
+    const Node* node = root_;
+    for (uint32_t shift = shift_;; shift -= kBits) {
+        // Copying a shared node shares its children, so everything below it is copied too.
+        shared = shared || node->count.load(std::memory_order_relaxed) > 1;
+        if (shift == 0) {
+            const size_t grown = i >= size_ && (i & kMask) >= node->capacity ? kWidth : 0;
+            if (shared || grown != 0) {
+                bytes += nodeBytes(std::max<size_t>(node->capacity, grown));
+            }
+            return bytes;
+        }
+        if (shared) {
+            bytes += nodeBytes(kWidth);
+        }
+        const Node* child = node->kids()[(i >> shift) & kMask];
+        if (child == nullptr) {
+            return bytes + nodeBytes(kWidth) * (shift / kBits);
+        }
+        node = child;
+    }
 }
 
 std::ostream& operator<<(std::ostream& out, const SharedString& text) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -296,10 +297,15 @@ private:
 
 // A list of statements that holds each statement through a shared, reference-counted handle, so
 // that copying a list (a derived class's list from its base's, an object's from its class's, a
-// block from the block it refines) copies handles, not statements. It behaves as a vector of
-// values: reading goes through const access, and mutable access to an element (a non-const
-// iterator, operator[], front, back) first makes that element this list's own, copying it when
-// another list still holds it. So a list reached through a shared holder must only be read.
+// block from the block it refines) shares statements instead of copying them. The handles sit in
+// a tree of 32-slot nodes that lists share as well: a copy of a list costs one reference, and
+// changing one element or appending one copies only the nodes on that element's path that
+// another list still holds (a few hundred bytes), never the whole list. So a class's placements
+// and a chain of derived classes cost what they change, not what they inherit.
+// It behaves as a vector of values: reading goes through const access, and mutable access to an
+// element (a non-const iterator, operator[], front, back) first makes that element this list's
+// own, copying it when another list still holds it. So a list reached through a shared holder
+// must only be read.
 class TextNodeList {
 public:
     using Handle = TextNodeHandle;
@@ -311,10 +317,11 @@ public:
     using pointer = TextNode*;
     using const_pointer = const TextNode*;
 
+    // A position in a list; reading through a non-const one makes the element the list's own.
     template <bool Const>
     class Iterator {
     public:
-        using Base = std::conditional_t<Const, std::vector<Handle>::const_iterator, std::vector<Handle>::iterator>;
+        using List = std::conditional_t<Const, const TextNodeList, TextNodeList>;
         using iterator_category = std::random_access_iterator_tag;
         using iterator_concept = std::random_access_iterator_tag;
         using value_type = TextNode;
@@ -323,32 +330,36 @@ public:
         using pointer = std::conditional_t<Const, const TextNode*, TextNode*>;
 
         Iterator() = default;
-        explicit Iterator(Base base) : base_(base) {}
+        Iterator(List* list, size_t index) : list_(list), index_(index) {}
         template <bool Other, class = std::enable_if_t<Const && !Other>>
-        Iterator(const Iterator<Other>& other) : base_(other.base()) {}
+        Iterator(const Iterator<Other>& other) : list_(other.list()), index_(other.index()) {}
 
         reference operator*() const;
         pointer operator->() const { return &**this; }
         reference operator[](difference_type n) const { return *(*this + n); }
-        Iterator& operator++() { ++base_; return *this; }
-        Iterator operator++(int) { Iterator old = *this; ++base_; return old; }
-        Iterator& operator--() { --base_; return *this; }
-        Iterator operator--(int) { Iterator old = *this; --base_; return old; }
-        Iterator& operator+=(difference_type n) { base_ += n; return *this; }
-        Iterator& operator-=(difference_type n) { base_ -= n; return *this; }
+        Iterator& operator++() { ++index_; return *this; }
+        Iterator operator++(int) { Iterator old = *this; ++index_; return old; }
+        Iterator& operator--() { --index_; return *this; }
+        Iterator operator--(int) { Iterator old = *this; --index_; return old; }
+        Iterator& operator+=(difference_type n) { index_ += static_cast<size_t>(n); return *this; }
+        Iterator& operator-=(difference_type n) { index_ -= static_cast<size_t>(n); return *this; }
         friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
         friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
         friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
         template <bool Other>
-        difference_type operator-(const Iterator<Other>& other) const { return base_ - other.base(); }
+        difference_type operator-(const Iterator<Other>& other) const {
+            return static_cast<difference_type>(index_) - static_cast<difference_type>(other.index());
+        }
         template <bool Other>
-        bool operator==(const Iterator<Other>& other) const { return base_ == other.base(); }
+        bool operator==(const Iterator<Other>& other) const { return index_ == other.index(); }
         template <bool Other>
-        auto operator<=>(const Iterator<Other>& other) const { return base_ <=> other.base(); }
-        const Base& base() const { return base_; }
+        auto operator<=>(const Iterator<Other>& other) const { return index_ <=> other.index(); }
+        List* list() const { return list_; }
+        size_t index() const { return index_; }
 
     private:
-        Base base_{};
+        List* list_ = nullptr;
+        size_t index_ = 0;
     };
 
     using iterator = Iterator<false>;
@@ -363,28 +374,52 @@ public:
     TextNodeList(std::vector<TextNode>&& nodes);
     template <class It, class = std::enable_if_t<!std::is_integral_v<It>>>
     TextNodeList(It first, It last) { assign(first, last); }
-    TextNodeList(const TextNodeList&) = default;
-    TextNodeList(TextNodeList&&) noexcept = default;
-    TextNodeList& operator=(const TextNodeList&) = default;
-    TextNodeList& operator=(TextNodeList&&) noexcept = default;
+    TextNodeList(const TextNodeList& other) noexcept : root_(other.root_), size_(other.size_), shift_(other.shift_) {
+        retainNode(root_);
+    }
+    TextNodeList(TextNodeList&& other) noexcept
+        : root_(std::exchange(other.root_, nullptr)), size_(std::exchange(other.size_, 0)),
+          shift_(std::exchange(other.shift_, 0)) {}
+    ~TextNodeList() { releaseNode(root_, shift_); }
+    TextNodeList& operator=(const TextNodeList& other) noexcept {
+        TextNodeList copy(other);
+        swap(copy);
+        return *this;
+    }
+    TextNodeList& operator=(TextNodeList&& other) noexcept {
+        TextNodeList moved(std::move(other));
+        swap(moved);
+        return *this;
+    }
     TextNodeList& operator=(std::initializer_list<TextNode> nodes);
 
     // A copy of the statements as plain values, for code written against a vector of them.
     operator std::vector<TextNode>() const;
 
-    size_t size() const noexcept { return nodes_.size(); }
-    bool empty() const noexcept { return nodes_.empty(); }
-    size_t capacity() const noexcept { return nodes_.capacity(); }
-    void reserve(size_t capacity) { nodes_.reserve(capacity); }
-    void shrink_to_fit() { nodes_.shrink_to_fit(); }
-    void clear() noexcept { nodes_.clear(); }
+    size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    // Elements the list holds room for without allocating.
+    size_t capacity() const noexcept;
+    void reserve(size_t capacity);
+    void shrink_to_fit() {}
+    void clear() noexcept {
+        releaseNode(root_, shift_);
+        root_ = nullptr;
+        size_ = 0;
+        shift_ = 0;
+    }
+    void swap(TextNodeList& other) noexcept {
+        std::swap(root_, other.root_);
+        std::swap(size_, other.size_);
+        std::swap(shift_, other.shift_);
+    }
 
-    const_iterator begin() const noexcept { return const_iterator(nodes_.begin()); }
-    const_iterator end() const noexcept { return const_iterator(nodes_.end()); }
+    const_iterator begin() const noexcept { return const_iterator(this, 0); }
+    const_iterator end() const noexcept { return const_iterator(this, size_); }
     const_iterator cbegin() const noexcept { return begin(); }
     const_iterator cend() const noexcept { return end(); }
-    iterator begin() noexcept { return iterator(nodes_.begin()); }
-    iterator end() noexcept { return iterator(nodes_.end()); }
+    iterator begin() noexcept { return iterator(this, 0); }
+    iterator end() noexcept { return iterator(this, size_); }
     const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
     const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
     const_reverse_iterator crbegin() const noexcept { return rbegin(); }
@@ -392,28 +427,28 @@ public:
     reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
     reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
 
-    const TextNode& operator[](size_t i) const noexcept { return *nodes_[i]; }
-    TextNode& operator[](size_t i) { return own(nodes_[i]); }
-    const TextNode& at(size_t i) const { return *nodes_.at(i); }
-    TextNode& at(size_t i) { return own(nodes_.at(i)); }
-    const TextNode& front() const noexcept { return *nodes_.front(); }
-    TextNode& front() { return own(nodes_.front()); }
-    const TextNode& back() const noexcept { return *nodes_.back(); }
-    TextNode& back() { return own(nodes_.back()); }
+    const TextNode& operator[](size_t i) const noexcept { return *handle(i); }
+    TextNode& operator[](size_t i) { return own(mutableHandle(i)); }
+    const TextNode& at(size_t i) const { return *handle(checked(i)); }
+    TextNode& at(size_t i) { return own(mutableHandle(checked(i))); }
+    const TextNode& front() const noexcept { return *handle(0); }
+    TextNode& front() { return own(mutableHandle(0)); }
+    const TextNode& back() const noexcept { return *handle(size_ - 1); }
+    TextNode& back() { return own(mutableHandle(size_ - 1)); }
 
-    void push_back(const TextNode& node);
-    void push_back(TextNode&& node);
+    void push_back(const TextNode& node) { pushHandle(Handle::make(node)); }
+    void push_back(TextNode&& node) { pushHandle(Handle::make(std::move(node))); }
     template <class... Args>
     TextNode& emplace_back(Args&&... args);
-    void pop_back() { nodes_.pop_back(); }
-    iterator insert(const_iterator at, const TextNode& node);
-    iterator insert(const_iterator at, TextNode&& node);
+    void pop_back();
+    iterator insert(const_iterator at, const TextNode& node) { return insertHandles(at.index(), {Handle::make(node)}); }
+    iterator insert(const_iterator at, TextNode&& node) {
+        return insertHandles(at.index(), {Handle::make(std::move(node))});
+    }
     template <class It>
     iterator insert(const_iterator at, It first, It last);
-    iterator erase(const_iterator at) { return iterator(nodes_.erase(at.base())); }
-    iterator erase(const_iterator first, const_iterator last) {
-        return iterator(nodes_.erase(first.base(), last.base()));
-    }
+    iterator erase(const_iterator at) { return erase(at, at + 1); }
+    iterator erase(const_iterator first, const_iterator last);
     void resize(size_t count);
     template <class It>
     void assign(It first, It last);
@@ -422,17 +457,48 @@ public:
     size_t eraseIf(Pred pred);
 
     // The handles themselves: sharing a statement with another list costs one reference.
-    const Handle& handle(size_t i) const noexcept { return nodes_[i]; }
-    void pushHandle(Handle node) { nodes_.push_back(std::move(node)); }
-    void setHandle(size_t i, Handle node) { nodes_[i] = std::move(node); }
-    const std::vector<Handle>& handles() const noexcept { return nodes_; }
-    std::vector<Handle>& handles() noexcept { return nodes_; }
+    const Handle& handle(size_t i) const noexcept;
+    void pushHandle(Handle node);
+    void setHandle(size_t i, Handle node) { mutableHandle(i) = std::move(node); }
+    // The handle at i in nodes of this list's own, copying the shared ones on its path.
+    Handle& mutableHandle(size_t i);
+    // Removes the empty handles (left by setHandle(i, nullptr)); returns how many.
+    size_t dropEmptyHandles();
+    // The bytes of nodes that changing the element at i (or appending, at size()) would copy or
+    // add: what an edit costs before it is made.
+    size_t editBytes(size_t i) const noexcept;
+
+    // The node a list shares with its copies: equal for two lists only while both hold the same
+    // statements, since an edit of a shared node copies it first. Null for an empty list.
+    const void* identity() const noexcept { return root_; }
 
     // Makes the statement behind a handle the caller's own, copying it when shared.
     static TextNode& own(Handle& node);
 
 private:
-    std::vector<Handle> nodes_;
+    struct Node;
+    static constexpr uint32_t kBits = 5;
+    static constexpr size_t kWidth = size_t{1} << kBits;
+    static constexpr size_t kMask = kWidth - 1;
+
+    size_t checked(size_t i) const {
+        if (i >= size_) {
+            throw std::out_of_range("TextNodeList::at");
+        }
+        return i;
+    }
+    static void retainNode(Node* node) noexcept;
+    static void releaseNode(Node* node, uint32_t shift) noexcept;
+    static Node* newNode(uint32_t capacity);
+    // Makes `node` (of the given level) held by this list alone, at least `capacity` slots wide.
+    static void ownNode(Node*& node, uint32_t shift, uint32_t capacity);
+    std::vector<Handle> copyHandles(size_t first, size_t last) const;
+    void rebuild(std::vector<Handle>&& handles);
+    iterator insertHandles(size_t at, std::vector<Handle> added);
+
+    Node* root_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t shift_ = 0; // bits of the index above the leaves: 0 when the root is a leaf
 };
 
 struct TextNode {
@@ -482,6 +548,33 @@ inline void TextNodeHandle::release() noexcept {
     block_ = nullptr;
 }
 
+// One node of a list's tree: a leaf's slots are handles, an inner node's slots its children.
+// Slots past the list's end are empty. Shared between lists; changed only by a sole holder.
+struct TextNodeList::Node {
+    std::atomic<long> count{1};
+    uint32_t capacity = 0;
+
+    TextNodeHandle* items() noexcept { return reinterpret_cast<TextNodeHandle*>(this + 1); }
+    const TextNodeHandle* items() const noexcept { return reinterpret_cast<const TextNodeHandle*>(this + 1); }
+    Node** kids() noexcept { return reinterpret_cast<Node**>(this + 1); }
+    Node* const* kids() const noexcept { return reinterpret_cast<Node* const*>(this + 1); }
+};
+static_assert(sizeof(TextNodeHandle) == sizeof(void*) && alignof(TextNodeHandle) == alignof(void*));
+
+inline const TextNodeHandle& TextNodeList::handle(size_t i) const noexcept {
+    const Node* node = root_;
+    for (uint32_t shift = shift_; shift > 0; shift -= kBits) {
+        node = node->kids()[(i >> shift) & kMask];
+    }
+    return node->items()[i & kMask];
+}
+
+inline void TextNodeList::retainNode(Node* node) noexcept {
+    if (node != nullptr) {
+        node->count.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
 inline TextNode& TextNodeList::own(Handle& node) {
     if (node.use_count() == 1) {
         return *node;
@@ -493,9 +586,9 @@ inline TextNode& TextNodeList::own(Handle& node) {
 template <bool Const>
 typename TextNodeList::Iterator<Const>::reference TextNodeList::Iterator<Const>::operator*() const {
     if constexpr (Const) {
-        return **base_;
+        return *list_->handle(index_);
     } else {
-        return TextNodeList::own(*base_);
+        return TextNodeList::own(list_->mutableHandle(index_));
     }
 }
 
@@ -508,76 +601,55 @@ inline TextNodeList::TextNodeList(const std::vector<TextNode>& nodes) {
 }
 
 inline TextNodeList::TextNodeList(std::vector<TextNode>&& nodes) {
-    nodes_.reserve(nodes.size());
+    reserve(nodes.size());
     for (TextNode& node : nodes) {
-        nodes_.push_back(Handle::make(std::move(node)));
+        pushHandle(Handle::make(std::move(node)));
     }
 }
 
 inline TextNodeList::operator std::vector<TextNode>() const {
     std::vector<TextNode> nodes;
-    nodes.reserve(nodes_.size());
-    for (const Handle& node : nodes_) {
-        nodes.push_back(*node);
+    nodes.reserve(size_);
+    for (const TextNode& node : *this) {
+        nodes.push_back(node);
     }
     return nodes;
 }
 
 inline TextNodeList& TextNodeList::operator=(std::initializer_list<TextNode> nodes) {
     TextNodeList copy(nodes);
-    *this = std::move(copy);
+    swap(copy);
     return *this;
-}
-
-inline void TextNodeList::push_back(const TextNode& node) {
-    nodes_.push_back(Handle::make(node));
-}
-
-inline void TextNodeList::push_back(TextNode&& node) {
-    nodes_.push_back(Handle::make(std::move(node)));
 }
 
 template <class... Args>
 TextNode& TextNodeList::emplace_back(Args&&... args) {
-    return *nodes_.emplace_back(Handle::make(std::forward<Args>(args)...));
-}
-
-inline TextNodeList::iterator TextNodeList::insert(const_iterator at, const TextNode& node) {
-    return iterator(nodes_.insert(at.base(), Handle::make(node)));
-}
-
-inline TextNodeList::iterator TextNodeList::insert(const_iterator at, TextNode&& node) {
-    return iterator(nodes_.insert(at.base(), Handle::make(std::move(node))));
+    pushHandle(Handle::make(std::forward<Args>(args)...));
+    return *handle(size_ - 1);
 }
 
 template <class It>
 TextNodeList::iterator TextNodeList::insert(const_iterator at, It first, It last) {
+    std::vector<Handle> added;
     if constexpr (std::is_same_v<It, const_iterator> || std::is_same_v<It, iterator>) {
         // Statements of another list are shared, not copied.
-        return iterator(nodes_.insert(at.base(), first.base(), last.base()));
+        added = first.list()->copyHandles(first.index(), last.index());
+    } else {
+        for (; first != last; ++first) {
+            added.push_back(Handle::make(*first));
+        }
     }
-    std::vector<Handle> added;
-    for (; first != last; ++first) {
-        added.push_back(Handle::make(*first));
-    }
-    return iterator(nodes_.insert(at.base(), added.begin(), added.end()));
-}
-
-inline void TextNodeList::resize(size_t count) {
-    if (count <= nodes_.size()) {
-        nodes_.resize(count);
-        return;
-    }
-    nodes_.reserve(count);
-    while (nodes_.size() < count) {
-        nodes_.push_back(Handle::make());
-    }
+    return insertHandles(at.index(), std::move(added));
 }
 
 template <class It>
 void TextNodeList::assign(It first, It last) {
     if constexpr (std::is_same_v<It, const_iterator> || std::is_same_v<It, iterator>) {
-        nodes_.assign(first.base(), last.base());
+        if (first.index() == 0 && last.index() == first.list()->size()) {
+            *this = *first.list();
+            return;
+        }
+        rebuild(first.list()->copyHandles(first.index(), last.index()));
         return;
     }
     std::vector<Handle> nodes;
@@ -588,13 +660,26 @@ void TextNodeList::assign(It first, It last) {
     for (; first != last; ++first) {
         nodes.push_back(Handle::make(*first));
     }
-    nodes_ = std::move(nodes);
+    rebuild(std::move(nodes));
 }
 
 template <class Pred>
 size_t TextNodeList::eraseIf(Pred pred) {
-    return static_cast<size_t>(
-        std::erase_if(nodes_, [&pred](const Handle& node) { return static_cast<bool>(pred(std::as_const(*node))); }));
+    std::vector<Handle> kept;
+    size_t removed = 0;
+    for (size_t i = 0; i < size_; ++i) {
+        if (static_cast<bool>(pred(std::as_const(*handle(i))))) {
+            if (removed++ == 0) {
+                kept = copyHandles(0, i);
+            }
+        } else if (removed != 0) {
+            kept.push_back(handle(i));
+        }
+    }
+    if (removed != 0) {
+        rebuild(std::move(kept));
+    }
+    return removed;
 }
 
 // One parsed file: the resource path it was read under and its top-level statements.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -321,7 +322,10 @@ TEST(ContentMergeIndex, LongMergesMergeAsShortOnes) {
         return text;
     };
     std::vector<std::string> results;
-    for (const size_t pads : {size_t{0}, size_t{12}}) {
+    // Without padding every list is scanned; 12 statements make a placement's merge index its
+    // list; 40 make every list long enough to be read through the indexes the classes share (a
+    // sibling's copy, a grandchild's extension, the placements' own additions kept apart).
+    for (const size_t pads : {size_t{0}, size_t{12}, size_t{40}}) {
         std::vector<TextNode> padding;
         for (size_t i = 0; i < pads; ++i) {
             padding.push_back(textAssign("pad" + std::to_string(i), {"1"}));
@@ -350,13 +354,31 @@ TEST(ContentMergeIndex, LongMergesMergeAsShortOnes) {
                               textBlock("type", {"shield"}, {textAssign("level", {"2"})})}) {
             object.statements.push_back(std::move(node));
         }
+        set.addClass("THING", "Sibling", "Base").statements = derived.statements;
+        ContentClassSpec& grandchild = set.addClass("THING", "Grandchild", "Derived");
+        grandchild.statements = {textAssign("extra", {"2"}), textBlock("type", {"shield"}, {})};
+        set.addClass("THING", "Cousin", "Derived").statements = {textBare("override-attributes"),
+                                                                 textAssign("object", {"e"})};
+        const std::vector<TextNode> placed = object.statements;
+        for (const char* name : {"Sibling", "Grandchild", "Cousin", "Grandchild", "Derived"}) {
+            set.addObject(name, 3, 4).statements = placed;
+        }
+        set.commonClassFiles["THING"].classes[0].statements.insert(
+            set.commonClassFiles["THING"].classes[0].statements.begin(), padding.begin(), padding.end());
         SceneContent content;
         std::string error;
         ASSERT_TRUE(loadSceneContent(set.reader(), set.levelPath, content, error)) << error;
-        results.push_back(describeList(textNodesOrEmpty(content.classes[1].properties)) + " | " +
-                          describeList(textNodesOrEmpty(content.objects[0].properties)));
+        std::string result = describeList(textNodesOrEmpty(content.classes[1].properties)) + " | " +
+                             describeList(textNodesOrEmpty(content.objects[0].properties));
+        for (size_t i = 0; i < content.classes.size(); ++i) {
+            result += "\n" + describeList(textNodesOrEmpty(content.classes[i].properties));
+        }
+        for (size_t i = 1; i < content.objects.size(); ++i) {
+            result += "\n" + describeList(textNodesOrEmpty(content.objects[i].properties));
+        }
+        results.push_back(result);
     }
-    EXPECT_EQ(results[0],
+    EXPECT_EQ(results[0].substr(0, results[0].find('\n')),
               // Assignments replace in place (taking the new statement's case); "weight" merges child by
               // child; the placement's weapon blocks refine the class's two and the third is appended,
               // until "override-attributes" removes every "type" before it.
@@ -365,6 +387,103 @@ TEST(ContentMergeIndex, LongMergesMergeAsShortOnes) {
               "Name=Derived();SPEED=9();weight=(mass=7,DRAG=4,lift=3,);override-objects=();object=d();extra=1();"
               "class-name=Derived();position=1();override-attributes=();type shield=(level=2,);");
     EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(results[2], results[0]);
+}
+
+// Random classes and placements, merged once with every list short enough to be scanned and once
+// behind 40 padding statements that make every list long enough to be read through the indexes
+// the lists share (copies of a base's index, extensions along a chain, a placement's additions
+// kept apart, removals hiding what came before them): both must give the same lists.
+TEST(ContentMergeIndex, RandomMergesMergeAlikeThroughTheIndexes) {
+    std::mt19937 random(78);
+    const auto pick = [&random](size_t count) { return static_cast<size_t>(random() % count); };
+    const auto statement = [&](bool placement) {
+        const std::string names[] = {"a", "B", "c", "object", "random"};
+        const std::string qualifiers[] = {"weapon", "Seeker", "shield"};
+        switch (pick(placement ? 8 : 9)) {
+        case 0:
+        case 1:
+            return textAssign(names[pick(std::size(names))], {std::to_string(pick(100))});
+        case 2:
+            return textBlock(pick(2) == 0 ? "weight" : "Energy", {},
+                             {textAssign(names[pick(3)], {std::to_string(pick(100))}),
+                              textAssign("m" + std::to_string(pick(3)), {"1"})});
+        case 3:
+        case 4:
+            return textBlock(pick(2) == 0 ? "type" : "ADD", {qualifiers[pick(std::size(qualifiers))]},
+                             {textAssign(names[pick(3)], {std::to_string(pick(100))})});
+        case 5:
+            return textBare(names[pick(std::size(names))], {"w"});
+        case 6:
+            return textBare("object", {std::to_string(pick(100))});
+        case 7:
+            return textBlock("type", {qualifiers[pick(std::size(qualifiers))]}, {});
+        default: {
+            const char* directives[] = {"override-attributes", "Override-Objects", "override-random-objects"};
+            return textBare(directives[pick(std::size(directives))]);
+        }
+        }
+    };
+    const auto describeList = [](const TextNodeList& list) {
+        std::string text;
+        for (const TextNode& node : list) {
+            if (node.name.rfind("pad", 0) == 0) {
+                continue;
+            }
+            text += node.name + (node.words.empty() ? "" : " " + node.words[0]) + "=" +
+                    (node.values.empty() ? "" : node.values[0]) + "(";
+            for (const TextNode& child : node.children) {
+                text += child.name + "=" + (child.values.empty() ? "" : child.values[0]) + ",";
+            }
+            text += ");";
+        }
+        return text;
+    };
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        ContentSetBuilder set;
+        const char* classes[][2] = {{"Base", ""}, {"Derived", "Base"}, {"Sibling", "Base"},
+                                    {"Grandchild", "Derived"}, {"Cousin", "Derived"}};
+        for (const auto& [name, base] : classes) {
+            ContentClassSpec& cls = set.addClass("THING", name, base);
+            const size_t count = pick(8);
+            for (size_t i = 0; i < count; ++i) {
+                TextNode node = statement(false);
+                // An override before any derivation is an error of its own.
+                if (*base == '\0' && node.name.find("verride") != std::string::npos) {
+                    continue;
+                }
+                cls.statements.push_back(std::move(node));
+            }
+        }
+        for (int i = 0; i < 6; ++i) {
+            ContentObjectSpec& object = set.addObject(classes[pick(std::size(classes))][0], 1, 2);
+            const size_t count = pick(8);
+            for (size_t s = 0; s < count; ++s) {
+                object.statements.push_back(statement(true));
+            }
+        }
+        std::vector<std::string> results;
+        for (const size_t pads : {size_t{0}, size_t{40}}) {
+            ContentSetBuilder padded = set;
+            std::vector<TextNode>& base = padded.commonClassFiles["THING"].classes[0].statements;
+            for (size_t i = 0; i < pads; ++i) {
+                base.insert(base.begin(), textAssign("pad" + std::to_string(i), {"1"}));
+            }
+            SceneContent content;
+            std::string error;
+            ASSERT_TRUE(loadSceneContent(padded.reader(), padded.levelPath, content, error)) << error;
+            std::string result;
+            for (const ContentClass& cls : content.classes) {
+                result += describeList(textNodesOrEmpty(cls.properties)) + "\n";
+            }
+            for (const ContentObject& object : content.objects) {
+                result += describeList(textNodesOrEmpty(object.properties)) + "\n";
+            }
+            results.push_back(result);
+        }
+        ASSERT_EQ(results[1], results[0]);
+    }
 }
 
 TEST_F(ContentLoading, DefaultsBelongToOneFileAndToWhatFollows) {
@@ -659,22 +778,32 @@ TEST(ContentLoadingShapes, LevelsAtTheFormatsEdgesLoadAsTheirStatementsMerge) {
 }
 
 TEST(ContentLoadingBudget, InputsWhoseLoadingWouldCostAProductOfTheirSizesAreRefused) {
-    // A class of many statements placed thousands of times: each placement's list holds every
-    // statement of the class, so the lists together would grow as the product of the two.
+    // A class placed thousands of times. Its placements share its statements, so a long class
+    // costs what each placement adds; but every "type patrol" block of the class is a reference
+    // that each placed object keeps, so those grow as the product of the two.
     struct Case {
         size_t classStatements;
         size_t placements;
+        bool patrols;
         bool loads;
     };
     const Case cases[] = {
-        {30000, 20000, false},
-        // What a level placing a long class a few hundred times needs.
-        {2000, 400, true},
+        {30000, 20000, true, false},
+        {30000, 20000, false, true},
+        // What a level placing a class of patrol blocks a few hundred times needs.
+        {200, 400, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.classStatements) + " statements, " + std::to_string(c.placements) +
-                     " placements");
-        const ContentSetBuilder set = repeatedClassContent(c.classStatements, 1, c.placements);
+                     " placements" + (c.patrols ? ", patrol blocks" : ""));
+        ContentSetBuilder set = repeatedClassContent(c.classStatements, 1, c.placements);
+        if (c.patrols) {
+            for (TextNode& statement : set.commonClassFiles["THING"].classes[0].statements) {
+                if (statement.name != "note") {
+                    statement = textBlock("type", {"patrol"}, {});
+                }
+            }
+        }
         const ContentFileTexts texts = set.texts();
         SceneContent content;
         std::string error;
@@ -682,6 +811,7 @@ TEST(ContentLoadingBudget, InputsWhoseLoadingWouldCostAProductOfTheirSizesAreRef
         if (c.loads) {
             EXPECT_EQ(content.objects.size(), c.placements);
             EXPECT_EQ(textNodesOrEmpty(content.objects.back().properties).size(), c.classStatements + 2);
+            EXPECT_EQ(content.objects.back().patrolRefs.size(), c.patrols ? c.classStatements - 2 : 0u);
             continue;
         }
         // Refused at the placement whose list would pass the bound, which grows with the bytes read.

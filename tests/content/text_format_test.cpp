@@ -300,3 +300,102 @@ TEST(SmallStrings, HoldsAnyLengthAndCopiesApart) {
 
 } // namespace
 } // namespace kavel
+
+namespace kavel {
+namespace {
+
+// The names of a list's statements, in order.
+std::vector<std::string> namesOf(const TextNodeList& list) {
+    std::vector<std::string> names;
+    for (const TextNode& node : list) {
+        names.push_back(node.name);
+    }
+    return names;
+}
+
+TextNode named(const std::string& name) {
+    TextNode node;
+    node.name = name;
+    return node;
+}
+
+// Every edit of a list, at sizes around the edges of its nodes (one leaf, two levels, three),
+// applied alike to a list and to a plain vector; a copy made before the edits keeps what it held.
+TEST(TextNodeList, EditsMatchAVectorAndLeaveCopiesAsTheyWere) {
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{1024}, size_t{1025},
+                              size_t{40000}}) {
+        SCOPED_TRACE(size);
+        TextNodeList list;
+        std::vector<std::string> model;
+        for (size_t i = 0; i < size; ++i) {
+            list.push_back(named("n" + std::to_string(i)));
+            model.push_back("n" + std::to_string(i));
+        }
+        ASSERT_EQ(namesOf(list), model);
+        const TextNodeList before = list;
+        const std::vector<std::string> beforeModel = model;
+
+        list.push_back(named("tail"));
+        model.push_back("tail");
+        list[model.size() / 2].name = "middle";
+        model[model.size() / 2] = "middle";
+        list.setHandle(0, TextNodeHandle::make(named("first")));
+        model[0] = "first";
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(model.size() / 3), named("inserted"));
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(model.size() / 3), "inserted");
+        list.erase(list.begin() + 1);
+        model.erase(model.begin() + 1);
+        EXPECT_EQ(list.eraseIf([](const TextNode& node) { return node.name.ends_with('7'); }),
+                  static_cast<size_t>(std::erase_if(model, [](const std::string& name) { return name.ends_with('7'); })));
+        list.pop_back();
+        model.pop_back();
+        EXPECT_EQ(namesOf(list), model);
+        EXPECT_EQ(list.size(), model.size());
+        if (!model.empty()) {
+            EXPECT_EQ(list.back().name, model.back());
+            EXPECT_EQ(std::as_const(list).rbegin()->name, model.back());
+        }
+        EXPECT_EQ(namesOf(before), beforeModel);
+
+        if (!model.empty()) {
+            list.setHandle(0, nullptr);
+            EXPECT_EQ(list.dropEmptyHandles(), 1u);
+            model.erase(model.begin());
+        }
+        list.resize(model.size() + 2);
+        model.resize(model.size() + 2);
+        EXPECT_EQ(namesOf(list), model);
+        EXPECT_EQ(namesOf(before), beforeModel);
+    }
+}
+
+// A copy of a long list costs a reference; an edit of the copy copies the nodes on the edited
+// element's path, not the list, and the statements stay shared until one is changed.
+TEST(TextNodeList, CopiesShareTheirNodesAndEditsCopyOnlyTheirPath) {
+    TextNodeList list;
+    for (size_t i = 0; i < 100000; ++i) {
+        list.push_back(named("n" + std::to_string(i)));
+    }
+    EXPECT_EQ(list.editBytes(0), 0u);
+    TextNodeList copy = list;
+    EXPECT_EQ(copy.handle(500), list.handle(500));
+    EXPECT_GT(copy.editBytes(70000), 0u);
+    EXPECT_LE(copy.editBytes(70000), 4u * (16 + 32 * sizeof(void*)));
+    EXPECT_LE(copy.editBytes(copy.size()), 4u * (16 + 32 * sizeof(void*)));
+    copy.setHandle(70000, TextNodeHandle::make(named("changed")));
+    copy.push_back(named("appended"));
+    EXPECT_EQ(list[70000].name, "n70000");
+    EXPECT_EQ(copy[70000].name, "changed");
+    EXPECT_EQ(list.size(), 100000u);
+    EXPECT_EQ(copy.back().name, "appended");
+    EXPECT_EQ(copy.handle(70001), list.handle(70001));
+
+    // Mutable access makes a shared statement the list's own.
+    copy[3].name = "own";
+    EXPECT_EQ(std::as_const(list)[3].name, "n3");
+    EXPECT_EQ(copy.handle(3).use_count(), 1);
+    EXPECT_EQ(copy.handle(4), list.handle(4));
+}
+
+} // namespace
+} // namespace kavel

@@ -101,8 +101,8 @@ void transferPatrolRef(SaveArchive& archive, PatrolRef& ref) {
 void writeTextNodes(SaveArchive& archive, const TextNodeList& nodes) {
     SaveDepth depth(archive);
     archive.transferCount(nodes.size(), kCollectionLimitMessage);
-    for (const TextNodeList::Handle& node : nodes.handles()) {
-        transferTextNode(archive, *node);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        transferTextNode(archive, *nodes.handle(i));
     }
 }
 
