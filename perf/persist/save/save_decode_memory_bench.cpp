@@ -9,7 +9,8 @@
 // plain bytes plus 64 MB, and never above 1.5 GB; a file that would cost more is refused.
 // Counters: file_bytes, plain_bytes, peak_heap, peak_per_plain, bound and of_bound (peak_heap /
 // bound: 1 or less keeps the rule), refused (1 when the decode failed; the label then holds its
-// message). Decode against inflate: decode_ms, inflate_ms and their ratio (goal: at most 3).
+// message). Decode against inflate: decode_ms, inflate_ms (processor time) and their ratio (goal: at
+// most 3).
 // The big shapes (the sizes of the reports that found the fault) run only outside the smoke run.
 // Reads the sample world the build generates (run from the build folder, or set KAVEL_BINARY_DIR).
 
@@ -25,10 +26,11 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 namespace kavel {
 namespace {
@@ -170,29 +172,43 @@ BENCHMARK(BM_DecodeActors)
     ->Unit(benchmark::kMillisecond);
 
 // Decode of the packed save against one inflate of the same bytes into a buffer of the plain size,
-// timed in turn in each iteration.
+// timed in turn in each iteration, in the thread's processor time: on a loaded machine the wall
+// clock also counts the time other processes took.
 void BM_DecodeAgainstInflate(benchmark::State& state) {
     ActorSave saved;
     if (!actorSave(state, actorsOf(state.range(0)), saved)) {
         return;
     }
-    using Clock = std::chrono::steady_clock;
-    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    const auto now = [] {
+        timespec time{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+    };
     double decoding = 0.0;
     double inflating = 0.0;
     std::vector<uint8_t> inflated(saved.plain.size());
+    // Once first, untimed: the first decode also pays for the pages the process takes from the
+    // system, which later ones reuse as inflate reuses its buffer.
+    {
+        SaveData warm;
+        std::string error;
+        if (!decodeSave(saved.packed, warm, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
     for (auto _ : state) {
         auto out = std::make_unique<SaveData>();
         std::string error;
-        const Clock::time_point start = Clock::now();
+        const double start = now();
         if (!decodeSave(saved.packed, *out, error)) {
             state.SkipWithError(error.c_str());
             break;
         }
-        const Clock::time_point decoded = Clock::now();
+        const double decoded = now();
         benchmark::DoNotOptimize(out.get());
         out.reset();
-        const Clock::time_point released = Clock::now();
+        const double released = now();
         uLongf size = static_cast<uLongf>(inflated.size());
         if (uncompress(inflated.data(), &size, saved.packed.data() + kPackHeaderBytes,
                        static_cast<uLong>(saved.packed.size() - kPackHeaderBytes)) != Z_OK) {
@@ -200,8 +216,8 @@ void BM_DecodeAgainstInflate(benchmark::State& state) {
             break;
         }
         benchmark::DoNotOptimize(inflated.data());
-        decoding += seconds(decoded - start);
-        inflating += seconds(Clock::now() - released);
+        decoding += decoded - start;
+        inflating += now() - released;
     }
     const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["plain_bytes"] = static_cast<double>(saved.plain.size());
@@ -210,15 +226,17 @@ void BM_DecodeAgainstInflate(benchmark::State& state) {
     state.counters["inflate_ms"] = inflating * 1000.0 / n;
     state.counters["ratio"] = inflating > 0.0 ? decoding / inflating : 0.0;
 }
-BENCHMARK(BM_DecodeAgainstInflate)
-    ->Apply([](benchmark::internal::Benchmark* bench) {
-        bench->Arg(5000);
-        if (!benchSmokeRun()) {
-            bench->Arg(0);
-        }
-    })
-    ->Iterations(benchIterations(5))
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAgainstInflate)->Arg(5000)->Iterations(benchIterations(20))->Unit(benchmark::kMillisecond);
+// The largest world only outside the smoke run, and a few times: one decode takes seconds.
+const bool kLargestAgainstInflate = [] {
+    if (!benchSmokeRun()) {
+        benchmark::RegisterBenchmark("BM_DecodeAgainstInflate", BM_DecodeAgainstInflate)
+            ->Arg(0)
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 } // namespace
 } // namespace kavel
