@@ -1,8 +1,9 @@
 #pragma once
 
 // The levels of the benchmarks that tick, capture or save a world: UNDERGROUND/T1U1 of the sample
-// world, and a large open map crowded with actors of the sample classes. Reads the sample
-// world the build generates (run from the build folder, or set KAVEL_BINARY_DIR).
+// world, a large open map crowded with actors of the sample classes, and the largest map with up
+// to the world's most actors. Reads the sample world the build generates (run from the build
+// folder, or set KAVEL_BINARY_DIR).
 
 #include "content/content_loading.h"
 #include "content/level.h"
