@@ -9,8 +9,14 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <new>
+#include <tuple>
+#include <utility>
 
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 
 namespace kavel {
@@ -46,15 +52,167 @@ SaveCatalogEntry emptyEntry(const std::filesystem::path& path, uint64_t number, 
     return entry;
 }
 
+// What identifies one version of a file: saves are replaced by renames, so a new save is a new
+// inode; the size and both times catch a file rewritten in place.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+    int64_t changedSeconds = 0;
+    int64_t changedNanoseconds = 0;
+
+    auto key() const {
+        return std::tie(device, inode, size, modifiedSeconds, modifiedNanoseconds, changedSeconds, changedNanoseconds);
+    }
+    bool operator==(const FileIdentity& other) const { return key() == other.key(); }
+    bool operator<(const FileIdentity& other) const { return key() < other.key(); }
+};
+
+std::optional<FileIdentity> fileIdentityAt(int folderHandle, const char* name) {
+    struct stat info{};
+    if (::fstatat(folderHandle, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                        static_cast<int64_t>(info.st_size),  static_cast<int64_t>(info.st_mtim.tv_sec),
+                        static_cast<int64_t>(info.st_mtim.tv_nsec), static_cast<int64_t>(info.st_ctim.tv_sec),
+                        static_cast<int64_t>(info.st_ctim.tv_nsec)};
+}
+
+bool settled(const FileIdentity& identity) {
+    constexpr int64_t kSettledNanoseconds = 2'000'000'000;
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        return false;
+    }
+    const auto latest = std::max(std::pair{identity.modifiedSeconds, identity.modifiedNanoseconds},
+                                 std::pair{identity.changedSeconds, identity.changedNanoseconds});
+    const int64_t nowSeconds = static_cast<int64_t>(now.tv_sec);
+    if (latest.first < nowSeconds - 3) {
+        return true;
+    }
+    if (latest.first > nowSeconds) {
+        return false;
+    }
+    return (nowSeconds - latest.first) * 1'000'000'000 + (static_cast<int64_t>(now.tv_nsec) - latest.second) >=
+           kSettledNanoseconds;
+}
+
+// The fields a decode gave an entry: all the catalog keeps of a save.
+struct Described {
+    std::string error;
+    std::string levelPath;
+    int32_t difficulty = 1;
+    double playTimeMs = 0.0;
+    float energy = 0.0f;
+    float shield = 0.0f;
+    int64_t money = 0;
+};
+
+Described describedOf(const SaveCatalogEntry& entry) {
+    return {entry.error, entry.levelPath, entry.difficulty, entry.playTimeMs, entry.energy, entry.shield, entry.money};
+}
+
+void applyDescribed(SaveCatalogEntry& entry, const Described& described) {
+    entry.error = described.error;
+    entry.levelPath = described.levelPath;
+    entry.difficulty = described.difficulty;
+    entry.playTimeMs = described.playTimeMs;
+    entry.energy = described.energy;
+    entry.shield = described.shield;
+    entry.money = described.money;
+}
+
+// The descriptions of the files decoded last, so that refreshing the list does not decode files
+// that have not changed (a large save costs its decode every time). Shared by every scan; a few
+// entries more than one list holds.
+class DescribedFiles {
+public:
+    static constexpr size_t kCapacity = 2 * (kCatalogHistoryEntries + 1);
+
+    std::optional<Described> find(const FileIdentity& identity) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = entries_.find(identity);
+        if (found == entries_.end()) {
+            return std::nullopt;
+        }
+        found->second.lastUse = ++clock_;
+        return found->second.described;
+    }
+
+    void remember(const FileIdentity& identity, Described described) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (entries_.size() >= kCapacity && !entries_.contains(identity)) {
+            const auto oldest = std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
+                return a.second.lastUse < b.second.lastUse;
+            });
+            entries_.erase(oldest);
+        }
+        entries_[identity] = {std::move(described), ++clock_};
+    }
+
+    void clear() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        entries_.clear();
+    }
+
+private:
+    struct Slot {
+        Described described;
+        uint64_t lastUse = 0;
+    };
+    std::mutex mutex_;
+    std::map<FileIdentity, Slot> entries_;
+    uint64_t clock_ = 0;
+};
+
+DescribedFiles& describedFiles() {
+    static DescribedFiles files;
+    return files;
+}
+
+// Failures to open or read say nothing about the file's bytes, and memory running out says
+// nothing lasting about them either: those are tried again at the next refresh.
+bool describesTheBytes(const std::string& error) {
+    return error != "Cannot open regular save file" && error != "Cannot read complete save file" &&
+           error != std::bad_alloc().what();
+}
+
+// Decodes the file unless a file of the same identity was described before. The decoded save
+// lives only inside this call: one save at a time is ever held, whatever the list's length.
+template <class Read>
+void describeFile(SaveCatalogEntry& entry, int folderHandle, const char* name, Read read) {
+    const std::optional<FileIdentity> before = fileIdentityAt(folderHandle, name);
+    if (before) {
+        if (const std::optional<Described> known = describedFiles().find(*before)) {
+            applyDescribed(entry, *known);
+            return;
+        }
+    }
+    {
+        SaveData save;
+        if (read(save, entry.error)) {
+            fillFromSave(entry, save);
+        }
+    }
+    // Remembered only when the file stayed the same version while it was read, and was last changed
+    // long enough ago that a rewrite of the same size could not keep its times (some file systems
+    // count them in whole seconds).
+    const std::optional<FileIdentity> after = fileIdentityAt(folderHandle, name);
+    if (before && after && *before == *after && settled(*before) && describesTheBytes(entry.error)) {
+        describedFiles().remember(*before, describedOf(entry));
+    }
+}
+
 // A history file read through its verified folder, so a folder swapped since the listing is not
 // followed.
 SaveCatalogEntry describeHeldFile(int folderHandle, const HistoryFileEntry& file) {
     SaveCatalogEntry entry = emptyEntry(file.path, file.number, false);
-    SaveData save;
-    if (!readRegularSaveFile(folderHandle, file.name, save, entry.error)) {
-        return entry;
-    }
-    fillFromSave(entry, save);
+    describeFile(entry, folderHandle, file.name.c_str(), [&](SaveData& save, std::string& error) {
+        return readRegularSaveFile(folderHandle, file.name, save, error);
+    });
     return entry;
 }
 
@@ -110,12 +268,14 @@ std::vector<SaveCatalogEntry> listSavedSessions(const std::filesystem::path& slo
 
 SaveCatalogEntry describeSavedSession(const std::filesystem::path& path, uint64_t number, bool previous) {
     SaveCatalogEntry entry = emptyEntry(path, number, previous);
-    SaveData save;
-    if (!readRegularSaveFile(path, save, entry.error)) {
-        return entry;
-    }
-    fillFromSave(entry, save);
+    describeFile(entry, AT_FDCWD, path.c_str(), [&](SaveData& save, std::string& error) {
+        return readRegularSaveFile(path, save, error);
+    });
     return entry;
+}
+
+void forgetDescribedSaves() {
+    describedFiles().clear();
 }
 
 std::string savedLevelDisplayName(const ResourceStore& store, const std::string& levelPath) {

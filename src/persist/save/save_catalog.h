@@ -49,8 +49,12 @@ const char* difficultyName(int32_t level);
 // The newest regular history files (by name, descending, at most seven) and then the slot when it
 // is a regular file. Missing folders list nothing; a link is never followed.
 std::vector<SaveCatalogEntry> listSavedSessions(const std::filesystem::path& slotPath, const std::string& profile);
-// Reads and decodes one file; any failure is the entry's error.
+// Reads and decodes one file; any failure is the entry's error. A file that has not changed since
+// it was last described (same device, inode, size, modification and change times) is not decoded
+// again: its description is remembered, for a few files, by the whole process.
 SaveCatalogEntry describeSavedSession(const std::filesystem::path& path, uint64_t number, bool previous);
+// Drops every remembered description.
+void forgetDescribedSaves();
 // The level's display name from its .3DO "level-name" statement, else the level path itself.
 std::string savedLevelDisplayName(const ResourceStore& store, const std::string& levelPath);
 // "   [%llu h %llu mn %llu sec] " of a play time.

@@ -1,18 +1,22 @@
 // The saved-session catalog: which files are listed and in what order, what each line and detail
-// says, and how one bad file or a bad level text is shown.
+// says, and how one bad file or a bad level text is shown; what a scan holds and which files it
+// decodes again. This program counts its heap (heap_counting.h).
 
 #include "persist/save/save_catalog.h"
 
+#include "heap_counting.h"
 #include "persist/save/save_container.h"
 #include "persist/save/save_folders.h"
 #include "save_folder_fixture.h"
 #include "writers/content_writer.h"
+#include "writers/save_shapes.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kavel {
@@ -208,6 +212,103 @@ TEST(SaveCatalog, TheScanHoldsTheSaveMutex) {
     EXPECT_EQ(result.generation, 3u);
     ASSERT_EQ(result.labels.size(), 1u);
     EXPECT_EQ(result.labels[0], "A/B.3DG   [0 h 0 mn 0 sec] ");
+}
+
+
+// What a scan shows of each entry.
+std::vector<std::string> shown(const std::vector<SaveCatalogEntry>& entries) {
+    std::vector<std::string> lines;
+    for (const SaveCatalogEntry& entry : entries) {
+        lines.push_back(entry.fileLabel + "|" + entry.error + "|" + entry.levelPath + "|" +
+                        std::to_string(entry.playTimeMs) + "|" + std::to_string(entry.energy));
+    }
+    return lines;
+}
+
+struct Scan {
+    std::vector<SaveCatalogEntry> entries;
+    uint64_t peak = 0; // heap above what was held before the scan
+};
+
+Scan scanned(const CatalogFolder& folder) {
+    Scan scan;
+    const uint64_t before = heap_counting::restartPeak();
+    scan.entries = listSavedSessions(folder.slot, "P");
+    scan.peak = heap_counting::peak() - before;
+    return scan;
+}
+
+// A save of a few MB of distinct statements: its decode is the scan's cost.
+SaveData largeSave(double clockMs) {
+    SaveData save = save_shapes::shapedSave(save_shapes::Shape::kShortStrings, 3'000'000, 1);
+    save.levels.begin()->second.world.clockMs = clockMs;
+    return save;
+}
+
+// Saves are only remembered once their times are older than a file system's coarsest tick.
+void letFilesSettle() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+}
+
+TEST(SaveCatalog, AScanHoldsOneDecodedSaveAtATime) {
+    forgetDescribedSaves();
+    CatalogFolder folder;
+    folder.writeHistory(0, largeSave(1000.0));
+    const Scan one = scanned(folder);
+    ASSERT_EQ(one.entries.size(), 1u);
+    ASSERT_EQ(one.entries[0].error, "");
+    for (uint64_t number = 1; number < 5; ++number) {
+        folder.writeHistory(number, largeSave(1000.0 * static_cast<double>(number + 1)));
+    }
+    writeSave(folder.slot, largeSave(9000.0));
+    forgetDescribedSaves();
+    const Scan six = scanned(folder);
+    ASSERT_EQ(six.entries.size(), 6u);
+    for (const SaveCatalogEntry& entry : six.entries) {
+        EXPECT_EQ(entry.error, "") << entry.fileLabel;
+        EXPECT_EQ(entry.levelPath, save_shapes::kLevel);
+    }
+    EXPECT_EQ(six.entries[0].playTimeMs, 5000.0);
+    // Six files cost what one costs: each decode is dropped before the next.
+    EXPECT_LT(six.peak, one.peak + one.peak / 4) << one.peak;
+}
+
+TEST(SaveCatalog, OnlyFilesChangedSinceTheLastScanAreDecodedAgain) {
+    forgetDescribedSaves();
+    CatalogFolder folder;
+    folder.writeHistory(0, largeSave(1000.0));
+    folder.writeHistory(1, playerSave("A/B.3DG", 2000.0));
+    std::vector<uint8_t> corrupt = readBytes(folder.history / "s001.kvs");
+    corrupt[corrupt.size() / 2] ^= 0x5a;
+    writeBytes(folder.history / "s002.kvs", corrupt);
+    writeSave(folder.slot, playerSave("A/B.3DG", 3000.0));
+    letFilesSettle();
+
+    const Scan first = scanned(folder);
+    ASSERT_EQ(first.entries.size(), 4u);
+    EXPECT_EQ(first.entries[0].fileLabel, "s002.kvs");
+    EXPECT_FALSE(first.entries[0].error.empty());
+    const Scan again = scanned(folder);
+    EXPECT_EQ(shown(again.entries), shown(first.entries));
+    EXPECT_LT(again.peak * 8, first.peak) << "unchanged files were decoded again";
+    // An unreadable file is left as it was.
+    EXPECT_EQ(readBytes(folder.history / "s002.kvs"), corrupt);
+
+    // The slot replaced by a new save, a history file rewritten in place with the same size, one
+    // made readable: each is read again, the others are not.
+    writeSave(folder.slot, playerSave("A/B.3DG", 4000.0));
+    std::vector<uint8_t> broken = readBytes(folder.history / "s000.kvs");
+    broken[broken.size() / 2] ^= 0x5a;
+    writeBytes(folder.history / "s000.kvs", broken);
+    writeBytes(folder.history / "s002.kvs", readBytes(folder.history / "s001.kvs"));
+    const Scan changed = scanned(folder);
+    ASSERT_EQ(changed.entries.size(), 4u);
+    EXPECT_EQ(changed.entries[0].error, "");
+    EXPECT_EQ(changed.entries[0].playTimeMs, 2000.0);
+    EXPECT_EQ(shown({changed.entries[1]}), shown({first.entries[1]}));
+    EXPECT_FALSE(changed.entries[2].error.empty());
+    EXPECT_EQ(changed.entries[2].levelPath, "");
+    EXPECT_EQ(changed.entries[3].playTimeMs, 4000.0);
 }
 
 } // namespace
