@@ -18,11 +18,104 @@
 
 #include "persist/archive/record_shapes.h"
 
+#include <cstring>
 #include <memory>
 
 namespace kavel {
 
+// The statements of one decode by their stored bytes: equal bytes read into equal statements, so
+// a statement met again shares the one already built, as a class's statements are shared with its
+// placements when a level loads. Every edit of a list makes its statement its own first, so
+// nothing can tell a shared statement from a private one.
+struct StatementTable {
+    struct Slot {
+        const uint8_t* bytes = nullptr;
+        uint64_t size = 0;
+        uint64_t hash = 0;
+        TextNodeHandle node;
+    };
+    // Open addressing, at most half full, so that a probe ends soon on an empty slot.
+    std::vector<Slot> slots;
+    size_t used = 0;
+};
+
 namespace {
+
+// A statement that collides this often with others is built on its own: forged collisions cost a
+// bounded search, never a quadratic one.
+constexpr size_t kStatementProbeLimit = 32;
+// Statements take at least 57 stored bytes, so a table sized by them stays small beside them.
+constexpr size_t kStatementTableFirstSlots = 64;
+
+uint64_t hashStatementBytes(const uint8_t* bytes, size_t size) {
+    // Two independent lanes of eight bytes each, so the multiplications overlap.
+    constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
+    uint64_t a = 0x243f6a8885a308d3ull ^ size;
+    uint64_t b = 0x13198a2e03707344ull;
+    size_t at = 0;
+    for (; size - at >= 16; at += 16) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, bytes + at, 8);
+        std::memcpy(&y, bytes + at + 8, 8);
+        a = std::rotl((a ^ x) * kMultiplier, 29);
+        b = std::rotl((b ^ y) * kMultiplier, 31);
+    }
+    uint64_t tail[2] = {0, 0};
+    std::memcpy(tail, bytes + at, size - at);
+    a = std::rotl((a ^ tail[0]) * kMultiplier, 29);
+    b = std::rotl((b ^ tail[1]) * kMultiplier, 31);
+    uint64_t h = a ^ std::rotl(b, 17);
+    h ^= h >> 32;
+    h *= kMultiplier;
+    h ^= h >> 29;
+    return h;
+}
+
+StatementTable& statementTable(SaveArchive& archive) {
+    if (archive.statements == nullptr) {
+        archive.chargeBlocks(1, sizeof(StatementTable) + 2 * sizeof(void*));
+        archive.statements = std::make_shared<StatementTable>();
+    }
+    return *archive.statements;
+}
+
+// Room for one more statement; the grown table is charged beside the old one it replaces.
+void makeRoomForStatement(SaveArchive& archive, StatementTable& table) {
+    if (2 * (table.used + 1) <= table.slots.size()) {
+        return;
+    }
+    const size_t grown = table.slots.empty() ? kStatementTableFirstSlots : 2 * table.slots.size();
+    archive.chargeAllocation(grown, sizeof(StatementTable::Slot));
+    std::vector<StatementTable::Slot> slots(grown);
+    for (StatementTable::Slot& slot : table.slots) {
+        if (slot.node) {
+            for (size_t at = slot.hash & (grown - 1);; at = (at + 1) & (grown - 1)) {
+                if (!slots[at].node) {
+                    slots[at] = std::move(slot);
+                    break;
+                }
+            }
+        }
+    }
+    table.slots = std::move(slots);
+}
+
+// The slot holding these bytes, or the empty slot they would take; null when the probe gave up.
+StatementTable::Slot* findStatement(StatementTable& table, const uint8_t* bytes, uint64_t size, uint64_t hash) {
+    const size_t mask = table.slots.size() - 1;
+    size_t at = hash & mask;
+    for (size_t probe = 0; probe < kStatementProbeLimit; ++probe, at = (at + 1) & mask) {
+        StatementTable::Slot& slot = table.slots[at];
+        if (!slot.node) {
+            return &slot;
+        }
+        if (slot.hash == hash && slot.size == size && std::memcmp(slot.bytes, bytes, size) == 0) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
 
 void transferStrings(SaveArchive& archive, std::vector<std::string>& values) {
     transferVector(archive, values, [](SaveArchive& a, std::string& s) { a.transferString(s); });
@@ -39,12 +132,46 @@ void transferSmallStrings(SaveArchive& archive, SmallStrings& values) {
         }
         return;
     }
-    archive.chargeAllocation(count, sizeof(std::string));
+    // One string stays in the list's own place; more take a vector.
+    if (count > 1) {
+        archive.chargeAllocation(count, sizeof(std::string));
+    }
     values.clear();
     values.reserve(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {
-        values.emplace_back(archive.readStringBytes());
+        // Made to its length, then moved in: assigning the bytes could double a short capacity.
+        values.emplace_back(std::string(archive.readStringBytes()));
     }
+}
+
+// The checks of transferSmallStrings, without keeping the strings.
+void skipSmallStrings(SaveArchive& archive) {
+    SaveDepth depth(archive);
+    const uint64_t count = archive.transferCount(0, kCollectionLimitMessage);
+    for (uint64_t i = 0; i < count; ++i) {
+        archive.readStringView();
+    }
+}
+
+// Walks one stored statement with the checks of reading it, in the same order and at the same
+// depths, so that it fails as reading it would; builds nothing.
+void skipTextNode(SaveArchive& archive) {
+    SaveDepth depth(archive);
+    int32_t kind = 0;
+    archive.transferEnum(kind, 2);
+    archive.readStringView();
+    skipSmallStrings(archive);
+    skipSmallStrings(archive);
+    {
+        SaveDepth children(archive);
+        const uint64_t count = archive.transferCount(0, kCollectionLimitMessage);
+        for (uint64_t i = 0; i < count; ++i) {
+            skipTextNode(archive);
+        }
+    }
+    archive.readStringView();
+    uint64_t line = 0;
+    archive.transferU64(line);
 }
 
 // A node's source: a string. The nodes of one file share it, so reading shares a text equal to
@@ -54,7 +181,7 @@ void transferSource(SaveArchive& archive, SharedString& source) {
         archive.writeString(source.str());
         return;
     }
-    const std::string_view bytes = archive.readStringBytes();
+    const std::string_view bytes = archive.readStringView();
     if (bytes.empty()) {
         source = SharedString();
         return;
@@ -72,6 +199,9 @@ void transferSource(SaveArchive& archive, SharedString& source) {
             return;
         }
     }
+    // One block holds the count and the string; a long string has a block of its own.
+    archive.chargeBlocks(1, sizeof(std::string) + 2 * sizeof(void*));
+    archive.chargeBytes(stringHeapBytes(bytes.size()));
     auto text = std::make_shared<const std::string>(bytes);
     archive.lastRecentSource = archive.nextRecentSource;
     recent[archive.nextRecentSource] = text;
@@ -106,41 +236,95 @@ void writeTextNodes(SaveArchive& archive, const TextNodeList& nodes) {
     }
 }
 
+void readTextNode(SaveArchive& archive, TextNode& node, bool share);
+
+// One statement in its counted block.
+TextNodeHandle readTextNodeHandle(SaveArchive& archive, bool share) {
+    archive.chargeBlocks(1, sizeof(TextNode) + sizeof(std::atomic<long>));
+    TextNodeHandle node = TextNodeHandle::make();
+    readTextNode(archive, *node, share);
+    return node;
+}
+
+// A statement of a list that shares: one met before in this decode is taken from the table, a new
+// one is built and entered. Only the statements of the outermost lists are looked up; a new one is
+// built whole, so every stored byte is walked at most twice whatever the nesting.
+TextNodeHandle readSharedTextNode(SaveArchive& archive) {
+    const uint64_t start = archive.position;
+    skipTextNode(archive);
+    const uint8_t* bytes = archive.input + start;
+    const uint64_t size = archive.position - start;
+    StatementTable& table = statementTable(archive);
+    makeRoomForStatement(archive, table);
+    const uint64_t hash = hashStatementBytes(bytes, size);
+    StatementTable::Slot* slot = findStatement(table, bytes, size, hash);
+    if (slot != nullptr && slot->node) {
+        return slot->node;
+    }
+    archive.position = start;
+    TextNodeHandle node = readTextNodeHandle(archive, false);
+    if (slot != nullptr) {
+        *slot = StatementTable::Slot{bytes, size, hash, node};
+        ++table.used;
+    }
+    return node;
+}
+
 // Text nodes are read by the hundred thousand: each is built from its member defaults in its
-// reserved place and filled there, as the vector's own resize would clear all of its bytes before
-// they are overwritten.
+// counted block and filled there.
+void readTextNodes(SaveArchive& archive, TextNodeList& nodes, bool share) {
+    SaveDepth depth(archive);
+    const uint64_t count = archive.transferCount(nodes.size(), kCollectionLimitMessage);
+    archive.chargeAllocation(count, sizeof(TextNodeHandle));
+    nodes.clear();
+    nodes.reserve(static_cast<size_t>(count));
+    for (uint64_t i = 0; i < count; ++i) {
+        nodes.pushHandle(share ? readSharedTextNode(archive) : readTextNodeHandle(archive, false));
+    }
+}
+
 void transferTextNodes(SaveArchive& archive, TextNodeList& nodes) {
     if (!archive.reading) {
         writeTextNodes(archive, nodes);
         return;
     }
-    SaveDepth depth(archive);
-    const uint64_t count = archive.transferCount(nodes.size(), kCollectionLimitMessage);
-    archive.chargeAllocation(count, sizeof(TextNode));
-    nodes.clear();
-    nodes.reserve(static_cast<size_t>(count));
-    for (uint64_t i = 0; i < count; ++i) {
-        transferTextNode(archive, nodes.emplace_back());
-    }
+    readTextNodes(archive, nodes, true);
 }
 
-} // namespace
-
-void transferTextNode(SaveArchive& archive, TextNode& node) {
+void readTextNode(SaveArchive& archive, TextNode& node, bool share) {
     SaveDepth depth(archive);
     archive.transferEnum(node.kind, 2);
     archive.transferString(node.name);
     transferSmallStrings(archive, node.words);
     transferSmallStrings(archive, node.values);
-    transferTextNodes(archive, node.children);
+    readTextNodes(archive, node.children, share);
     transferSource(archive, node.source);
     archive.transferU64(node.line);
 }
 
-// Sharing between objects is not kept: each read object gets a list of its own.
+} // namespace
+
+void transferTextNode(SaveArchive& archive, TextNode& node) {
+    if (archive.reading) {
+        readTextNode(archive, node, true);
+        return;
+    }
+    SaveDepth depth(archive);
+    archive.transferEnum(node.kind, 2);
+    archive.transferString(node.name);
+    transferSmallStrings(archive, node.words);
+    transferSmallStrings(archive, node.values);
+    writeTextNodes(archive, node.children);
+    transferSource(archive, node.source);
+    archive.transferU64(node.line);
+}
+
+// Each read object gets a list of its own, whose statements are shared with the equal statements
+// read before it.
 void transferSharedTextNodes(SaveArchive& archive, SharedTextNodes& nodes) {
     SaveDepth depth(archive);
     if (archive.reading) {
+        archive.chargeBlocks(1, sizeof(TextNodeList) + 2 * sizeof(void*));
         auto own = std::make_shared<TextNodeList>();
         transferTextNodes(archive, *own);
         nodes = std::move(own);

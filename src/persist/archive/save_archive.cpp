@@ -15,12 +15,19 @@ SaveArchive SaveArchive::reader(std::span<const uint8_t> payload, uint32_t versi
     archive.reading = true;
     archive.input = payload.data();
     archive.inputSize = payload.size();
+    archive.budget = saveDecodeBudget(payload.size(), heapBlockBytes(payload.size()));
     return archive;
 }
 
 void SaveArchive::fail(const char* message) { throw Failure(message); }
 
 std::string_view SaveArchive::readStringBytes() {
+    const std::string_view bytes = readStringView();
+    chargeBytes(stringHeapBytes(bytes.size()));
+    return bytes;
+}
+
+std::string_view SaveArchive::readStringView() {
     reach(2);
     const uint64_t length = transferUInt(0, 8);
     if (length > kSaveStringLimit) {
@@ -29,7 +36,6 @@ std::string_view SaveArchive::readStringBytes() {
     if (unread() < length) {
         fail("Truncated save string");
     }
-    chargeAllocation(length, 1);
     const std::string_view bytes(reinterpret_cast<const char*>(input + position), static_cast<size_t>(length));
     position += length;
     return bytes;
@@ -37,7 +43,8 @@ std::string_view SaveArchive::readStringBytes() {
 
 void SaveArchive::transferString(std::string& value) {
     if (reading) {
-        value.assign(readStringBytes());
+        // Made to its length: assigning into the empty string could double its capacity.
+        value = std::string(readStringBytes());
         return;
     }
     writeString(value);

@@ -39,7 +39,46 @@ inline constexpr uint64_t kSaveStringLimit = 1048576;       // bytes of one stri
 // whole; this only stops a count from claiming more than any world holds.
 inline constexpr uint64_t kSaveCollectionLimit = state_ranges::kCells;
 inline constexpr uint64_t kSaveDepthLimit = 128;            // nested transfers
-inline constexpr uint64_t kSaveAllocationBudget = 1073741824; // bytes one decode may allocate
+// What one decode may hold at its peak: twice the plain form and a fixed margin, never more than
+// the ceiling whatever the file. The file's own bytes and the inflated plain form count in it.
+inline constexpr uint64_t kSaveDecodeMargin = 64'000'000;
+inline constexpr uint64_t kSaveDecodeCeiling = 1'500'000'000;
+// The budget of an archive made without a plain size: that of the largest plain form.
+inline constexpr uint64_t kSaveAllocationBudget = kSaveDecodeCeiling;
+
+// The bytes a general-purpose allocator spends on one block: the bytes asked for and a word of
+// header, rounded up to 16, never below 32. Not this machine's allocator: a model that holds for
+// the common ones, so that the charges below bound what a decode really holds.
+constexpr uint64_t heapBlockBytes(uint64_t requested) {
+    if (requested == 0) {
+        return 0;
+    }
+    const uint64_t block = requested > UINT64_MAX - 32 ? UINT64_MAX & ~uint64_t{15} : (requested + 8 + 15) & ~uint64_t{15};
+    return block < 32 ? 32 : block;
+}
+// The characters a std::string keeps inside its own object (15 in the smallest of the common
+// layouts); a longer string costs a heap block of its length and terminator.
+inline constexpr uint64_t kStringInPlaceBytes = 15;
+constexpr uint64_t stringHeapBytes(uint64_t length) {
+    return length <= kStringInPlaceBytes ? 0 : heapBlockBytes(length + 1);
+}
+// The peak a decode of a plain form of that size may reach.
+constexpr uint64_t saveDecodeLimit(uint64_t plainBytes) {
+    const uint64_t twice = plainBytes > (kSaveDecodeCeiling - kSaveDecodeMargin) / 2
+                               ? kSaveDecodeCeiling
+                               : 2 * plainBytes + kSaveDecodeMargin;
+    return twice < kSaveDecodeCeiling ? twice : kSaveDecodeCeiling;
+}
+// Kept back from every budget for what a decode holds uncharged: the decoded root, zlib's state,
+// the checks' small temporaries.
+inline constexpr uint64_t kSaveDecodeReserve = 4'000'000;
+// What is left to allocate once `heldBytes` of that peak are spent (0 when they exceed it).
+constexpr uint64_t saveDecodeBudget(uint64_t plainBytes, uint64_t heldBytes) {
+    const uint64_t limit = saveDecodeLimit(plainBytes);
+    return heldBytes + kSaveDecodeReserve >= limit ? 0 : limit - heldBytes - kSaveDecodeReserve;
+}
+
+struct StatementTable;
 
 // The codec's one error type; what() is the fixed English message.
 struct Failure : std::runtime_error {
@@ -59,10 +98,13 @@ struct SaveArchive {
     std::array<std::shared_ptr<const std::string>, 8> recentSources{};
     uint32_t nextRecentSource = 0; // the slot the next new source takes
     uint32_t lastRecentSource = 0; // the slot matched or filled last
+    // Reading only: the statements read so far by their stored bytes, so that equal ones share.
+    std::shared_ptr<StatementTable> statements;
 
     // A writing archive at the current version.
     static SaveArchive writer();
     // A reading archive over the payload of a file of that version; the bytes must outlive it.
+    // Its budget is that of a plain form as large as the payload, which the caller holds.
     static SaveArchive reader(std::span<const uint8_t> payload, uint32_t version);
 
     // Fields added in version v are transferred only from that version on.
@@ -79,9 +121,11 @@ struct SaveArchive {
     void transferDouble(double& value);
     void transferBool(bool& value);
     void transferString(std::string& value);
-    // Reading only: the next stored string's bytes, checked and charged as transferString reads
-    // them; they stay valid as long as the input.
+    // Reading only: the next stored string's bytes, checked and charged as a std::string made of
+    // them costs; they stay valid as long as the input.
     std::string_view readStringBytes();
+    // Reading only: the same checks without the charge, for bytes that are skipped or shared.
+    std::string_view readStringView();
     // Writing only: stores a string as transferString does.
     void writeString(std::string_view value);
     // A uint32 that must not exceed `limit` in either direction ("Invalid save enum").
@@ -91,8 +135,13 @@ struct SaveArchive {
     void transferUInt32Bits(int32_t& value);
     void transferInt64Bits(int64_t& value);
 
-    // Reading only: takes count * elementSize from the budget ("Save allocation limit exceeded").
+    // Reading only: takes one heap block of count * elementSize bytes (an array) from the budget
+    // ("Save allocation limit exceeded").
     void chargeAllocation(uint64_t count, uint64_t elementSize);
+    // Reading only: takes `count` heap blocks of `blockBytes` each (tree or hash nodes, records).
+    void chargeBlocks(uint64_t count, uint64_t blockBytes);
+    // Reading only: takes `bytes` as already modelled.
+    void chargeBytes(uint64_t bytes);
 
     // Raises the depth for one transfer; above the limit: "Save nesting limit exceeded".
     void enter();
@@ -267,16 +316,30 @@ inline void SaveArchive::transferBool(bool& value) {
     }
 }
 
-inline void SaveArchive::chargeAllocation(uint64_t count, uint64_t elementSize) {
-    if (!reading || elementSize == 0) {
+inline void SaveArchive::chargeBytes(uint64_t bytes) {
+    if (!reading) {
         return;
     }
-    // The same test as budget / elementSize < count, without a division per string and vector.
-    uint64_t product = 0;
-    if (__builtin_mul_overflow(count, elementSize, &product) || product > budget) [[unlikely]] {
+    if (bytes > budget) [[unlikely]] {
         fail("Save allocation limit exceeded");
     }
-    budget -= product;
+    budget -= bytes;
+}
+
+inline void SaveArchive::chargeAllocation(uint64_t count, uint64_t elementSize) {
+    uint64_t product = 0;
+    if (__builtin_mul_overflow(count, elementSize, &product)) [[unlikely]] {
+        fail("Save allocation limit exceeded");
+    }
+    chargeBytes(heapBlockBytes(product));
+}
+
+inline void SaveArchive::chargeBlocks(uint64_t count, uint64_t blockBytes) {
+    uint64_t product = 0;
+    if (__builtin_mul_overflow(count, heapBlockBytes(blockBytes), &product)) [[unlikely]] {
+        fail("Save allocation limit exceeded");
+    }
+    chargeBytes(product);
 }
 
 inline uint64_t SaveArchive::transferCount(uint64_t count, const char* limitMessage) {
@@ -298,6 +361,9 @@ struct SaveDepth {
     SaveDepth(const SaveDepth&) = delete;
     SaveDepth& operator=(const SaveDepth&) = delete;
 };
+
+// The links and colour of a tree node, ahead of its entry.
+inline constexpr uint64_t kTreeNodeLinkBytes = 4 * sizeof(void*);
 
 inline constexpr const char* kCollectionLimitMessage = "Save collection limit exceeded";
 inline constexpr const char* kMapLimitMessage = "Save map limit exceeded";
@@ -352,7 +418,7 @@ void transferOwned(SaveArchive& archive, Holder& holder, Transfer&& transfer) {
             holder.reset();
             return;
         }
-        archive.chargeAllocation(1, sizeof(T));
+        archive.chargeBlocks(1, sizeof(T));
         holder = std::make_unique<T>();
     } else if (!present) {
         return;
@@ -369,6 +435,15 @@ void transferVector(SaveArchive& archive, std::vector<T, Alloc>& values, Transfe
     const uint64_t count = archive.transferCount(values.size(), limitMessage);
     if (archive.reading) {
         archive.chargeAllocation(count, sizeof(T));
+        if (values.empty()) {
+            // Each element is built and filled while it is in cache: large records (an actor's
+            // state) are not cleared all at once and then read over again.
+            values.reserve(static_cast<size_t>(count));
+            for (uint64_t i = 0; i < count; ++i) {
+                transfer(archive, values.emplace_back());
+            }
+            return;
+        }
         values.resize(static_cast<size_t>(count));
     }
     for (T& value : values) {
@@ -390,8 +465,8 @@ void transferMap(SaveArchive& archive, Map& map, TransferKey&& transferKey, Tran
         }
         return;
     }
-    // A tree node holds the entry and three links and a colour.
-    archive.chargeAllocation(count, sizeof(typename Map::value_type) + 32);
+    // A tree node holds the entry behind three links and a colour.
+    archive.chargeBlocks(count, sizeof(typename Map::value_type) + kTreeNodeLinkBytes);
     map.clear();
     for (uint64_t i = 0; i < count; ++i) {
         typename Map::key_type key{};
@@ -415,7 +490,7 @@ void transferSet(SaveArchive& archive, std::set<T>& set, Transfer&& transfer) {
         }
         return;
     }
-    archive.chargeAllocation(count, sizeof(T) + 32);
+    archive.chargeBlocks(count, sizeof(T) + kTreeNodeLinkBytes);
     set.clear();
     for (uint64_t i = 0; i < count; ++i) {
         T value{};
@@ -437,6 +512,10 @@ void transferHashMap(SaveArchive& archive, std::unordered_map<K, V, Hash, Eq, Al
     }
     transferMap(archive, ordered, transferKey, transferValue, fresh);
     if (archive.reading) {
+        // The hash map is filled while the ordered one still holds its entries: both count at once.
+        // A node holds the entry, a link and a cached hash; the buckets are at most twice the entries.
+        archive.chargeBlocks(ordered.size(), sizeof(std::pair<const K, V>) + 2 * sizeof(void*));
+        archive.chargeAllocation(2 * ordered.size() + 1, sizeof(void*));
         hashMap.clear();
         hashMap.reserve(ordered.size());
         for (auto& [key, value] : ordered) {

@@ -77,6 +77,11 @@ void transferAmmoStocks(SaveArchive& archive, std::vector<AmmoStock>& stocks) {
     transferMap(
         archive, legacy, [](SaveArchive& a, std::string& name) { a.transferString(name); }, transferWordPair);
     if (archive.reading) {
+        // The names are copied from the map's keys while the map still holds them.
+        archive.chargeAllocation(legacy.size(), sizeof(AmmoStock));
+        for (const auto& [name, words] : legacy) {
+            archive.chargeBytes(stringHeapBytes(name.size()));
+        }
         stocks.clear();
         stocks.reserve(legacy.size());
         for (auto& [name, words] : legacy) {

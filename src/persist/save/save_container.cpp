@@ -28,6 +28,8 @@ constexpr size_t kInflateFirstBytes = 1u << 16;
 // Deflate codes at most 258 bytes in two bits, so no stream inflates to more than 1,032 times its
 // size: the first step takes what the input can hold, and a genuine save never regrows.
 constexpr uint64_t kInflateRatioLimit = 1032;
+// zlib's inflate state and its 32 KiB window, held while a packed file is inflated.
+constexpr uint64_t kInflateStateBytes = 64 * 1024;
 
 uint64_t readLittle(const uint8_t* bytes, unsigned count) {
     uint64_t value = 0;
@@ -147,11 +149,14 @@ bool unpack(const uint8_t* data, size_t size, InflatedBytes& bytes, std::string&
     return true;
 }
 
-// The archive's read of a payload whose checksum holds, and its validation.
-bool readPayload(std::span<const uint8_t> payload, uint32_t version, SaveData& out, std::string& error) {
+// The archive's read of a payload whose checksum holds, and its validation, with what is left of
+// the decode's allocation limit.
+bool readPayload(std::span<const uint8_t> payload, uint32_t version, uint64_t budget, SaveData& out,
+                 std::string& error) {
     try {
         SaveData decoded;
         SaveArchive archive = SaveArchive::reader(payload, version);
+        archive.budget = budget;
         transferSaveData(archive, decoded);
         if (archive.unread() != 0) {
             SaveArchive::fail("Trailing save data");
@@ -166,7 +171,8 @@ bool readPayload(std::span<const uint8_t> payload, uint32_t version, SaveData& o
     return true;
 }
 
-bool decodePlain(const uint8_t* data, size_t size, SaveData& out, std::string& error) {
+// `heldBytes`: what the decode holds beside what it builds, the plain form included.
+bool decodePlain(const uint8_t* data, size_t size, uint64_t heldBytes, SaveData& out, std::string& error) {
     for (size_t i = 0; i < sizeof kPlainMagic; ++i) {
         if (i >= size) {
             error = "Truncated save";
@@ -202,7 +208,7 @@ bool decodePlain(const uint8_t* data, size_t size, SaveData& out, std::string& e
         error = "Save checksum mismatch";
         return false;
     }
-    return readPayload(payload, version, out, error);
+    return readPayload(payload, version, saveDecodeBudget(size, heldBytes), out, error);
 }
 
 } // namespace
@@ -292,14 +298,26 @@ bool decodeSave(const uint8_t* data, size_t size, SaveData& out, std::string& er
         error = "Save exceeds 1 GiB limit";
         return false;
     }
+    // The caller's bytes count in what the decode holds at its peak.
+    const uint64_t fileBytes = heapBlockBytes(size);
     if (size >= sizeof kPackMagic && std::memcmp(data, kPackMagic, sizeof kPackMagic) == 0) {
+        // A packed file and its plain form are held at once: refused before inflating when they
+        // alone would pass the limit of that plain form.
+        if (size >= kPackHeaderBytes && std::memcmp(data + 8, "\x01\x00\x00\x00", 4) == 0) {
+            const uint64_t unpacked = readLittle(data + 12, 8);
+            if (unpacked >= kSaveHeaderBytes && unpacked <= kSaveMaxBytes &&
+                saveDecodeBudget(unpacked, fileBytes + kInflateStateBytes + heapBlockBytes(unpacked)) == 0) {
+                error = "Save allocation limit exceeded";
+                return false;
+            }
+        }
         InflatedBytes plain;
         if (!unpack(data, size, plain, error)) {
             return false;
         }
-        return decodePlain(plain.data(), plain.size(), out, error);
+        return decodePlain(plain.data(), plain.size(), fileBytes + heapBlockBytes(plain.capacity()), out, error);
     }
-    return decodePlain(data, size, out, error);
+    return decodePlain(data, size, fileBytes, out, error);
 }
 
 bool decodeSave(std::span<const uint8_t> bytes, SaveData& out, std::string& error) {

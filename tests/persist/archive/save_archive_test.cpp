@@ -3,6 +3,7 @@
 
 #include "archive_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -225,27 +226,161 @@ TEST(SaveArchive, NestingStopsAtDepth128) {
 }
 
 TEST(SaveArchive, TheAllocationBudgetIsChargedBeforeAllocatingAndNeverRefunded) {
-    const std::vector<uint8_t> bytes = words({10}) + std::vector<uint8_t>(10, 'z') + words({10}) +
-                                       std::vector<uint8_t>(10, 'z');
-    for (const uint64_t budget : {uint64_t{20}, uint64_t{19}}) {
+    // Two strings of 20 bytes cost a 32-byte block each; a string kept in its own object costs none.
+    const std::vector<uint8_t> bytes = words({20}) + std::vector<uint8_t>(20, 'z') + words({20}) +
+                                       std::vector<uint8_t>(20, 'z') + words({15}) + std::vector<uint8_t>(15, 'y');
+    for (const uint64_t budget : {uint64_t{64}, uint64_t{63}}) {
         std::string message;
         try {
             SaveArchive archive = SaveArchive::reader(bytes, kSaveFormatVersion);
             archive.budget = budget;
             std::string a;
             std::string b;
+            std::string c;
             archive.transferString(a);
             archive.transferString(b);
+            archive.transferString(c);
             EXPECT_EQ(archive.budget, 0u);
         } catch (const Failure& failure) {
             message = failure.what();
         }
-        EXPECT_EQ(message, budget == 20 ? "" : "Save allocation limit exceeded") << budget;
+        EXPECT_EQ(message, budget == 64 ? "" : "Save allocation limit exceeded") << budget;
     }
     // A forged count of large records runs out of budget, never of memory.
     SaveArchive archive = SaveArchive::reader(bytes, kSaveFormatVersion);
-    archive.chargeAllocation(1000, kSaveAllocationBudget / 1000);
-    EXPECT_THROW(archive.chargeAllocation(1, 1000), Failure);
+    EXPECT_THROW(archive.chargeAllocation(UINT64_MAX / 2, 3), Failure);
+    archive.chargeBytes(archive.budget - 100);
+    archive.chargeAllocation(10, 8); // 80 bytes in a 96-byte block
+    EXPECT_EQ(archive.budget, 4u);
+    EXPECT_THROW(archive.chargeAllocation(1, 1), Failure);
+}
+
+TEST(SaveArchive, ChargesFollowTheHeapBlocksTheAllocatorSpends) {
+    // The bytes asked for and a word of header, rounded up to 16, never below 32.
+    for (const auto& [asked, block] : std::vector<std::pair<uint64_t, uint64_t>>{
+             {0, 0}, {1, 32}, {24, 32}, {25, 48}, {40, 48}, {41, 64}, {1000, 1008}}) {
+        EXPECT_EQ(heapBlockBytes(asked), block) << asked;
+    }
+    EXPECT_EQ(stringHeapBytes(15), 0u);
+    EXPECT_EQ(stringHeapBytes(16), 32u);
+    // A vector is one block of its elements; a map one block per tree node.
+    const std::vector<uint8_t> three = words({3, 1, 2, 3});
+    const std::vector<uint8_t> entry = words({1, 7, 8});
+    for (const bool asMap : {false, true}) {
+        SaveArchive archive = SaveArchive::reader(asMap ? entry : three, kSaveFormatVersion);
+        const uint64_t before = archive.budget;
+        if (asMap) {
+            std::map<uint64_t, uint64_t> m;
+            transferIdMap(archive, m);
+            EXPECT_EQ(before - archive.budget, heapBlockBytes(4 * sizeof(void*) + 16));
+        } else {
+            std::vector<uint64_t> v;
+            transferU64s(archive, v);
+            EXPECT_EQ(before - archive.budget, 32u);
+        }
+    }
+}
+
+TEST(SaveArchive, TheBudgetOfADecodeFollowsItsPlainSize) {
+    // Twice the plain form and the margin, less what the decode already holds; never above the ceiling.
+    EXPECT_EQ(saveDecodeLimit(1000), 2000 + kSaveDecodeMargin);
+    EXPECT_EQ(saveDecodeLimit(1'000'000'000), kSaveDecodeCeiling);
+    EXPECT_EQ(saveDecodeLimit(UINT64_MAX), kSaveDecodeCeiling);
+    EXPECT_EQ(saveDecodeBudget(1000, 3000), 2000 + kSaveDecodeMargin - 3000 - kSaveDecodeReserve);
+    EXPECT_EQ(saveDecodeBudget(1000, kSaveDecodeCeiling), 0u);
+    const std::vector<uint8_t> payload(1000);
+    EXPECT_EQ(SaveArchive::reader(payload, kSaveFormatVersion).budget,
+              saveDecodeBudget(payload.size(), heapBlockBytes(payload.size())));
+}
+
+} // namespace
+} // namespace kavel::archive_test
+
+namespace kavel::archive_test {
+namespace {
+
+TextNode statement(const std::string& name, const std::string& value, uint64_t line) {
+    TextNode node;
+    node.kind = TextNode::kBlock;
+    node.name = name;
+    node.values = {value, "a value longer than a string's own room"};
+    node.source = SharedString("CLASSES/A-CLASS-WITH-A-LONG-NAME.TXT");
+    node.line = line;
+    TextNode child;
+    child.kind = TextNode::kAssignment;
+    child.name = "Inner";
+    node.children.push_back(child);
+    return node;
+}
+
+void transferObjects(SaveArchive& a, std::vector<ContentObject>& objects) {
+    transferVector(a, objects, transferContentObject);
+}
+
+// Objects read from a save share the statements whose stored bytes are equal, as placements share
+// their class's; an edit through one object leaves the other as it was read.
+TEST(SaveArchive, EqualStatementsReadShareOneStatementUntilEdited) {
+    std::vector<ContentObject> objects(3);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        objects[i].index = static_cast<uint32_t>(i);
+        // Each list its own, but equal to the others' but for the last object's second statement.
+        objects[i].properties = std::make_shared<TextNodeList>(
+            TextNodeList{statement("Energy", "10", 4), statement("Shield", i == 2 ? "7" : "5", 9)});
+        objects[i].source = statement("Object", "x", 20 + i);
+    }
+    std::vector<ContentObject> read;
+    ASSERT_EQ(readAt(kSaveFormatVersion, writeAt(kSaveFormatVersion, objects, transferObjects), read, transferObjects), "");
+    ASSERT_EQ(read.size(), 3u);
+    for (size_t i = 0; i < read.size(); ++i) {
+        const TextNodeList& list = *read[i].properties;
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0].name, "Energy");
+        EXPECT_EQ(list[1].values, SmallStrings({i == 2 ? "7" : "5", "a value longer than a string's own room"})) << i;
+        EXPECT_EQ(list[1].source, "CLASSES/A-CLASS-WITH-A-LONG-NAME.TXT");
+        EXPECT_EQ(std::as_const(list[1]).children[0].name, "Inner");
+        EXPECT_EQ(read[i].source.line, 20 + i);
+    }
+    const TextNodeList& first = *read[0].properties;
+    const TextNodeList& second = *read[1].properties;
+    const TextNodeList& third = *read[2].properties;
+    EXPECT_NE(&first, &second); // the lists stay each object's own
+    EXPECT_EQ(first.handle(0), second.handle(0));
+    EXPECT_EQ(first.handle(0), third.handle(0));
+    EXPECT_EQ(first.handle(1), second.handle(1));
+    EXPECT_NE(first.handle(1), third.handle(1)); // "7" differs from "5"
+    // The sources' children are equal statements of different parents: shared too.
+    EXPECT_EQ(read[0].source.children.handle(0), read[2].source.children.handle(0));
+
+    // Editing through one list's mutable access makes the statement its own first.
+    (*read[0].properties)[0].values[0] = "99";
+    read[1].source.children[0].name = "Changed";
+    EXPECT_EQ(second[0].values[0], "10");
+    EXPECT_EQ(third[0].values[0], "10");
+    EXPECT_EQ(first[0].values[0], "99");
+    EXPECT_EQ(read[0].source.children[0].name, "Inner");
+    EXPECT_EQ(read[2].source.children[0].name, "Inner");
+    EXPECT_EQ(second.handle(0), third.handle(0));
+}
+
+// A shared statement is checked as a new one is: a fault in the second copy of an equal statement
+// fails the read with the message of reading it.
+TEST(SaveArchive, ASharedStatementIsCheckedWhole) {
+    std::vector<ContentObject> objects(2);
+    for (ContentObject& object : objects) {
+        object.properties = std::make_shared<TextNodeList>(TextNodeList{statement("Energy", "10", 4)});
+    }
+    const std::vector<uint8_t> bytes = writeAt(kSaveFormatVersion, objects, transferObjects);
+    // The last stored kind of "Energy" (the second object's) forged above the enum's limit.
+    const std::vector<uint8_t> kind = words({TextNode::kBlock}) + words({6}) + std::vector<uint8_t>{'E', 'n', 'e', 'r', 'g', 'y'};
+    const auto at = std::find_end(bytes.begin(), bytes.end(), kind.begin(), kind.end());
+    ASSERT_NE(at, bytes.end());
+    std::vector<uint8_t> forged = bytes;
+    forged[static_cast<size_t>(at - bytes.begin())] = 3;
+    std::vector<ContentObject> read;
+    EXPECT_EQ(readAt(kSaveFormatVersion, forged, read, transferObjects), "Invalid save enum");
+    // Cut inside the second copy.
+    forged.assign(bytes.begin(), at + 20);
+    EXPECT_EQ(readAt(kSaveFormatVersion, forged, read, transferObjects), "Truncated save string");
 }
 
 } // namespace

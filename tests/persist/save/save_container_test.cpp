@@ -198,6 +198,63 @@ TEST(SaveContainer, DamagedFilesAreRejected) {
     EXPECT_EQ(error, "Save exceeds 1 GiB limit");
 }
 
+// A save whose only object holds `statements` blocks of twelve statements each: every statement
+// its own (distinct lines), or all of them one shared statement and its children.
+SaveData statementSave(uint32_t statements, bool equal) {
+    SaveData save = defaultSave();
+    ContentObject object;
+    auto list = std::make_shared<TextNodeList>();
+    const auto block = [](uint64_t line) {
+        TextNode node;
+        node.kind = TextNode::kBlock;
+        node.line = line;
+        for (uint64_t i = 0; i < 12; ++i) {
+            TextNode child;
+            child.line = line * 16 + i;
+            node.children.push_back(std::move(child));
+        }
+        return node;
+    };
+    list->reserve(statements);
+    list->push_back(block(0));
+    for (uint32_t i = 1; i < statements; ++i) {
+        if (equal) {
+            list->pushHandle(list->handle(0));
+        } else {
+            list->push_back(block(i));
+        }
+    }
+    object.properties = list;
+    save.levels["A/B.3DG"].world.objects.push_back(std::move(object));
+    return save;
+}
+
+// What a decode holds is bounded by the file: twice its plain bytes and a margin, the file and the
+// inflated form included. 50,000 distinct blocks of 56-byte statements take about 36 MB stored and
+// over three times that read, so they are refused in both forms; the same blocks when equal are
+// read as one shared block and decode.
+TEST(SaveContainer, ADecodeHoldsAtMostTwiceThePlainFormAndAMargin) {
+    for (const bool equal : {true, false}) {
+        std::vector<uint8_t> plain = encoded(statementSave(50'000, equal));
+        ASSERT_GT(plain.size(), 36'000'000u);
+        std::vector<uint8_t> packed = plain;
+        std::string error;
+        ASSERT_TRUE(packSave(packed, error)) << error;
+        for (const std::vector<uint8_t>* file : {&plain, &packed}) {
+            if (!equal) {
+                EXPECT_EQ(decodeFailure(*file), "Save allocation limit exceeded");
+                continue;
+            }
+            SaveData out;
+            ASSERT_TRUE(decodeSave(*file, out, error)) << error;
+            const TextNodeList& list = *out.levels.at("A/B.3DG").world.objects.at(0).properties;
+            ASSERT_EQ(list.size(), 50'000u);
+            EXPECT_EQ(list.handle(0), list.handle(49'999));
+            EXPECT_EQ(list[49'999].children[11].line, 11u);
+        }
+    }
+}
+
 // A save of about half a megabyte.
 SaveData largeSave() {
     SaveData save = defaultSave();
