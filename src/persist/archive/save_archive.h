@@ -6,6 +6,7 @@
 // Every stored number but a bool takes 8 little-endian bytes. Every fault is raised as `Failure`
 // and ends the whole encode or decode; the entry points turn it into an error text.
 
+#include "content/text_format.h"
 #include "world/records/state_ranges.h"
 
 #include <array>
@@ -38,7 +39,16 @@ inline constexpr uint64_t kSaveStringLimit = 1048576;       // bytes of one stri
 // the cell heads of a grid at its limit. The output limit and the allocation budget bound the
 // whole; this only stops a count from claiming more than any world holds.
 inline constexpr uint64_t kSaveCollectionLimit = state_ranges::kCells;
-inline constexpr uint64_t kSaveDepthLimit = 128;            // nested transfers
+// Nested transfers. Definition statements are the only content that nests without bound in the
+// format, and the text format lets a file nest kTextMaxDepth blocks with a plain statement inside
+// the last: kTextMaxDepth + 1 statements. Their deepest home in a save is an object's property list
+// as a held key keeps it: the save, its level (or restart checkpoint), the level's record, the
+// checkpoint, its actors, an actor, its held classes, one entry, its carried source, that item,
+// its object and the object's list hold the outermost statement list (12 levels); each statement
+// takes two (the statement and the list of its children); the innermost one's deepest primitive
+// three more (a string of its words: the vector, the string, its length). Every world the loader
+// takes therefore saves; only damaged or made-up files go deeper.
+inline constexpr uint64_t kSaveDepthLimit = 12 + 2 * (uint64_t{kTextMaxDepth} + 1) + 3;
 // What one decode may hold at its peak: twice the plain form and a fixed margin, never more than
 // the ceiling whatever the file. The file's own bytes and the inflated plain form count in it.
 inline constexpr uint64_t kSaveDecodeMargin = 64'000'000;

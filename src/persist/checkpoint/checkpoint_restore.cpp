@@ -356,7 +356,7 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, u
     const bool liftOrGate = subType == "gate" || subType == "lift" ||
                             (subType.empty() && (hasType(o, "gate") || hasType(o, "lift")));
     if (liftOrGate) {
-        if (!(actor.bodySize < 2147483648.0f) || !validateSquareBounds(actor)) {
+        if (!(actor.bodySize <= state_ranges::kBodySize) || !validateSquareBounds(actor)) {
             error = "invalid native generator square bounds";
             return false;
         }

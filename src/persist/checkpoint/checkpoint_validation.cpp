@@ -655,7 +655,24 @@ bool validateSpiderAI(const SpiderAI& spider, uint64_t objectCount) {
                                    [&](const SpiderRouteState& state) { return validSpiderRouteState(state, objectCount); });
 }
 
+// Every position the world moves stays within the table's range; one beyond it comes from a file.
+bool validatePositions(const WorldCheckpoint& c) {
+    const auto inRange = [](float x, float y) {
+        return state_ranges::positionInRange(x) && state_ranges::positionInRange(y);
+    };
+    const auto objectInRange = [&](const ContentObject& o) { return inRange(o.position.x, o.position.y); };
+    return std::all_of(c.objects.begin(), c.objects.end(), objectInRange) &&
+           std::all_of(c.heldItems.begin(), c.heldItems.end(),
+                       [&](const HeldItem& item) { return objectInRange(item.object); }) &&
+           std::all_of(c.projectiles.begin(), c.projectiles.end(),
+                       [&](const Projectile& p) { return p.carrier.has_value() || inRange(p.x, p.y); }) &&
+           inRange(c.lastPlayerPosition.x, c.lastPlayerPosition.y);
+}
+
 CheckpointFault findNavigationFault(const WorldCheckpoint& c) {
+    if (!validatePositions(c)) {
+        return CheckpointFault::Position;
+    }
     if (!validatePool(c)) {
         return CheckpointFault::Navigation;
     }
@@ -737,6 +754,8 @@ const char* restoreFaultMessage(CheckpointFault fault) {
     switch (fault) {
     case CheckpointFault::None:
         return "";
+    case CheckpointFault::Position:
+        return "invalid checkpoint position";
     case CheckpointFault::Navigation:
         return "invalid Spider navigation checkpoint";
     case CheckpointFault::PlayerTurn:
@@ -753,6 +772,8 @@ const char* saveFaultMessage(CheckpointFault fault) {
     switch (fault) {
     case CheckpointFault::None:
         return "";
+    case CheckpointFault::Position:
+        return "Invalid position state";
     case CheckpointFault::Navigation:
         return "Invalid Spider navigation state";
     case CheckpointFault::PlayerTurn:

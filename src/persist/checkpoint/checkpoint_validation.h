@@ -13,7 +13,7 @@ namespace kavel {
 
 // What a failed check refuses, for its message: the Spider navigation structures (pool, cells,
 // active set, graph, spiders), the player's turn state, an enemy's routes or a missile's route.
-enum class CheckpointFault { None, Navigation, PlayerTurn, EnemyRoute, MissileRoute };
+enum class CheckpointFault { None, Position, Navigation, PlayerTurn, EnemyRoute, MissileRoute };
 
 // The messages of a fault for the restore and for the save's validation.
 const char* restoreFaultMessage(CheckpointFault fault);

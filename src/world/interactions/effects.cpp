@@ -6,6 +6,7 @@
 #include "world/content_readings/classification.h"
 #include "world/math/directions.h"
 #include "world/game_world.h"
+#include "world/setup/actor_instantiation.h"
 #include "world/interactions/spawn_support.h"
 #include "world/math/iso_geometry.h"
 #include "world/content_readings/property_lookups.h"
@@ -429,8 +430,7 @@ bool GameWorld::advanceDebris(size_t a, float dtSeconds) {
     }
     const ContentPosition before = object.position;
     const Vec2 step = projectToView(vx * k, vy * k);
-    object.position.x += step.x;
-    object.position.y += step.y;
+    object.position = positionInRange({object.position.x + step.x, object.position.y + step.y});
     const ContentPosition after = object.position;
     if (after.x < 1.0f || after.y < 1.0f || after.x >= static_cast<float>(level->width) * 64.0f ||
         after.y >= static_cast<float>(level->height) * 32.0f) {

@@ -43,4 +43,34 @@ constexpr int32_t clampRefillDelay(double ms) {
 // kills go on counting; the count stops at its limit, far above any bonus it pays.
 constexpr uint64_t countFastKill(uint64_t count) { return count < kFastKillCount ? count + 1 : kFastKillCount; }
 
+// Where bodies are and how large they are.
+//
+// A coordinate of a position, in pixels, either sign: of an object, a projectile, a path point, a
+// CREATE spot. A map spans at most 65,536 pixels a side, so every real world lies well inside;
+// beyond it bodies are all equally far off (whole_numbers.h treats them so). Within it the
+// navigation transform (about 1.7 x), the difference of two positions and a squared distance
+// (below 1e26) stay finite in float, which nothing but the range keeps when content writes 3e38.
+inline constexpr float kPosition = 1099511627776.0f; // 2^40
+// A body size (a body's bounding box), 0 up to the largest float whose truncation fits an int, as
+// the navigation square of a lift or gate is built from that truncation.
+inline constexpr float kBodySize = 2147483520.0f;
+
+// A coordinate held within +-kPosition; not-a-number gives the low end, as whole_numbers.h does.
+constexpr float clampPosition(float value) {
+    if (!(value > -kPosition)) {
+        return -kPosition;
+    }
+    return value < kPosition ? value : kPosition;
+}
+
+constexpr bool positionInRange(float value) { return value >= -kPosition && value <= kPosition; }
+
+// A body size within 0..kBodySize; not-a-number gives 0.
+constexpr float clampBodySize(float value) {
+    if (!(value > 0.0f)) {
+        return 0.0f;
+    }
+    return value < kBodySize ? value : kBodySize;
+}
+
 } // namespace kavel::state_ranges

@@ -8,6 +8,7 @@
 #include "world/math/contact_geometry.h"
 #include "world/math/directions.h"
 #include "world/game_world.h"
+#include "world/setup/actor_instantiation.h"
 #include "world/math/iso_geometry.h"
 #include "world/infrastructure/nav_obstacle_sync.h"
 
@@ -569,6 +570,8 @@ MoveResult GameWorld::moveBody(size_t actor, float dx, float dy, bool collide, c
             position().y += d.y;
         }
     }
+    // However far a move reaches, the body stays within the world's position range.
+    position() = positionInRange(position());
 
     std::optional<ContentPosition> bounceAt;
     Vec2 bounceAim;

@@ -9,6 +9,7 @@
 #include "world/math/contact_geometry.h"
 #include "world/math/directions.h"
 #include "world/game_world.h"
+#include "world/setup/actor_instantiation.h"
 #include "world/math/iso_geometry.h"
 #include "world/content_readings/property_lookups.h"
 #include "world/gameplay/weapon_panel.h"
@@ -267,7 +268,9 @@ void GameWorld::advanceProjectile(size_t index, float dt, bool syncObstacles) {
     // 13-14. Target and the ammunition contact step.
     shot().worldVelocityX = (n.x - n.y) * 0.8944272f / dt;
     shot().worldVelocityY = (n.x + n.y) * 0.4472136f / dt;
-    ContentPosition target{start.x + dt * shot().worldVelocityX, start.y + dt * shot().worldVelocityY};
+    // However fast the shot, where it heads stays within the world's position range.
+    ContentPosition target =
+        positionInRange({start.x + dt * shot().worldVelocityX, start.y + dt * shot().worldVelocityY});
     AmmoStepResult contact;
     if (!landed && !expired) {
         contact = moveAmmoStep(shot(), target, n, dt);

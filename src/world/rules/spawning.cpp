@@ -2,6 +2,7 @@
 // debug menu.
 
 #include "world/game_world.h"
+#include "world/setup/actor_instantiation.h"
 
 #include <algorithm>
 #include <limits>
@@ -23,6 +24,8 @@ size_t GameWorld::spawnObject(uint32_t classIndex, ContentPosition position) {
     if (content == nullptr || classIndex >= content->classes.size()) {
         return kNoIndex;
     }
+    // A CREATE offset or a birth spot from content may reach beyond the world's range.
+    position = positionInRange(position);
     std::vector<uint64_t>& free = recyclableSlots[static_cast<int32_t>(classIndex)];
     while (!free.empty() &&
            (free.back() >= actors.size() || free.back() >= content->objects.size() || actors[free.back()].alive)) {
@@ -151,7 +154,7 @@ int32_t GameWorld::setPlayerDirection(int32_t direction) {
 
 void GameWorld::placePlayer(float x, float y) {
     if (content != nullptr && player < content->objects.size()) {
-        content->objects[player].position = {x, y};
+        content->objects[player].position = positionInRange({x, y});
     }
     playerMotion.velocityX = 0.0f;
     playerMotion.velocityY = 0.0f;

@@ -7,6 +7,7 @@
 #include "world/game_world.h"
 #include "world/math/iso_geometry.h"
 #include "world/content_readings/property_lookups.h"
+#include "world/records/state_ranges.h"
 #include "world/setup/weapon_ammo.h"
 #include "world/gameplay/weapon_fire.h"
 
@@ -344,10 +345,7 @@ void GameWorld::fireWeapon(size_t actor, bool trigger, bool forced, std::optiona
     model.headingX = frame.heading.x;
     model.headingY = frame.heading.y;
     model.classIndex = ammoClassIndex;
-    model.size = readPropertyFloat(classProps, "Bounding-box-size", 1.0f);
-    if (!(model.size > 0.0f)) {
-        model.size = 0.0f;
-    }
+    model.size = state_ranges::clampBodySize(readPropertyFloat(classProps, "Bounding-box-size", 1.0f));
     model.damage = readPropertyFloat(ammoBlock->children, "damage", 0.0f);
     model.damageZoneRadius = readPropertyFloat(ammoBlock->children, "damage-zone", 1.0f);
     model.range = fireRange;
@@ -382,8 +380,8 @@ void GameWorld::fireWeapon(size_t actor, bool trigger, bool forced, std::optiona
         }
         const Vec2 lateral = directionVelocity(facing, shots[i].lateral);
         Projectile shot = model;
-        shot.x = frame.origin.x + startOffset.x + shots[i].side.x + lateral.x;
-        shot.y = frame.origin.y + startOffset.y + shots[i].side.y + lateral.y;
+        shot.x = state_ranges::clampPosition(frame.origin.x + startOffset.x + shots[i].side.x + lateral.x);
+        shot.y = state_ranges::clampPosition(frame.origin.y + startOffset.y + shots[i].side.y + lateral.y);
         initProjectileGuidance(shot, actor);
 
         std::optional<ContentPosition> reference;

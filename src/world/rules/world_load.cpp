@@ -5,6 +5,7 @@
 #include "world/content_readings/property_lookups.h"
 #include "world/game_world.h"
 #include "world/motion/vehicle_motion.h"
+#include "world/setup/actor_instantiation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +118,8 @@ bool GameWorld::load(SceneContent& sceneContent, const Level& sceneLevel, std::s
     level = const_cast<Level*>(&sceneLevel);
     player = *sceneContent.playerObject;
     levelFingerprint = levelContentFingerprint();
+    // The fingerprint is the files' own; the world holds what it places within its range.
+    keepPlacementsInRange(sceneContent);
     loadedObjectProperties.clear();
     loadedObjectProperties.reserve(sceneContent.objects.size());
     for (const ContentObject& object : sceneContent.objects) {

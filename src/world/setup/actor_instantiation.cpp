@@ -49,12 +49,6 @@ float overriddenVital(const TextNodeList& properties, std::string_view name, flo
     return current;
 }
 
-// The size truncated to a whole number, held inside the range of an int so that a huge size
-// cannot overflow the conversion.
-int32_t boxSize(float bodySize) {
-    return static_cast<int32_t>(std::min(bodySize, 2147483520.0f));
-}
-
 void addAmmoAndWeapons(GameWorld& world, const SceneContent& content, uint32_t classIndex,
                        const TextNodeList& properties, ActorState& actor) {
     for (const TextNode& statement : properties) {
@@ -108,6 +102,17 @@ int64_t clampToMillion(float v) {
     return static_cast<int64_t>(v);
 }
 
+void keepPlacementsInRange(SceneContent& content) {
+    for (ContentObject& object : content.objects) {
+        object.position = positionInRange(object.position);
+    }
+    for (ContentPath& path : content.paths) {
+        for (ContentPosition& point : path.points) {
+            point = positionInRange(point);
+        }
+    }
+}
+
 std::pair<float, float> invulnerabilityFxTimeouts(const SceneContent& content, const ContentObject& object) {
     for (const TextNode& statement : textNodesOrEmpty(object.properties)) {
         if (statement.words.empty() || !namesEqualIgnoringCase(statement.name, "add") ||
@@ -158,12 +163,12 @@ ActorState& GameWorld::instantiateActor(ActorState& out, const ContentObject& ob
     out.energy = overriddenVital(properties, "Energy", out.energy);
     out.shield = overriddenVital(properties, "Shield", out.shield);
 
-    out.bodySize = std::max(0.0f, readPropertyFloat(properties, "Bounding-box-size", 0.0f));
+    out.bodySize = state_ranges::clampBodySize(readPropertyFloat(properties, "Bounding-box-size", 0.0f));
     const bool liftOrGateWord = typeWord == "gate" || typeWord == "lift";
     const bool liftOrGateBlock =
         findTypeNode(properties, "gate") != nullptr || findTypeNode(properties, "lift") != nullptr;
     if (liftOrGateWord || (typeWord.empty() && liftOrGateBlock)) {
-        out.navBox = navSpaceBox(object.position.x, object.position.y, static_cast<float>(boxSize(out.bodySize)));
+        out.navBox = navSpaceBox(object.position.x, object.position.y, std::trunc(out.bodySize));
     }
     out.indestructible = readPropertyBool(properties, "Indestructible", false);
 

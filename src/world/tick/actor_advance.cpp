@@ -1,5 +1,6 @@
 #include "world/math/directions.h"
 #include "world/game_world.h"
+#include "world/setup/actor_instantiation.h"
 #include "world/math/iso_geometry.h"
 #include "world/infrastructure/nav_obstacle_sync.h"
 
@@ -308,8 +309,9 @@ void GameWorld::advancePlayer(const WorldInput& input, float dt, int32_t elapsed
         playerTurn.tableIndex = (d + 3) % 24;
         playerTurn.targetRing = 2 * d + 1;
         ContentPosition& position = content->objects[a].position;
-        const float x = input.placeX;
-        const float y = input.placeY;
+        // Placed by whoever drives the input, within the world's range like every other move.
+        const float x = state_ranges::clampPosition(input.placeX);
+        const float y = state_ranges::clampPosition(input.placeY);
         if (position.x != x || position.y != y) {
             position = {x, y};
             // The placement counts as the vehicle's motion of this step.
@@ -372,8 +374,8 @@ void GameWorld::advancePlayer(const WorldInput& input, float dt, int32_t elapsed
 
     if (surprise.isActive(14) && surprise.pullStarted) {
         // The drone is pulled back through everything.
-        content->objects[a].position.x += displacement.x;
-        content->objects[a].position.y += displacement.y;
+        ContentPosition& pulled = content->objects[a].position;
+        pulled = positionInRange({pulled.x + displacement.x, pulled.y + displacement.y});
     } else {
         const float k = dt / kMotionStepSeconds;
         float navStep[2] = {0.0f, 0.0f};

@@ -193,7 +193,7 @@ TEST(SaveArchive, MapsAndSetsRejectRepeatsAndComeBackOrdered) {
     EXPECT_EQ(back.at(5).next, 6u);
 }
 
-TEST(SaveArchive, NestingStopsAtDepth128) {
+TEST(SaveArchive, NestingStopsAtTheDepthLimit) {
     // A chain of definition statements, each the only child of the one before.
     const auto chain = [](int levels) {
         SaveArchive archive = SaveArchive::writer();
@@ -211,14 +211,15 @@ TEST(SaveArchive, NestingStopsAtDepth128) {
         return archive.output;
     };
     // Each statement takes two levels, its own transfer and its children's vector, and the kind of
-    // the kind of the deepest three more (enum, uint32, bytes): 63 statements reach depth 128, 64 reach 130.
+    // the deepest three more (enum, uint32, bytes): n statements reach depth 2n + 2.
+    const int most = static_cast<int>((kSaveDepthLimit - 2) / 2);
     TextNode node;
-    EXPECT_EQ(readAt(kSaveFormatVersion, chain(63), node, transferTextNode), "");
-    EXPECT_EQ(readAt(kSaveFormatVersion, chain(64), node, transferTextNode), "Save nesting limit exceeded");
+    EXPECT_EQ(readAt(kSaveFormatVersion, chain(most), node, transferTextNode), "");
+    EXPECT_EQ(readAt(kSaveFormatVersion, chain(most + 1), node, transferTextNode), "Save nesting limit exceeded");
 
     TextNode deep;
     TextNode* at = &deep;
-    for (int i = 0; i < 70; ++i) {
+    for (int i = 0; i < most + 1; ++i) {
         at->children.resize(1);
         at = &at->children[0];
     }

@@ -6,6 +6,7 @@
 #include "writers/content_writer.h"
 #include "persist/checkpoint/restore_working.h"
 #include "persist/saved_level.h"
+#include "world/records/state_ranges.h"
 #include "world/tick/milestone_script.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +287,13 @@ TEST_F(RestoreChecks, EveryCheckRejectsItsFaultAndLeavesTheWorldAsItWas) {
          onPlayer([](ActorState& a) { a.navBox = NavBox{0, 0, 0, 0, 1, 1}; })},
         {"invalid native generator square bounds", Base::Start,
          onActor(isLift, [](ActorState& a) { a.navBox = NavBox{0, 0, 1, 1, 0, 0}; })},
+        // Positions and body sizes beyond what the world holds come from an edited file.
+        {"invalid checkpoint position", Base::Start,
+         [](WorldCheckpoint& c) { return (c.objects[1].position.x = 2.0f * state_ranges::kPosition) > 0.0f; }},
+        {"invalid checkpoint position", Base::Carrying,
+         heldItem([](WorldCheckpoint&, HeldItem& item) { item.object.position.y = -2.0f * state_ranges::kPosition; })},
+        {"invalid native generator square bounds", Base::Start,
+         onActor(isLift, [](ActorState& a) { a.bodySize = 2.0f * state_ranges::kBodySize; })},
         {"invalid Spider turn pose", Base::Spider,
          onActor([](const ActorState& a) { return a.spiderAI && a.spiderAI->steeringInitialised; },
                  [](ActorState& a) { a.direction = (a.direction + 1) % 24; })},

@@ -8,6 +8,10 @@
 #include "world/records/state_ranges.h"
 #include "writers/level_writer.h"
 
+#include <cmath>
+#include <limits>
+#include <span>
+
 namespace kavel::mid_game_test {
 namespace {
 
@@ -272,6 +276,131 @@ TEST_F(MidGameRoundTrip, TheLargestMap) {
     playLoaded(
         path, std::move(level), [](const LoadedLevel& l) { return randomScript(l, 77, 90); }, true,
         [](int t) { return t == 45; });
+}
+
+// Statements nested as deep as the text format allows: "n [" n times round one assignment. A
+// code part whose class holds them is taken, so they are saved in their deepest place too, the
+// held part's own object.
+TEST_F(MidGameRoundTrip, StatementsNestedAsDeepAsTheTextAllows) {
+    for (int depth = 60; depth <= kTextMaxDepth; ++depth) {
+        SCOPED_TRACE(std::to_string(depth) + " blocks");
+        std::string text;
+        for (int d = 0; d < depth; ++d) {
+            text += "Nest" + std::to_string(d) + " [\n";
+        }
+        text += "Deepest = 1\n" + std::string(static_cast<size_t>(depth), ']') + "\n";
+        ContentDocument nested;
+        std::string error;
+        ASSERT_TRUE(parseTextDocument(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                                      "NESTED.3DC", nested, error))
+            << error;
+        const auto nest = [&](SceneContent& content) {
+            const auto withNest = [&](const SharedTextNodes& list) {
+                TextNodeList properties = textNodesOrEmpty(list);
+                properties.push_back(nested.nodes.at(0));
+                return std::make_shared<TextNodeList>(std::move(properties));
+            };
+            for (ContentClass& cls : content.classes) {
+                if (cls.name == "Code-Part-1") {
+                    cls.properties = withNest(cls.properties);
+                }
+            }
+            for (ContentObject& object : content.objects) {
+                if (object.classIndex < content.classes.size() &&
+                    content.classes[object.classIndex].name == "Code-Part-1") {
+                    object.properties = withNest(object.properties);
+                }
+            }
+        };
+        const uint32_t reached = playEdited(
+            "UNDERGROUND/T1U1.3DG", nest,
+            [](const LoadedLevel& level) {
+                const uint64_t part = checkpoint_test::objectOfClass(level, "Code-Part-1");
+                std::vector<WorldInput> script(20, checkpoint_test::placed(level.content->objects.at(part).position));
+                script.resize(40);
+                return script;
+            },
+            false, [](int t) { return t == 1 || t == 30; });
+        EXPECT_NE(reached & kCodeHeld, 0u);
+    }
+}
+
+// A gate whose bounding box is larger than an int holds: its body size enters the world within
+// the table's range, and the restore takes what the world holds.
+TEST_F(MidGameRoundTrip, AGateOfAHugeBoundingBox) {
+    const uint32_t reached = playEdited(
+        "UNDERGROUND/T1U1.3DG",
+        [](SceneContent& content) {
+            for (ContentObject& object : content.objects) {
+                if (object.classIndex < content.classes.size() &&
+                    content.classes[object.classIndex].name.find("Gate") != std::string::npos) {
+                    TextNodeList properties = textNodesOrEmpty(object.properties);
+                    properties.push_back(textAssign("Bounding-box-size", {"3e9"}));
+                    object.properties = std::make_shared<TextNodeList>(std::move(properties));
+                }
+            }
+        },
+        [](const LoadedLevel& level) { return randomScript(level, 79, 90); }, true,
+        [](int t) { return t == 1 || t == 45; },
+        [](GameWorld& world) {
+            bool huge = false;
+            for (const ActorState& actor : world.actors) {
+                huge = huge || (actor.navBox && actor.bodySize == state_ranges::kBodySize);
+            }
+            EXPECT_TRUE(huge);
+        });
+    (void)reached;
+}
+
+// Actors placed as far out as a float reaches: the loader takes them, the world holds them at the
+// edge of its position range, and every capture saves and restores.
+TEST_F(MidGameRoundTrip, ActorsPlacedAtTheEndsOfTheFloats) {
+    struct Far {
+        float x;
+        float y;
+    };
+    for (const Far far : {Far{3e38f, 3e38f}, Far{-3e38f, -3e38f}, Far{5.0f, 3.4e38f}}) {
+        SCOPED_TRACE(std::to_string(far.x) + ", " + std::to_string(far.y));
+        playEdited(
+            "HITEK/T1H1.3DG",
+            [&](SceneContent& content) {
+                for (size_t i = 1; i < content.objects.size(); i += 3) {
+                    if (!content.playerObject || i != *content.playerObject) {
+                        content.objects[i].position = ContentPosition{far.x, far.y};
+                    }
+                }
+            },
+            [](const LoadedLevel& level) { return randomScript(level, 80, 120); }, true,
+            [](int t) { return t == 1 || t == 60; },
+            [](GameWorld& world) {
+                for (const ContentObject& object : world.content->objects) {
+                    EXPECT_LE(std::fabs(object.position.x), state_ranges::kPosition);
+                    EXPECT_LE(std::fabs(object.position.y), state_ranges::kPosition);
+                }
+            });
+    }
+}
+
+// The player driven out to the ends of the floats and on, and the hunters after it: every move
+// stays within the position range, and every capture saves and restores.
+TEST_F(MidGameRoundTrip, ActorsDrivenTowardInfinity) {
+    constexpr float kEnd = std::numeric_limits<float>::max();
+    for (const ContentPosition end : {ContentPosition{kEnd, kEnd}, ContentPosition{-kEnd, -kEnd},
+                                      ContentPosition{5.0f, kEnd}, ContentPosition{-kEnd, 5.0f}}) {
+        SCOPED_TRACE(std::to_string(end.x) + ", " + std::to_string(end.y));
+        playEdited(
+            "UNDERGROUND/T1U1.3DG", [](SceneContent&) {},
+            [&](const LoadedLevel& level) {
+                std::vector<WorldInput> script = randomScript(level, 81, 30);
+                script.insert(script.end(), 3, checkpoint_test::placed(end));
+                WorldInput drive;
+                drive.thrust = 1.0f;
+                drive.fire = true;
+                script.insert(script.end(), 60, drive);
+                return script;
+            },
+            true, [](int t) { return t == 31 || t == 34 || t == 60 || t == 92; });
+    }
 }
 
 } // namespace
