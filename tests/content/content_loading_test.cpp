@@ -354,7 +354,8 @@ TEST(ContentMergeIndex, LongMergesMergeAsShortOnes) {
                               textBlock("type", {"shield"}, {textAssign("level", {"2"})})}) {
             object.statements.push_back(std::move(node));
         }
-        set.addClass("THING", "Sibling", "Base").statements = derived.statements;
+        const std::vector<TextNode> derivedStatements = derived.statements;
+        set.addClass("THING", "Sibling", "Base").statements = derivedStatements;
         ContentClassSpec& grandchild = set.addClass("THING", "Grandchild", "Derived");
         grandchild.statements = {textAssign("extra", {"2"}), textBlock("type", {"shield"}, {})};
         set.addClass("THING", "Cousin", "Derived").statements = {textBare("override-attributes"),
