@@ -46,7 +46,7 @@ constexpr uint64_t countFastKill(uint64_t count) { return count < kFastKillCount
 // Where bodies are and how large they are.
 //
 // A coordinate of a position, in pixels, either sign: of an object, a projectile, a path point, a
-// CREATE spot. A map spans at most 65,536 pixels a side, so every real world lies well inside;
+// spawn, the player's placement. A map spans at most 65,536 pixels a side, so every real world lies well inside;
 // beyond it bodies are all equally far off (whole_numbers.h treats them so). Within it the
 // navigation transform (about 1.7 x), the difference of two positions and a squared distance
 // (below 1e26) stay finite in float, which nothing but the range keeps when content writes 3e38.

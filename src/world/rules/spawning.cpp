@@ -24,7 +24,7 @@ size_t GameWorld::spawnObject(uint32_t classIndex, ContentPosition position) {
     if (content == nullptr || classIndex >= content->classes.size()) {
         return kNoIndex;
     }
-    // A CREATE offset or a birth spot from content may reach beyond the world's range.
+    // Whoever asks for the spawn, the body enters the world within its range.
     position = positionInRange(position);
     std::vector<uint64_t>& free = recyclableSlots[static_cast<int32_t>(classIndex)];
     while (!free.empty() &&
