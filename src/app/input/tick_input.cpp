@@ -86,6 +86,7 @@ struct TickState {
     bool debugPage = false;
     int screenKind = kScreenNone;
     int weaponCycle = 0;
+    int weaponSlot = -1; // the number key pressed last in this call, -1 none
     bool screenActed = false;
     bool demoEnded = false; // input ended the demo: the call stops without a world step
 };
@@ -303,6 +304,14 @@ void handleGameEvent(App& app, TickState& state, const SDL_Event& event) {
         app.quitRequested = 1;
         break;
     case SDL_KEYDOWN: {
+        const int slot = weaponKeySlot(app.options, event.key.keysym.scancode);
+        if (slot >= 0) {
+            // Like 'e' and 'q': one selection per press, none over the inventory.
+            if (event.key.repeat == 0 && !app.inventory.open) {
+                state.weaponSlot = slot;
+            }
+            break;
+        }
         const int32_t key = remapKeyCode(app.options, event.key.keysym.sym, event.key.keysym.scancode);
         if (key != 0) {
             handleGameKey(app, state, key, event.key.repeat != 0);
@@ -451,6 +460,18 @@ int32_t remapKeyCode(const GameOptions& options, int32_t keyCode, int32_t scanCo
         }
     }
     return result;
+}
+
+int weaponKeySlot(const GameOptions& options, int32_t scanCode) {
+    if (scanCode < SDL_SCANCODE_1 || scanCode > SDL_SCANCODE_9) {
+        return -1;
+    }
+    for (const int32_t bound : options.keys) {
+        if (bound == scanCode) {
+            return -1;
+        }
+    }
+    return scanCode - SDL_SCANCODE_1;
 }
 
 bool actionKeyHeld(const GameOptions& options, int action, const uint8_t* keys, int keyCount) {
@@ -606,6 +627,11 @@ void processTick(App& app) {
 
     if (!app.windowFocused || app.paused || !playerAlive(app)) {
         return;
+    }
+    // A number key selects its slot before the step, as a recorded demo's weapon bit does; a slot
+    // the player lacks is refused by the world.
+    if (state.weaponSlot >= 0) {
+        app.world.selectWeapon(static_cast<uint32_t>(state.weaponSlot));
     }
     const WorldInput input = buildLiveWorldInput(app, state.weaponCycle, state.viewWidth, state.viewHeight);
     runWorldStep(app, input);

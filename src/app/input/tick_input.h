@@ -29,6 +29,10 @@ int32_t remapKeyCode(const GameOptions& options, int32_t keyCode, int32_t scanCo
 // Whether action 0..4 is held in this keyboard state (SDL_GetKeyboardState), its arrow key included
 // for actions 0..3 unless another action owns that arrow's scan code.
 bool actionKeyHeld(const GameOptions& options, int action, const uint8_t* keys, int keyCount);
+// The weapon slot 0..8 that a key of the number row 1..9 selects, by the key's place (so every
+// layout reaches it without Shift); -1 for any other scan code and for a number key that a control
+// action binds, which then does that action alone.
+int weaponKeySlot(const GameOptions& options, int32_t scanCode);
 
 // One step: events, cues and, when the game owns input, the world tick.
 void processTick(App& app);

@@ -5,7 +5,9 @@
 #include "app/input/tick_input.h"
 
 #include "app/app_window.h"
+#include "app/model/demo_record.h"
 #include "world/records/world_input.h"
+#include "writers/demo_writer.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -291,6 +293,56 @@ TEST_F(TickInput, KeysMenusAndCues) {
     EXPECT_EQ(app->world.playerActor().currentWeapon, next);
 }
 
+// The number row selects weapon slots while the game owns the keys: a real press of 2 takes the
+// player's second weapon, the slot a recorded demo's weapon bit 17 selects.
+TEST_F(TickInput, NumberKeysSelectWeaponSlots) {
+    resetState();
+    ASSERT_GE(app->world.playerActor().weapons.size(), 2u);
+    ASSERT_LT(app->world.playerActor().weapons.size(), 9u);
+    ASSERT_EQ(app->world.playerActor().currentWeapon, 0u);
+    ASSERT_EQ(std::system("xdotool key 2"), 0);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_EQ(SDL_GetWindowWMInfo(app->window, &info), SDL_TRUE) << SDL_GetError();
+    XSync(info.info.x11.display, False);
+    processTick(*app);
+    EXPECT_EQ(app->world.playerActor().currentWeapon, static_cast<uint64_t>(demoWeaponSlot(demoWeaponFlag(1))));
+    tick({keyEvent(SDLK_1, SDL_SCANCODE_1)});
+    EXPECT_EQ(app->world.playerActor().currentWeapon, 0u);
+
+    // Where the game does not own the keys, or the press is not one, the slot stays.
+    const SDL_Event two = keyEvent(SDLK_2, SDL_SCANCODE_2);
+    struct Case {
+        const char* name;
+        std::function<void(App&)> setup;
+        std::vector<SDL_Event> events;
+    };
+    const std::vector<Case> cases = {
+        {"a held key's repeat", nullptr, {keyEvent(SDLK_2, SDL_SCANCODE_2, true)}},
+        {"a slot the player lacks", nullptr, {keyEvent(SDLK_9, SDL_SCANCODE_9)}},
+        {"paused", [](App& a) { a.paused = true; }, {two}},
+        // Both pause the game; unpaused here, so that only the routing of the key keeps the slot.
+        {"the inventory open", [](App& a) { a.inventory.toggle(a.paused); a.paused = false; }, {two}},
+        {"the game menu open", [](App& a) { a.menu.open(a.paused, false); a.paused = false; }, {two}},
+        {"2 bound to fire", [](App& a) { a.options.keys[4] = SDL_SCANCODE_2; }, {two}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetState();
+        if (c.setup) {
+            c.setup(*app);
+        }
+        tick(c.events);
+        EXPECT_EQ(app->world.playerActor().currentWeapon, 0u);
+    }
+    // A number key bound to a command does the command alone.
+    resetState();
+    app->options.keys[9] = SDL_SCANCODE_2;
+    tick({two});
+    EXPECT_TRUE(app->paused);
+    EXPECT_EQ(app->world.playerActor().currentWeapon, 0u);
+}
+
 TEST_F(TickInput, DirectionHoldsForEveryLiveStep) {
     resetState();
     app->pendingPlayerDirection = 29;
@@ -366,6 +418,33 @@ TEST(KeyRemapping, BindingsTable) {
             bound.keys[static_cast<size_t>(c.action)] = c.scanCode;
         }
         EXPECT_EQ(remapKeyCode(bound, c.key, c.pressed), c.expected) << c.name;
+    }
+}
+
+TEST(KeyRemapping, NumberRowWeaponSlots) {
+    struct Case {
+        const char* name;
+        int action;       // rebinding of this action, -1 none
+        int32_t bound;    // to this scan code
+        int32_t pressed;
+        int expected;
+    };
+    const Case cases[] = {
+        {"1", -1, 0, SDL_SCANCODE_1, 0},
+        {"9", -1, 0, SDL_SCANCODE_9, 8},
+        {"0 selects nothing", -1, 0, SDL_SCANCODE_0, -1},
+        {"keypad 1 is not the number row", -1, 0, SDL_SCANCODE_KP_1, -1},
+        {"a letter", -1, 0, SDL_SCANCODE_E, -1},
+        {"3 bound to forward", 0, SDL_SCANCODE_3, SDL_SCANCODE_3, -1},
+        {"3 bound to the map", 7, SDL_SCANCODE_3, SDL_SCANCODE_3, -1},
+        {"another number bound", 9, SDL_SCANCODE_4, SDL_SCANCODE_3, 2},
+    };
+    for (const Case& c : cases) {
+        GameOptions options;
+        if (c.action >= 0) {
+            options.keys[static_cast<size_t>(c.action)] = c.bound;
+        }
+        EXPECT_EQ(weaponKeySlot(options, c.pressed), c.expected) << c.name;
     }
 }
 

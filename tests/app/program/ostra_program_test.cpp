@@ -893,6 +893,13 @@ TEST_F(OstraOnDisplay, PlayedWithTheKeyboardUntilTerminated) {
     ASSERT_EQ(std::system("xdotool keyup space"), 0);
     EXPECT_TRUE(shot) << title();
 
+    // The number keys pick the weapon slots, as the controls help lists them: 2 the laser, 1 the
+    // cannon again.
+    ASSERT_EQ(std::system("xdotool key 2"), 0);
+    EXPECT_TRUE(waitFor(kFarLimit, [&] { return contains(title(), "| Laser "); })) << title();
+    ASSERT_EQ(std::system("xdotool key 1"), 0);
+    EXPECT_TRUE(waitFor(kFarLimit, [&] { return contains(title(), "| Cannon "); })) << title();
+
     ::kill(child, SIGTERM);
     const ProgramRun run = install.finish(child);
     EXPECT_EQ(run.exitCode, 0) << run.err;
