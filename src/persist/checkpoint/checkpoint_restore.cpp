@@ -23,8 +23,8 @@
 #include <cmath>
 #include <limits>
 #include <set>
-#include <unordered_set>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 namespace kavel {
@@ -159,8 +159,8 @@ void growBySpeeds(double& fastest, const TextNodeList& properties) {
     const float weight = readPropertyFloat(findBlockChildren(properties, "Weight"), "Initial", 1.0f);
     const double lightest = weight > 0.0f && weight < 1.0f ? static_cast<double>(weight) : 1.0;
     const float speeds[] = {readPropertyFloat(thrust, "Max", 0.0f), readPropertyFloat(thrust, "Min", 0.0f),
-                            readPropertyFloat(thrust, "Initial", 0.0f), readPropertyFloat(properties, "Speed-max", 0.0f),
-                            40.0f};
+                            readPropertyFloat(thrust, "Initial", 0.0f),
+                            readPropertyFloat(properties, "Speed-max", 0.0f), 40.0f};
     for (float speed : speeds) {
         const double v = std::fabs(static_cast<double>(speed)) / lightest;
         if (std::isfinite(v)) {

@@ -261,9 +261,11 @@ TEST_F(RestoreChecks, EveryCheckRejectsItsFaultAndLeavesTheWorldAsItWas) {
         {"invalid checkpoint actor numbers", Base::Start, onPlayer([](ActorState& a) { a.shotsInFlight = -5; })},
         // The level's ceilings and speeds hold whatever the save's copy of an object's list says.
         {"invalid checkpoint actor numbers", Base::Start,
-         withStatement(isPlayer, textAssign("Energy", {"1e30"}), [](ActorState& a) { a.energy = a.energyMax = 1e30f; })},
+         withStatement(isPlayer, textAssign("Energy", {"1e30"}),
+                       [](ActorState& a) { a.energy = a.energyMax = 1e30f; })},
         {"invalid checkpoint actor numbers", Base::Start,
-         withStatement(isPlayer, textBlock("Energy", {}, {textAssign("Initial", {"1e30"}), textAssign("Max", {"1e30"})}),
+         withStatement(isPlayer,
+                       textBlock("Energy", {}, {textAssign("Initial", {"1e30"}), textAssign("Max", {"1e30"})}),
                        [](ActorState& a) { a.energy = 1e30f; })},
         {"invalid checkpoint actor numbers", Base::Start,
          withStatement(isPlayer, textAssign("Shield", {"1e30"}), [](ActorState& a) { a.shield = 1e30f; })},
