@@ -468,6 +468,31 @@ public:
     // add: what an edit costs before it is made.
     size_t editBytes(size_t i) const noexcept;
 
+    // The allocations of a list of `count` statements made by reserve(count) and that many
+    // appends: `blocks` node blocks of `blockBytes` each (one short leaf, or full nodes of 32
+    // slots on every level), so that a reader can charge them before it builds the list.
+    struct NodeBlocks {
+        size_t blocks = 0;
+        size_t blockBytes = 0;
+    };
+    static constexpr NodeBlocks nodeBlocksFor(size_t count) noexcept {
+        constexpr size_t header = 16; // the node's count and capacity
+        if (count == 0) {
+            return {};
+        }
+        if (count <= kWidth) {
+            return {1, header + count * sizeof(void*)};
+        }
+        size_t blocks = 0;
+        for (size_t level = (count + kMask) >> kBits;; level = (level + kMask) >> kBits) {
+            blocks += level;
+            if (level == 1) {
+                break;
+            }
+        }
+        return {blocks, header + kWidth * sizeof(void*)};
+    }
+
     // The node a list shares with its copies: equal for two lists only while both hold the same
     // statements, since an edit of a shared node copies it first. Null for an empty list.
     const void* identity() const noexcept { return root_; }

@@ -275,7 +275,8 @@ TextNodeHandle readSharedTextNode(SaveArchive& archive) {
 void readTextNodes(SaveArchive& archive, TextNodeList& nodes, bool share) {
     SaveDepth depth(archive);
     const uint64_t count = archive.transferCount(nodes.size(), kCollectionLimitMessage);
-    archive.chargeAllocation(count, sizeof(TextNodeHandle));
+    const TextNodeList::NodeBlocks blocks = TextNodeList::nodeBlocksFor(static_cast<size_t>(count));
+    archive.chargeBlocks(blocks.blocks, blocks.blockBytes);
     nodes.clear();
     nodes.reserve(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {
