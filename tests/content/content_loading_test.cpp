@@ -303,24 +303,26 @@ TEST_F(ContentLoading, InheritanceAndOverrides) {
     EXPECT_NE(findLastNode(attributes, "object"), nullptr);
 }
 
+// A list as text, leaving out the padding statements: what two merges must agree on.
+std::string describeList(const TextNodeList& list) {
+    std::string text;
+    for (const TextNode& node : list) {
+        if (node.name.rfind("pad", 0) == 0) {
+            continue;
+        }
+        text += node.name + (node.words.empty() ? "" : " " + node.words[0]) + "=" +
+                (node.values.empty() ? "" : node.values[0]) + "(";
+        for (const TextNode& child : node.children) {
+            text += child.name + "=" + (child.values.empty() ? "" : child.values[0]) + ",";
+        }
+        text += ");";
+    }
+    return text;
+}
+
 // A merge of a few statements scans its list; a longer one indexes it. Both must merge alike: the
 // same statements, padded ahead with enough unrelated ones to make the merge index its list.
 TEST(ContentMergeIndex, LongMergesMergeAsShortOnes) {
-    const auto describeList = [](const TextNodeList& list) {
-        std::string text;
-        for (const TextNode& node : list) {
-            if (node.name.rfind("pad", 0) == 0) {
-                continue;
-            }
-            text += node.name + (node.words.empty() ? "" : " " + node.words[0]) + "=" +
-                    (node.values.empty() ? "" : node.values[0]) + "(";
-            for (const TextNode& child : node.children) {
-                text += child.name + "=" + (child.values.empty() ? "" : child.values[0]) + ",";
-            }
-            text += ");";
-        }
-        return text;
-    };
     std::vector<std::string> results;
     // Without padding every list is scanned; 12 statements make a placement's merge index its
     // list; 40 make every list long enough to be read through the indexes the classes share (a
@@ -424,21 +426,6 @@ TEST(ContentMergeIndex, RandomMergesMergeAlikeThroughTheIndexes) {
             return textBare(directives[pick(std::size(directives))]);
         }
         }
-    };
-    const auto describeList = [](const TextNodeList& list) {
-        std::string text;
-        for (const TextNode& node : list) {
-            if (node.name.rfind("pad", 0) == 0) {
-                continue;
-            }
-            text += node.name + (node.words.empty() ? "" : " " + node.words[0]) + "=" +
-                    (node.values.empty() ? "" : node.values[0]) + "(";
-            for (const TextNode& child : node.children) {
-                text += child.name + "=" + (child.values.empty() ? "" : child.values[0]) + ",";
-            }
-            text += ");";
-        }
-        return text;
     };
     for (int round = 0; round < 150; ++round) {
         SCOPED_TRACE(round);

@@ -22,13 +22,9 @@ std::vector<uint8_t> seed(uint32_t version, const std::vector<uint8_t>& payload)
     return out;
 }
 
-// Writes at a version; `spareDepth` lets the writer go one level past the limit, so that the
-// seed shows the reader's side of it.
-std::vector<uint8_t> written(uint32_t version, const WorldCheckpoint& c, bool spareDepth = false) {
+// Writes at a version.
+std::vector<uint8_t> written(uint32_t version, const WorldCheckpoint& c) {
     SaveArchive archive = openVersionedWriter(version);
-    if (spareDepth) {
-        archive.depth = ~uint64_t{0};
-    }
     transferWorldCheckpoint(archive, const_cast<WorldCheckpoint&>(c));
     return archive.output;
 }
@@ -102,18 +98,37 @@ void addLimitSeeds(fuzzseeds::Sink& sink) {
         std::string error;
         std::vector<uint8_t> unused;
         if (!encodeWorldCheckpoint(c, unused, error)) {
-            try {
-                sink.add("depth-over-limit", seed(38, written(38, c, true)));
-            } catch (const Failure&) {
-                sink.fail("the chain passes the limit by more than one level");
-            }
-            at->children.clear();
+            // Back to the deepest chain that saves.
             TextNode* parent = &c.objects[0].source;
             while (!parent->children.empty() && !parent->children[0].children.empty()) {
                 parent = &parent->children[0];
             }
             parent->children.clear();
-            sink.add("depth-limit", seed(38, written(38, c)));
+            const std::string marker = "deepest-statement";
+            parent->name = marker;
+            bytes = written(38, c);
+            sink.add("depth-limit", seed(38, bytes));
+            // One statement more under its deepest, patched into the bytes, since the writer
+            // refuses to go there: after the name, the counts of words, values and children.
+            const auto named = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+            const size_t counts = static_cast<size_t>(named - bytes.begin()) + marker.size();
+            if (named == bytes.end() || counts + 24 > bytes.size() ||
+                !std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(counts),
+                             bytes.begin() + static_cast<std::ptrdiff_t>(counts + 24),
+                             [](uint8_t b) { return b == 0; })) {
+                sink.fail("depth-over-limit: the deepest statement is not where it was written");
+                break;
+            }
+            bytes[counts + 16] = 1;
+            // An empty assignment: kind, name, words, values, children, source and line, all 0.
+            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(counts + 24), 7 * 8, uint8_t{0});
+            WorldCheckpoint tooDeep;
+            std::string deepRefusal;
+            if (!decodeWorldCheckpoint(bytes, 38, tooDeep, deepRefusal) && deepRefusal == "Save nesting limit exceeded") {
+                sink.add("depth-over-limit", seed(38, bytes));
+            } else {
+                sink.fail("depth-over-limit: the deeper chain is not refused by the nesting limit (" + deepRefusal + ")");
+            }
             break;
         }
     }
