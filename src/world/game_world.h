@@ -184,6 +184,9 @@ struct GameWorld {
     // The placed objects' property lists as the level's files gave them (shared, so edits in play
     // copy first). A restore reads the level's ceilings here, never in a save's copy of the lists.
     std::vector<SharedTextNodes> loadedObjectProperties;
+    // The bound of every velocity and thrust, from the level as loaded (levelVelocityBound); 0 in a
+    // world built by hand, whose velocities are left as they are.
+    float velocityBound = 0.0f;
     SavingZoneState savingZone;
 
     GameWorld() = default;

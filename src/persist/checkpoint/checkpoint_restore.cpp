@@ -14,6 +14,7 @@
 #include "world/setup/actor_instantiation.h"
 #include "world/content_readings/classification.h"
 #include "world/content_readings/property_lookups.h"
+#include "world/content_readings/velocity_bound.h"
 #include "world/game_world.h"
 #include "world/records/state_ranges.h"
 #include "world/setup/lift_gate_setup.h"
@@ -24,7 +25,6 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
-#include <unordered_set>
 #include <utility>
 
 namespace kavel {
@@ -146,59 +146,10 @@ VitalCeilings vitalCeilings(const GameWorld& world, const ContentObject& o, uint
     return ceilings;
 }
 
-// How fast a body of this level can move in play, in pixels per 14 ms step, per axis; a stored
-// velocity or thrust beyond it was edited. Read from the level as loaded, every class and placed
-// object: a body's velocity grows from its thrusts and top speed (the more for a light body), a
-// hit's push of 40 / weight and a route's pull back toward its line (a hundredth of a distance);
-// it passes from body to body in hits and contacts, a surprise doubles the player's thrust, and
-// friction lets it build up over steps. The margin covers those, far below a save's 1e30.
-constexpr double kVelocityMargin = 256.0;
-
-void growBySpeeds(double& fastest, const TextNodeList& properties) {
-    const TextNodeList& thrust = findBlockChildren(properties, "Thrust");
-    const float weight = readPropertyFloat(findBlockChildren(properties, "Weight"), "Initial", 1.0f);
-    const double lightest = weight > 0.0f && weight < 1.0f ? static_cast<double>(weight) : 1.0;
-    const float speeds[] = {readPropertyFloat(thrust, "Max", 0.0f), readPropertyFloat(thrust, "Min", 0.0f),
-                            readPropertyFloat(thrust, "Initial", 0.0f),
-                            readPropertyFloat(properties, "Speed-max", 0.0f), 40.0f};
-    for (float speed : speeds) {
-        const double v = std::fabs(static_cast<double>(speed)) / lightest;
-        if (std::isfinite(v)) {
-            fastest = std::max(fastest, v);
-        }
-    }
-}
-
-float levelVelocityBound(const GameWorld& world) {
-    double fastest = 1.0;
-    // Placements share their class's list unless they refine it: each list is read once.
-    std::unordered_set<const TextNodeList*> seen;
-    const auto grow = [&](const SharedTextNodes& properties) {
-        if (properties != nullptr && seen.insert(properties.get()).second) {
-            growBySpeeds(fastest, *properties);
-        }
-    };
-    for (const ContentClass& cls : world.content->classes) {
-        grow(cls.properties);
-    }
-    for (const SharedTextNodes& properties : world.loadedObjectProperties) {
-        grow(properties);
-    }
-    // A route's pull: twice the farthest a body of the world stands from the origin (not the
-    // checkpoint's bodies, whose positions the save could move).
-    double reach = std::max(64.0 * world.level->width, 32.0 * world.level->height);
-    for (const ContentObject& o : world.content->objects) {
-        if (finite(o.position)) {
-            reach = std::max({reach, std::fabs(static_cast<double>(o.position.x)),
-                              std::fabs(static_cast<double>(o.position.y))});
-        }
-    }
-    const double bound = kVelocityMargin * fastest + 2.0 * reach;
-    return bound < std::numeric_limits<float>::max() ? static_cast<float>(bound) : std::numeric_limits<float>::max();
-}
-
+// A stored velocity or thrust beyond the level's bound was edited: the tick never goes past it.
 bool withinVelocityBound(float vx, float vy, float thrust, float bound) {
-    return std::fabs(vx) <= bound && std::fabs(vy) <= bound && std::fabs(thrust) <= bound;
+    return state_ranges::velocityInRange(vx, bound) && state_ranges::velocityInRange(vy, bound) &&
+           state_ranges::velocityInRange(thrust, bound);
 }
 
 // Also the count of an actor's shots in flight, which only a shot's end lowers, never below 0.
@@ -706,7 +657,9 @@ bool checkWhole(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, b
         return false;
     }
     const VehicleMotion& m = c.playerMotion;
-    w.velocityBound = levelVelocityBound(world);
+    // Read again from the target as it stands; a target that has played since its load keeps the
+    // bound its load gave, which the tick held the captured world to, should its bodies stand nearer.
+    w.velocityBound = std::max(levelVelocityBound(world), world.velocityBound);
     if (!inRange(c.clockMs, 0.0, 1e15) || !finite(m.turnTimer) || !finite(m.velocityX) || !finite(m.velocityY) ||
         !finite(m.speed) || !finite(m.thrust) || m.speed < 0.0f || !within(m.direction, 0, 23) ||
         !withinVelocityBound(m.velocityX, m.velocityY, m.thrust, w.velocityBound) ||

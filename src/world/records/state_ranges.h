@@ -73,4 +73,24 @@ constexpr float clampBodySize(float value) {
     return value < kBodySize ? value : kBodySize;
 }
 
+// Velocities and thrusts, in pixels per 14 ms step, per axis, either sign: of every actor and of
+// the player's motion. The bound is the level's own (levelVelocityBound: a wide margin over the
+// fastest speed its classes and placed objects allow, plus twice its reach), set when the world
+// loads and never grown in play. Sound content stays far inside it, but some grows a velocity
+// without end (friction times grip of 1 or more, a hit setting a move's displacement, a route's pull
+// scaling with distance): the tick holds every component within it, so whatever a world captures
+// its restore accepts, and a stored value beyond it comes from an edited file.
+constexpr bool velocityInRange(float value, float bound) { return value >= -bound && value <= bound; }
+
+// A component held within +-bound; not-a-number gives 0.
+constexpr float clampVelocity(float value, float bound) {
+    if (value > bound) {
+        return bound;
+    }
+    if (value < -bound) {
+        return -bound;
+    }
+    return value == value ? value : 0.0f;
+}
+
 } // namespace kavel::state_ranges

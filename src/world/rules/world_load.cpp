@@ -3,6 +3,7 @@
 #include "content/level.h"
 #include "content/property_readers.h"
 #include "world/content_readings/property_lookups.h"
+#include "world/content_readings/velocity_bound.h"
 #include "world/game_world.h"
 #include "world/motion/vehicle_motion.h"
 #include "world/setup/actor_instantiation.h"
@@ -209,6 +210,10 @@ bool GameWorld::load(SceneContent& sceneContent, const Level& sceneLevel, std::s
     for (const std::string& name : wanderers) {
         addDiagnostic("random wandering uses port route/occupancy approximation: " + name);
     }
+
+    // After the initial CREATE runs, whose bodies stand within the reach too.
+    velocityBound = levelVelocityBound(*this);
+    keepVelocitiesInRange(*this);
 
     registerNativeTileBodiesIfNeeded();
     buildNavigationGraph(false);

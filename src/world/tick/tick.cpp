@@ -1,4 +1,5 @@
 #include "content/property_readers.h"
+#include "world/content_readings/velocity_bound.h"
 #include "world/math/damage_arithmetic.h"
 #include "world/game_world.h"
 #include "world/records/world_voices.h"
@@ -311,6 +312,8 @@ void GameWorld::tick(float dt, const WorldInput& input) {
                       kNeedCashVoiceTiming.timeoutMs);
         }
     }
+    // Last, after every rule that sets a velocity: the world captures only what its restore takes.
+    keepVelocitiesInRange(*this);
     ticking = false;
 }
 

@@ -403,5 +403,49 @@ TEST_F(MidGameRoundTrip, ActorsDrivenTowardInfinity) {
     }
 }
 
+// A player whose grip outweighs its friction speeds up at every step without end while it drives
+// on: the world holds its velocity at the level's bound, and every capture, taken before and after
+// it gets there, saves and restores.
+TEST_F(MidGameRoundTrip, AVelocityGrowingWithoutEnd) {
+    const std::string path = "UNDERGROUND/T1U1.3DG";
+    const LoadedLevel& plain = pristine(path);
+    ASSERT_NE(plain.world, nullptr);
+    const uint64_t playerIndex = plain.world->player;
+    const std::string player = plain.content->classes.at(plain.content->objects.at(playerIndex).classIndex).name;
+    const GameWorld* world = nullptr;
+    float fastest = 0.0f;
+    float bound = 0.0f;
+    playEdited(
+        path,
+        [&](SceneContent& content) {
+            // The placement keeps a list of its own.
+            setClassNumber(content, player, "Use-inertia", "1");
+            setClassNumber(content, player, "Grip", "2");
+            ContentObject& me = content.objects.at(playerIndex);
+            TextNodeList properties = textNodesOrEmpty(me.properties);
+            properties.push_back(textAssign("Use-inertia", {"1"}));
+            properties.push_back(textAssign("Grip", {"2"}));
+            me.properties = std::make_shared<TextNodeList>(std::move(properties));
+        },
+        [](const LoadedLevel& level) {
+            std::vector<WorldInput> script = randomScript(level, 82, 6);
+            WorldInput drive;
+            drive.thrust = 1.0f;
+            drive.fire = true;
+            script.insert(script.end(), 90, drive);
+            return script;
+        },
+        true,
+        [&](int t) {
+            const VehicleMotion& motion = world->playerMotion;
+            fastest = std::max({fastest, std::fabs(motion.velocityX), std::fabs(motion.velocityY)});
+            bound = world->velocityBound;
+            return t == 12 || t == 40 || t == 90;
+        },
+        [&](GameWorld& w) { world = &w; });
+    EXPECT_GT(bound, 0.0f);
+    EXPECT_EQ(fastest, bound);
+}
+
 } // namespace
 } // namespace kavel::mid_game_test
