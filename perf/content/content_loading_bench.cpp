@@ -24,42 +24,13 @@
 #include "sample_world/levels_content.h"
 #include "sample_world/levels_terrain.h"
 #include "writers/content_shapes.h"
+#include "content/requested_heap.h"
 
 namespace {
 
-std::atomic<size_t> liveBytes{0};
-std::atomic<size_t> peakBytes{0};
-std::atomic<size_t> totalBytes{0};
-
-void noteAllocation(size_t size) {
-    const size_t live = liveBytes.fetch_add(size) + size;
-    totalBytes.fetch_add(size);
-    size_t peak = peakBytes.load();
-    while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {
-    }
-}
-
-// Each block carries its size in front so that delete can subtract it.
-constexpr size_t kHeader = alignof(std::max_align_t);
-
-void* countedNew(size_t size) {
-    void* block = std::malloc(size + kHeader);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    *static_cast<size_t*>(block) = size;
-    noteAllocation(size);
-    return static_cast<char*>(block) + kHeader;
-}
-
-void countedDelete(void* p) noexcept {
-    if (p == nullptr) {
-        return;
-    }
-    void* block = static_cast<char*>(p) - kHeader;
-    liveBytes.fetch_sub(*static_cast<size_t*>(block));
-    std::free(block);
-}
+using kavel::requested_heap::liveBytes;
+using kavel::requested_heap::peakBytes;
+using kavel::requested_heap::totalBytes;
 
 constexpr double kMegabyte = 1024.0 * 1024.0;
 
@@ -256,22 +227,3 @@ void BM_SnapshotSharesPropertyLists(benchmark::State& state) {
 BENCHMARK(BM_SnapshotSharesPropertyLists)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-void* operator new(size_t size) {
-    return countedNew(size);
-}
-void* operator new[](size_t size) {
-    return countedNew(size);
-}
-void operator delete(void* p) noexcept {
-    countedDelete(p);
-}
-void operator delete[](void* p) noexcept {
-    countedDelete(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    countedDelete(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    countedDelete(p);
-}

@@ -8,35 +8,12 @@
 #include <string>
 
 #include "content/text_format.h"
+#include "content/requested_heap.h"
 
 namespace {
 
-// Bytes requested through operator new, live and at their peak, as the loading benchmark counts
-// them (the allocator's own overhead is not included).
-std::atomic<size_t> liveBytes{0};
-std::atomic<size_t> peakBytes{0};
-constexpr size_t kHeader = alignof(std::max_align_t);
-
-void* countedNew(size_t size) {
-    void* block = std::malloc(size + kHeader);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    *static_cast<size_t*>(block) = size;
-    const size_t live = liveBytes.fetch_add(size) + size;
-    size_t peak = peakBytes.load();
-    while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {
-    }
-    return static_cast<char*>(block) + kHeader;
-}
-
-void countedDelete(void* p) noexcept {
-    if (p != nullptr) {
-        void* block = static_cast<char*>(p) - kHeader;
-        liveBytes.fetch_sub(*static_cast<size_t*>(block));
-        std::free(block);
-    }
-}
+using kavel::requested_heap::liveBytes;
+using kavel::requested_heap::peakBytes;
 
 // Class-file-like text: blocks of assignments, comments and quoted values, grown to about
 // targetBytes while staying inside the token limit.
@@ -122,22 +99,3 @@ void BM_ParseBareWords(benchmark::State& state) {
 BENCHMARK(BM_ParseBareWords)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-void* operator new(size_t size) {
-    return countedNew(size);
-}
-void* operator new[](size_t size) {
-    return countedNew(size);
-}
-void operator delete(void* p) noexcept {
-    countedDelete(p);
-}
-void operator delete[](void* p) noexcept {
-    countedDelete(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    countedDelete(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    countedDelete(p);
-}
