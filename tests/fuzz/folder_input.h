@@ -8,10 +8,16 @@
 
 #include "fuzz/import_scratch.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kavel::fuzzfolder {
@@ -30,14 +36,52 @@ inline bool plainComponent(const std::string& name) {
            name.find('/') == std::string::npos;
 }
 
+// A tree the input describes that cannot be made is a fault of this harness, never a finding of
+// the target: stop loudly rather than check a tree other than the one recorded.
+[[noreturn]] inline void setupFailed(const char* what, const std::filesystem::path& path, const std::error_code& ec) {
+    std::fprintf(stderr, "folder_input: %s %s: %s\n", what, path.string().c_str(), ec.message().c_str());
+    std::abort();
+}
+
+inline void makeFolder(const std::filesystem::path& path) {
+    std::error_code ec;
+    // false without an error when the folder was there already: the tree would not be fresh.
+    if (!std::filesystem::create_directory(path, ec) || ec) {
+        setupFailed("cannot create the folder", path, ec);
+    }
+}
+
+inline void makeFile(const std::filesystem::path& path, const uint8_t* data, size_t size) {
+    errno = 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    if (!out) {
+        setupFailed("cannot write the file", path, std::error_code(errno, std::generic_category()));
+    }
+}
+
+// Whether nothing is at path yet (a link to nowhere counts as something).
+inline bool isFree(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return true;
+    }
+    if (ec) {
+        setupFailed("cannot query", path, ec);
+    }
+    return false;
+}
+
 inline Tree makeTree(const char* scratchName, const uint8_t* data, size_t size) {
     Tree tree;
     const std::filesystem::path base = fuzzimport::freshFolder(scratchName);
     tree.root = base / "root";
     tree.outside = base / "outside";
-    std::filesystem::create_directories(tree.root);
-    std::filesystem::create_directories(tree.outside);
-    fuzzimport::writeInput(tree.outside / "keep", reinterpret_cast<const uint8_t*>("keep"), 4);
+    makeFolder(tree.root);
+    makeFolder(tree.outside);
+    makeFile(tree.outside / "keep", reinterpret_cast<const uint8_t*>("keep"), 4);
     std::filesystem::path folder = tree.root;
     size_t at = 0;
     while (at < size && tree.made.size() < kMaxEntries) {
@@ -55,21 +99,22 @@ inline Tree makeTree(const char* scratchName, const uint8_t* data, size_t size) 
             continue;
         }
         const std::filesystem::path path = (kind == 1 ? tree.root : kind == 0 ? tree.root : folder) / name;
-        std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+        if (!isFree(path)) {
             continue;
         }
         if (kind == 1) {
-            std::filesystem::create_directory(path, ec);
+            makeFolder(path);
             folder = path;
         } else if (kind == 3) {
+            std::error_code ec;
             std::filesystem::create_directory_symlink(tree.outside, path, ec);
+            if (ec) {
+                setupFailed("cannot link", path, ec);
+            }
         } else {
-            fuzzimport::writeInput(path, content, taken);
+            makeFile(path, content, taken);
         }
-        if (!ec) {
-            tree.made.push_back(path);
-        }
+        tree.made.push_back(path);
     }
     return tree;
 }

@@ -5,6 +5,7 @@
 #include "content/resource_store.h"
 #include "fuzz/folder_input.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,10 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         names.insert(names.end(), {relative, backslashed, "..\\" + backslashed, "..\\..\\" + backslashed,
                                    backslashed + "\\keep", "/" + relative});
         std::error_code ec;
-        if (std::filesystem::is_symlink(path, ec) || !std::filesystem::is_regular_file(path, ec)) {
+        const std::filesystem::file_type type = std::filesystem::symlink_status(path, ec).type();
+        if (ec) {
+            kavel::fuzzfolder::setupFailed("cannot query", path, ec);
+        }
+        if (type != std::filesystem::file_type::regular) {
             continue;
         }
+        errno = 0;
         std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            kavel::fuzzfolder::setupFailed("cannot read", path, std::error_code(errno, std::generic_category()));
+        }
         expected[kavel::canonicalResourceName(relative)] =
             std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
