@@ -278,7 +278,7 @@ public:
         if (node.kind != TextNode::kBlock || node.words.size() != 1) {
             raiseAt(node, "TYPE/ADD requires one qualifier and a block");
         }
-        ensureIndexed(node);
+        countLookup(node);
         const size_t at = firstUntouchedQualified(node);
         if (at != kNone) {
             if (!node.children.empty()) {
@@ -479,9 +479,21 @@ private:
     }
 
     // Statements in a list that are named "type" or "add" carry exactly one word (merging checks
-    // it), so the qualifier is that word. Touched statements of one qualifier always come first
-    // in its chain, so each chain keeps a cursor past them.
+    // it), so the qualifier is that word. A short list is scanned. In an indexed one, touched
+    // statements of one qualifier always come first in its chain, so each chain keeps a cursor
+    // past them.
     size_t firstUntouchedQualified(const TextNode& node) {
+        if (view_.index == nullptr) {
+            for (size_t i = 0; i < list_.size(); ++i) {
+                const Handle& handle = list_.handle(i);
+                if (handle != nullptr && touched_.count(static_cast<uint32_t>(i)) == 0 &&
+                    namesEqualIgnoringCase(handle->name, node.name) && handle->words.size() == 1 &&
+                    namesEqualIgnoringCase(handle->words[0], node.words[0])) {
+                    return i;
+                }
+            }
+            return kNone;
+        }
         const std::string key = qualifiedKey(node);
         const size_t hidden = hiddenBelow(lowerCopy(node.name));
         if (const auto found = view_.index->byQualifier.find(key); found != view_.index->byQualifier.end()) {
