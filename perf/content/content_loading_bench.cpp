@@ -184,7 +184,7 @@ const bool registered = [] {
     // The same placements removing the class's one "object" statement: each builds its list
     // again, so the lists grow as the product of the two and the load is refused.
     registerShape("override_removing_1000x" + std::to_string(9000 / scale) + (scale == 1 ? "_refused" : ""),
-                  [scale] { return kavel::overridePlacementsShape(1000, 9000 / scale, true); }, scale == 1);
+                  [scale] { return kavel::overridePlacementsShape(1000, 9000 / scale, true); }, scale != 1);
     // About a megabyte of bare words, one statement a line, in one class placed once.
     registerShape("bare_words_" + std::to_string(150000 / scale) + "_class",
                   [scale] { return bareWordClassShape(150000 / scale, 1); });
