@@ -158,6 +158,10 @@ const bool registered = [] {
     registerShape("many_values_200000x330", [] { return kavel::manyValuesShape(200000, 330); });
     registerShape("refined_blocks_1020x64", [] { return kavel::refinedBlocksShape(1020, 64, 5); });
     registerShape("refined_blocks_1020x150_long", [] { return kavel::refinedBlocksShape(1020, 150, 24); });
+    // About 800 KB of placements of a long class, each ending in an override directive that
+    // removes nothing.
+    registerShape("override_removing_nothing_1000x9000",
+                  [] { return kavel::overridePlacementsShape(1000, 9000, false); });
     // Hostile shapes at their full sizes, or a small size of each shape in smoke runs.
     const size_t scale = smokeRun() ? 16 : 1;
     registerShape("long_class_1022x" + std::to_string(8192 / scale),
@@ -177,6 +181,10 @@ const bool registered = [] {
     // references grow as the product of the two and the load is refused.
     registerShape("patrol_product_60000x" + std::to_string(20000 / scale) + "_refused",
                   [scale] { return patrolClassShape(60000, 20000 / scale); }, false);
+    // The same placements removing the class's one "object" statement: each builds its list
+    // again, so the lists grow as the product of the two and the load is refused.
+    registerShape("override_removing_1000x" + std::to_string(9000 / scale) + (scale == 1 ? "_refused" : ""),
+                  [scale] { return kavel::overridePlacementsShape(1000, 9000 / scale, true); }, scale != 1);
     // About a megabyte of bare words, one statement a line, in one class placed once.
     registerShape("bare_words_" + std::to_string(150000 / scale) + "_class",
                   [scale] { return bareWordClassShape(150000 / scale, 1); });

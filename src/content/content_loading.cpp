@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <cstddef>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace kavel {
 
@@ -183,6 +186,33 @@ private:
     std::unordered_map<const void*, Entry> entries_;
 };
 
+// Every name the readers of flags, behaviours and animations read.
+constexpr std::string_view kReaderNames[] = {"invisible", "is-detail", "in-ground",  "over-water",
+                                             "z-shadow",  "managed",   "use-inertia", "behaviour",
+                                             "gaf-name",  "gaf-index", "shadow-gaf", "shadow-index"};
+constexpr size_t kReaderNameCount = std::size(kReaderNames);
+constexpr size_t kReaderNameMinSize = std::min_element(std::begin(kReaderNames), std::end(kReaderNames),
+                                                       [](std::string_view a, std::string_view b) {
+                                                           return a.size() < b.size();
+                                                       })->size();
+constexpr size_t kReaderNameMaxSize = std::max_element(std::begin(kReaderNames), std::end(kReaderNames),
+                                                       [](std::string_view a, std::string_view b) {
+                                                           return a.size() < b.size();
+                                                       })->size();
+
+// Which of the reader names a statement name is, ignoring case; kReaderNameCount for none.
+size_t readerNameSlot(std::string_view name) {
+    if (name.size() < kReaderNameMinSize || name.size() > kReaderNameMaxSize) {
+        return kReaderNameCount;
+    }
+    for (size_t slot = 0; slot < kReaderNameCount; ++slot) {
+        if (namesEqualIgnoringCase(name, kReaderNames[slot])) {
+            return slot;
+        }
+    }
+    return kReaderNameCount;
+}
+
 // Merging into one list. Short lists are scanned. Longer ones are read through an index: the
 // cached one of the list this one was copied from, or one built when the merge needs it. With
 // kShared, what the merge appends extends that index for the lists that grow from this one (a
@@ -248,7 +278,7 @@ public:
         if (node.kind != TextNode::kBlock || node.words.size() != 1) {
             raiseAt(node, "TYPE/ADD requires one qualifier and a block");
         }
-        ensureIndexed(node);
+        countLookup(node);
         const size_t at = firstUntouchedQualified(node);
         if (at != kNone) {
             if (!node.children.empty()) {
@@ -290,6 +320,30 @@ public:
         return nullptr;
     }
 
+    // The last statement of each reader name, by slot, or null; valid until finish(). A scanned
+    // list is read once from its end; a longer one asks its indexes.
+    void lastOfReaderNames(const Handle* (&found)[kReaderNameCount]) const {
+        if (view_.index == nullptr) {
+            size_t missing = kReaderNameCount;
+            for (size_t i = list_.size(); i-- > 0 && missing != 0;) {
+                const Handle& handle = list_.handle(i);
+                if (handle == nullptr) {
+                    continue;
+                }
+                const size_t slot = readerNameSlot(handle->name);
+                if (slot != kReaderNameCount && found[slot] == nullptr) {
+                    found[slot] = &handle;
+                    --missing;
+                }
+            }
+            return;
+        }
+        static const std::vector<std::string> keys(std::begin(kReaderNames), std::end(kReaderNames));
+        for (size_t slot = 0; slot < kReaderNameCount; ++slot) {
+            found[slot] = lastNamed(keys[slot]);
+        }
+    }
+
     // The statements of a lower-cased name and qualifier in list order; valid until finish().
     std::vector<const Handle*> qualified(const std::string& lowerName, const std::string& lowerQualifier) {
         std::vector<const Handle*> found;
@@ -328,8 +382,13 @@ public:
         }
         children_.clear();
         if (removed_ != 0) {
+            // Statements appended since the first removal are rebuilt too.
+            if (budget_ != nullptr && list_.size() > rebuildChargedSize_ && lastAt_ != nullptr) {
+                charge((list_.size() - rebuildChargedSize_) * kRebuildBytesPerStatement, *lastAt_);
+            }
             list_.dropEmptyHandles();
             removed_ = 0;
+            rebuildCharged_ = false;
             if (view_.index != nullptr) {
                 view_ = {};
                 hidden_.clear();
@@ -352,6 +411,11 @@ private:
     };
 
     static constexpr size_t kNone = SIZE_MAX;
+    // What closing the gaps of removals costs per statement of the list: the handles kept while
+    // the list is built again.
+    static constexpr size_t kRebuildBytesPerStatement = sizeof(Handle) + 1;
+
+    size_t rebuildBytes() const { return list_.size() * kRebuildBytesPerStatement; }
     // Without a cache (one statement merged alone), a few lookups scan even a long list, which
     // costs less than building an index.
     static constexpr size_t kScannedLookups = 8;
@@ -415,9 +479,21 @@ private:
     }
 
     // Statements in a list that are named "type" or "add" carry exactly one word (merging checks
-    // it), so the qualifier is that word. Touched statements of one qualifier always come first
-    // in its chain, so each chain keeps a cursor past them.
+    // it), so the qualifier is that word. A short list is scanned. In an indexed one, touched
+    // statements of one qualifier always come first in its chain, so each chain keeps a cursor
+    // past them.
     size_t firstUntouchedQualified(const TextNode& node) {
+        if (view_.index == nullptr) {
+            for (size_t i = 0; i < list_.size(); ++i) {
+                const Handle& handle = list_.handle(i);
+                if (handle != nullptr && touched_.count(static_cast<uint32_t>(i)) == 0 &&
+                    namesEqualIgnoringCase(handle->name, node.name) && handle->words.size() == 1 &&
+                    namesEqualIgnoringCase(handle->words[0], node.words[0])) {
+                    return i;
+                }
+            }
+            return kNone;
+        }
         const std::string key = qualifiedKey(node);
         const size_t hidden = hiddenBelow(lowerCopy(node.name));
         if (const auto found = view_.index->byQualifier.find(key); found != view_.index->byQualifier.end()) {
@@ -477,7 +553,14 @@ private:
         list_.pushHandle(handle);
     }
 
+    // The first statement removed charges the rebuild that closes the gaps: a directive that
+    // removes nothing leaves the list as it is.
     void clear(size_t at, const TextNode& by) {
+        if (!rebuildCharged_) {
+            charge(rebuildBytes(), by);
+            rebuildCharged_ = true;
+            rebuildChargedSize_ = list_.size();
+        }
         charge(list_.editBytes(at), by);
         children_.erase(at);
         list_.setHandle(at, nullptr);
@@ -485,12 +568,8 @@ private:
     }
 
     // Every statement of the name leaves the list; the list is built again without them when
-    // the merge ends, which is charged with the first removal.
+    // the merge ends.
     void removeName(const std::string& name, const TextNode& by) {
-        if (!rebuildCharged_) {
-            charge(list_.size() * (sizeof(Handle) + 1), by);
-            rebuildCharged_ = true;
-        }
         if (view_.index == nullptr) {
             for (size_t i = 0; i < list_.size(); ++i) {
                 if (list_.handle(i) != nullptr && namesEqualIgnoringCase(list_.handle(i)->name, name)) {
@@ -547,19 +626,18 @@ private:
     size_t removed_ = 0;
     size_t lookups_ = 0;
     bool rebuildCharged_ = false;
+    size_t rebuildChargedSize_ = 0;
 };
 
-// Every name the readers of flags, behaviours and animations read.
-constexpr std::string_view kReaderNames[] = {"invisible", "is-detail", "in-ground",  "over-water",
-                                             "z-shadow",  "managed",   "use-inertia", "behaviour",
-                                             "gaf-name",  "gaf-index", "shadow-gaf", "shadow-index"};
-
-// The statements those readers read, the last of each name, found without reading the whole list:
-// the readers take the last statement of a name, so they read the same values from these.
+// The statements the readers of flags, behaviours and animations read, the last of each name,
+// found without reading the whole list: the readers take the last statement of a name, so they
+// read the same values from these.
 TextNodeList readerStatements(const ListMerge& merge) {
+    const Handle* found[kReaderNameCount] = {};
+    merge.lastOfReaderNames(found);
     TextNodeList read;
-    for (const std::string_view name : kReaderNames) {
-        if (const Handle* last = merge.lastNamed(std::string(name))) {
+    for (const Handle* last : found) {
+        if (last != nullptr) {
             read.pushHandle(*last);
         }
     }
@@ -758,8 +836,12 @@ void loadObject(const TextNode& statement, SceneContent& content, const ClassNam
     budget.charge(sizeof(TextNodeList) + 2 * sizeof(long), statement);
     auto properties = std::make_shared<TextNodeList>(classProperties);
     // The statements the readers below read: the last of each name they read and the patrol
-    // blocks, found through the indexes rather than by reading the whole list.
+    // blocks, found through the indexes rather than by reading the whole list. Only a statement
+    // of the placement's own list can change what the readers read (merges into blocks stay in
+    // the blocks, and no directive removes those names), so a placement that writes none of
+    // those names reads what its class read.
     TextNodeList read;
+    bool readsOwn = false;
     std::vector<const TextNode*> patrols;
     {
         ListMerge merge(*properties, &budget, &cache, ListMerge::kApart);
@@ -769,13 +851,16 @@ void loadObject(const TextNode& statement, SceneContent& content, const ClassNam
             if (nodeNameIs(child, "derived-from")) {
                 raiseAt(child, "class inheritance directive is not valid in a placement");
             }
+            readsOwn = readsOwn || readerNameSlot(child.name) != kReaderNameCount;
             if (child.kind == TextNode::kBlock && isQualifiedBlockName(child)) {
                 merge.refine(handle);
             } else {
                 merge.merge(handle);
             }
         }
-        read = readerStatements(merge);
+        if (readsOwn) {
+            read = readerStatements(merge);
+        }
         // Each patrol block is a reference the object keeps, read through its children.
         for (const Handle* patrol : merge.qualified("type", "patrol")) {
             budget.charge(sizeof(PatrolRef) + kIndexBytesPerEntry + (*patrol)->children.size() * sizeof(Handle),
@@ -786,11 +871,18 @@ void loadObject(const TextNode& statement, SceneContent& content, const ClassNam
     }
 
     object.properties = std::move(properties);
-    object.flags = readContentFlags(read);
-    object.behaviours = readBehaviours(read);
-    object.body = readGafRef(read, "gaf-name", "gaf-index");
-    object.shadow = readGafRef(read, "shadow-gaf", "shadow-index");
-    read.clear();
+    if (readsOwn) {
+        object.flags = readContentFlags(read);
+        object.behaviours = readBehaviours(read);
+        object.body = readGafRef(read, "gaf-name", "gaf-index");
+        object.shadow = readGafRef(read, "shadow-gaf", "shadow-index");
+        read.clear();
+    } else {
+        object.flags = cls.flags;
+        object.behaviours = cls.behaviours;
+        object.body = cls.body;
+        object.shadow = cls.shadow;
+    }
     readPatrolRefs(content, pathIndex, object, patrols);
 
     if (behavioursIncludePlayer(object.behaviours)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -393,17 +394,63 @@ TEST(ContentMergeIndex, LongMergesMergeAsShortOnes) {
     EXPECT_EQ(results[2], results[0]);
 }
 
+// What the rules read of a class or an object, through the readers: its flags, behaviours and
+// animations, and its patrol references.
+std::string describeReads(const ContentFlags& flags, const std::vector<std::string>& behaviours,
+                          const GafSequenceRef& body, const GafSequenceRef& shadow,
+                          const std::vector<PatrolRef>& patrols) {
+    std::string text;
+    for (const std::optional<bool>& flag : {flags.invisible, flags.isDetail, flags.inGround, flags.overWater,
+                                            flags.zShadow, flags.managed, flags.useInertia}) {
+        text += flag.has_value() ? (*flag ? "1" : "0") : "-";
+    }
+    for (const std::string& word : behaviours) {
+        text += " " + word;
+    }
+    text += " | " + body.path + "#" + std::to_string(body.sequence) + " " + shadow.path + "#" +
+            std::to_string(shadow.sequence) + " |";
+    for (const PatrolRef& patrol : patrols) {
+        text += " " + std::to_string(patrol.pathId) + "/" + std::to_string(patrol.pointId) +
+                (patrol.pathKnown ? "k" : "");
+    }
+    return text;
+}
+
+// The same read from a whole list by the readers themselves, the patrol blocks (of an object) by
+// walking it.
+std::string readsOfList(const TextNodeList& list, const SceneContent& content, bool withPatrols) {
+    std::vector<PatrolRef> patrols;
+    for (const TextNode& node : list) {
+        if (withPatrols && nodeNameIs(node, "type") && !node.words.empty() && lowerCopy(node.words[0]) == "patrol") {
+            PatrolRef ref;
+            if (const TextNode* path = findLastNode(node.children, "path-id")) {
+                ref.pathId = readContentInt(*path);
+            }
+            if (const TextNode* point = findLastNode(node.children, "point-id")) {
+                ref.pointId = readContentInt(*point);
+            }
+            ref.pathKnown = std::any_of(content.paths.begin(), content.paths.end(),
+                                        [&ref](const ContentPath& path) { return path.id == ref.pathId; });
+            patrols.push_back(ref);
+        }
+    }
+    return describeReads(readContentFlags(list), readBehaviours(list), readGafRef(list, "gaf-name", "gaf-index"),
+                         readGafRef(list, "shadow-gaf", "shadow-index"), patrols);
+}
+
 // Random classes and placements, merged once with every list short enough to be scanned and once
 // behind 40 padding statements that make every list long enough to be read through the indexes
 // the lists share (copies of a base's index, extensions along a chain, a placement's additions
-// kept apart, removals hiding what came before them): both must give the same lists.
+// kept apart, removals hiding what came before them): both must give the same lists, and what the
+// rules read of each (flags, behaviours, animations, patrol references) must be what the readers
+// read of its whole list.
 TEST(ContentMergeIndex, RandomMergesMergeAlikeThroughTheIndexes) {
     std::mt19937 random(78);
     const auto pick = [&random](size_t count) { return static_cast<size_t>(random() % count); };
     const auto statement = [&](bool placement) {
         const std::string names[] = {"a", "B", "c", "object", "random"};
         const std::string qualifiers[] = {"weapon", "Seeker", "shield"};
-        switch (pick(placement ? 8 : 9)) {
+        switch (pick(placement ? 11 : 12)) {
         case 0:
         case 1:
             return textAssign(names[pick(std::size(names))], {std::to_string(pick(100))});
@@ -421,6 +468,35 @@ TEST(ContentMergeIndex, RandomMergesMergeAlikeThroughTheIndexes) {
             return textBare("object", {std::to_string(pick(100))});
         case 7:
             return textBlock("type", {qualifiers[pick(std::size(qualifiers))]}, {});
+        case 8: {
+            // A statement the readers read, in either case.
+            const char* flags[] = {"invisible", "Is-Detail", "in-ground", "OVER-WATER",
+                                   "z-shadow",  "managed",   "Use-Inertia"};
+            const char* bools[] = {"yes", "no", "1", "0"};
+            const char* behaviours[] = {"Patrol Seeker", "Random", "fixed"};
+            const char* gafs[] = {"a/b.gaf", "none", "c.gaf"};
+            switch (pick(6)) {
+            case 0:
+            case 1:
+                return textAssign(flags[pick(std::size(flags))], {bools[pick(std::size(bools))]});
+            case 2:
+                return textAssign(pick(2) == 0 ? "behaviour" : "Behaviour", {behaviours[pick(std::size(behaviours))]});
+            case 3:
+                return textAssign(pick(2) == 0 ? "gaf-name" : "Shadow-Gaf", {gafs[pick(std::size(gafs))]});
+            default:
+                return textAssign(pick(2) == 0 ? "GAF-index" : "shadow-index", {std::to_string(pick(4))});
+            }
+        }
+        case 9: {
+            std::vector<TextNode> refs;
+            if (pick(3) != 0) {
+                refs.push_back(textAssign("path-id", {std::to_string(pick(3))}));
+            }
+            if (pick(2) != 0) {
+                refs.push_back(textAssign("Point-Id", {std::to_string(pick(2))}));
+            }
+            return textBlock("type", {pick(2) == 0 ? "patrol" : "Patrol"}, std::move(refs));
+        }
         default: {
             const char* directives[] = {"override-attributes", "Override-Objects", "override-random-objects"};
             return textBare(directives[pick(std::size(directives))]);
@@ -430,6 +506,7 @@ TEST(ContentMergeIndex, RandomMergesMergeAlikeThroughTheIndexes) {
     for (int round = 0; round < 150; ++round) {
         SCOPED_TRACE(round);
         ContentSetBuilder set;
+        set.addPath(1, {{0, 0}, {1, 1}});
         const char* classes[][2] = {{"Base", ""}, {"Derived", "Base"}, {"Sibling", "Base"},
                                     {"Grandchild", "Derived"}, {"Cousin", "Derived"}};
         for (const auto& [name, base] : classes) {
@@ -453,6 +530,7 @@ TEST(ContentMergeIndex, RandomMergesMergeAlikeThroughTheIndexes) {
         }
         std::vector<std::string> results;
         for (const size_t pads : {size_t{0}, size_t{40}}) {
+            SCOPED_TRACE(pads);
             ContentSetBuilder padded = set;
             std::vector<TextNode>& base = padded.commonClassFiles["THING"].classes[0].statements;
             for (size_t i = 0; i < pads; ++i) {
@@ -463,10 +541,26 @@ TEST(ContentMergeIndex, RandomMergesMergeAlikeThroughTheIndexes) {
             ASSERT_TRUE(loadSceneContent(padded.reader(), padded.levelPath, content, error)) << error;
             std::string result;
             for (const ContentClass& cls : content.classes) {
-                result += describeList(textNodesOrEmpty(cls.properties)) + "\n";
+                const TextNodeList& list = textNodesOrEmpty(cls.properties);
+                result += describeList(list) + "\n";
+                const std::string reads = describeReads(cls.flags, cls.behaviours, cls.body, cls.shadow, {});
+                EXPECT_EQ(reads, readsOfList(list, content, false)) << cls.name;
+                result += reads + "\n";
             }
             for (const ContentObject& object : content.objects) {
-                result += describeList(textNodesOrEmpty(object.properties)) + "\n";
+                const TextNodeList& list = textNodesOrEmpty(object.properties);
+                if (pads != 0) {
+                    EXPECT_GT(list.size(), 32u); // past the length that is scanned
+                }
+                result += describeList(list) + "\n";
+                const std::string reads =
+                    describeReads(object.flags, object.behaviours, object.body, object.shadow, object.patrolRefs);
+                EXPECT_EQ(reads, readsOfList(list, content, true)) << object.index;
+                result += reads + "\n";
+            }
+            for (const std::string& line : content.diagnostics) {
+                // Without the place: the class files' lines move with the padding.
+                result += line.substr(std::min(line.find(": object "), line.size())) + "\n";
             }
             results.push_back(result);
         }
@@ -819,6 +913,37 @@ TEST(ContentLoadingBudget, InputsWhoseLoadingWouldCostAProductOfTheirSizesAreRef
             at = objects.find('\n', at) + 1;
         }
         EXPECT_EQ(objects.compare(at, std::strlen("create-object"), "create-object"), 0) << error;
+    }
+}
+
+TEST(ContentLoadingBudget, OverrideDirectivesChargeTheStatementsTheyRemove) {
+    // A class of 1,000 statements placed 9,000 times (about 800 KB of text), each placement ending
+    // in an override directive. One that finds nothing to remove leaves the shared list as it is
+    // and costs nothing; one that removes a statement makes the placement build its list again,
+    // so the placements' lists grow as the product of the two and the load is refused.
+    for (const bool removes : {false, true}) {
+        SCOPED_TRACE(removes ? "each directive removes a statement" : "no directive removes anything");
+        const ContentShape shape = overridePlacementsShape(1000, 9000, removes);
+        SceneContent content;
+        std::string error;
+        const bool loaded = loadSceneContent(shape.reader(), shape.levelPath, content, error);
+        if (removes) {
+            EXPECT_FALSE(loaded);
+            EXPECT_NE(error.find(": content property lists exceed " +
+                                 std::to_string(kContentLoadBaseBytes + kContentLoadBytesPerInputByte * shape.fileBytes()) +
+                                 " bytes"),
+                      std::string::npos)
+                << error;
+            continue;
+        }
+        ASSERT_TRUE(loaded) << error;
+        ASSERT_EQ(content.objects.size(), 9000u);
+        for (const size_t i : {size_t{0}, size_t{1}, size_t{8999}}) {
+            const TextNodeList& list = textNodesOrEmpty(content.objects[i].properties);
+            ASSERT_EQ(list.size(), 1000u + 3);
+            EXPECT_EQ(list.back().name.rfind("override-", 0), 0u) << list.back().name;
+            EXPECT_EQ(&list[1], &textNodesOrEmpty(content.classes[0].properties)[1]);
+        }
     }
 }
 

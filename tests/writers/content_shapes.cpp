@@ -181,4 +181,18 @@ ContentShape refinedBlocksShape(size_t blocks, size_t placements, size_t qualifi
     return contentShapeOf(set);
 }
 
+// Placements whose override directives remove what the class holds, or nothing.
+
+ContentShape overridePlacementsShape(size_t classStatements, size_t placements, bool removes) {
+    ContentSetBuilder set = repeatedClassContent(classStatements, 1, placements);
+    if (removes) {
+        set.commonClassFiles["THING"].classes[0].statements.back() = textAssign("object", {"crate"});
+    }
+    const char* directives[] = {"override-attributes", "override-objects", "override-random-objects"};
+    for (size_t i = 0; i < set.objects.size(); ++i) {
+        set.objects[i].statements.push_back(textBare(removes ? "override-objects" : directives[i % 3]));
+    }
+    return contentShapeOf(set);
+}
+
 } // namespace kavel

@@ -41,4 +41,12 @@ ContentShape manyValuesShape(size_t values, size_t placements);
 // placement refines every block, the last first.
 ContentShape refinedBlocksShape(size_t blocks, size_t placements, size_t qualifierBytes);
 
+// Placements whose override directives remove what the class holds, or nothing.
+
+// A class of `classStatements` statements placed `placements` times, each placement ending in an
+// override directive. With `removes` the class holds one "object" statement and every placement
+// removes it with "override-objects"; otherwise the class holds nothing the directives name and
+// the placements take the three directives in turn.
+ContentShape overridePlacementsShape(size_t classStatements, size_t placements, bool removes);
+
 } // namespace kavel
