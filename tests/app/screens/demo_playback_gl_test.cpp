@@ -4,11 +4,13 @@
 // input pushed as SDL events. A window on a private display, the dummy audio driver.
 
 #include "app/screens/demo_playback.h"
+#include "app/screens/demo_playback_hashes.h"
 #include "app/session/frame_render.h"
 #include "app/game_session.h"
 #include "app/screens/scores.h"
 #include "render/gl_window.h"
 #include "world/tick/replay_harness.h"
+#include "world/tick/replay_hashes.h"
 
 #include <gtest/gtest.h>
 
@@ -205,7 +207,7 @@ TEST_F(DemoSessions, AMissingRecordingShowsOnTheExtrasRowAndAttractModeRetriesSi
 // One playback started from the Extras row, a tick a frame, to its end.
 struct Playback {
     std::vector<std::pair<float, float>> positions; // after every tick
-    uint64_t finalHash = 0;
+    std::vector<uint64_t> hashes; // every demo_hashes::kEvery ticks, the last at the end
     int placedTicks = 0; // ticks on which no record fell due: the player stands on the record
     int movedTicks = 0;  // due ticks with thrust: the player moved off it
     int weaponAfter70 = -1;
@@ -254,8 +256,11 @@ Playback playToTheEnd(Session& s) {
         if (before <= 70 && app.demo.nextIndex > 70) {
             result.weaponAfter70 = static_cast<int>(player.currentWeapon);
         }
+        if (result.positions.size() % demo_hashes::kEvery == 0) {
+            result.hashes.push_back(replay::worldHash(app.world));
+        }
     }
-    result.finalHash = replay::worldHash(app.world);
+    result.hashes.push_back(replay::worldHash(app.world));
     return result;
 }
 
@@ -284,9 +289,14 @@ TEST_F(DemoSessions, PlaybackFollowsTheRecordingToItsEndTheSameWayTwice) {
     s.frames(2);
     const Playback second = playToTheEnd(s);
     EXPECT_EQ(second.positions, first.positions);
-    EXPECT_EQ(second.finalHash, first.finalHash);
+    EXPECT_EQ(second.hashes, first.hashes);
+    const std::string changed = replay::stored::playedDifferently(
+        "The demo", first.hashes, demo_hashes::kDemo, demo_hashes::kEvery, "tests/app/screens/demo_playback_hashes.h");
+    EXPECT_TRUE(changed.empty()) << changed;
     std::printf("demo playback: %zu ticks, world hash %016llx and %016llx\n", first.positions.size(),
-                static_cast<unsigned long long>(first.finalHash), static_cast<unsigned long long>(second.finalHash));
+                static_cast<unsigned long long>(first.hashes.back()),
+                static_cast<unsigned long long>(second.hashes.back()));
+    std::printf("stored hashes kDemo: %s\n", replay::stored::hashList(first.hashes).c_str());
     s.finish();
 }
 

@@ -1,7 +1,9 @@
 // The replay of the sample world with the enemy AI on: the tank of UNDERGROUND/T1U1 and the spider of
-// HITEK/T1H1 hunt a scripted player. The same script gives the same hashes run after run, in another
-// process, from a copy of the world taken halfway, and from the archive form of the sample world.
+// HITEK/T1H1 hunt a scripted player. The same script gives the stored hashes, and the same hashes run
+// after run, in another process, from a copy of the world taken halfway, and from the archive form of
+// the sample world.
 
+#include "replay_hashes.h"
 #include "replay_harness.h"
 
 #include "ai/enemy_route.h"
@@ -23,9 +25,12 @@ constexpr int kHashEvery = 100;
 struct AILevel {
     const char* path;
     const char* hunter; // the class that hunts the player
+    const stored::Hashes* stored;
+    const char* storedName;
 };
 
-const AILevel kLevels[] = {{"UNDERGROUND/T1U1.3DG", "Tank"}, {"HITEK/T1H1.3DG", "Spider"}};
+const AILevel kLevels[] = {{"UNDERGROUND/T1U1.3DG", "Tank", &stored::kTankHunt, "kTankHunt"},
+                           {"HITEK/T1H1.3DG", "Spider", &stored::kSpiderHunt, "kSpiderHunt"}};
 
 uint64_t objectOfClass(const LoadedLevel& level, const std::string& name) {
     for (const ContentObject& object : level.content->objects) {
@@ -149,6 +154,9 @@ TEST_F(AIReplay, PlaysTheSameWayEveryTimeFromACopyAndFromTheArchives) {
         hashes = first.hashes;
         ASSERT_EQ(hashes.size(), static_cast<size_t>(kTicks / kHashEvery));
         EXPECT_TRUE(hunterFired); // the AI really ran
+        const std::string changed = stored::playedDifferently(std::string("The hunt on ") + which.path, hashes,
+                                                              *which.stored, kHashEvery);
+        EXPECT_TRUE(changed.empty()) << changed;
 
         ReplayRun second = fresh(which);
         EXPECT_EQ(play(second, 0, kTicks), hashes);
@@ -165,6 +173,7 @@ TEST_F(AIReplay, PlaysTheSameWayEveryTimeFromACopyAndFromTheArchives) {
         EXPECT_EQ(play(packed, 0, kTicks), hashes);
         std::printf("ai replay %s: N %d, K %d, final hash %016llx\n", which.path, kTicks, kHashEvery,
                     static_cast<unsigned long long>(hashes.back()));
+        std::printf("stored hashes %s: %s\n", which.storedName, stored::hashList(hashes).c_str());
     }
 }
 

@@ -1,8 +1,9 @@
 // The headless milestone on UNDERGROUND/T1U1 with the enemy AI off, replayed: the same script gives
-// the same hashes run after run, in another process, from a copy of the world taken halfway, and
-// from the archive form of the sample world.
+// the stored hashes, and the same hashes run after run, in another process, from a copy of the world
+// taken halfway, and from the archive form of the sample world.
 
 #include "milestone_script.h"
+#include "replay_hashes.h"
 
 #include <gtest/gtest.h>
 
@@ -60,10 +61,15 @@ TEST_F(Replay, PlaysTheMilestoneTheSameWayEveryTime) {
     // The red key and both parts of code 7 came along.
     EXPECT_EQ(first.world().playerActor().heldClasses.size(), 3u);
 
+    const std::string changed =
+        stored::playedDifferently("The milestone replay", hashes, stored::kMilestone, kHashEvery);
+    EXPECT_TRUE(changed.empty()) << changed;
+
     ReplayRun second = fresh();
     EXPECT_EQ(play(second, 0, kTicks), hashes);
     std::printf("replay: N %d, K %d, final hash %016llx\n", kTicks, kHashEvery,
                 static_cast<unsigned long long>(hashes.back()));
+    std::printf("stored hashes kMilestone: %s\n", stored::hashList(hashes).c_str());
 }
 
 TEST_F(Replay, ACopyTakenHalfwayFinishesLikeTheOriginal) {

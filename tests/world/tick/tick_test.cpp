@@ -178,35 +178,55 @@ TEST(WorldTick, ExplosionKillsEarnTheFastKillBonus) {
 }
 
 TEST(WorldTick, KillsWhileThePlayerIsDeadStopCountingAtTheLimit) {
-    // A dead player never closes the window, so its count would grow for as long as enemies die.
-    TickFixture f;
-    f.addPlayer(100, 100);
-    f.set.addClass("THING", "Foe").statements = {
-        textBlock("Energy", {}, {textAssign("Initial", {"10"}), textAssign("Max", {"10"})}),
-        textAssign("Bounding-box-size", {"16"})};
-    for (float x : {600.0f, 640.0f, 680.0f}) {
-        f.set.addObject("Foe", x, 400.0f);
+    // A dead player never closes the window, so its count would grow for as long as enemies die. Kills
+    // are counted where a hit lands (the player's bomb here) and where damage is dealt directly.
+    struct Path {
+        const char* name;
+        void (*kill)(TickFixture&);
+    };
+    const Path paths[] = {
+        {"the player's bomb",
+         [](TickFixture& f) {
+             const uint64_t bomb = 4;
+             f.content.objects[bomb].owner = static_cast<uint32_t>(f.w().player);
+             f.w().actors[bomb].ownerGeneration = f.hero().generation;
+             f.w().applyExplosionDamage(bomb, 50.0f, 200.0f);
+         }},
+        {"damage dealt by the player",
+         [](TickFixture& f) {
+             for (uint64_t foe = 1; foe <= 3; ++foe) {
+                 f.w().dealDamage(foe, 50.0f, f.w().player, true, false);
+             }
+         }},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        TickFixture f;
+        f.addPlayer(100, 100);
+        f.set.addClass("THING", "Foe").statements = {
+            textBlock("Energy", {}, {textAssign("Initial", {"10"}), textAssign("Max", {"10"})}),
+            textAssign("Bounding-box-size", {"16"})};
+        for (float x : {600.0f, 640.0f, 680.0f}) {
+            f.set.addObject("Foe", x, 400.0f);
+        }
+        f.set.addObject("Crate", 640.0f, 420.0f);
+        f.loadOrFail();
+        f.w().setEnemyAIEnabled(false);
+        for (uint64_t foe = 1; foe <= 3; ++foe) {
+            f.w().actors[foe].isEnemy = true;
+        }
+        f.hero().alive = false;
+        f.ticks(1);
+        f.w().fastKillWindowMs = 5.0; // below one step: kept while the player is dead
+        f.w().fastKillCount = state_ranges::kFastKillCount - 1;
+        path.kill(f);
+        f.ticks(2);
+        for (uint64_t foe = 1; foe <= 3; ++foe) {
+            EXPECT_FALSE(f.w().actors[foe].alive) << foe;
+        }
+        EXPECT_EQ(f.w().fastKillCount, state_ranges::kFastKillCount);
+        EXPECT_EQ(f.w().fastKillWindowMs, 5.0);
     }
-    f.set.addObject("Crate", 640.0f, 420.0f);
-    f.loadOrFail();
-    f.w().setEnemyAIEnabled(false);
-    for (uint64_t foe = 1; foe <= 3; ++foe) {
-        f.w().actors[foe].isEnemy = true;
-    }
-    f.hero().alive = false;
-    f.ticks(1);
-    f.w().fastKillWindowMs = 5.0; // below one step: kept while the player is dead
-    f.w().fastKillCount = state_ranges::kFastKillCount - 1;
-    const uint64_t bomb = 4;
-    f.content.objects[bomb].owner = static_cast<uint32_t>(f.w().player);
-    f.w().actors[bomb].ownerGeneration = f.hero().generation;
-    f.w().applyExplosionDamage(bomb, 50.0f, 200.0f);
-    f.ticks(2);
-    for (uint64_t foe = 1; foe <= 3; ++foe) {
-        EXPECT_FALSE(f.w().actors[foe].alive) << foe;
-    }
-    EXPECT_EQ(f.w().fastKillCount, state_ranges::kFastKillCount);
-    EXPECT_EQ(f.w().fastKillWindowMs, 5.0);
 }
 
 TEST(WorldTick, LowShieldWarningEveryTickWhileLow) {
