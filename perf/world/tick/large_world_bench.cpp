@@ -81,8 +81,9 @@ void BM_LargeWorldTick(benchmark::State& state) {
     }
     state.counters["actors"] = static_cast<double>(world.actors.size());
     state.counters["active"] = static_cast<double>(world.activeSet.size());
-    state.counters["time_per_actor"] = benchmark::Counter(
-        static_cast<double>(world.actors.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_actor"] =
+        benchmark::Counter(static_cast<double>(world.actors.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 // 0: the quiet world; 1: every stone managed and active.
 BENCHMARK(BM_LargeWorldTick)->ArgName("every_actor_active")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -1,11 +1,12 @@
 // The level's velocity bound is held where velocities are written: a body's own drift, an AI
-// vehicle's motion step, pushes, contact responses and hits, on the player and on bodies at rest.
+// vehicle's motion step, pushes and contact responses, on the player and on bodies at rest.
 
 #include "ai/ai_motion.h"
 #include "world/interactions/world_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -76,17 +77,27 @@ TEST(VelocityRange, WritesOnAnyBodyHoldTheBound) {
     struct Case {
         const char* name;
         std::function<void(GameWorld&, uint64_t)> write;
-        float expectedX; // in bounds; NAN: the bound with the sign written
+        float expectedX; // as a share of the bound
     };
     const Case cases[] = {
-        {"pushes adding up", [](GameWorld& w, uint64_t a) {
+        {"pushes adding up",
+         [](GameWorld& w, uint64_t a) {
              w.actors[a].weight = 1e-30f;
              for (int i = 0; i < 400; ++i) {
                  w.pushActor(a, 6);
              }
-         }, NAN},
-        {"contact response", [huge](GameWorld& w, uint64_t a) { w.setActorVelocity(a, {huge, -huge}); }, NAN},
-        {"not a number", [](GameWorld& w, uint64_t a) { w.setActorVelocity(a, {NAN, NAN}); }, 0.0f},
+         },
+         1.0f},
+        {"contact response",
+         [huge](GameWorld& w, uint64_t a) {
+             w.setActorVelocity(a, {huge, -huge});
+         },
+         1.0f},
+        {"not a number",
+         [](GameWorld& w, uint64_t a) {
+             w.setActorVelocity(a, {NAN, NAN});
+         },
+         0.0f},
     };
     for (const Case& c : cases) {
         for (const bool onPlayer : {false, true}) {
@@ -97,11 +108,7 @@ TEST(VelocityRange, WritesOnAnyBodyHoldTheBound) {
             f.w().actors[a].movable = true;
             c.write(f.w(), a);
             const float vx = onPlayer ? f.w().playerMotion.velocityX : f.w().actors[a].velocityX;
-            if (std::isnan(c.expectedX)) {
-                EXPECT_EQ(vx, f.bound());
-            } else {
-                EXPECT_EQ(vx, c.expectedX);
-            }
+            EXPECT_EQ(vx, c.expectedX * f.bound());
             expectWithin(f.w().actors[a], f.bound());
             expectWithin(f.w().playerMotion, f.bound());
         }
