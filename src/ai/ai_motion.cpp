@@ -2,6 +2,7 @@
 
 #include "content/property_readers.h"
 #include "world/game_world.h"
+#include "world/motion/velocity_range.h"
 #include "world/infrastructure/nav_obstacle_sync.h"
 #include "world/motion/vehicle_motion.h"
 
@@ -32,6 +33,9 @@ AIMoveOutcome moveAIVehicle(GameWorld& world, uint64_t actor, const ActorMotionC
         state.velocityX = navStep[0] * perStep;
         state.velocityY = navStep[1] * perStep;
     }
+    // A route's pull grows with the distance from its line, and a grip above the friction at
+    // every step.
+    holdVelocityInRange(state, world.velocityBound);
     const ActorRestState rest = world.actorRestState(actor, navStep[0], navStep[1]);
     if (rest.atRest) {
         outcome.atRest = true;

@@ -4,7 +4,6 @@
 #include "content/property_readers.h"
 #include "world/content_readings/property_lookups.h"
 #include "world/game_world.h"
-#include "world/records/state_ranges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,12 +32,6 @@ void growBySpeeds(double& fastest, const TextNodeList& properties) {
         if (std::isfinite(v)) {
             fastest = std::max(fastest, v);
         }
-    }
-}
-
-void clampComponent(float& value, float bound) {
-    if (!state_ranges::velocityInRange(value, bound)) {
-        value = state_ranges::clampVelocity(value, bound);
     }
 }
 
@@ -74,22 +67,6 @@ float levelVelocityBound(const GameWorld& world) {
     }
     const double bound = kVelocityMargin * fastest + 2.0 * reach;
     return bound < std::numeric_limits<float>::max() ? static_cast<float>(bound) : std::numeric_limits<float>::max();
-}
-
-void keepVelocitiesInRange(GameWorld& world) {
-    const float bound = world.velocityBound;
-    if (!(bound > 0.0f)) {
-        return;
-    }
-    // Every actor, not only the active ones: a push or a contact sets the velocity of a body at rest.
-    for (ActorState& actor : world.actors) {
-        clampComponent(actor.velocityX, bound);
-        clampComponent(actor.velocityY, bound);
-        clampComponent(actor.thrust, bound);
-    }
-    clampComponent(world.playerMotion.velocityX, bound);
-    clampComponent(world.playerMotion.velocityY, bound);
-    clampComponent(world.playerMotion.thrust, bound);
 }
 
 } // namespace kavel

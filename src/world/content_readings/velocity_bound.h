@@ -11,8 +11,4 @@ struct GameWorld;
 // class, the placed objects' lists as loaded and where the world's bodies stand: at least 257.
 float levelVelocityBound(const GameWorld& world);
 
-// Every actor's velocity and thrust and the player's motion held within the world's bound; a world
-// without one (built by hand, not loaded) is left as it is.
-void keepVelocitiesInRange(GameWorld& world);
-
 } // namespace kavel

@@ -4,6 +4,7 @@
 #include "world/content_readings/actor_class_rules.h"
 #include "world/content_readings/classification.h"
 #include "world/game_world.h"
+#include "world/motion/velocity_range.h"
 
 #include <cmath>
 
@@ -94,6 +95,8 @@ std::optional<size_t> GameWorld::returnHeldItemToMap(const HeldItem& item, Conte
     actor.visibleWhenFiring = readPropertyBool(properties, "Visible-when-firing", false);
     // A held body may come from another level or from a save, which keeps no settings.
     readActorSettings(actor, object);
+    // Its velocity too, from a level whose bound may be wider than this one's.
+    holdVelocityInRange(actor, velocityBound);
     indexActor(slot);
 
     if (!actor.createConfigured) {

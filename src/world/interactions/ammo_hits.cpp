@@ -6,6 +6,7 @@
 #include "world/math/damage_arithmetic.h"
 #include "world/math/directions.h"
 #include "world/game_world.h"
+#include "world/motion/velocity_range.h"
 #include "world/interactions/contact_engine.h"
 #include "world/infrastructure/nav_obstacle_sync.h"
 
@@ -87,12 +88,15 @@ bool GameWorld::resolveAmmoHit(uint64_t actor, const MoveContact& contact, float
                          (actor != player && (state.behaviour.seeker || state.behaviour.tracker));
     const Vec2 velocity = follows ? Vec2{motion.x * motionScale, motion.y * motionScale}
                                   : Vec2{to.x - from.x, to.y - from.y};
+    // The hit's displacement is as long as the move that made it, however far that went.
     if (actor == player) {
         playerMotion.velocityX = velocity.x;
         playerMotion.velocityY = velocity.y;
+        holdVelocityInRange(playerMotion, velocityBound);
     } else {
         state.velocityX = velocity.x;
         state.velocityY = velocity.y;
+        holdVelocityInRange(state, velocityBound);
     }
     if (NavAnchor* anchor = state.navPoint()) {
         const Vec2 pixel = contactPixelPoint(from);

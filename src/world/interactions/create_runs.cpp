@@ -6,6 +6,7 @@
 #include "world/setup/class_physics.h"
 #include "world/math/directions.h"
 #include "world/game_world.h"
+#include "world/motion/velocity_range.h"
 #include "world/interactions/spawn_support.h"
 #include "world/math/iso_geometry.h"
 #include "world/content_readings/property_lookups.h"
@@ -98,6 +99,8 @@ void GameWorld::runCreateCommands(size_t a, ContentPosition position, bool initi
             actors[m].currentSpeed = speed;
             actors[m].velocityX = unit.x * speed;
             actors[m].velocityY = unit.y * speed;
+            // A CREATE's own "Speed" is no class's: the level's bound does not count it.
+            holdVelocityInRange(actors[m], velocityBound);
             actors[m].hasVelocity = true;
         }
         // A repeat of 0 or below, or NaN, runs once: a negative one would fire every tick.

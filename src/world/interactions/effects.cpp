@@ -6,6 +6,7 @@
 #include "world/content_readings/classification.h"
 #include "world/math/directions.h"
 #include "world/game_world.h"
+#include "world/motion/velocity_range.h"
 #include "world/setup/actor_instantiation.h"
 #include "world/interactions/spawn_support.h"
 #include "world/math/iso_geometry.h"
@@ -406,6 +407,7 @@ bool GameWorld::advanceDebris(size_t a, float dtSeconds) {
     }
     actor.velocityX = vx;
     actor.velocityY = vy;
+    holdVelocityInRange(actor, velocityBound);
     if (readPropertyBool(props, "Vertical-Bounce", false)) {
         const float d = oscillationOffset(std::hypot(vx, vy), static_cast<float>(actor.ageMs),
                                           readPropertyFloat(props, "Bounce-period", 0.0f));

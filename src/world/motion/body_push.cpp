@@ -2,6 +2,7 @@
 
 #include "world/math/directions.h"
 #include "world/game_world.h"
+#include "world/motion/velocity_range.h"
 
 #include <cmath>
 
@@ -21,11 +22,14 @@ void GameWorld::pushActor(uint64_t actor, int32_t direction) {
     if (actor == player) {
         playerMotion.velocityX += step.x * scale;
         playerMotion.velocityY += step.y * scale;
+        holdVelocityInRange(playerMotion, velocityBound);
         playerMotion.speed = std::hypot(playerMotion.velocityX, playerMotion.velocityY);
         return;
     }
+    // Pushes add up on a body at rest, which no step of its own holds in range.
     body.velocityX += step.x * scale;
     body.velocityY += step.y * scale;
+    holdVelocityInRange(body, velocityBound);
 }
 
 } // namespace kavel

@@ -3,6 +3,7 @@
 #include "world/content_readings/classification.h"
 #include "world/math/directions.h"
 #include "world/game_world.h"
+#include "world/motion/velocity_range.h"
 
 namespace kavel {
 
@@ -44,11 +45,14 @@ void GameWorld::setActorVelocity(uint64_t actor, Vec2 velocity) {
     if (actor == player) {
         playerMotion.velocityX = velocity.x;
         playerMotion.velocityY = velocity.y;
+        holdVelocityInRange(playerMotion, velocityBound);
         return;
     }
     ActorState& state = actors[actor];
+    // A contact response hands velocities from body to body, quiet ones included.
     state.velocityX = velocity.x;
     state.velocityY = velocity.y;
+    holdVelocityInRange(state, velocityBound);
     state.hasVelocity = !(state.isItem || state.behaviour.mode == kMovementStraight);
 }
 

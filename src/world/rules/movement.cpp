@@ -8,6 +8,7 @@
 #include "world/math/contact_geometry.h"
 #include "world/math/directions.h"
 #include "world/game_world.h"
+#include "world/motion/velocity_range.h"
 #include "world/setup/actor_instantiation.h"
 #include "world/math/iso_geometry.h"
 #include "world/infrastructure/nav_obstacle_sync.h"
@@ -82,9 +83,11 @@ MoveResult GameWorld::moveBody(size_t actor, float dx, float dy, bool collide, c
         if (actor == player) {
             playerMotion.velocityX = v.x;
             playerMotion.velocityY = v.y;
+            holdVelocityInRange(playerMotion, velocityBound);
         } else {
             self().velocityX = v.x;
             self().velocityY = v.y;
+            holdVelocityInRange(self(), velocityBound);
         }
     };
     const float callDx = dx;

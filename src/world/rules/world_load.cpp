@@ -6,6 +6,7 @@
 #include "world/content_readings/velocity_bound.h"
 #include "world/game_world.h"
 #include "world/motion/vehicle_motion.h"
+#include "world/motion/velocity_range.h"
 #include "world/setup/actor_instantiation.h"
 
 #include <algorithm>
@@ -72,6 +73,8 @@ bool GameWorld::load(SceneContent& sceneContent, const Level& sceneLevel, std::s
     lastAttackerGeneration = 0;
     playerMotion = VehicleMotion{};
     surprise = SurpriseState{};
+    // No bound while the level's actors are set up: the old level's would hold them to its own.
+    velocityBound = 0.0f;
     statusText.clear();
     largestBodySize = 0.0f;
     presenceCount = 0;
@@ -211,9 +214,14 @@ bool GameWorld::load(SceneContent& sceneContent, const Level& sceneLevel, std::s
         addDiagnostic("random wandering uses port route/occupancy approximation: " + name);
     }
 
-    // After the initial CREATE runs, whose bodies stand within the reach too.
+    // After the initial CREATE runs, whose bodies stand within the reach too. They ran before the
+    // world had its bound, so their velocities are held here once; from now on every write holds
+    // its own.
     velocityBound = levelVelocityBound(*this);
-    keepVelocitiesInRange(*this);
+    for (ActorState& actor : actors) {
+        holdVelocityInRange(actor, velocityBound);
+    }
+    holdVelocityInRange(playerMotion, velocityBound);
 
     registerNativeTileBodiesIfNeeded();
     buildNavigationGraph(false);

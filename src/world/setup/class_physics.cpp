@@ -4,6 +4,7 @@
 #include "world/content_readings/classification.h"
 #include "world/content_readings/content_numbers.h"
 #include "world/game_world.h"
+#include "world/motion/velocity_range.h"
 #include "world/content_readings/property_lookups.h"
 #include "world/records/state_ranges.h"
 #include "world/setup/weapon_ammo.h"
@@ -208,6 +209,7 @@ void GameWorld::readBodyPhysics(ActorState& actor, const ContentObject& object) 
 
     if (!actor.thrustRead) {
         actor.thrust = readPropertyFloat(thrustBlock, "Initial", 0.0f);
+        holdVelocityInRange(actor, velocityBound);
         actor.currentSpeed = std::hypot(actor.velocityX, actor.velocityY);
         actor.thrustRead = true;
     }

@@ -1,5 +1,6 @@
 #include "world/math/directions.h"
 #include "world/game_world.h"
+#include "world/motion/velocity_range.h"
 #include "world/setup/actor_instantiation.h"
 #include "world/math/iso_geometry.h"
 #include "world/infrastructure/nav_obstacle_sync.h"
@@ -73,6 +74,8 @@ bool GameWorld::advancePassiveBody(uint64_t actor, float dt) {
     }
     body.velocityX = vx;
     body.velocityY = vy;
+    // A grip that outweighs the friction grows the drift at every step.
+    holdVelocityInRange(body, velocityBound);
     const float speed = std::hypot(vx, vy);
     if (body.vehicleType) {
         body.currentSpeed = speed;
@@ -319,6 +322,8 @@ void GameWorld::advancePlayer(const WorldInput& input, float dt, int32_t elapsed
             const double across = (static_cast<double>(x) - previous.x) / 64.0;
             playerMotion.velocityX = static_cast<float>((down + across) * kNavScale);
             playerMotion.velocityY = static_cast<float>((down - across) * kNavScale);
+            // A placement may jump across the world, outside a tick too.
+            holdVelocityInRange(playerMotion, velocityBound);
             if (NavAnchor* anchor = actors[a].navPoint()) {
                 anchor->point = navSpacePoint(x, y);
             }

@@ -1,7 +1,7 @@
 #include "content/property_readers.h"
-#include "world/content_readings/velocity_bound.h"
 #include "world/math/damage_arithmetic.h"
 #include "world/game_world.h"
+#include "world/motion/velocity_range.h"
 #include "world/records/world_voices.h"
 
 #include <algorithm>
@@ -312,8 +312,12 @@ void GameWorld::tick(float dt, const WorldInput& input) {
                       kNeedCashVoiceTiming.timeoutMs);
         }
     }
-    // Last, after every rule that sets a velocity: the world captures only what its restore takes.
-    keepVelocitiesInRange(*this);
+    // Last, after every rule that sets the player's motion: placements and surprises among them.
+    // Every other actor's velocity is held where it is written, so quiet actors cost nothing here.
+    holdVelocityInRange(playerMotion, velocityBound);
+    if (player < actors.size()) {
+        holdVelocityInRange(actors[player], velocityBound);
+    }
     ticking = false;
 }
 

@@ -1,0 +1,92 @@
+// The cost of one tick of a world at the object limit of 100,000: the player and 99,999 stones on
+// a 400 x 400 map, the player below them, the enemy AI off. In the quiet world the stones rest
+// outside the active set, and the tick should cost little beyond the player's step whatever the
+// number of actors; in the busy one every stone is managed, so it stays in the active set and is
+// stepped at every tick. The counter time_per_actor shows what each actor of the world adds.
+
+#include "content/content_loading.h"
+#include "content/level.h"
+#include "world/game_world.h"
+#include "writers/content_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace kavel {
+namespace {
+
+constexpr float kStep = 1.0f / 60.0f;
+constexpr int64_t kActors = 100000;
+
+struct LargeWorld {
+    Level level;
+    SceneContent content;
+    std::unique_ptr<GameWorld> world = std::make_unique<GameWorld>();
+};
+
+bool loadLargeWorld(bool managed, LargeWorld& out, std::string& error) {
+    ContentSetBuilder set;
+    set.addClass("THING", "Hero").statements = {textAssign("Bounding-box-size", {"24"})};
+    ContentClassSpec& stone = set.addClass("THING", "Stone");
+    stone.statements = {textAssign("Bounding-box-size", {"10"})};
+    if (managed) {
+        stone.statements.push_back(textAssign("managed", {"yes"}));
+    }
+    set.addObject("Hero", 12800.0f, 10000.0f, "player"); // below the stones
+    set.addObject("Stone", 200.0f, 200.0f);
+    if (!loadSceneContent(set.reader(), set.levelPath, out.content, error)) {
+        return false;
+    }
+    // Copies of the stone, more than an object file may hold: one a cell, 380 to a row.
+    const ContentObject first = out.content.objects.back();
+    for (int64_t i = 1; i < kActors - 1; ++i) {
+        ContentObject copy = first;
+        copy.index = static_cast<uint32_t>(out.content.objects.size());
+        copy.position = {200.0f + 64.0f * static_cast<float>(i % 380), 200.0f + 32.0f * static_cast<float>(i / 380)};
+        out.content.objects.push_back(std::move(copy));
+    }
+    out.level.width = 400;
+    out.level.height = 400;
+    if (!out.world->load(out.content, out.level, error, 1)) {
+        return false;
+    }
+    out.world->setEnemyAIEnabled(false);
+    return true;
+}
+
+void BM_LargeWorldTick(benchmark::State& state) {
+    const bool managed = state.range(0) != 0;
+    LargeWorld loaded;
+    std::string error;
+    if (!loadLargeWorld(managed, loaded, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    GameWorld& world = *loaded.world;
+    // The first tick settles what a freshly loaded world does once.
+    world.tick(kStep, WorldInput{});
+    WorldInput input;
+    input.aimPresent = true;
+    uint64_t step = 0;
+    for (auto _ : state) {
+        // The player turns on the spot, so its step runs in full at every tick.
+        input.aimX = (step & 256) != 0 ? 1.0f : -1.0f;
+        input.aimY = (step & 128) != 0 ? 0.5f : -0.5f;
+        world.tick(kStep, input);
+        world.events.clear();
+        world.bodyGraphicsEvents.clear();
+        ++step;
+    }
+    state.counters["actors"] = static_cast<double>(world.actors.size());
+    state.counters["active"] = static_cast<double>(world.activeSet.size());
+    state.counters["time_per_actor"] =
+        benchmark::Counter(static_cast<double>(world.actors.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+// 0: the quiet world; 1: every stone managed and active.
+BENCHMARK(BM_LargeWorldTick)->ArgName("every_actor_active")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace kavel

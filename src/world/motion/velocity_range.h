@@ -1,0 +1,32 @@
+#pragma once
+
+// The level's velocity range (GameWorld::velocityBound), held where a velocity or thrust is
+// written: by a body's own motion step, a push, a hit, a contact response or a CREATE. A tick then
+// leaves every actor and the player within it without a walk over the whole world, and quiet
+// actors, which nothing writes, stay as they were. A bound of 0 (a world built by hand) holds nothing.
+
+#include "world/records/actor_state.h"
+#include "world/records/motion_records.h"
+#include "world/records/state_ranges.h"
+
+namespace kavel {
+
+inline void holdInVelocityRange(float& value, float bound) {
+    if (bound > 0.0f && !state_ranges::velocityInRange(value, bound)) {
+        value = state_ranges::clampVelocity(value, bound);
+    }
+}
+
+inline void holdVelocityInRange(ActorState& actor, float bound) {
+    holdInVelocityRange(actor.velocityX, bound);
+    holdInVelocityRange(actor.velocityY, bound);
+    holdInVelocityRange(actor.thrust, bound);
+}
+
+inline void holdVelocityInRange(VehicleMotion& motion, float bound) {
+    holdInVelocityRange(motion.velocityX, bound);
+    holdInVelocityRange(motion.velocityY, bound);
+    holdInVelocityRange(motion.thrust, bound);
+}
+
+} // namespace kavel
