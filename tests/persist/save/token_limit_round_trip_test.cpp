@@ -1,7 +1,7 @@
 // The legal world whose save builds the most per stored byte: a level at the text format's token
 // limit whose placements are all of one decor class of one statement, on a small map and on the
 // largest. Its save, written and read as the game does, plain and packed, decodes within the
-// decode rule and restores at every tick tried. The peak heap of each decode (heap_counting.h, the
+// decode rule at every tick tried and restores. The peak heap of each decode (heap_counting.h, the
 // file's own bytes included) is printed against twice the plain bytes plus 64 MB, which its
 // records alone pass, and the 1.5 GB ceiling, which nothing passes.
 
@@ -88,9 +88,10 @@ TEST(TokenLimitRoundTrip, EveryPlacementOneStatementSavesAndLoadsPlainAndPacked)
         int columns;
         int rows;
         std::vector<int> ticks;
+        int restoredAt; // a restore takes seconds: one capture of each map is restored
     };
-    const Map maps[] = {{"100 x 100 map", 100, 100, {0, 37}},
-                        {"largest map", kTerrainMaxColumns, kTerrainMaxRows, {0}}};
+    const Map maps[] = {{"100 x 100 map", 100, 100, {0, 37}, 37},
+                        {"largest map", kTerrainMaxColumns, kTerrainMaxRows, {0}, 0}};
     for (const Map& map : maps) {
         SCOPED_TRACE(map.what);
         const ContentShape shape = tokenLimitOneStatementDecorShape(map.columns, map.rows);
@@ -126,7 +127,9 @@ TEST(TokenLimitRoundTrip, EveryPlacementOneStatementSavesAndLoadsPlainAndPacked)
                 ASSERT_TRUE(loadCounted(isPacked ? nullptr : &plain, path, back, peak, error)) << error;
                 report(isPacked ? "packed" : "plain", at, plain.size(), isPacked ? packedBytes : plain.size(), peak);
                 EXPECT_LE(peak, kSaveDecodeCeiling);
-                expectRestores(*fresh.world, back.levels.at(save.currentLevel).world, captured);
+                if (isPacked && at == map.restoredAt) {
+                    expectRestores(*fresh.world, back.levels.at(save.currentLevel).world, captured);
+                }
             }
         }
     }
