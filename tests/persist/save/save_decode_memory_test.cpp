@@ -1,8 +1,9 @@
 // What decoding a save holds at its peak, counted through this program's operator new as the
-// allocator spends it (heap_counting.h), the file's own bytes included: at most twice the plain
-// bytes plus 64 MB. The saves are the shapes whose decoded form costs the most against their
-// bytes (writers/save_shapes.h), each at a size well inside the bound, which must decode, and at
-// one where decoding it naively would pass the bound, which must keep it, decoded or refused.
+// allocator spends it (heap_counting.h), the file's own bytes included: strings and statements
+// at most twice the plain bytes plus 64 MB. The saves are the shapes whose decoded form costs the
+// most against their bytes (writers/save_shapes.h), all statements, each at a size well inside the
+// bound, which must decode, and at one where decoding it naively would pass the bound, which must
+// keep it, decoded or refused. (Worlds of many fixed-size records: token_limit_round_trip_test.)
 
 #include "heap_counting.h"
 #include "persist/save/save_container.h"

@@ -82,57 +82,60 @@ void expectRestores(GameWorld& fresh, const WorldCheckpoint& saved, const WorldC
     EXPECT_TRUE(got == want) << "the restored world differs from the captured one";
 }
 
-TEST(TokenLimitRoundTrip, EveryPlacementOneStatementSavesAndLoadsPlainAndPacked) {
-    struct Map {
-        const char* what;
-        int columns;
-        int rows;
-        std::vector<int> ticks;
-        int restoredAt; // a restore takes seconds: one capture of each map is restored
-    };
-    const Map maps[] = {{"100 x 100 map", 100, 100, {0, 37}, 37},
-                        {"largest map", kTerrainMaxColumns, kTerrainMaxRows, {0}, 0}};
-    for (const Map& map : maps) {
-        SCOPED_TRACE(map.what);
-        const ContentShape shape = tokenLimitOneStatementDecorShape(map.columns, map.rows);
-        TokenWorld played;
-        std::string error;
-        ASSERT_TRUE(loadTokenWorld(shape, map.columns, map.rows, played, error)) << error;
-        ASSERT_EQ(played.content.objects.size(), (kTextMaxTokens - 34) / 12 + 1);
-        // The world the saves are restored into, loaded once.
-        TokenWorld fresh;
-        ASSERT_TRUE(loadTokenWorld(shape, map.columns, map.rows, fresh, error)) << error;
-        TempFolder folder;
-        int tick = 0;
-        for (const int at : map.ticks) {
-            SCOPED_TRACE("tick " + std::to_string(at));
-            for (; tick < at; ++tick) {
-                played.world->tick(kStep, WorldInput{});
-            }
-            SaveData save;
-            save.currentLevel = shape.levelPath;
-            save.levels[save.currentLevel].world = played.world->captureCheckpoint();
-            const WorldCheckpoint& captured = save.levels.at(save.currentLevel).world;
+struct Map {
+    int columns;
+    int rows;
+    std::vector<int> ticks;
+    int restoredAt; // a restore takes seconds: one capture of each map is restored
+};
 
-            // The plain form, and the packed file the game writes and reads back.
-            std::vector<uint8_t> plain;
-            ASSERT_TRUE(encodeSave(std::as_const(save), plain, error)) << error;
-            const std::string path = (folder.root / "slot1.kvs").string();
-            ASSERT_TRUE(writeSaveFile(path, std::as_const(save), error)) << error;
-            const uint64_t packedBytes = readBytes(path).size();
-            ASSERT_LT(packedBytes, plain.size());
-            for (const bool isPacked : {false, true}) {
-                SaveData back;
-                uint64_t peak = 0;
-                ASSERT_TRUE(loadCounted(isPacked ? nullptr : &plain, path, back, peak, error)) << error;
-                report(isPacked ? "packed" : "plain", at, plain.size(), isPacked ? packedBytes : plain.size(), peak);
-                EXPECT_LE(peak, kSaveDecodeCeiling);
-                if (isPacked && at == map.restoredAt) {
-                    expectRestores(*fresh.world, back.levels.at(save.currentLevel).world, captured);
-                }
+void roundTrip(const Map& map) {
+    const ContentShape shape = tokenLimitOneStatementDecorShape(map.columns, map.rows);
+    TokenWorld played;
+    std::string error;
+    ASSERT_TRUE(loadTokenWorld(shape, map.columns, map.rows, played, error)) << error;
+    ASSERT_EQ(played.content.objects.size(), (kTextMaxTokens - 34) / 12 + 1);
+    // The world the saves are restored into, loaded once.
+    TokenWorld fresh;
+    ASSERT_TRUE(loadTokenWorld(shape, map.columns, map.rows, fresh, error)) << error;
+    TempFolder folder;
+    int tick = 0;
+    for (const int at : map.ticks) {
+        SCOPED_TRACE("tick " + std::to_string(at));
+        for (; tick < at; ++tick) {
+            played.world->tick(kStep, WorldInput{});
+        }
+        SaveData save;
+        save.currentLevel = shape.levelPath;
+        save.levels[save.currentLevel].world = played.world->captureCheckpoint();
+        const WorldCheckpoint& captured = save.levels.at(save.currentLevel).world;
+
+        // The plain form, and the packed file the game writes and reads back.
+        std::vector<uint8_t> plain;
+        ASSERT_TRUE(encodeSave(std::as_const(save), plain, error)) << error;
+        const std::string path = (folder.root / "slot1.kvs").string();
+        ASSERT_TRUE(writeSaveFile(path, std::as_const(save), error)) << error;
+        const uint64_t packedBytes = readBytes(path).size();
+        ASSERT_LT(packedBytes, plain.size());
+        for (const bool isPacked : {false, true}) {
+            SaveData back;
+            uint64_t peak = 0;
+            ASSERT_TRUE(loadCounted(isPacked ? nullptr : &plain, path, back, peak, error)) << error;
+            report(isPacked ? "packed" : "plain", at, plain.size(), isPacked ? packedBytes : plain.size(), peak);
+            EXPECT_LE(peak, kSaveDecodeCeiling);
+            if (isPacked && at == map.restoredAt) {
+                expectRestores(*fresh.world, back.levels.at(save.currentLevel).world, captured);
             }
         }
     }
+}
+
+TEST(TokenLimitRoundTrip, OnASmallMap) {
+    roundTrip({100, 100, {0, 37}, 37});
+}
+
+TEST(TokenLimitRoundTrip, OnTheLargestMap) {
+    roundTrip({kTerrainMaxColumns, kTerrainMaxRows, {0}, 0});
 }
 
 } // namespace
