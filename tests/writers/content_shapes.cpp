@@ -118,6 +118,35 @@ ContentShape tokenLimitLevelShape() {
     return shape;
 }
 
+ContentShape tokenLimitOneStatementDecorShape(int columns, int rows) {
+    ContentSetBuilder set;
+    ContentClassSpec& hero = set.addClass("THING", "Hero");
+    hero.statements = {textAssign("gaf-name", {"hero/hero.gaf"}), textAssign("gaf-index", {"1"}),
+                       textBlock("thrust", {}, {textAssign("Initial", {"2"})})};
+    set.addClass("DECOR", "Pebble").statements = {textAssign("gaf-name", {"decor/pebble.gaf"})};
+    ContentShape shape = contentShapeOf(set);
+
+    const size_t placements = (kTextMaxTokens - kTokenLimitHeaderTokens) / kTokensPerDecorPlacement;
+    // Rows of placements 24 pixels apart, as many to a row as the map's width holds.
+    const size_t perRow = std::max<size_t>(static_cast<size_t>(columns) * 64 / 24, 1);
+    const size_t rowStep = std::max<size_t>(static_cast<size_t>(rows) * 32 / (placements / perRow + 2), 1);
+    std::string text = std::string(kContentVersion) + "\n";
+    text += "level-name = Pebbles\nlevel-id = 8\n3dg-filename = LEVEL.3DG\n";
+    text += "object-count = " + std::to_string(placements + 1) + "\n";
+    text += "create-object [ class-name = Hero\nposition = 64,64\nbehaviour = Player ] ";
+    text.reserve(text.size() + placements * 52);
+    for (size_t i = 0; i < placements; ++i) {
+        text += "create-object [ class-name = Pebble\nposition = ";
+        text += std::to_string(12 + (i % perRow) * 24);
+        text += ',';
+        text += std::to_string(rowStep + (i / perRow) * rowStep);
+        text += " ] ";
+    }
+    text += '\n';
+    shape.texts[set.basePath() + std::string(kObjectFileExtension)] = std::move(text);
+    return shape;
+}
+
 ContentShape derivedChainShape(size_t length) {
     ContentSetBuilder set;
     ContentClassSpec& hero = set.addClass("THING", "Hero");

@@ -29,6 +29,11 @@ ContentShape largeLevelShape();
 // hold: each placement is twelve tokens, written without line breaks between placements.
 ContentShape tokenLimitLevelShape();
 
+// The same token limit filled with the placements that build the most per stored byte: a player
+// and decor placements of twelve tokens, all of one decor class of one statement, spread over
+// `columns` x `rows` cells of 64 x 32 pixels.
+ContentShape tokenLimitOneStatementDecorShape(int columns, int rows);
+
 // `length` classes, each derived from the one before and adding one statement (an assignment, a
 // "type" block or an "object" statement in turn), with "override-attributes" and
 // "override-objects" part-way, plus a player and a few placements of members of the chain.

@@ -1,12 +1,16 @@
 // Decoding against the plain bytes it reads: peak heap and time of one decodeSave for the saves
 // whose decoded form costs the most against their bytes (one-byte strings, 16-byte strings, long
-// random strings, deep nodes; writers/save_shapes.h) and for the 100,000-actor world; and decode
-// against zlib's inflate of the same packed file at 5,000 and 100,000 actors.
+// random strings, deep nodes; writers/save_shapes.h), for the legal world whose records build the
+// most per stored byte (a level at the token limit of one-statement decor placements) and for the
+// 100,000-actor world; and decode against zlib's inflate of the same packed file at 5,000 and
+// 100,000 actors.
 //
 // Heap is what this program's operator new holds, charged as the allocator spends it
 // (heap_counting.h): the peak during one decode above what was held before it, plus the file's
 // own bytes, which the decode needs beside it. The rule a decode must keep: at most twice the
-// plain bytes plus 64 MB, and never above 1.5 GB; a file that would cost more is refused.
+// plain bytes plus 64 MB for strings and statements, fixed-size records at their size by their
+// stored count, and never above 1.5 GB; a file that would cost more is refused. The bound counter
+// is twice the plain bytes plus 64 MB, which only worlds of many records pass.
 // Counters: file_bytes, plain_bytes, peak_heap, peak_per_plain, bound and of_bound (peak_heap /
 // bound: 1 or less keeps the rule), refused (1 when the decode failed; the label then holds its
 // message). Decode against inflate: decode_ms, inflate_ms (processor time) and their ratio (goal: at
@@ -15,10 +19,13 @@
 // Reads the sample world the build generates (run from the build folder, or set KAVEL_BINARY_DIR).
 
 #include "bench_runs.h"
+#include "content/content_loading.h"
+#include "content/terrain_metadata.h"
 #include "persist/save/heap_counting.h"
 #include "persist/save/save_container.h"
 #include "sample_world/bench_levels.h"
 #include "world/records/state_ranges.h"
+#include "writers/content_shapes.h"
 #include "writers/save_shapes.h"
 
 #include <benchmark/benchmark.h>
@@ -111,6 +118,57 @@ void shapeSizes(benchmark::internal::Benchmark* bench) {
     }
 }
 BENCHMARK(BM_DecodeShape)->Apply(shapeSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The level at the token limit whose placements are all of one decor class of one statement,
+// captured at its start. range(0): 0 on a 100 x 100 map, 1 on the largest; range(1): 1 packed.
+void BM_DecodeTokenLimit(benchmark::State& state) {
+    const bool largest = state.range(0) != 0;
+    const int columns = largest ? kTerrainMaxColumns : 100;
+    const int rows = largest ? kTerrainMaxRows : 100;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    {
+        const ContentShape shape = tokenLimitOneStatementDecorShape(columns, rows);
+        Level level;
+        level.width = columns;
+        level.height = rows;
+        level.pixelWidth = columns * 64;
+        level.pixelHeight = rows * 32;
+        SceneContent content;
+        auto world = std::make_unique<GameWorld>();
+        world->resourceReader = shape.reader();
+        if (!loadSceneContent(shape.reader(), shape.levelPath, content, error) ||
+            !world->load(content, level, error, 1)) {
+            state.SkipWithError(("level: " + error).c_str());
+            return;
+        }
+        SaveData save;
+        save.currentLevel = shape.levelPath;
+        save.levels[save.currentLevel].world = world->captureCheckpoint();
+        if (!encodeSave(std::as_const(save), bytes, error)) {
+            state.SkipWithError(("encode: " + error).c_str());
+            return;
+        }
+    }
+    const uint64_t plain = bytes.size();
+    if (state.range(1) != 0 && !packSave(bytes, error)) {
+        state.SkipWithError(("pack: " + error).c_str());
+        return;
+    }
+    measureDecode(state, bytes, plain);
+}
+BENCHMARK(BM_DecodeTokenLimit)
+    ->Apply([](benchmark::internal::Benchmark* bench) {
+        bench->ArgNames({"largest_map", "packed"});
+        bench->Args({0, 1});
+        if (!benchSmokeRun()) {
+            bench->Args({0, 0});
+            bench->Args({1, 0});
+            bench->Args({1, 1});
+        }
+    })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 struct ActorSave {
     std::vector<uint8_t> plain;

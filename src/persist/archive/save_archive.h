@@ -49,8 +49,14 @@ inline constexpr uint64_t kSaveCollectionLimit = state_ranges::kCells;
 // three more (a string of its words: the vector, the string, its length). Every world the loader
 // takes therefore saves; only damaged or made-up files go deeper.
 inline constexpr uint64_t kSaveDepthLimit = 12 + 2 * (uint64_t{kTextMaxDepth} + 1) + 3;
-// What one decode may hold at its peak: twice the plain form and a fixed margin, never more than
-// the ceiling whatever the file. The file's own bytes and the inflated plain form count in it.
+// What one decode may hold at its peak. Its parts are of two kinds, held to two rules:
+// - fixed-size records (actors, objects, grid heads, tree nodes) are charged their in-memory size
+//   by their stored count, which the collection limits and the file's bytes cap; a legal world of
+//   many small records (a level at the token limit, the largest map) builds more bytes than it
+//   stores, so no multiple of the file's bytes bounds them;
+// - strings and statements, whose number only the file's bytes bound, are held with the file and
+//   its plain form to twice the plain bytes and a fixed margin.
+// The whole, held bytes included, never passes the ceiling whatever the file.
 inline constexpr uint64_t kSaveDecodeMargin = 64'000'000;
 inline constexpr uint64_t kSaveDecodeCeiling = 1'500'000'000;
 // The budget of an archive made without a plain size: that of the largest plain form.
@@ -72,7 +78,7 @@ inline constexpr uint64_t kStringInPlaceBytes = 15;
 constexpr uint64_t stringHeapBytes(uint64_t length) {
     return length <= kStringInPlaceBytes ? 0 : heapBlockBytes(length + 1);
 }
-// The peak a decode of a plain form of that size may reach.
+// The peak the strings and statements of a plain form of that size may bring a decode to.
 constexpr uint64_t saveDecodeLimit(uint64_t plainBytes) {
     const uint64_t twice = plainBytes > (kSaveDecodeCeiling - kSaveDecodeMargin) / 2
                                ? kSaveDecodeCeiling
@@ -82,10 +88,16 @@ constexpr uint64_t saveDecodeLimit(uint64_t plainBytes) {
 // Kept back from every budget for what a decode holds uncharged: the decoded root, zlib's state,
 // the checks' small temporaries.
 inline constexpr uint64_t kSaveDecodeReserve = 4'000'000;
-// What is left to allocate once `heldBytes` of that peak are spent (0 when they exceed it).
+// What strings and statements may still take once `heldBytes` of that peak are spent (0 when they
+// exceed it).
 constexpr uint64_t saveDecodeBudget(uint64_t plainBytes, uint64_t heldBytes) {
     const uint64_t limit = saveDecodeLimit(plainBytes);
     return heldBytes + kSaveDecodeReserve >= limit ? 0 : limit - heldBytes - kSaveDecodeReserve;
+}
+// What the whole decode, records included, may still take once `heldBytes` are spent.
+constexpr uint64_t saveDecodeWholeBudget(uint64_t heldBytes) {
+    return heldBytes + kSaveDecodeReserve >= kSaveDecodeCeiling ? 0
+                                                                : kSaveDecodeCeiling - heldBytes - kSaveDecodeReserve;
 }
 
 struct StatementTable;
@@ -103,7 +115,8 @@ struct SaveArchive {
     uint64_t inputSize = 0;
     uint64_t position = 0;
     uint64_t depth = 0;
-    uint64_t budget = kSaveAllocationBudget;
+    uint64_t budget = kSaveAllocationBudget;      // left to strings and statements
+    uint64_t wholeBudget = kSaveAllocationBudget; // left to the whole decode, records included
     // Reading only: the last few distinct text sources read, shared by the equal ones that follow.
     std::array<std::shared_ptr<const std::string>, 8> recentSources{};
     uint32_t nextRecentSource = 0; // the slot the next new source takes
@@ -114,7 +127,7 @@ struct SaveArchive {
     // A writing archive at the current version.
     static SaveArchive writer();
     // A reading archive over the payload of a file of that version; the bytes must outlive it.
-    // Its budget is that of a plain form as large as the payload, which the caller holds.
+    // Its budgets are those of a plain form as large as the payload, which the caller holds.
     static SaveArchive reader(std::span<const uint8_t> payload, uint32_t version);
 
     // Fields added in version v are transferred only from that version on.
@@ -145,13 +158,17 @@ struct SaveArchive {
     void transferUInt32Bits(int32_t& value);
     void transferInt64Bits(int64_t& value);
 
-    // Reading only: takes one heap block of count * elementSize bytes (an array) from the budget
-    // ("Save allocation limit exceeded").
+    // Reading only, for strings and statements: takes one heap block of count * elementSize bytes
+    // (an array) from both budgets ("Save allocation limit exceeded").
     void chargeAllocation(uint64_t count, uint64_t elementSize);
-    // Reading only: takes `count` heap blocks of `blockBytes` each (tree or hash nodes, records).
+    // Reading only, for strings and statements: takes `count` heap blocks of `blockBytes` each.
     void chargeBlocks(uint64_t count, uint64_t blockBytes);
-    // Reading only: takes `bytes` as already modelled.
+    // Reading only, for strings and statements: takes `bytes` as already modelled.
     void chargeBytes(uint64_t bytes);
+    // Reading only, for fixed-size records: the same charges, from the whole budget alone.
+    void chargeRecords(uint64_t count, uint64_t elementSize);
+    void chargeRecordBlocks(uint64_t count, uint64_t blockBytes);
+    void chargeRecordBytes(uint64_t bytes);
 
     // Raises the depth for one transfer; above the limit: "Save nesting limit exceeded".
     void enter();
@@ -330,26 +347,54 @@ inline void SaveArchive::chargeBytes(uint64_t bytes) {
     if (!reading) {
         return;
     }
-    if (bytes > budget) [[unlikely]] {
+    if (bytes > budget || bytes > wholeBudget) [[unlikely]] {
         fail("Save allocation limit exceeded");
     }
     budget -= bytes;
+    wholeBudget -= bytes;
+}
+
+inline void SaveArchive::chargeRecordBytes(uint64_t bytes) {
+    if (!reading) {
+        return;
+    }
+    if (bytes > wholeBudget) [[unlikely]] {
+        fail("Save allocation limit exceeded");
+    }
+    wholeBudget -= bytes;
+}
+
+// The heap bytes of `count` elements in one block, and of `count` blocks of `blockBytes` each.
+inline uint64_t arrayHeapBytes(uint64_t count, uint64_t elementSize) {
+    uint64_t product = 0;
+    if (__builtin_mul_overflow(count, elementSize, &product)) [[unlikely]] {
+        SaveArchive::fail("Save allocation limit exceeded");
+    }
+    return heapBlockBytes(product);
+}
+
+inline uint64_t blocksHeapBytes(uint64_t count, uint64_t blockBytes) {
+    uint64_t product = 0;
+    if (__builtin_mul_overflow(count, heapBlockBytes(blockBytes), &product)) [[unlikely]] {
+        SaveArchive::fail("Save allocation limit exceeded");
+    }
+    return product;
 }
 
 inline void SaveArchive::chargeAllocation(uint64_t count, uint64_t elementSize) {
-    uint64_t product = 0;
-    if (__builtin_mul_overflow(count, elementSize, &product)) [[unlikely]] {
-        fail("Save allocation limit exceeded");
-    }
-    chargeBytes(heapBlockBytes(product));
+    chargeBytes(arrayHeapBytes(count, elementSize));
 }
 
 inline void SaveArchive::chargeBlocks(uint64_t count, uint64_t blockBytes) {
-    uint64_t product = 0;
-    if (__builtin_mul_overflow(count, heapBlockBytes(blockBytes), &product)) [[unlikely]] {
-        fail("Save allocation limit exceeded");
-    }
-    chargeBytes(product);
+    chargeBytes(blocksHeapBytes(count, blockBytes));
+}
+
+inline void SaveArchive::chargeRecords(uint64_t count, uint64_t elementSize) {
+    chargeRecordBytes(arrayHeapBytes(count, elementSize));
+}
+
+inline void SaveArchive::chargeRecordBlocks(uint64_t count, uint64_t blockBytes) {
+    chargeRecordBytes(blocksHeapBytes(count, blockBytes));
 }
 
 inline uint64_t SaveArchive::transferCount(uint64_t count, const char* limitMessage) {
@@ -428,7 +473,7 @@ void transferOwned(SaveArchive& archive, Holder& holder, Transfer&& transfer) {
             holder.reset();
             return;
         }
-        archive.chargeBlocks(1, sizeof(T));
+        archive.chargeRecordBlocks(1, sizeof(T));
         holder = std::make_unique<T>();
     } else if (!present) {
         return;
@@ -444,7 +489,7 @@ void transferVector(SaveArchive& archive, std::vector<T, Alloc>& values, Transfe
     SaveDepth depth(archive);
     const uint64_t count = archive.transferCount(values.size(), limitMessage);
     if (archive.reading) {
-        archive.chargeAllocation(count, sizeof(T));
+        archive.chargeRecords(count, sizeof(T));
         if (values.empty()) {
             // Each element is built and filled while it is in cache: large records (an actor's
             // state) are not cleared all at once and then read over again.
@@ -476,7 +521,7 @@ void transferMap(SaveArchive& archive, Map& map, TransferKey&& transferKey, Tran
         return;
     }
     // A tree node holds the entry behind three links and a colour.
-    archive.chargeBlocks(count, sizeof(typename Map::value_type) + kTreeNodeLinkBytes);
+    archive.chargeRecordBlocks(count, sizeof(typename Map::value_type) + kTreeNodeLinkBytes);
     map.clear();
     for (uint64_t i = 0; i < count; ++i) {
         typename Map::key_type key{};
@@ -500,7 +545,7 @@ void transferSet(SaveArchive& archive, std::set<T>& set, Transfer&& transfer) {
         }
         return;
     }
-    archive.chargeBlocks(count, sizeof(T) + kTreeNodeLinkBytes);
+    archive.chargeRecordBlocks(count, sizeof(T) + kTreeNodeLinkBytes);
     set.clear();
     for (uint64_t i = 0; i < count; ++i) {
         T value{};
@@ -524,8 +569,8 @@ void transferHashMap(SaveArchive& archive, std::unordered_map<K, V, Hash, Eq, Al
     if (archive.reading) {
         // The hash map is filled while the ordered one still holds its entries: both count at once.
         // A node holds the entry, a link and a cached hash; the buckets are at most twice the entries.
-        archive.chargeBlocks(ordered.size(), sizeof(std::pair<const K, V>) + 2 * sizeof(void*));
-        archive.chargeAllocation(2 * ordered.size() + 1, sizeof(void*));
+        archive.chargeRecordBlocks(ordered.size(), sizeof(std::pair<const K, V>) + 2 * sizeof(void*));
+        archive.chargeRecords(2 * ordered.size() + 1, sizeof(void*));
         hashMap.clear();
         hashMap.reserve(ordered.size());
         for (auto& [key, value] : ordered) {

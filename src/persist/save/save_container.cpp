@@ -149,14 +149,15 @@ bool unpack(const uint8_t* data, size_t size, InflatedBytes& bytes, std::string&
     return true;
 }
 
-// The archive's read of a payload whose checksum holds, and its validation, with what is left of
-// the decode's allocation limit.
-bool readPayload(std::span<const uint8_t> payload, uint32_t version, uint64_t budget, SaveData& out,
-                 std::string& error) {
+// The archive's read of a payload whose checksum holds, and its validation, within what is left
+// of the decode's limits of a plain form of `plainBytes` once `heldBytes` are held.
+bool readPayload(std::span<const uint8_t> payload, uint32_t version, uint64_t plainBytes, uint64_t heldBytes,
+                 SaveData& out, std::string& error) {
     try {
         SaveData decoded;
         SaveArchive archive = SaveArchive::reader(payload, version);
-        archive.budget = budget;
+        archive.budget = saveDecodeBudget(plainBytes, heldBytes);
+        archive.wholeBudget = saveDecodeWholeBudget(heldBytes);
         transferSaveData(archive, decoded);
         if (archive.unread() != 0) {
             SaveArchive::fail("Trailing save data");
@@ -208,7 +209,7 @@ bool decodePlain(const uint8_t* data, size_t size, uint64_t heldBytes, SaveData&
         error = "Save checksum mismatch";
         return false;
     }
-    return readPayload(payload, version, saveDecodeBudget(size, heldBytes), out, error);
+    return readPayload(payload, version, size, heldBytes, out, error);
 }
 
 } // namespace
@@ -302,11 +303,12 @@ bool decodeSave(const uint8_t* data, size_t size, SaveData& out, std::string& er
     const uint64_t fileBytes = heapBlockBytes(size);
     if (size >= sizeof kPackMagic && std::memcmp(data, kPackMagic, sizeof kPackMagic) == 0) {
         // A packed file and its plain form are held at once: refused before inflating when they
-        // alone would pass the limit of that plain form.
+        // alone would pass the limits of that plain form.
         if (size >= kPackHeaderBytes && std::memcmp(data + 8, "\x01\x00\x00\x00", 4) == 0) {
             const uint64_t unpacked = readLittle(data + 12, 8);
+            const uint64_t held = fileBytes + kInflateStateBytes + heapBlockBytes(unpacked);
             if (unpacked >= kSaveHeaderBytes && unpacked <= kSaveMaxBytes &&
-                saveDecodeBudget(unpacked, fileBytes + kInflateStateBytes + heapBlockBytes(unpacked)) == 0) {
+                (saveDecodeBudget(unpacked, held) == 0 || saveDecodeWholeBudget(held) == 0)) {
                 error = "Save allocation limit exceeded";
                 return false;
             }
@@ -349,22 +351,45 @@ bool packSave(std::vector<uint8_t>& bytes, std::string& error) {
     return true;
 }
 
-bool encodeAndPackSave(SaveData& save, std::vector<uint8_t>& out, std::string& error) {
+namespace {
+
+// A save is written only if it loads again. Below this plain size it always does: its statements
+// would have to build more than eight times their bytes to pass the margin of their limit, and its
+// records two hundred times theirs to pass the ceiling. A larger one is read back as a load reads
+// it: a legal world can hold more records than the ceiling lets a decode build (two levels of the
+// world's most actors), and such a save is refused rather than reported saved.
+constexpr uint64_t kSaveReadBackBytes = 6'000'000;
+
+template <class Save>
+bool encodePackAndCheck(Save& save, std::vector<uint8_t>& out, std::string& error) {
     std::vector<uint8_t> bytes;
-    if (!encodeSave(save, bytes, error) || !packSave(bytes, error)) {
+    if (!encodeSave(save, bytes, error)) {
         return false;
     }
+    const uint64_t plainBytes = bytes.size();
+    if (!packSave(bytes, error)) {
+        return false;
+    }
+    if (plainBytes > kSaveReadBackBytes) {
+        SaveData back;
+        if (!decodeSave(bytes, back, error)) {
+            error = error == "Save allocation limit exceeded" ? "Save exceeds load memory limit" : error;
+            return false;
+        }
+    }
     out = std::move(bytes);
+    error.clear();
     return true;
 }
 
+} // namespace
+
+bool encodeAndPackSave(SaveData& save, std::vector<uint8_t>& out, std::string& error) {
+    return encodePackAndCheck(save, out, error);
+}
+
 bool encodeAndPackSave(const SaveData& save, std::vector<uint8_t>& out, std::string& error) {
-    std::vector<uint8_t> bytes;
-    if (!encodeSave(save, bytes, error) || !packSave(bytes, error)) {
-        return false;
-    }
-    out = std::move(bytes);
-    return true;
+    return encodePackAndCheck(save, out, error);
 }
 
 bool readSaveFile(const std::string& path, SaveData& out, std::string& error) {

@@ -31,6 +31,8 @@ bool decodeSave(const uint8_t* data, size_t size, SaveData& out, std::string& er
 bool decodeSave(std::span<const uint8_t> bytes, SaveData& out, std::string& error);
 // Replaces a plain form by the packed one when that is strictly smaller.
 bool packSave(std::vector<uint8_t>& bytes, std::string& error);
+// Encodes and packs; a save that would not load again within the decode's limits is refused
+// ("Save exceeds load memory limit").
 bool encodeAndPackSave(SaveData& save, std::vector<uint8_t>& out, std::string& error);
 bool encodeAndPackSave(const SaveData& save, std::vector<uint8_t>& out, std::string& error);
 bool readSaveFile(const std::string& path, SaveData& out, std::string& error);

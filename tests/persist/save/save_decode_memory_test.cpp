@@ -1,8 +1,9 @@
 // What decoding a save holds at its peak, counted through this program's operator new as the
-// allocator spends it (heap_counting.h), the file's own bytes included: at most twice the plain
-// bytes plus 64 MB. The saves are the shapes whose decoded form costs the most against their
-// bytes (writers/save_shapes.h), each at a size well inside the bound, which must decode, and at
-// one where decoding it naively would pass the bound, which must keep it, decoded or refused.
+// allocator spends it (heap_counting.h), the file's own bytes included: strings and statements
+// at most twice the plain bytes plus 64 MB. The saves are the shapes whose decoded form costs the
+// most against their bytes (writers/save_shapes.h), all statements, each at a size well inside the
+// bound, which must decode, and at one where decoding it naively would pass the bound, which must
+// keep it, decoded or refused. (Worlds of many fixed-size records: token_limit_round_trip_test.)
 
 #include "heap_counting.h"
 #include "persist/save/save_container.h"
@@ -83,6 +84,33 @@ TEST(SaveDecodeMemory, HostileShapesDecodeWithinTwiceTheirPlainBytes) {
             EXPECT_FALSE(result.error.empty());
             EXPECT_EQ(result.save->currentLevel, "untouched");
             EXPECT_TRUE(result.save->levels.empty());
+        }
+    }
+}
+
+// The writer reads back what it would write, as a load reads it: a save that could not be loaded
+// again is refused with a message and nothing is written; one that loads is written as it was.
+TEST(SaveDecodeMemory, ASaveThatWouldNotLoadIsNotWritten) {
+    const int depth = save_shapes::deepestSavableNesting();
+    for (const uint64_t megabytes : {uint64_t{16}, uint64_t{32}}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB of short strings");
+        const SaveData save = save_shapes::shapedSave(Shape::kShortStrings, megabytes * kMegabyte, depth);
+        std::vector<uint8_t> plain;
+        std::string error;
+        ASSERT_TRUE(encodeSave(save, plain, error)) << error;
+        SaveData back;
+        const bool loads = decodeSave(plain, back, error);
+        // Short strings build about three times their bytes: 32 MB of them pass the limit.
+        EXPECT_EQ(loads, megabytes == 16) << error;
+        std::vector<uint8_t> written = {1, 2, 3};
+        EXPECT_EQ(encodeAndPackSave(save, written, error), loads);
+        if (loads) {
+            std::vector<uint8_t> packed = plain;
+            ASSERT_TRUE(packSave(packed, error)) << error;
+            EXPECT_EQ(written, packed);
+        } else {
+            EXPECT_EQ(error, "Save exceeds load memory limit");
+            EXPECT_EQ(written, (std::vector<uint8_t>{1, 2, 3}));
         }
     }
 }
