@@ -6,6 +6,7 @@
 #include "world/setup/class_physics.h"
 #include "world/math/directions.h"
 #include "world/game_world.h"
+#include "world/records/state_ranges.h"
 #include "world/interactions/spawn_support.h"
 #include "world/math/iso_geometry.h"
 #include "world/content_readings/property_lookups.h"
@@ -95,7 +96,8 @@ void GameWorld::runCreateCommands(size_t a, ContentPosition position, bool initi
             }
             const Vec2 unit = directionVector(d);
             actors[m].direction = d;
-            actors[m].currentSpeed = speed;
+            // The length of the velocity below, whichever way a speed from content points it.
+            actors[m].currentSpeed = state_ranges::heldSpeed(std::fabs(speed), velocityBound);
             actors[m].velocityX = unit.x * speed;
             actors[m].velocityY = unit.y * speed;
             actors[m].hasVelocity = true;

@@ -219,6 +219,10 @@ bool GameWorld::load(SceneContent& sceneContent, const Level& sceneLevel, std::s
     buildNavigationGraph(false);
     rebuildActorIndexes();
     markAllActorsDirty();
+    // The speeds the initial CREATE runs gave before the bound was known.
+    for (ActorState& actor : actors) {
+        actor.currentSpeed = state_ranges::heldSpeed(actor.currentSpeed, velocityBound);
+    }
     return true;
 }
 
