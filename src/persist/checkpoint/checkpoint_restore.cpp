@@ -216,6 +216,9 @@ bool statementFits(const TextNode& node, uint32_t statements, RestoreWorking& w)
     if (statements > uint32_t{kTextMaxDepth} + 1) {
         return false;
     }
+    if (node.children.empty()) {
+        return true;
+    }
     uint32_t& checked = w.nestingChecked[&node];
     if (checked >= statements) {
         return true;
