@@ -511,9 +511,11 @@ TEST_F(MidGameRoundTrip, PartsFlungAtAHugeSpeed) {
     };
     const GameWorld* world = nullptr;
     float fastest = 0.0f;
+    float limit = 0.0f;
     playEdited(
         "UNDERGROUND/T1U1.3DG", flung, [](const LoadedLevel& level) { return randomScript(level, 84, 200); }, true,
         [&](int t) {
+            limit = state_ranges::speedLimit(world->velocityBound);
             for (const ActorState& actor : world->actors) {
                 EXPECT_TRUE(state_ranges::speedInRange(actor.currentSpeed, world->velocityBound)) << actor.currentSpeed;
                 fastest = std::max(fastest, actor.currentSpeed);
@@ -521,7 +523,8 @@ TEST_F(MidGameRoundTrip, PartsFlungAtAHugeSpeed) {
             return t % 40 == 0;
         },
         [&](GameWorld& w) { world = &w; });
-    EXPECT_EQ(fastest, state_ranges::speedLimit(world->velocityBound));
+    EXPECT_GT(limit, 0.0f);
+    EXPECT_EQ(fastest, limit);
 }
 
 } // namespace
