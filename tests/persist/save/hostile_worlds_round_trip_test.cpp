@@ -490,7 +490,7 @@ TEST_F(MidGameRoundTrip, ShotsHittingBodiesOfTheLargestSize) {
 // Sparks that CREATE flings at a speed of 1e30 and that speed up at every step: their velocities
 // are held at the level's bound and the speed they keep at its limit, so every capture restores
 // and plays on alike.
-TEST_F(MidGameRoundTrip, PartsFlungAtAHugeSpeed) {
+TEST_F(MidGameRoundTrip, SparksFlungAtAHugeSpeed) {
     const auto flung = [](SceneContent& content) {
         ContentClass spark;
         spark.name = "Red-Spark"; // a part the world launches
