@@ -3,6 +3,7 @@
 #include "content/property_readers.h"
 #include "world/game_world.h"
 #include "world/motion/velocity_range.h"
+#include "world/records/state_ranges.h"
 #include "world/infrastructure/nav_obstacle_sync.h"
 #include "world/motion/vehicle_motion.h"
 
@@ -20,7 +21,7 @@ AIMoveOutcome moveAIVehicle(GameWorld& world, uint64_t actor, const ActorMotionC
     state.velocityX = motion.velocityX;
     state.velocityY = motion.velocityY;
     state.thrust = motion.thrust;
-    state.currentSpeed = motion.speed;
+    state.currentSpeed = state_ranges::heldSpeed(motion.speed, world.velocityBound);
     state.hasVelocity = motion.hasVelocity;
 
     // Velocities are per 14 ms.

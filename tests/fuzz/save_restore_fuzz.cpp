@@ -1,8 +1,9 @@
 // fuzz-link: kavel_save kavel_world_tick kavel_checkpoint kavel_sample_world
 // A save file restored into the sample level it names: a save that decodes has its current level,
 // and then its restart checkpoint, put back into a freshly loaded world of that level, which
-// ticks on after each restore that succeeds. A refused restore leaves a message, and a world that
-// took a checkpoint keeps one actor per content object. Mutations keep the container well formed
+// ticks on after each restore that succeeds. A refused restore leaves a message, a world that
+// took a checkpoint keeps one actor per content object, and whatever a world took and played on
+// from saves again: a capture after its ticks encodes. Mutations keep the container well formed
 // (save_mutator.h), so the payload's readers and checks are what is fuzzed. One world serves
 // every load (sample_levels.h). The sample world and its levels are made before the first input
 // (5 s under the fuzz build), so that no input, nor each fork job's first, pays for them.
@@ -17,6 +18,8 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,6 +54,13 @@ void restoreAndTick(const kavel::fuzzsample::ReadLevel& read, const kavel::World
         if (world.actors.size() != loaded.content.objects.size()) {
             __builtin_trap();
         }
+    }
+    kavel::SaveData again;
+    again.currentLevel = read.content.levelPath;
+    again.levels[again.currentLevel].world = world.captureCheckpoint();
+    std::vector<uint8_t> bytes;
+    if (!kavel::encodeSave(std::as_const(again), bytes, error)) {
+        __builtin_trap();
     }
 }
 

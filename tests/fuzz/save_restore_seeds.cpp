@@ -1,12 +1,19 @@
 // Saves of sample levels played a little: the current level after some ticks and its restart
-// checkpoint at load, in the plain form (the one the mutator edits directly) and packed.
+// checkpoint at load, in the plain form (the one the mutator edits directly) and packed. Beside
+// them, edits of a played level that no running world holds and random mutation rarely builds:
+// an actor whose body is as large as a float with shots in flight, an item whose list nests
+// deeper than a file can, and shots and an actor moving at 1e30 and beyond.
 
+#include "content/property_readers.h"
 #include "fuzz/sample_levels.h"
 #include "fuzz/seeds.h"
 #include "persist/save/save_container.h"
 #include "sample_world/levels_catalogue.h"
+#include "writers/content_writer.h"
 
 #include <exception>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +21,67 @@
 namespace {
 
 using namespace kavel;
+
+// A chain of `statements` statements, each the only child of the one above.
+TextNode nestedStatements(int statements) {
+    TextNode node = textAssign("Deepest", {"1"});
+    for (int k = 1; k < statements; ++k) {
+        node = textBlock("Nest", {}, {node});
+    }
+    return node;
+}
+
+// The played save of the level with its current world edited; false when the edit found nothing
+// to change.
+void addEdited(fuzzseeds::Sink& s, const SaveData& played, const std::string& name,
+               const std::function<bool(WorldCheckpoint&)>& edit) {
+    SaveData save = played;
+    if (!edit(save.levels.at(save.currentLevel).world)) {
+        s.fail(name + ": the played level lacks what the edit needs");
+        return;
+    }
+    std::vector<uint8_t> plain;
+    std::string error;
+    if (!encodeSave(std::as_const(save), plain, error)) {
+        s.fail(name + " does not encode: " + error);
+        return;
+    }
+    s.add(name, plain);
+}
+
+void addOutOfRangeSeeds(fuzzseeds::Sink& s, const SaveData& played) {
+    addEdited(s, played, "huge-body-with-shots.kvs", [](WorldCheckpoint& c) {
+        bool enemy = false;
+        for (ActorState& a : c.actors) {
+            if (a.isEnemy && a.alive) {
+                a.bodySize = 3e38f;
+                enemy = true;
+            }
+        }
+        return enemy && !c.projectiles.empty();
+    });
+    for (const int statements : {kTextMaxDepth + 2, kTextMaxDepth + 3}) {
+        addEdited(s, played, "item-list-" + std::to_string(statements) + "-deep.kvs", [statements](WorldCheckpoint& c) {
+            for (ContentObject& o : c.objects) {
+                if (readPropertyBool(textNodesOrEmpty(o.properties), "Carry", false)) {
+                    unshareTextNodes(o.properties).push_back(nestedStatements(statements));
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+    addEdited(s, played, "fast-shots-and-speed.kvs", [](WorldCheckpoint& c) {
+        for (Projectile& p : c.projectiles) {
+            p.velocityX = 1e30f;
+            p.velocityY = -1e30f;
+            p.speed = std::numeric_limits<float>::max();
+            p.thrust = 1e30f;
+        }
+        c.actors.at(c.playerIndex).currentSpeed = std::numeric_limits<float>::max();
+        return !c.projectiles.empty();
+    });
+}
 
 fuzzseeds::Registration reg("save_restore", [](fuzzseeds::Sink& s) {
     for (const SampleLevelSpec& sampleLevel : sampleLevelCatalogue()) {
@@ -60,6 +128,7 @@ fuzzseeds::Registration reg("save_restore", [](fuzzseeds::Sink& s) {
             std::vector<uint8_t> packed = plain;
             packSave(packed, error);
             s.add(name + "-packed.kvs", packed);
+            addOutOfRangeSeeds(s, save);
         }
     }
 });

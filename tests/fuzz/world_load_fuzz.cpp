@@ -1,9 +1,10 @@
-// fuzz-link: kavel_world_tick kavel_checkpoint kavel_writers
+// fuzz-link: kavel_world_tick kavel_checkpoint kavel_writers kavel_save
 // The whole load of a level from hostile content, in the layout of level_input.h: the map, the
 // terrain pair, the class, path and object files go through the loaders and GameWorld::load, with
 // the body banks the input lacks written in memory. A world that loads ticks a few steps, is
 // captured, ticks on, and takes back its capture with one field overwritten as the input's header
-// says; a world that takes it ticks on. The content is read once per input.
+// says; a world that takes it ticks on. Whatever a world loaded, or took back, and played on from
+// saves again: its capture after the ticks encodes. The content is read once per input.
 // One world, and the content's list of objects, serve every input: a load keeps room for 100,000
 // records, and under AddressSanitizer making and freeing that room each time took most of the
 // run. GameWorld::load puts a reused world back to a fresh one; a fault found only after another
@@ -17,13 +18,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/content_loading.h"
 #include "content/level.h"
+#include "content/property_readers.h"
 #include "content/terrain_metadata.h"
 #include "fuzz/level_input.h"
 #include "persist/checkpoint/world_checkpoint.h"
+#include "persist/save/save_container.h"
 #include "world/content_readings/animated_terrain.h"
 #include "world/content_readings/native_tiles.h"
 #include "world/game_world.h"
@@ -69,7 +73,7 @@ double doubleOf(uint64_t value) {
 void applyEdit(kavel::WorldCheckpoint& c, uint8_t field, uint64_t v) {
     kavel::ActorState* actor = c.actors.empty() ? nullptr : &c.actors[(v >> 40) % c.actors.size()];
     kavel::Projectile* shot = c.projectiles.empty() ? nullptr : &c.projectiles[(v >> 40) % c.projectiles.size()];
-    switch (field % 33) {
+    switch (field % 36) {
     case 0: c.contentFingerprint = v; break;
     case 1: c.difficultyLevel = static_cast<int32_t>(v); break;
     case 2: c.playerIndex = v; break;
@@ -102,6 +106,9 @@ void applyEdit(kavel::WorldCheckpoint& c, uint8_t field, uint64_t v) {
     case 29: if (shot) shot->carrier = v % 128; break;
     case 30: if (shot) shot->ageMs = floatOf(v); break;
     case 31: if (v < c.objects.size()) c.objects[v].owner = static_cast<uint32_t>(v >> 32); break;
+    case 33: if (actor) actor->bodySize = floatOf(v); break;
+    case 34: if (actor) actor->currentSpeed = floatOf(v); break;
+    case 35: if (shot) { shot->velocityX = floatOf(v); shot->speed = floatOf(v >> 8); shot->thrust = floatOf(v >> 16); } break;
     default: break; // the capture as it was taken
     }
 }
@@ -120,6 +127,31 @@ bool tickWorld(kavel::GameWorld& world, int ticks, const kavel::WorldInput& inpu
 
 void checkWorld(const kavel::GameWorld& world, const kavel::SceneContent& content) {
     if (world.actors.size() != content.objects.size() || world.diagnostics.size() > kavel::GameWorld::kDiagnosticsLimit) {
+        __builtin_trap();
+    }
+}
+
+// The fewest bytes a stored statement takes: its kind, name, words, values, children, source and line.
+constexpr uint64_t kLeastStatementBytes = 57;
+
+// The game saves whatever the world holds after its ticks. A save stores each object's property
+// list whole, so a small level whose many spawned objects share long lists can pass the save's
+// size limit; the game refuses that save with its message, and so may the check, without first
+// building a gigabyte of output.
+void checkSavesAgain(const kavel::GameWorld& world) {
+    uint64_t leastBytes = 0;
+    for (const kavel::ContentObject& object : world.content->objects) {
+        leastBytes += kavel::textNodesOrEmpty(object.properties).size() * kLeastStatementBytes;
+    }
+    if (leastBytes > kavel::kSaveMaxBytes) {
+        return;
+    }
+    kavel::SaveData save;
+    save.currentLevel = "F/L.3DG"; // the input's own level path need not be one a save accepts
+    save.levels[save.currentLevel].world = world.captureCheckpoint();
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!kavel::encodeSave(std::as_const(save), bytes, error) && error != "Save exceeds 1 GiB limit") {
         __builtin_trap();
     }
 }
@@ -205,6 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     checkWorld(world, content);
+    checkSavesAgain(world);
 
     // The capture, edited, goes back into the world that ticked on past it.
     WorldCheckpoint capture = world.captureCheckpoint();
@@ -221,6 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (tickWorld(world, 4, WorldInput{})) {
         checkWorld(world, content);
+        checkSavesAgain(world);
     }
     return 0;
 }

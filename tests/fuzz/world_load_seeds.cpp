@@ -1,5 +1,8 @@
 // Whole levels of the sample world, each with the files its loaders read, and small made-up
-// levels that bind body graphics, run CREATE lists at load and hold a generator.
+// levels that bind body graphics, run CREATE lists at load and hold a generator. Beside them the
+// shapes that must still save after play and that random mutation rarely builds: bodies as large
+// as a float, an item whose list nests as deep as a file can, bodies flung at 1e30, and a sample
+// level whose capture takes a body size, a speed or a shot's motion from the far end of the floats.
 
 #include "content/content_loading.h"
 #include "content/level.h"
@@ -48,10 +51,12 @@ std::vector<uint8_t> wholeLevel(const std::string& levelPath, uint8_t options) {
     return fuzzlevel::writeInput(input);
 }
 
-std::vector<uint8_t> madeUpLevel(const ContentSetBuilder& set, uint8_t options) {
+std::vector<uint8_t> madeUpLevel(const ContentSetBuilder& set, uint8_t options, uint8_t editField = 32,
+                                 uint64_t editValue = 0) {
     fuzzlevel::Input input;
     input.options = options;
-    input.editField = 32;
+    input.editField = editField;
+    input.editValue = editValue;
     for (const auto& [path, text] : set.texts()) {
         input.files[path] = std::vector<uint8_t>(text.begin(), text.end());
     }
@@ -102,6 +107,45 @@ fuzzseeds::Registration reg("world_load", [](fuzzseeds::Sink& sink) {
 
     for (const SampleLevelSpec& sampleLevel : sampleLevelCatalogue()) {
         sink.add("sample-" + sampleLevel.folder + "-" + sampleLevel.name + ".bin", wholeLevel(sampleLevel.mapPath(), 1));
+    }
+
+    // Bodies as large as a float beside the player, one a CREATE'd body flung at 1e30.
+    ContentSetBuilder huge = set;
+    huge.addClass("THING", "Boulder").statements = {textAssign("behaviour", {"fixed"}),
+                                                    textAssign("Bounding-box-size", {"3e38"})};
+    huge.addClass("THING", "Flung").statements = {textAssign("Bounding-box-size", {"3.4e38"}),
+                                                  textAssign("Life-Time", {"100"})};
+    huge.addClass("THING", "Sling").statements = {
+        textAssign("behaviour", {"fixed"}),
+        textBlock("create", {}, {textAssign("Name", {"Flung"}), textAssign("Repeat-timeout", {"20"}),
+                                 textAssign("Set-speed", {"true"}), textAssign("Speed", {"1e30"})})};
+    huge.addObject("Boulder", 140, 120);
+    huge.addObject("Sling", 160, 140);
+    sink.add("huge-bodies.bin", madeUpLevel(huge, 1));
+
+    // An item whose list nests statements as deep as the text format allows, where the player
+    // stands, so that it is carried.
+    TextNode nested = textAssign("Deepest", {"1"});
+    for (int level = 1; level < kTextMaxDepth; ++level) {
+        nested = textBlock("Nest", {}, {nested});
+    }
+    ContentSetBuilder deep = set;
+    deep.addClass("THING", "Deep-Item").statements = {textAssign("Carry", {"true"}), textBlock("type", {"item"}, {}),
+                                                      nested};
+    deep.addObject("Deep-Item", 100, 120);
+    sink.add("deep-item.bin", madeUpLevel(deep, 0));
+
+    // The capture of a played sample level takes a body size, a speed, or a shot's motion, from
+    // the far end of the floats (the header's fields 33 to 35).
+    const std::string played = sampleLevelCatalogue().front().mapPath();
+    const uint64_t kFar = 0x7f7fffffull; // the largest float
+    for (const uint8_t field : {uint8_t{33}, uint8_t{34}, uint8_t{35}}) {
+        std::vector<uint8_t> bytes = wholeLevel(played, 1);
+        bytes[1] = field;
+        for (size_t i = 0; i < 8; ++i) {
+            bytes[2 + i] = static_cast<uint8_t>((kFar | kFar << 32) >> (8 * i));
+        }
+        sink.add("sample-far-edit-" + std::to_string(field) + ".bin", bytes);
     }
 });
 

@@ -153,9 +153,19 @@ void skipSmallStrings(SaveArchive& archive) {
     }
 }
 
+// A statement `statements` deep in its outermost list (1 for that list's own). No file nests them
+// deeper than kTextMaxDepth blocks round a statement, and the save's own limit holds only that
+// many: a deeper list, however it was made, would not save again once the player carries it.
+void checkStatementDepth(uint32_t statements) {
+    if (statements > uint32_t{kTextMaxDepth} + 1) {
+        SaveArchive::fail("Save nesting limit exceeded");
+    }
+}
+
 // Walks one stored statement with the checks of reading it, in the same order and at the same
 // depths, so that it fails as reading it would; builds nothing.
-void skipTextNode(SaveArchive& archive) {
+void skipTextNode(SaveArchive& archive, uint32_t statements) {
+    checkStatementDepth(statements);
     SaveDepth depth(archive);
     int32_t kind = 0;
     archive.transferEnum(kind, 2);
@@ -166,7 +176,7 @@ void skipTextNode(SaveArchive& archive) {
         SaveDepth children(archive);
         const uint64_t count = archive.transferCount(0, kCollectionLimitMessage);
         for (uint64_t i = 0; i < count; ++i) {
-            skipTextNode(archive);
+            skipTextNode(archive, statements + 1);
         }
     }
     archive.readStringView();
@@ -236,22 +246,22 @@ void writeTextNodes(SaveArchive& archive, const TextNodeList& nodes) {
     }
 }
 
-void readTextNode(SaveArchive& archive, TextNode& node, bool share);
+void readTextNode(SaveArchive& archive, TextNode& node, bool share, uint32_t statements);
 
 // One statement in its counted block.
-TextNodeHandle readTextNodeHandle(SaveArchive& archive, bool share) {
+TextNodeHandle readTextNodeHandle(SaveArchive& archive, bool share, uint32_t statements) {
     archive.chargeBlocks(1, sizeof(TextNode) + sizeof(std::atomic<long>));
     TextNodeHandle node = TextNodeHandle::make();
-    readTextNode(archive, *node, share);
+    readTextNode(archive, *node, share, statements);
     return node;
 }
 
 // A statement of a list that shares: one met before in this decode is taken from the table, a new
 // one is built and entered. Only the statements of the outermost lists are looked up; a new one is
 // built whole, so every stored byte is walked at most twice whatever the nesting.
-TextNodeHandle readSharedTextNode(SaveArchive& archive) {
+TextNodeHandle readSharedTextNode(SaveArchive& archive, uint32_t statements) {
     const uint64_t start = archive.position;
-    skipTextNode(archive);
+    skipTextNode(archive, statements);
     const uint8_t* bytes = archive.input + start;
     const uint64_t size = archive.position - start;
     StatementTable& table = statementTable(archive);
@@ -262,7 +272,7 @@ TextNodeHandle readSharedTextNode(SaveArchive& archive) {
         return slot->node;
     }
     archive.position = start;
-    TextNodeHandle node = readTextNodeHandle(archive, false);
+    TextNodeHandle node = readTextNodeHandle(archive, false, statements);
     if (slot != nullptr) {
         *slot = StatementTable::Slot{bytes, size, hash, node};
         ++table.used;
@@ -272,7 +282,8 @@ TextNodeHandle readSharedTextNode(SaveArchive& archive) {
 
 // Text nodes are read by the hundred thousand: each is built from its member defaults in its
 // counted block and filled there.
-void readTextNodes(SaveArchive& archive, TextNodeList& nodes, bool share) {
+// `statements`: how deep the list's own statements are.
+void readTextNodes(SaveArchive& archive, TextNodeList& nodes, bool share, uint32_t statements) {
     SaveDepth depth(archive);
     const uint64_t count = archive.transferCount(nodes.size(), kCollectionLimitMessage);
     const TextNodeList::NodeBlocks blocks = TextNodeList::nodeBlocksFor(static_cast<size_t>(count));
@@ -280,7 +291,8 @@ void readTextNodes(SaveArchive& archive, TextNodeList& nodes, bool share) {
     nodes.clear();
     nodes.reserve(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {
-        nodes.pushHandle(share ? readSharedTextNode(archive) : readTextNodeHandle(archive, false));
+        nodes.pushHandle(share ? readSharedTextNode(archive, statements)
+                               : readTextNodeHandle(archive, false, statements));
     }
 }
 
@@ -289,16 +301,17 @@ void transferTextNodes(SaveArchive& archive, TextNodeList& nodes) {
         writeTextNodes(archive, nodes);
         return;
     }
-    readTextNodes(archive, nodes, true);
+    readTextNodes(archive, nodes, true, 1);
 }
 
-void readTextNode(SaveArchive& archive, TextNode& node, bool share) {
+void readTextNode(SaveArchive& archive, TextNode& node, bool share, uint32_t statements) {
+    checkStatementDepth(statements);
     SaveDepth depth(archive);
     archive.transferEnum(node.kind, 2);
     archive.transferString(node.name);
     transferSmallStrings(archive, node.words);
     transferSmallStrings(archive, node.values);
-    readTextNodes(archive, node.children, share);
+    readTextNodes(archive, node.children, share, statements + 1);
     transferSource(archive, node.source);
     archive.transferU64(node.line);
 }
@@ -307,7 +320,7 @@ void readTextNode(SaveArchive& archive, TextNode& node, bool share) {
 
 void transferTextNode(SaveArchive& archive, TextNode& node) {
     if (archive.reading) {
-        readTextNode(archive, node, true);
+        readTextNode(archive, node, true, 1);
         return;
     }
     SaveDepth depth(archive);

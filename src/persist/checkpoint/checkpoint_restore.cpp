@@ -16,6 +16,7 @@
 #include "world/content_readings/property_lookups.h"
 #include "world/content_readings/velocity_bound.h"
 #include "world/game_world.h"
+#include "world/records/projectile_ranges.h"
 #include "world/records/state_ranges.h"
 #include "world/setup/lift_gate_setup.h"
 
@@ -81,8 +82,8 @@ bool heldBodyPlausible(const ActorState& a) {
     return keyCommand(a.driveCommand) && within(a.direction, 0, 23) && a.alive && finite(a.energy) &&
            finite(a.shield) && finite(a.itemTimerMs) && finite(a.ageMs) && a.ageMs >= 0.0 && motionFinite(a) &&
            surpriseValueFinite(a) && finite(a.aiDriveStart) && finite(a.aiDriveGoal) && !a.recyclable &&
-           !a.explosion.exploding && a.heldClasses.empty() && weaponSlotIndexValid(a) && finite(a.bodySize) &&
-           a.bodySize >= 0.0f && finite(a.speedMax) && a.speedMax >= 0.0f && finite(a.fadeLevel) &&
+           !a.explosion.exploding && a.heldClasses.empty() && weaponSlotIndexValid(a) &&
+           state_ranges::bodySizeInRange(a.bodySize) && finite(a.speedMax) && a.speedMax >= 0.0f && finite(a.fadeLevel) &&
            finite(a.pickupDelayMs) && finite(a.energyMax) && finite(a.shieldMax) &&
            (!a.itemTimeoutMs || finite(*a.itemTimeoutMs));
 }
@@ -152,6 +153,12 @@ bool withinVelocityBound(float vx, float vy, float thrust, float bound) {
            state_ranges::velocityInRange(thrust, bound);
 }
 
+// Every body's size is within the table's range, not only a lift's or a gate's, and so is the
+// speed the tick measures: a shot's hit placement and the steering read them.
+bool sizeAndSpeedInRange(const ActorState& a, float bound) {
+    return state_ranges::bodySizeInRange(a.bodySize) && state_ranges::speedInRange(a.currentSpeed, bound);
+}
+
 // Also the count of an actor's shots in flight, which only a shot's end lowers, never below 0.
 bool vitalsInRange(const ActorState& a, const VitalCeilings& c) {
     return a.energy <= c.energy && a.energyMax <= c.energy && a.shield <= c.shield && a.shieldMax <= c.shield &&
@@ -202,11 +209,42 @@ int32_t keyNumber(const TextNodeList& block, std::string_view name, float fallba
     return v >= -2147483648.0 && v <= 2147483647.0 ? static_cast<int32_t>(v) : std::numeric_limits<int32_t>::min();
 }
 
+// A statement `statements` deep in its outermost list (1 for that list's own) and what it holds fit
+// in kTextMaxDepth + 1 statements, as deep as a file writes them: a deeper list would not save
+// again once the player carries its object. A statement shared by many lists is walked once.
+bool statementFits(const TextNode& node, uint32_t statements, RestoreWorking& w) {
+    if (statements > uint32_t{kTextMaxDepth} + 1) {
+        return false;
+    }
+    if (node.children.empty()) {
+        return true;
+    }
+    uint32_t& checked = w.nestingChecked[&node];
+    if (checked >= statements) {
+        return true;
+    }
+    for (const TextNode& child : node.children) {
+        if (!statementFits(child, statements + 1, w)) {
+            return false;
+        }
+    }
+    w.nestingChecked[&node] = statements;
+    return true;
+}
+
+bool objectNestingFits(const ContentObject& o, RestoreWorking& w) {
+    const TextNodeList& properties = propertiesOf(o);
+    return std::all_of(properties.begin(), properties.end(),
+                       [&](const TextNode& node) { return statementFits(node, 1, w); }) &&
+           statementFits(o.source, 1, w);
+}
+
 // The entry's carried source is the key it says it is.
-bool heldCodeSourceValid(const HeldClassEntry& entry) {
+bool heldCodeSourceValid(const HeldClassEntry& entry, RestoreWorking& w) {
     const CarriedItem& source = *entry.source;
     if (!finite(source.object.position) || !finite(source.remainingTimeoutMs) || !finite(source.authoredTimeoutMs) ||
-        source.className.empty() || (!source.levelPath.empty() && !isValidSavedLevelPath(source.levelPath))) {
+        source.className.empty() || (!source.levelPath.empty() && !isValidSavedLevelPath(source.levelPath)) ||
+        !objectNestingFits(source.object, w)) {
         return false;
     }
     const TextNode* key = findTypeNode(propertiesOf(source.object), "key");
@@ -262,7 +300,8 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, u
         error = "invalid pending Ammo movement";
         return false;
     }
-    if (o.index != i || o.classIndex >= classCount || (o.owner && *o.owner >= count) || !finite(o.position)) {
+    if (o.index != i || o.classIndex >= classCount || (o.owner && *o.owner >= count) || !finite(o.position) ||
+        !objectNestingFits(o, w)) {
         error = "invalid checkpoint object reference";
         return false;
     }
@@ -292,7 +331,8 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, u
         return false;
     }
     if (!actorNumbersFinite(actor) || !vitalsInRange(actor, vitalCeilings(world, o, i, i == c.playerIndex)) ||
-        !withinVelocityBound(actor.velocityX, actor.velocityY, actor.thrust, w.velocityBound)) {
+        !withinVelocityBound(actor.velocityX, actor.velocityY, actor.thrust, w.velocityBound) ||
+        !sizeAndSpeedInRange(actor, w.velocityBound)) {
         error = "invalid checkpoint actor numbers";
         return false;
     }
@@ -460,7 +500,7 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, u
             error = "invalid checkpoint key part";
             return false;
         }
-        if (entry.source && !heldCodeSourceValid(entry)) {
+        if (entry.source && !heldCodeSourceValid(entry, w)) {
             error = "invalid held code state";
             return false;
         }
@@ -498,7 +538,8 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, u
     return true;
 }
 
-bool checkProjectile(const GameWorld& world, const WorldCheckpoint& c, Projectile& p, std::string& error) {
+bool checkProjectile(const GameWorld& world, const WorldCheckpoint& c, float velocityBound, Projectile& p,
+                     std::string& error) {
     const uint64_t classCount = world.content->classes.size();
     const uint64_t count = c.objects.size();
     if ((p.ownerActor != kNoIndex && p.ownerActor >= count) || (p.carrier && *p.carrier >= count) ||
@@ -506,7 +547,8 @@ bool checkProjectile(const GameWorld& world, const WorldCheckpoint& c, Projectil
         !finite(p.velocityX) || !finite(p.velocityY) || !finite(p.speed) || !finite(p.thrust) ||
         !finite(p.worldVelocityX) || !finite(p.worldVelocityY) || !finite(p.ageMs) || !finite(p.lifeTimeMs) ||
         !finite(p.activeAfterMs) || !finite(p.damageAfterMs) || !finite(p.altitude) || !finite(p.baseAltitude) ||
-        !finite(p.distanceTravelled) || p.distanceTravelled < 0.0f || p.ageMs < 0.0f) {
+        !finite(p.distanceTravelled) || p.distanceTravelled < 0.0f || p.ageMs < 0.0f ||
+        !projectileMotionInRange(p, velocityBound) || !state_ranges::bodySizeInRange(p.size)) {
         error = "invalid checkpoint projectile";
         return false;
     }
@@ -548,7 +590,7 @@ bool checkProjectile(const GameWorld& world, const WorldCheckpoint& c, Projectil
     return true;
 }
 
-bool checkHeldItems(const GameWorld& world, const WorldCheckpoint& c, std::string& error) {
+bool checkHeldItems(const GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, std::string& error) {
     const SceneContent& content = *world.content;
     const uint64_t classCount = content.classes.size();
     const uint64_t count = c.objects.size();
@@ -559,7 +601,8 @@ bool checkHeldItems(const GameWorld& world, const WorldCheckpoint& c, std::strin
         if (item.holder >= count || item.className.empty() || !finite(held.position) ||
             !boolProperty(held, "Carry") || type == nullptr ||
             (!item.levelPath.empty() && !isValidSavedLevelPath(item.levelPath)) ||
-            !seen.emplace(lowerCopy(item.className), held.index).second || !heldBodyPlausible(item.actor)) {
+            !seen.emplace(lowerCopy(item.className), held.index).second || !heldBodyPlausible(item.actor) ||
+            !objectNestingFits(held, w)) {
             error = "invalid held item state";
             return false;
         }
@@ -785,7 +828,7 @@ bool isSavingStatus(const std::string& text) {
 // Every check, on working copies; the world's own state is left as it was.
 bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, std::string& error) {
     bool cleanRandomEnd = false;
-    if (!checkWhole(world, c, w, cleanRandomEnd, error) || !checkHeldItems(world, c, error)) {
+    if (!checkWhole(world, c, w, cleanRandomEnd, error) || !checkHeldItems(world, c, w, error)) {
         return false;
     }
     if (c.bodyGraphicsStepMs > 101) {
@@ -823,7 +866,7 @@ bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking&
     }
     w.projectiles = c.projectiles;
     for (Projectile& p : w.projectiles) {
-        if (!checkProjectile(world, c, p, error)) {
+        if (!checkProjectile(world, c, w.velocityBound, p, error)) {
             return false;
         }
     }

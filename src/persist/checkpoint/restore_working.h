@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct RestoreWorking {
     std::optional<NativeNavGraph> navGraph;
     // The largest velocity or thrust a body of this level reaches in play, per axis.
     float velocityBound = 0.0f;
+    // Statements whose nesting was checked, by the deepest place they were found to fit.
+    std::unordered_map<const TextNode*, uint32_t> nestingChecked;
 };
 
 } // namespace kavel

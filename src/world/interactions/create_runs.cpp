@@ -7,6 +7,7 @@
 #include "world/math/directions.h"
 #include "world/game_world.h"
 #include "world/motion/velocity_range.h"
+#include "world/records/state_ranges.h"
 #include "world/interactions/spawn_support.h"
 #include "world/math/iso_geometry.h"
 #include "world/content_readings/property_lookups.h"
@@ -96,7 +97,8 @@ void GameWorld::runCreateCommands(size_t a, ContentPosition position, bool initi
             }
             const Vec2 unit = directionVector(d);
             actors[m].direction = d;
-            actors[m].currentSpeed = speed;
+            // The length of the velocity below, whichever way a speed from content points it.
+            actors[m].currentSpeed = state_ranges::heldSpeed(std::fabs(speed), velocityBound);
             actors[m].velocityX = unit.x * speed;
             actors[m].velocityY = unit.y * speed;
             // A CREATE's own "Speed" is no class's: the level's bound does not count it.

@@ -7,6 +7,7 @@
 #include "world/math/directions.h"
 #include "world/game_world.h"
 #include "world/motion/velocity_range.h"
+#include "world/records/state_ranges.h"
 #include "world/setup/actor_instantiation.h"
 #include "world/interactions/spawn_support.h"
 #include "world/math/iso_geometry.h"
@@ -398,6 +399,8 @@ bool GameWorld::advanceDebris(size_t a, float dtSeconds) {
     } else {
         actor.currentSpeed = 0.0f;
     }
+    // A negative step speeds the part up at every step.
+    actor.currentSpeed = state_ranges::heldSpeed(actor.currentSpeed, velocityBound);
     float vx = actor.velocityX * actor.grip * actor.frictionFactor[0];
     float vy = actor.velocityY * actor.grip * actor.frictionFactor[1];
     const float k = dtSeconds / 0.014f;

@@ -6,6 +6,7 @@
 // stored value outside them comes from an edited or damaged file.
 
 #include <cstdint>
+#include <limits>
 
 namespace kavel::state_ranges {
 
@@ -64,6 +65,44 @@ constexpr float clampPosition(float value) {
 }
 
 constexpr bool positionInRange(float value) { return value >= -kPosition && value <= kPosition; }
+
+// Body sizes and speeds as the tick writes them and a restore reads them.
+//
+// Every body's size, an actor's, a held item's or a shot's, lies within 0..kBodySize: content
+// enters the world clamped to it, so a size beyond it comes from an edited file.
+constexpr bool bodySizeInRange(float value) { return value >= 0.0f && value <= kBodySize; }
+
+// A speed, the length of a velocity (an actor's currentSpeed, a shot's speed): within twice the
+// level's velocity bound (levelVelocityBound, below), above the length of any velocity whose
+// components keep within the bound. The tick holds it there where it writes it, since it is
+// measured before the components are held.
+constexpr float speedLimit(float velocityBound) {
+    const double limit = 2.0 * static_cast<double>(velocityBound);
+    return limit < static_cast<double>(std::numeric_limits<float>::max()) ? static_cast<float>(limit)
+                                                                           : std::numeric_limits<float>::max();
+}
+constexpr bool speedInRange(float value, float velocityBound) {
+    return value >= 0.0f && value <= speedLimit(velocityBound);
+}
+// A speed held within 0..speedLimit; not-a-number gives 0.
+constexpr float clampSpeed(float value, float velocityBound) {
+    if (!(value > 0.0f)) {
+        return 0.0f;
+    }
+    const float limit = speedLimit(velocityBound);
+    return value < limit ? value : limit;
+}
+// A speed as the tick writes it: held within that range once the world has its bound.
+constexpr float heldSpeed(float value, float velocityBound) {
+    return velocityBound > 0.0f ? clampSpeed(value, velocityBound) : value;
+}
+// A shot's world velocity, in pixels per second: a step's velocity through the view projection
+// (at most twice a component) over the 14 ms of a step.
+constexpr float worldVelocityLimit(float velocityBound) {
+    const double limit = static_cast<double>(velocityBound) * (2.0 / 0.014);
+    return limit < static_cast<double>(std::numeric_limits<float>::max()) ? static_cast<float>(limit)
+                                                                           : std::numeric_limits<float>::max();
+}
 
 // A body size within 0..kBodySize; not-a-number gives 0.
 constexpr float clampBodySize(float value) {

@@ -10,6 +10,7 @@
 #include "world/math/directions.h"
 #include "world/game_world.h"
 #include "world/setup/actor_instantiation.h"
+#include "world/records/projectile_ranges.h"
 #include "world/math/iso_geometry.h"
 #include "world/content_readings/property_lookups.h"
 #include "world/gameplay/weapon_panel.h"
@@ -41,6 +42,16 @@ void GameWorld::advanceProjectile(size_t index, float dt, bool syncObstacles) {
         return;
     }
     const float dtMs = dt * 1000.0f;
+    // However the advance ends, the shot's motion stays within the level's bound.
+    struct KeepMotionInRange {
+        GameWorld& world;
+        size_t index;
+        ~KeepMotionInRange() {
+            if (index < world.projectiles.size()) {
+                keepProjectileMotionInRange(world.projectiles[index], world.velocityBound);
+            }
+        }
+    } keepMotionInRange{*this, index};
     // Spawns and destructions may grow the actor vector; the record is always found by index.
     const auto shot = [this, index]() -> Projectile& { return projectiles[index]; };
     const auto carrierIndex = [this, &shot]() -> std::optional<uint64_t> {
@@ -446,7 +457,9 @@ void GameWorld::advanceProjectile(size_t index, float dt, bool syncObstacles) {
         const ContentPosition placed{static_cast<float>((u - v) * 0.8944271909999159),
                                      static_cast<float>((u + v) * 0.4472135954999579)};
         if (std::isfinite(placed.x) && std::isfinite(placed.y)) {
-            position = placed;
+            // A body far larger than the distance to it puts the shot far out beyond it: held
+            // within the world's range like every other position the tick writes.
+            position = positionInRange(placed);
             shot().x = position.x;
             shot().y = position.y;
         }

@@ -7,6 +7,7 @@
 #include "world/game_world.h"
 #include "world/math/iso_geometry.h"
 #include "world/content_readings/property_lookups.h"
+#include "world/records/projectile_ranges.h"
 #include "world/records/state_ranges.h"
 #include "world/setup/weapon_ammo.h"
 #include "world/gameplay/weapon_fire.h"
@@ -471,6 +472,8 @@ void GameWorld::fireWeapon(size_t actor, bool trigger, bool forced, std::optiona
         registered.thrust = setAside[5];
         registered.headingX = setAsideHeading.x;
         registered.headingY = setAsideHeading.y;
+        // An aim reference far off pulls a shot as fast as its distance.
+        keepProjectileMotionInRange(registered, velocityBound);
         syncProjectileNavObstacle(registered, std::nullopt);
 
         if (freeFire && chargeEach && !(chargeOnce && charged)) {

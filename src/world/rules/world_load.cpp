@@ -215,11 +215,12 @@ bool GameWorld::load(SceneContent& sceneContent, const Level& sceneLevel, std::s
     }
 
     // After the initial CREATE runs, whose bodies stand within the reach too. They ran before the
-    // world had its bound, so their velocities are held here once; from now on every write holds
-    // its own.
+    // world had its bound, so their velocities and speeds are held here once; from now on every
+    // write holds its own.
     velocityBound = levelVelocityBound(*this);
     for (ActorState& actor : actors) {
         holdVelocityInRange(actor, velocityBound);
+        actor.currentSpeed = state_ranges::heldSpeed(actor.currentSpeed, velocityBound);
     }
     holdVelocityInRange(playerMotion, velocityBound);
 

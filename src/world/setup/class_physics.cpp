@@ -210,7 +210,7 @@ void GameWorld::readBodyPhysics(ActorState& actor, const ContentObject& object) 
     if (!actor.thrustRead) {
         actor.thrust = readPropertyFloat(thrustBlock, "Initial", 0.0f);
         holdVelocityInRange(actor, velocityBound);
-        actor.currentSpeed = std::hypot(actor.velocityX, actor.velocityY);
+        actor.currentSpeed = state_ranges::heldSpeed(std::hypot(actor.velocityX, actor.velocityY), velocityBound);
         actor.thrustRead = true;
     }
 }

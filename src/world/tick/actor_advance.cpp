@@ -1,6 +1,7 @@
 #include "world/math/directions.h"
 #include "world/game_world.h"
 #include "world/motion/velocity_range.h"
+#include "world/records/state_ranges.h"
 #include "world/setup/actor_instantiation.h"
 #include "world/math/iso_geometry.h"
 #include "world/infrastructure/nav_obstacle_sync.h"
@@ -78,7 +79,7 @@ bool GameWorld::advancePassiveBody(uint64_t actor, float dt) {
     holdVelocityInRange(body, velocityBound);
     const float speed = std::hypot(vx, vy);
     if (body.vehicleType) {
-        body.currentSpeed = speed;
+        body.currentSpeed = state_ranges::heldSpeed(speed, velocityBound);
     }
     body.hasVelocity = body.hasVelocity && speed >= 1.0f;
     if (body.vehicleType && vx == 0.0f && vy == 0.0f) {

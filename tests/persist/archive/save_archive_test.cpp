@@ -210,12 +210,16 @@ TEST(SaveArchive, NestingStopsAtTheDepthLimit) {
         }
         return archive.output;
     };
+    // A file nests kTextMaxDepth blocks round a statement: one statement more is refused as it is
+    // read, below the transfer limit, so that what is read saves again wherever play puts it.
+    TextNode node;
+    EXPECT_EQ(readAt(kSaveFormatVersion, chain(kTextMaxDepth + 1), node, transferTextNode), "");
+    EXPECT_EQ(readAt(kSaveFormatVersion, chain(kTextMaxDepth + 2), node, transferTextNode),
+              "Save nesting limit exceeded");
     // Each statement takes two levels, its own transfer and its children's vector, and the kind of
     // the deepest three more (enum, uint32, bytes): n statements reach depth 2n + 2.
     const int most = static_cast<int>((kSaveDepthLimit - 2) / 2);
-    TextNode node;
-    EXPECT_EQ(readAt(kSaveFormatVersion, chain(most), node, transferTextNode), "");
-    EXPECT_EQ(readAt(kSaveFormatVersion, chain(most + 1), node, transferTextNode), "Save nesting limit exceeded");
+    ASSERT_GT(most, kTextMaxDepth + 1);
 
     TextNode deep;
     TextNode* at = &deep;

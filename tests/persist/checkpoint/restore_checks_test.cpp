@@ -46,6 +46,15 @@ uint64_t firstOfClass(const WorldCheckpoint& c, const SceneContent& content, con
     return kNoIndex;
 }
 
+// A chain of `statements` statements, each the only child of the one above.
+TextNode nestedStatements(int statements) {
+    TextNode node = textAssign("Deepest", {"1"});
+    for (int k = 1; k < statements; ++k) {
+        node = textBlock("Nest", {}, {node});
+    }
+    return node;
+}
+
 class RestoreChecks : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(store.open((replay::sampleWorld() / "tree").string())); }
@@ -294,8 +303,39 @@ TEST_F(RestoreChecks, EveryCheckRejectsItsFaultAndLeavesTheWorldAsItWas) {
          [](WorldCheckpoint& c) { return (c.objects[1].position.x = 2.0f * state_ranges::kPosition) > 0.0f; }},
         {"invalid checkpoint position", Base::Carrying,
          heldItem([](WorldCheckpoint&, HeldItem& item) { item.object.position.y = -2.0f * state_ranges::kPosition; })},
-        {"invalid native generator square bounds", Base::Start,
+        // A lift's too: the numbers of every actor are checked before its square.
+        {"invalid checkpoint actor numbers", Base::Start,
          onActor(isLift, [](ActorState& a) { a.bodySize = 2.0f * state_ranges::kBodySize; })},
+        // Every body's size, an ordinary actor's and a shot's too, and every speed the tick measures
+        // stay within the table's rows; statements nest no deeper than a file writes them.
+        {"invalid checkpoint actor numbers", Base::Hunt,
+         onActor([](const ActorState& a) { return a.isEnemy && a.alive; },
+                 [](ActorState& a) { a.bodySize = 3e38f; })},
+        {"invalid checkpoint actor numbers", Base::Start,
+         onPlayer([](ActorState& a) { a.bodySize = std::numeric_limits<float>::max(); })},
+        {"invalid held item state", Base::Carrying,
+         heldItem([](WorldCheckpoint&, HeldItem& item) { item.actor.bodySize = 2.0f * state_ranges::kBodySize; })},
+        {"invalid checkpoint actor numbers", Base::Start, onPlayer([](ActorState& a) { a.currentSpeed = 1e30f; })},
+        {"invalid checkpoint actor numbers", Base::Hunt,
+         onActor([](const ActorState& a) { return a.isEnemy && a.alive; },
+                 [](ActorState& a) { a.currentSpeed = std::numeric_limits<float>::max(); })},
+        {"invalid checkpoint projectile", Base::Hunt, onProjectile([](Projectile& p) { p.velocityX = 1e30f; })},
+        {"invalid checkpoint projectile", Base::Hunt, onProjectile([](Projectile& p) { p.velocityY = -1e30f; })},
+        {"invalid checkpoint projectile", Base::Hunt,
+         onProjectile([](Projectile& p) { p.speed = std::numeric_limits<float>::max(); })},
+        {"invalid checkpoint projectile", Base::Hunt, onProjectile([](Projectile& p) { p.thrust = 1e30f; })},
+        {"invalid checkpoint projectile", Base::Hunt, onProjectile([](Projectile& p) { p.worldVelocityY = -1e30f; })},
+        {"invalid checkpoint projectile", Base::Hunt, onProjectile([](Projectile& p) { p.size = 3e38f; })},
+        {"invalid checkpoint object reference", Base::Start,
+         withStatement(isPlayer, nestedStatements(kTextMaxDepth + 2), [](ActorState&) {})},
+        {"invalid checkpoint object reference", Base::Start,
+         [](WorldCheckpoint& c) {
+             c.objects[1].source.children.push_back(nestedStatements(kTextMaxDepth + 1));
+             return true;
+         }},
+        {"invalid held item state", Base::Carrying, heldItem([](WorldCheckpoint&, HeldItem& item) {
+             unshareTextNodes(item.object.properties).push_back(nestedStatements(kTextMaxDepth + 2));
+         })},
         {"invalid Spider turn pose", Base::Spider,
          onActor([](const ActorState& a) { return a.spiderAI && a.spiderAI->steeringInitialised; },
                  [](ActorState& a) { a.direction = (a.direction + 1) % 24; })},
@@ -623,12 +663,21 @@ TEST_F(RestoreChecks, AcceptedEditsPlayOnHarmlessly) {
                  ASSERT_LT(a.frictionFactor[0], 1e30f);
              }
          }},
-        {"player speed 1e30",
+        // The player's motion measures its speed again at its next step; an actor's speed is kept,
+        // within twice the level's velocity bound, which is never below 256 x 40.
+        {"player speed 1e30, actors' speeds 20,000",
          [](WorldCheckpoint& c) {
              c.playerMotion.speed = 1e30f;
              for (ActorState& a : c.actors) {
-                 a.currentSpeed = 1e30f;
+                 a.currentSpeed = 20'000.0f;
              }
+             return true;
+         },
+         noCheck},
+        {"statements nested as deep as a file writes them",
+         [](WorldCheckpoint& c) {
+             unshareTextNodes(c.objects[c.playerIndex].properties).push_back(nestedStatements(kTextMaxDepth + 1));
+             c.objects[1].source.children.push_back(nestedStatements(kTextMaxDepth));
              return true;
          },
          noCheck},

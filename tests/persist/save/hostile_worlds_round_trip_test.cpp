@@ -447,5 +447,85 @@ TEST_F(MidGameRoundTrip, AVelocityGrowingWithoutEnd) {
     EXPECT_EQ(fastest, bound);
 }
 
+// Tanks whose bounding box is as large as a float reaches: content gives them the largest body
+// size the world holds, every shot on the map hits one and stops at its edge, billions of pixels
+// out, and the shells stay within the position range, so every capture saves and restores.
+TEST_F(MidGameRoundTrip, ShotsHittingBodiesOfTheLargestSize) {
+    const GameWorld* world = nullptr;
+    bool largest = false;
+    playEdited(
+        "UNDERGROUND/T1U1.3DG",
+        [](SceneContent& content) {
+            setClassNumber(content, "Tank", "Bounding-box-size", "3e38");
+            for (ContentObject& object : content.objects) {
+                if (object.classIndex < content.classes.size() && content.classes[object.classIndex].name == "Tank") {
+                    TextNodeList properties = textNodesOrEmpty(object.properties);
+                    properties.push_back(textAssign("Bounding-box-size", {"3e38"}));
+                    object.properties = std::make_shared<TextNodeList>(std::move(properties));
+                }
+            }
+        },
+        [](const LoadedLevel& level) {
+            std::vector<WorldInput> script = randomScript(level, 83, 60);
+            WorldInput fire;
+            fire.fire = true;
+            script.insert(script.end(), 120, fire);
+            return script;
+        },
+        true,
+        [&](int t) {
+            for (const ActorState& actor : world->actors) {
+                EXPECT_LE(actor.bodySize, state_ranges::kBodySize);
+                largest = largest || actor.bodySize == state_ranges::kBodySize;
+            }
+            for (const Projectile& p : world->projectiles) {
+                EXPECT_TRUE(state_ranges::positionInRange(p.x) && state_ranges::positionInRange(p.y)) << p.x << ", " << p.y;
+            }
+            return t % 30 == 0;
+        },
+        [&](GameWorld& w) { world = &w; });
+    EXPECT_TRUE(largest);
+}
+
+// Sparks that CREATE flings at a speed of 1e30 and that speed up at every step: their velocities
+// are held at the level's bound and the speed they keep at its limit, so every capture restores
+// and plays on alike.
+TEST_F(MidGameRoundTrip, SparksFlungAtAHugeSpeed) {
+    const auto flung = [](SceneContent& content) {
+        ContentClass spark;
+        spark.name = "Red-Spark"; // a part the world launches
+        spark.index = static_cast<uint32_t>(content.classes.size());
+        spark.behaviours.push_back("straight");
+        spark.properties = std::make_shared<TextNodeList>(TextNodeList{
+            textAssign("Launched", {"1"}), textAssign("Use-inertia", {"1"}), textAssign("Life-Time", {"300"}),
+            textAssign("Decceleration-step", {"-1e37"})});
+        content.classes.push_back(std::move(spark));
+        ASSERT_TRUE(content.playerObject.has_value());
+        ContentObject& player = content.objects.at(*content.playerObject);
+        TextNodeList own = textNodesOrEmpty(player.properties);
+        own.push_back(textBlock("create", {},
+                                {textAssign("Name", {"Red-Spark"}), textAssign("Delay", {"0"}),
+                                 textAssign("Repeat-timeout", {"50"}), textAssign("Set-speed", {"true"}),
+                                 textAssign("Speed", {"1e30"})}));
+        player.properties = std::make_shared<TextNodeList>(std::move(own));
+    };
+    const GameWorld* world = nullptr;
+    float fastest = 0.0f;
+    float limit = 0.0f;
+    playEdited(
+        "UNDERGROUND/T1U1.3DG", flung, [](const LoadedLevel& level) { return randomScript(level, 84, 200); }, true,
+        [&](int t) {
+            limit = state_ranges::speedLimit(world->velocityBound);
+            for (const ActorState& actor : world->actors) {
+                EXPECT_TRUE(state_ranges::speedInRange(actor.currentSpeed, world->velocityBound)) << actor.currentSpeed;
+                fastest = std::max(fastest, actor.currentSpeed);
+            }
+            return t % 40 == 0;
+        },
+        [&](GameWorld& w) { world = &w; });
+    EXPECT_GT(limit, 0.0f);
+    EXPECT_EQ(fastest, limit);
+}
+
 } // namespace
 } // namespace kavel::mid_game_test
