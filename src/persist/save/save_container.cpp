@@ -353,13 +353,13 @@ bool packSave(std::vector<uint8_t>& bytes, std::string& error) {
 namespace {
 
 // A save is written only if it loads again. A decode of a plain form of P bytes holds at most 2P
-// (the file and its plain form) and builds at most about 12P: no stored element costs more than
-// twelve times its bytes (a held class id, 4 bytes, is a 48-byte tree node; a distinct bare
-// statement about eight times its bytes), so no plain form below about 100 MB passes the ceiling.
-// The read-back starts far below that, where it costs little, in case a record is worse than
-// counted; a larger save is read back as a load reads it, and one that would pass the ceiling (two
-// levels of the world's most actors) is refused rather than reported saved.
-constexpr uint64_t kSaveReadBackBytes = 6'000'000;
+// (the file and its plain form), zlib's state and the reserve, and builds less than 12P: the
+// element that builds the most per stored byte, a distinct bare statement (about 57 bytes: a
+// 176-byte node, its list slot and its share of the statement table, old and grown), stays under
+// eight times its bytes, a one-letter word under four, a tree node of an 8-byte id six. So no plain
+// form below about 107 MB can pass the ceiling; a larger save is read back as a load reads it, and
+// one that would pass it (two levels of the world's most actors) is refused, not reported saved.
+constexpr uint64_t kSaveReadBackBytes = (kSaveDecodeCeiling - kSaveDecodeReserve - kInflateStateBytes) / (2 + 12);
 
 template <class Save>
 bool encodePackAndCheck(Save& save, std::vector<uint8_t>& out, std::string& error) {

@@ -80,8 +80,9 @@ TEST(SaveDecodeMemory, HostileShapesDecodeWithinTheirFigures) {
     }
 }
 
-// The writer reads back what it would write, as a load reads it: a save of statements that build
-// more than three times their bytes is written as it was, since it loads within the ceiling.
+// A save of statements that build more than three times their bytes loads within the ceiling, so
+// the writer writes it as it was. (Saves large enough to be read back when written, and loaded
+// within the ceiling: token_limit_round_trip_test.)
 TEST(SaveDecodeMemory, ASaveThatLoadsIsWrittenAsItWas) {
     const int depth = save_shapes::deepestSavableNesting();
     for (const uint64_t megabytes : {uint64_t{16}, uint64_t{32}}) {
