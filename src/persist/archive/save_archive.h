@@ -53,10 +53,10 @@ inline constexpr uint64_t kSaveDepthLimit = 12 + 2 * (uint64_t{kTextMaxDepth} + 
 // plain form, zlib's state and everything the decode builds, each charged as the allocator spends
 // it. Records are charged by their stored count, which the collection limits cap; strings and
 // statements by their blocks. No multiple of the stored bytes bounds a legal world: distinct bare
-// statements build about eight times their bytes, one-letter words three, a level at the token
-// limit its many small records; the ceiling alone does.
+// statements build up to about eight times their bytes, one-letter words over three, a level at
+// the token limit its many small records; the ceiling alone does.
 inline constexpr uint64_t kSaveDecodeCeiling = 1'500'000'000;
-// The budget of an archive made without a plain size: that of the largest plain form.
+// The budget of an archive made without a payload.
 inline constexpr uint64_t kSaveAllocationBudget = kSaveDecodeCeiling;
 
 // The bytes a general-purpose allocator spends on one block: the bytes asked for and a word of
