@@ -224,4 +224,19 @@ ContentShape overridePlacementsShape(size_t classStatements, size_t placements, 
     return contentShapeOf(set);
 }
 
+ContentShape distinctBareStatementsShape(size_t statements) {
+    ContentSetBuilder set;
+    ContentClassSpec& hero = set.addClass("THING", "Hero");
+    hero.statements = {textAssign("gaf-name", {"hero/hero.gaf"})};
+    ContentClassSpec& words = set.addClass("DECOR", "Wordy");
+    words.statements.reserve(statements + 1);
+    words.statements.push_back(textAssign("gaf-name", {"decor/wordy.gaf"}));
+    for (size_t i = 0; i < statements; ++i) {
+        words.statements.push_back(textBare("w" + std::to_string(i)));
+    }
+    set.addObject("Hero", 64, 64, "Player");
+    set.addObject("Wordy", 200, 200);
+    return contentShapeOf(set);
+}
+
 } // namespace kavel

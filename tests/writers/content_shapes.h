@@ -54,4 +54,8 @@ ContentShape refinedBlocksShape(size_t blocks, size_t placements, size_t qualifi
 // the placements take the three directives in turn.
 ContentShape overridePlacementsShape(size_t classStatements, size_t placements, bool removes);
 
+// A legal level whose save builds the most statements per stored byte: a player and one decor class
+// of `statements` distinct bare one-word statements, placed once.
+ContentShape distinctBareStatementsShape(size_t statements);
+
 } // namespace kavel

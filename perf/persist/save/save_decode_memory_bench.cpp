@@ -7,10 +7,10 @@
 //
 // Heap is what this program's operator new holds, charged as the allocator spends it
 // (heap_counting.h): the peak during one decode above what was held before it, plus the file's
-// own bytes, which the decode needs beside it. The rule a decode must keep: at most twice the
-// plain bytes plus 64 MB for strings and statements, fixed-size records at their size by their
-// stored count, and never above 1.5 GB; a file that would cost more is refused. The bound counter
-// is twice the plain bytes plus 64 MB, which only worlds of many records pass.
+// own bytes, which the decode needs beside it. The rule a decode must keep: everything it holds
+// and builds, charged as the allocator spends it, never above 1.5 GB; a file that would cost more
+// is refused. The bound counter is twice the plain bytes plus 64 MB (at most the ceiling): the
+// figure of the hostile shapes, which legal worlds of many records or statements pass.
 // Counters: file_bytes, plain_bytes, peak_heap, peak_per_plain, bound and of_bound (peak_heap /
 // bound: 1 or less keeps the rule), refused (1 when the decode failed; the label then holds its
 // message). Decode against inflate: decode_ms, inflate_ms (processor time) and their ratio (goal: at

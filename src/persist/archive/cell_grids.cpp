@@ -63,9 +63,9 @@ void transferActorCellGrid(SaveArchive& archive, ActorCellGrid& grid) {
         archive.transferU64(grid.nextStamp);
     } else if (archive.reading) {
         // The stamps, the marks and the longest list.
-        archive.chargeRecords(grid.cellOf.size(), sizeof(uint64_t));
-        archive.chargeRecords((grid.cellOf.size() + 63) / 64, sizeof(uint64_t));
-        archive.chargeRecords(grid.cellOf.size(), sizeof(uint64_t));
+        archive.chargeAllocation(grid.cellOf.size(), sizeof(uint64_t));
+        archive.chargeAllocation((grid.cellOf.size() + 63) / 64, sizeof(uint64_t));
+        archive.chargeAllocation(grid.cellOf.size(), sizeof(uint64_t));
         rebuildStamps(grid);
     }
 }

@@ -73,8 +73,8 @@ void writeAxis(SaveArchive& archive, NativeNavGraphAxis& axis) {
 void readAxis(SaveArchive& archive, NativeNavGraphAxis& axis) {
     const uint64_t count = archive.transferCount(0, "Save graph limit exceeded");
     // The endpoints, and the key index built from them when the graph is next used.
-    archive.chargeRecords(count, sizeof(NativeNavEndpoint));
-    archive.chargeRecords(count, sizeof(uint32_t));
+    archive.chargeAllocation(count, sizeof(NativeNavEndpoint));
+    archive.chargeAllocation(count, sizeof(uint32_t));
     axis = NativeNavGraphAxis{};
     axis.endpoints.resize(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {

@@ -15,8 +15,7 @@ SaveArchive SaveArchive::reader(std::span<const uint8_t> payload, uint32_t versi
     archive.reading = true;
     archive.input = payload.data();
     archive.inputSize = payload.size();
-    archive.budget = saveDecodeBudget(payload.size(), heapBlockBytes(payload.size()));
-    archive.wholeBudget = saveDecodeWholeBudget(heapBlockBytes(payload.size()));
+    archive.budget = saveDecodeBudget(heapBlockBytes(payload.size()));
     return archive;
 }
 

@@ -49,17 +49,14 @@ inline constexpr uint64_t kSaveCollectionLimit = state_ranges::kCells;
 // three more (a string of its words: the vector, the string, its length). Every world the loader
 // takes therefore saves; only damaged or made-up files go deeper.
 inline constexpr uint64_t kSaveDepthLimit = 12 + 2 * (uint64_t{kTextMaxDepth} + 1) + 3;
-// What one decode may hold at its peak. Its parts are of two kinds, held to two rules:
-// - fixed-size records (actors, objects, grid heads, tree nodes) are charged their in-memory size
-//   by their stored count, which the collection limits and the file's bytes cap; a legal world of
-//   many small records (a level at the token limit, the largest map) builds more bytes than it
-//   stores, so no multiple of the file's bytes bounds them;
-// - strings and statements, whose number only the file's bytes bound, are held with the file and
-//   its plain form to twice the plain bytes and a fixed margin.
-// The whole, held bytes included, never passes the ceiling whatever the file.
-inline constexpr uint64_t kSaveDecodeMargin = 64'000'000;
+// What one decode may hold at its peak, whatever the file: the caller's file bytes, the inflated
+// plain form, zlib's state and everything the decode builds, each charged as the allocator spends
+// it. Records are charged by their stored count, which the collection limits cap; strings and
+// statements by their blocks. No multiple of the stored bytes bounds a legal world: distinct bare
+// statements build up to about eight times their bytes, one-letter words over three, a level at
+// the token limit its many small records; the ceiling alone does.
 inline constexpr uint64_t kSaveDecodeCeiling = 1'500'000'000;
-// The budget of an archive made without a plain size: that of the largest plain form.
+// The budget of an archive made without a payload.
 inline constexpr uint64_t kSaveAllocationBudget = kSaveDecodeCeiling;
 
 // The bytes a general-purpose allocator spends on one block: the bytes asked for and a word of
@@ -78,24 +75,11 @@ inline constexpr uint64_t kStringInPlaceBytes = 15;
 constexpr uint64_t stringHeapBytes(uint64_t length) {
     return length <= kStringInPlaceBytes ? 0 : heapBlockBytes(length + 1);
 }
-// The peak the strings and statements of a plain form of that size may bring a decode to.
-constexpr uint64_t saveDecodeLimit(uint64_t plainBytes) {
-    const uint64_t twice = plainBytes > (kSaveDecodeCeiling - kSaveDecodeMargin) / 2
-                               ? kSaveDecodeCeiling
-                               : 2 * plainBytes + kSaveDecodeMargin;
-    return twice < kSaveDecodeCeiling ? twice : kSaveDecodeCeiling;
-}
 // Kept back from every budget for what a decode holds uncharged: the decoded root, zlib's state,
 // the checks' small temporaries.
 inline constexpr uint64_t kSaveDecodeReserve = 4'000'000;
-// What strings and statements may still take once `heldBytes` of that peak are spent (0 when they
-// exceed it).
-constexpr uint64_t saveDecodeBudget(uint64_t plainBytes, uint64_t heldBytes) {
-    const uint64_t limit = saveDecodeLimit(plainBytes);
-    return heldBytes + kSaveDecodeReserve >= limit ? 0 : limit - heldBytes - kSaveDecodeReserve;
-}
-// What the whole decode, records included, may still take once `heldBytes` are spent.
-constexpr uint64_t saveDecodeWholeBudget(uint64_t heldBytes) {
+// What is left to allocate once `heldBytes` are spent (0 when they reach the ceiling).
+constexpr uint64_t saveDecodeBudget(uint64_t heldBytes) {
     return heldBytes + kSaveDecodeReserve >= kSaveDecodeCeiling ? 0
                                                                 : kSaveDecodeCeiling - heldBytes - kSaveDecodeReserve;
 }
@@ -115,8 +99,7 @@ struct SaveArchive {
     uint64_t inputSize = 0;
     uint64_t position = 0;
     uint64_t depth = 0;
-    uint64_t budget = kSaveAllocationBudget;      // left to strings and statements
-    uint64_t wholeBudget = kSaveAllocationBudget; // left to the whole decode, records included
+    uint64_t budget = kSaveAllocationBudget; // left to the decode
     // Reading only: the last few distinct text sources read, shared by the equal ones that follow.
     std::array<std::shared_ptr<const std::string>, 8> recentSources{};
     uint32_t nextRecentSource = 0; // the slot the next new source takes
@@ -127,7 +110,7 @@ struct SaveArchive {
     // A writing archive at the current version.
     static SaveArchive writer();
     // A reading archive over the payload of a file of that version; the bytes must outlive it.
-    // Its budgets are those of a plain form as large as the payload, which the caller holds.
+    // Its budget is the ceiling less the payload, which the caller holds.
     static SaveArchive reader(std::span<const uint8_t> payload, uint32_t version);
 
     // Fields added in version v are transferred only from that version on.
@@ -158,17 +141,13 @@ struct SaveArchive {
     void transferUInt32Bits(int32_t& value);
     void transferInt64Bits(int64_t& value);
 
-    // Reading only, for strings and statements: takes one heap block of count * elementSize bytes
-    // (an array) from both budgets ("Save allocation limit exceeded").
+    // Reading only: takes one heap block of count * elementSize bytes (an array) from the budget
+    // ("Save allocation limit exceeded").
     void chargeAllocation(uint64_t count, uint64_t elementSize);
-    // Reading only, for strings and statements: takes `count` heap blocks of `blockBytes` each.
+    // Reading only: takes `count` heap blocks of `blockBytes` each (tree or hash nodes, records).
     void chargeBlocks(uint64_t count, uint64_t blockBytes);
-    // Reading only, for strings and statements: takes `bytes` as already modelled.
+    // Reading only: takes `bytes` as already modelled.
     void chargeBytes(uint64_t bytes);
-    // Reading only, for fixed-size records: the same charges, from the whole budget alone.
-    void chargeRecords(uint64_t count, uint64_t elementSize);
-    void chargeRecordBlocks(uint64_t count, uint64_t blockBytes);
-    void chargeRecordBytes(uint64_t bytes);
 
     // Raises the depth for one transfer; above the limit: "Save nesting limit exceeded".
     void enter();
@@ -347,21 +326,10 @@ inline void SaveArchive::chargeBytes(uint64_t bytes) {
     if (!reading) {
         return;
     }
-    if (bytes > budget || bytes > wholeBudget) [[unlikely]] {
+    if (bytes > budget) [[unlikely]] {
         fail("Save allocation limit exceeded");
     }
     budget -= bytes;
-    wholeBudget -= bytes;
-}
-
-inline void SaveArchive::chargeRecordBytes(uint64_t bytes) {
-    if (!reading) {
-        return;
-    }
-    if (bytes > wholeBudget) [[unlikely]] {
-        fail("Save allocation limit exceeded");
-    }
-    wholeBudget -= bytes;
 }
 
 // The heap bytes of `count` elements in one block, and of `count` blocks of `blockBytes` each.
@@ -387,14 +355,6 @@ inline void SaveArchive::chargeAllocation(uint64_t count, uint64_t elementSize) 
 
 inline void SaveArchive::chargeBlocks(uint64_t count, uint64_t blockBytes) {
     chargeBytes(blocksHeapBytes(count, blockBytes));
-}
-
-inline void SaveArchive::chargeRecords(uint64_t count, uint64_t elementSize) {
-    chargeRecordBytes(arrayHeapBytes(count, elementSize));
-}
-
-inline void SaveArchive::chargeRecordBlocks(uint64_t count, uint64_t blockBytes) {
-    chargeRecordBytes(blocksHeapBytes(count, blockBytes));
 }
 
 inline uint64_t SaveArchive::transferCount(uint64_t count, const char* limitMessage) {
@@ -473,7 +433,7 @@ void transferOwned(SaveArchive& archive, Holder& holder, Transfer&& transfer) {
             holder.reset();
             return;
         }
-        archive.chargeRecordBlocks(1, sizeof(T));
+        archive.chargeBlocks(1, sizeof(T));
         holder = std::make_unique<T>();
     } else if (!present) {
         return;
@@ -489,7 +449,7 @@ void transferVector(SaveArchive& archive, std::vector<T, Alloc>& values, Transfe
     SaveDepth depth(archive);
     const uint64_t count = archive.transferCount(values.size(), limitMessage);
     if (archive.reading) {
-        archive.chargeRecords(count, sizeof(T));
+        archive.chargeAllocation(count, sizeof(T));
         if (values.empty()) {
             // Each element is built and filled while it is in cache: large records (an actor's
             // state) are not cleared all at once and then read over again.
@@ -521,7 +481,7 @@ void transferMap(SaveArchive& archive, Map& map, TransferKey&& transferKey, Tran
         return;
     }
     // A tree node holds the entry behind three links and a colour.
-    archive.chargeRecordBlocks(count, sizeof(typename Map::value_type) + kTreeNodeLinkBytes);
+    archive.chargeBlocks(count, sizeof(typename Map::value_type) + kTreeNodeLinkBytes);
     map.clear();
     for (uint64_t i = 0; i < count; ++i) {
         typename Map::key_type key{};
@@ -545,7 +505,7 @@ void transferSet(SaveArchive& archive, std::set<T>& set, Transfer&& transfer) {
         }
         return;
     }
-    archive.chargeRecordBlocks(count, sizeof(T) + kTreeNodeLinkBytes);
+    archive.chargeBlocks(count, sizeof(T) + kTreeNodeLinkBytes);
     set.clear();
     for (uint64_t i = 0; i < count; ++i) {
         T value{};
@@ -569,8 +529,8 @@ void transferHashMap(SaveArchive& archive, std::unordered_map<K, V, Hash, Eq, Al
     if (archive.reading) {
         // The hash map is filled while the ordered one still holds its entries: both count at once.
         // A node holds the entry, a link and a cached hash; the buckets are at most twice the entries.
-        archive.chargeRecordBlocks(ordered.size(), sizeof(std::pair<const K, V>) + 2 * sizeof(void*));
-        archive.chargeRecords(2 * ordered.size() + 1, sizeof(void*));
+        archive.chargeBlocks(ordered.size(), sizeof(std::pair<const K, V>) + 2 * sizeof(void*));
+        archive.chargeAllocation(2 * ordered.size() + 1, sizeof(void*));
         hashMap.clear();
         hashMap.reserve(ordered.size());
         for (auto& [key, value] : ordered) {

@@ -78,7 +78,7 @@ void transferAmmoStocks(SaveArchive& archive, std::vector<AmmoStock>& stocks) {
         archive, legacy, [](SaveArchive& a, std::string& name) { a.transferString(name); }, transferWordPair);
     if (archive.reading) {
         // The names are copied from the map's keys while the map still holds them.
-        archive.chargeRecords(legacy.size(), sizeof(AmmoStock));
+        archive.chargeAllocation(legacy.size(), sizeof(AmmoStock));
         for (const auto& [name, words] : legacy) {
             archive.chargeBytes(stringHeapBytes(name.size()));
         }

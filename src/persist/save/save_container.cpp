@@ -150,14 +150,13 @@ bool unpack(const uint8_t* data, size_t size, InflatedBytes& bytes, std::string&
 }
 
 // The archive's read of a payload whose checksum holds, and its validation, within what is left
-// of the decode's limits of a plain form of `plainBytes` once `heldBytes` are held.
-bool readPayload(std::span<const uint8_t> payload, uint32_t version, uint64_t plainBytes, uint64_t heldBytes,
-                 SaveData& out, std::string& error) {
+// of the ceiling once `heldBytes` are held.
+bool readPayload(std::span<const uint8_t> payload, uint32_t version, uint64_t heldBytes, SaveData& out,
+                 std::string& error) {
     try {
         SaveData decoded;
         SaveArchive archive = SaveArchive::reader(payload, version);
-        archive.budget = saveDecodeBudget(plainBytes, heldBytes);
-        archive.wholeBudget = saveDecodeWholeBudget(heldBytes);
+        archive.budget = saveDecodeBudget(heldBytes);
         transferSaveData(archive, decoded);
         if (archive.unread() != 0) {
             SaveArchive::fail("Trailing save data");
@@ -209,7 +208,7 @@ bool decodePlain(const uint8_t* data, size_t size, uint64_t heldBytes, SaveData&
         error = "Save checksum mismatch";
         return false;
     }
-    return readPayload(payload, version, size, heldBytes, out, error);
+    return readPayload(payload, version, heldBytes, out, error);
 }
 
 } // namespace
@@ -302,13 +301,13 @@ bool decodeSave(const uint8_t* data, size_t size, SaveData& out, std::string& er
     // The caller's bytes count in what the decode holds at its peak.
     const uint64_t fileBytes = heapBlockBytes(size);
     if (size >= sizeof kPackMagic && std::memcmp(data, kPackMagic, sizeof kPackMagic) == 0) {
-        // A packed file and its plain form are held at once: refused before inflating when they
-        // alone would pass the limits of that plain form.
+        // A packed file, its plain form and zlib's state are held at once: refused before
+        // inflating when they alone would pass the ceiling.
         if (size >= kPackHeaderBytes && std::memcmp(data + 8, "\x01\x00\x00\x00", 4) == 0) {
             const uint64_t unpacked = readLittle(data + 12, 8);
             const uint64_t held = fileBytes + kInflateStateBytes + heapBlockBytes(unpacked);
             if (unpacked >= kSaveHeaderBytes && unpacked <= kSaveMaxBytes &&
-                (saveDecodeBudget(unpacked, held) == 0 || saveDecodeWholeBudget(held) == 0)) {
+                saveDecodeBudget(held) == 0) {
                 error = "Save allocation limit exceeded";
                 return false;
             }
@@ -353,12 +352,14 @@ bool packSave(std::vector<uint8_t>& bytes, std::string& error) {
 
 namespace {
 
-// A save is written only if it loads again. Below this plain size it always does: its statements
-// would have to build more than eight times their bytes to pass the margin of their limit, and its
-// records two hundred times theirs to pass the ceiling. A larger one is read back as a load reads
-// it: a legal world can hold more records than the ceiling lets a decode build (two levels of the
-// world's most actors), and such a save is refused rather than reported saved.
-constexpr uint64_t kSaveReadBackBytes = 6'000'000;
+// A save is written only if it loads again. A decode of a plain form of P bytes holds at most 2P
+// (the file and its plain form), zlib's state and the reserve, and builds less than 12P: the
+// element that builds the most per stored byte, a distinct bare statement (about 57 bytes: a
+// 176-byte node, its list slot and its share of the statement table, old and grown), stays under
+// eight times its bytes, a one-letter word under four, a tree node of an 8-byte id six. So no plain
+// form below about 107 MB can pass the ceiling; a larger save is read back as a load reads it, and
+// one that would pass it (two levels of the world's most actors) is refused, not reported saved.
+constexpr uint64_t kSaveReadBackBytes = (kSaveDecodeCeiling - kSaveDecodeReserve - kInflateStateBytes) / (2 + 12);
 
 template <class Save>
 bool encodePackAndCheck(Save& save, std::vector<uint8_t>& out, std::string& error) {

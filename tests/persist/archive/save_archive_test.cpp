@@ -268,79 +268,36 @@ TEST(SaveArchive, ChargesFollowTheHeapBlocksTheAllocatorSpends) {
     }
     EXPECT_EQ(stringHeapBytes(15), 0u);
     EXPECT_EQ(stringHeapBytes(16), 32u);
-    // A vector is one block of its elements; a map one block per tree node. They are fixed-size
-    // records: the whole budget pays for them, the budget of strings and statements does not.
+    // A vector is one block of its elements; a map one block per tree node; a string its block.
     const std::vector<uint8_t> three = words({3, 1, 2, 3});
     const std::vector<uint8_t> entry = words({1, 7, 8});
-    for (const bool asMap : {false, true}) {
-        SaveArchive archive = SaveArchive::reader(asMap ? entry : three, kSaveFormatVersion);
-        const uint64_t before = archive.wholeBudget;
-        const uint64_t textBefore = archive.budget;
-        if (asMap) {
+    const std::vector<uint8_t> text = words({20}) + std::vector<uint8_t>(20, 'z');
+    for (const int kind : {0, 1, 2}) {
+        SaveArchive archive = SaveArchive::reader(kind == 0 ? three : kind == 1 ? entry : text, kSaveFormatVersion);
+        const uint64_t before = archive.budget;
+        if (kind == 1) {
             std::map<uint64_t, uint64_t> m;
             transferIdMap(archive, m);
-            EXPECT_EQ(before - archive.wholeBudget, heapBlockBytes(4 * sizeof(void*) + 16));
+            EXPECT_EQ(before - archive.budget, heapBlockBytes(4 * sizeof(void*) + 16));
+        } else if (kind == 0) {
+            std::vector<uint64_t> v;
+            transferU64s(archive, v);
+            EXPECT_EQ(before - archive.budget, 32u);
         } else {
-            std::vector<uint64_t> v;
-            transferU64s(archive, v);
-            EXPECT_EQ(before - archive.wholeBudget, 32u);
-        }
-        EXPECT_EQ(archive.budget, textBefore);
-    }
-    // A string pays from both.
-    const std::vector<uint8_t> text = words({20}) + std::vector<uint8_t>(20, 'z');
-    SaveArchive archive = SaveArchive::reader(text, kSaveFormatVersion);
-    const uint64_t whole = archive.wholeBudget;
-    const uint64_t strings = archive.budget;
-    std::string s;
-    archive.transferString(s);
-    EXPECT_EQ(whole - archive.wholeBudget, 32u);
-    EXPECT_EQ(strings - archive.budget, 32u);
-}
-
-TEST(SaveArchive, RecordsRunOutOfTheWholeBudgetStringsOfEither) {
-    const std::vector<uint8_t> bytes = words({2, 5, 6}) + words({20}) + std::vector<uint8_t>(20, 'z');
-    struct Case {
-        uint64_t whole;
-        uint64_t strings;
-        const char* message;
-    };
-    // Two u64s take a 32-byte block, the string another.
-    for (const Case c : {Case{64, 32, ""}, Case{63, 1000, "Save allocation limit exceeded"},
-                         Case{1000, 31, "Save allocation limit exceeded"}, Case{64, 0, "Save allocation limit exceeded"},
-                         Case{31, 1000, "Save allocation limit exceeded"}}) {
-        SCOPED_TRACE(std::to_string(c.whole) + " / " + std::to_string(c.strings));
-        std::string message;
-        try {
-            SaveArchive archive = SaveArchive::reader(bytes, kSaveFormatVersion);
-            archive.wholeBudget = c.whole;
-            archive.budget = c.strings;
-            std::vector<uint64_t> v;
-            transferU64s(archive, v);
             std::string s;
             archive.transferString(s);
-        } catch (const Failure& failure) {
-            message = failure.what();
+            EXPECT_EQ(before - archive.budget, 32u);
         }
-        EXPECT_EQ(message, c.message);
     }
 }
 
-TEST(SaveArchive, TheBudgetOfADecodeFollowsItsPlainSize) {
-    // Twice the plain form and the margin, less what the decode already holds; never above the ceiling.
-    EXPECT_EQ(saveDecodeLimit(1000), 2000 + kSaveDecodeMargin);
-    EXPECT_EQ(saveDecodeLimit(1'000'000'000), kSaveDecodeCeiling);
-    EXPECT_EQ(saveDecodeLimit(UINT64_MAX), kSaveDecodeCeiling);
-    EXPECT_EQ(saveDecodeBudget(1000, 3000), 2000 + kSaveDecodeMargin - 3000 - kSaveDecodeReserve);
-    EXPECT_EQ(saveDecodeBudget(1000, kSaveDecodeCeiling), 0u);
-    // Records: the ceiling, less what the decode holds, whatever the plain size.
-    EXPECT_EQ(saveDecodeWholeBudget(3000), kSaveDecodeCeiling - 3000 - kSaveDecodeReserve);
-    EXPECT_EQ(saveDecodeWholeBudget(kSaveDecodeCeiling - kSaveDecodeReserve), 0u);
+TEST(SaveArchive, TheBudgetOfADecodeIsTheCeilingLessWhatItHolds) {
+    // Whatever the plain size: the file, the plain form and the reserve come off the ceiling.
+    EXPECT_EQ(saveDecodeBudget(3000), kSaveDecodeCeiling - 3000 - kSaveDecodeReserve);
+    EXPECT_EQ(saveDecodeBudget(kSaveDecodeCeiling - kSaveDecodeReserve), 0u);
+    EXPECT_EQ(saveDecodeBudget(UINT64_MAX - kSaveDecodeReserve), 0u);
     const std::vector<uint8_t> payload(1000);
-    EXPECT_EQ(SaveArchive::reader(payload, kSaveFormatVersion).budget,
-              saveDecodeBudget(payload.size(), heapBlockBytes(payload.size())));
-    EXPECT_EQ(SaveArchive::reader(payload, kSaveFormatVersion).wholeBudget,
-              saveDecodeWholeBudget(heapBlockBytes(payload.size())));
+    EXPECT_EQ(SaveArchive::reader(payload, kSaveFormatVersion).budget, saveDecodeBudget(heapBlockBytes(payload.size())));
 }
 
 } // namespace

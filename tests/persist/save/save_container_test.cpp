@@ -229,11 +229,10 @@ SaveData statementSave(uint32_t statements, bool equal) {
     return save;
 }
 
-// What a decode holds is bounded by the file: twice its plain bytes and a margin, the file and the
-// inflated form included. 50,000 distinct blocks of 56-byte statements take about 36 MB stored and
-// over three times that read, so they are refused in both forms; the same blocks when equal are
-// read as one shared block and decode.
-TEST(SaveContainer, ADecodeHoldsAtMostTwiceThePlainFormAndAMargin) {
+// A decode is bounded by the ceiling, not by a multiple of the file: 50,000 distinct blocks of
+// 56-byte statements take about 36 MB stored and over three times that read, and decode in both
+// forms, as the same blocks when equal do, read as one shared block.
+TEST(SaveContainer, DistinctAndEqualStatementsDecodeInBothForms) {
     for (const bool equal : {true, false}) {
         std::vector<uint8_t> plain = encoded(statementSave(50'000, equal));
         ASSERT_GT(plain.size(), 36'000'000u);
@@ -241,16 +240,12 @@ TEST(SaveContainer, ADecodeHoldsAtMostTwiceThePlainFormAndAMargin) {
         std::string error;
         ASSERT_TRUE(packSave(packed, error)) << error;
         for (const std::vector<uint8_t>* file : {&plain, &packed}) {
-            if (!equal) {
-                EXPECT_EQ(decodeFailure(*file), "Save allocation limit exceeded");
-                continue;
-            }
             SaveData out;
             ASSERT_TRUE(decodeSave(*file, out, error)) << error;
             const TextNodeList& list = *out.levels.at("A/B.3DG").world.objects.at(0).properties;
             ASSERT_EQ(list.size(), 50'000u);
-            EXPECT_EQ(list.handle(0), list.handle(49'999));
-            EXPECT_EQ(list[49'999].children[11].line, 11u);
+            EXPECT_EQ(list.handle(0) == list.handle(49'999), equal);
+            EXPECT_EQ(list[49'999].children[11].line, equal ? 11u : 49'999u * 16 + 11);
         }
     }
 }

@@ -1,9 +1,9 @@
 // What decoding a save holds at its peak, counted through this program's operator new as the
-// allocator spends it (heap_counting.h), the file's own bytes included: strings and statements
-// at most twice the plain bytes plus 64 MB. The saves are the shapes whose decoded form costs the
-// most against their bytes (writers/save_shapes.h), all statements, each at a size well inside the
-// bound, which must decode, and at one where decoding it naively would pass the bound, which must
-// keep it, decoded or refused. (Worlds of many fixed-size records: token_limit_round_trip_test.)
+// allocator spends it (heap_counting.h), the file's own bytes included. The saves are the shapes
+// whose decoded form costs the most against their bytes (writers/save_shapes.h), all statements:
+// at 16 MB each decodes within twice its plain bytes plus 64 MB, at 32 MB (more than three times
+// its bytes for short strings) within the 1.5 GB ceiling, which is the decode's only bound. (Worlds
+// of many fixed-size records or statements: token_limit_round_trip_test.)
 
 #include "heap_counting.h"
 #include "persist/save/save_container.h"
@@ -52,16 +52,16 @@ uint64_t statementCount(const SaveData& save) {
     return count;
 }
 
-TEST(SaveDecodeMemory, HostileShapesDecodeWithinTwiceTheirPlainBytes) {
+TEST(SaveDecodeMemory, HostileShapesDecodeWithinTheirFigures) {
     struct Case {
         Shape shape;
         uint64_t megabytes;
-        bool mustDecode;
+        bool withinTwice; // else within the ceiling
     };
     const std::vector<Case> cases = {
-        {Shape::kOneByteStrings, 4, true},     {Shape::kOneByteStrings, 32, false},
-        {Shape::kShortStrings, 4, true},       {Shape::kShortStrings, 32, false},
-        {Shape::kDeepNodes, 4, true},          {Shape::kDeepNodes, 32, false},
+        {Shape::kOneByteStrings, 16, true},    {Shape::kOneByteStrings, 32, false},
+        {Shape::kShortStrings, 16, true},      {Shape::kShortStrings, 32, false},
+        {Shape::kDeepNodes, 16, true},         {Shape::kDeepNodes, 32, false},
         {Shape::kLongRandomStrings, 16, true},
     };
     const int depth = save_shapes::deepestSavableNesting();
@@ -72,25 +72,18 @@ TEST(SaveDecodeMemory, HostileShapesDecodeWithinTwiceTheirPlainBytes) {
         std::string error;
         ASSERT_TRUE(save_shapes::shapedFile(c.shape, c.megabytes * kMegabyte, depth, file, plain, error)) << error;
         const Decoded result = decodeCounted(file);
-        EXPECT_LE(result.peak, decodeBound(plain)) << "plain " << plain << ", file " << file.size();
-        if (c.mustDecode) {
-            EXPECT_TRUE(result.decoded) << result.error;
-        }
-        if (result.decoded) {
-            EXPECT_EQ(statementCount(*result.save),
-                      std::max<uint64_t>(c.megabytes * kMegabyte / save_shapes::statementBytes(c.shape, depth), 1));
-        } else {
-            // Refused: a message, and the caller's save as it was.
-            EXPECT_FALSE(result.error.empty());
-            EXPECT_EQ(result.save->currentLevel, "untouched");
-            EXPECT_TRUE(result.save->levels.empty());
-        }
+        EXPECT_LE(result.peak, c.withinTwice ? decodeBound(plain) : kSaveDecodeCeiling)
+            << "plain " << plain << ", file " << file.size();
+        ASSERT_TRUE(result.decoded) << result.error;
+        EXPECT_EQ(statementCount(*result.save),
+                  std::max<uint64_t>(c.megabytes * kMegabyte / save_shapes::statementBytes(c.shape, depth), 1));
     }
 }
 
-// The writer reads back what it would write, as a load reads it: a save that could not be loaded
-// again is refused with a message and nothing is written; one that loads is written as it was.
-TEST(SaveDecodeMemory, ASaveThatWouldNotLoadIsNotWritten) {
+// A save of statements that build more than three times their bytes loads within the ceiling, so
+// the writer writes it as it was. (Saves large enough to be read back when written, and loaded
+// within the ceiling: token_limit_round_trip_test.)
+TEST(SaveDecodeMemory, ASaveThatLoadsIsWrittenAsItWas) {
     const int depth = save_shapes::deepestSavableNesting();
     for (const uint64_t megabytes : {uint64_t{16}, uint64_t{32}}) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB of short strings");
@@ -99,19 +92,12 @@ TEST(SaveDecodeMemory, ASaveThatWouldNotLoadIsNotWritten) {
         std::string error;
         ASSERT_TRUE(encodeSave(save, plain, error)) << error;
         SaveData back;
-        const bool loads = decodeSave(plain, back, error);
-        // Short strings build about three times their bytes: 32 MB of them pass the limit.
-        EXPECT_EQ(loads, megabytes == 16) << error;
-        std::vector<uint8_t> written = {1, 2, 3};
-        EXPECT_EQ(encodeAndPackSave(save, written, error), loads);
-        if (loads) {
-            std::vector<uint8_t> packed = plain;
-            ASSERT_TRUE(packSave(packed, error)) << error;
-            EXPECT_EQ(written, packed);
-        } else {
-            EXPECT_EQ(error, "Save exceeds load memory limit");
-            EXPECT_EQ(written, (std::vector<uint8_t>{1, 2, 3}));
-        }
+        ASSERT_TRUE(decodeSave(plain, back, error)) << error;
+        std::vector<uint8_t> written;
+        ASSERT_TRUE(encodeAndPackSave(save, written, error)) << error;
+        std::vector<uint8_t> packed = plain;
+        ASSERT_TRUE(packSave(packed, error)) << error;
+        EXPECT_EQ(written, packed);
     }
 }
 

@@ -1,9 +1,10 @@
-// The legal world whose save builds the most per stored byte: a level at the text format's token
+// The legal worlds whose saves build the most per stored byte: a level at the text format's token
 // limit whose placements are all of one decor class of one statement, on a small map and on the
-// largest. Its save, written and read as the game does, plain and packed, decodes within the
-// decode rule at every tick tried and restores. The peak heap of each decode (heap_counting.h, the
-// file's own bytes included) is printed against twice the plain bytes plus 64 MB, which its
-// records alone pass, and the 1.5 GB ceiling, which nothing passes.
+// largest (many small records), and a class of 300,000 distinct bare one-word statements (statements
+// of about eight times their bytes). Each save, written and read as the game does, plain and
+// packed, decodes within the 1.5 GB ceiling at every tick tried and restores. The peak heap of each
+// decode (heap_counting.h, the file's own bytes included) is printed against twice the plain bytes
+// plus 64 MB, which both pass, and the ceiling, which nothing passes.
 
 #include "heap_counting.h"
 
@@ -89,12 +90,11 @@ struct Map {
     int restoredAt; // a restore takes seconds: one capture of each map is restored
 };
 
-void roundTrip(const Map& map) {
-    const ContentShape shape = tokenLimitOneStatementDecorShape(map.columns, map.rows);
+void roundTrip(const ContentShape& shape, const Map& map, size_t objects) {
     TokenWorld played;
     std::string error;
     ASSERT_TRUE(loadTokenWorld(shape, map.columns, map.rows, played, error)) << error;
-    ASSERT_EQ(played.content.objects.size(), (kTextMaxTokens - 34) / 12 + 1);
+    ASSERT_EQ(played.content.objects.size(), objects);
     // The world the saves are restored into, loaded once.
     TokenWorld fresh;
     ASSERT_TRUE(loadTokenWorld(shape, map.columns, map.rows, fresh, error)) << error;
@@ -130,12 +130,21 @@ void roundTrip(const Map& map) {
     }
 }
 
+constexpr size_t kTokenLimitObjects = (kTextMaxTokens - 34) / 12 + 1;
+
 TEST(TokenLimitRoundTrip, OnASmallMap) {
-    roundTrip({100, 100, {0, 37}, 37});
+    roundTrip(tokenLimitOneStatementDecorShape(100, 100), {100, 100, {0, 37}, 37}, kTokenLimitObjects);
 }
 
 TEST(TokenLimitRoundTrip, OnTheLargestMap) {
-    roundTrip({kTerrainMaxColumns, kTerrainMaxRows, {0}, 0});
+    roundTrip(tokenLimitOneStatementDecorShape(kTerrainMaxColumns, kTerrainMaxRows),
+              {kTerrainMaxColumns, kTerrainMaxRows, {0}, 0}, kTokenLimitObjects);
+}
+
+// About 57 stored bytes a statement, 176 built and its table slots: beyond twice the plain form,
+// well within the ceiling.
+TEST(TokenLimitRoundTrip, DistinctBareStatements) {
+    roundTrip(distinctBareStatementsShape(300'000), {100, 100, {0, 5}, 5}, 2);
 }
 
 } // namespace
