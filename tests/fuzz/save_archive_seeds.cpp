@@ -90,7 +90,8 @@ void addLimitSeeds(fuzzseeds::Sink& sink) {
     }
     c.rejectedLifts.clear();
 
-    // Definition statements nested as deep as a save may hold them, and one deeper.
+    // Definition statements nested as deep as a file writes them and a save holds them, and one
+    // deeper.
     TextNode* at = &c.objects[0].source;
     for (int depth = 0; depth < 200; ++depth) {
         at->children.resize(1);

@@ -236,14 +236,30 @@ void transferPatrolRef(SaveArchive& archive, PatrolRef& ref) {
     archive.transferBool(ref.pathKnown);
 }
 
+void writeTextNode(SaveArchive& archive, TextNode& node, uint32_t statements);
+
 // Written through the handles: writing only reads, and a list that a live object still shares
 // must not be made the writer's own (the save may be written on its own thread).
-void writeTextNodes(SaveArchive& archive, const TextNodeList& nodes) {
+// `statements`: how deep the list's own statements are.
+void writeTextNodes(SaveArchive& archive, const TextNodeList& nodes, uint32_t statements) {
     SaveDepth depth(archive);
     archive.transferCount(nodes.size(), kCollectionLimitMessage);
     for (size_t i = 0; i < nodes.size(); ++i) {
-        transferTextNode(archive, *nodes.handle(i));
+        writeTextNode(archive, *nodes.handle(i), statements);
     }
+}
+
+// Refused as deep as reading refuses it, so that nothing is saved that would not load.
+void writeTextNode(SaveArchive& archive, TextNode& node, uint32_t statements) {
+    checkStatementDepth(statements);
+    SaveDepth depth(archive);
+    archive.transferEnum(node.kind, 2);
+    archive.transferString(node.name);
+    transferSmallStrings(archive, node.words);
+    transferSmallStrings(archive, node.values);
+    writeTextNodes(archive, node.children, statements + 1);
+    transferSource(archive, node.source);
+    archive.transferU64(node.line);
 }
 
 void readTextNode(SaveArchive& archive, TextNode& node, bool share, uint32_t statements);
@@ -298,7 +314,7 @@ void readTextNodes(SaveArchive& archive, TextNodeList& nodes, bool share, uint32
 
 void transferTextNodes(SaveArchive& archive, TextNodeList& nodes) {
     if (!archive.reading) {
-        writeTextNodes(archive, nodes);
+        writeTextNodes(archive, nodes, 1);
         return;
     }
     readTextNodes(archive, nodes, true, 1);
@@ -323,14 +339,7 @@ void transferTextNode(SaveArchive& archive, TextNode& node) {
         readTextNode(archive, node, true, 1);
         return;
     }
-    SaveDepth depth(archive);
-    archive.transferEnum(node.kind, 2);
-    archive.transferString(node.name);
-    transferSmallStrings(archive, node.words);
-    transferSmallStrings(archive, node.values);
-    writeTextNodes(archive, node.children);
-    transferSource(archive, node.source);
-    archive.transferU64(node.line);
+    writeTextNode(archive, node, 1);
 }
 
 // Each read object gets a list of its own, whose statements are shared with the equal statements
@@ -344,7 +353,7 @@ void transferSharedTextNodes(SaveArchive& archive, SharedTextNodes& nodes) {
         nodes = std::move(own);
         return;
     }
-    writeTextNodes(archive, textNodesOrEmpty(nodes));
+    writeTextNodes(archive, textNodesOrEmpty(nodes), 1);
 }
 
 void transferContentObject(SaveArchive& archive, ContentObject& object) {

@@ -117,8 +117,9 @@ constexpr float clampBodySize(float value) {
 // fastest speed its classes and placed objects allow, plus twice its reach), set when the world
 // loads and never grown in play. Sound content stays far inside it, but some grows a velocity
 // without end (friction times grip of 1 or more, a hit setting a move's displacement, a route's pull
-// scaling with distance): the tick holds every component within it, so whatever a world captures
-// its restore accepts, and a stored value beyond it comes from an edited file.
+// scaling with distance): every write of a component holds it within the bound (motion/
+// velocity_range.h), so whatever a world captures its restore accepts, and a stored value beyond
+// it comes from an edited file.
 constexpr bool velocityInRange(float value, float bound) { return value >= -bound && value <= bound; }
 
 // A component held within +-bound; not-a-number gives 0.

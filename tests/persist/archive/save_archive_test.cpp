@@ -221,13 +221,19 @@ TEST(SaveArchive, NestingStopsAtTheDepthLimit) {
     const int most = static_cast<int>((kSaveDepthLimit - 2) / 2);
     ASSERT_GT(most, kTextMaxDepth + 1);
 
-    TextNode deep;
-    TextNode* at = &deep;
-    for (int i = 0; i < most + 1; ++i) {
-        at->children.resize(1);
-        at = &at->children[0];
-    }
-    EXPECT_EQ(writeError(deep, transferTextNode), "Save nesting limit exceeded");
+    // Writing refuses the same chains reading refuses, far below the transfer limit.
+    const auto nested = [](int statements) {
+        TextNode outer;
+        TextNode* at = &outer;
+        for (int i = 1; i < statements; ++i) {
+            at->children.resize(1);
+            at = &at->children[0];
+        }
+        return outer;
+    };
+    EXPECT_EQ(writeError(nested(kTextMaxDepth + 1), transferTextNode), "");
+    EXPECT_EQ(writeError(nested(kTextMaxDepth + 2), transferTextNode), "Save nesting limit exceeded");
+    EXPECT_EQ(writeError(nested(most + 2), transferTextNode), "Save nesting limit exceeded");
 }
 
 TEST(SaveArchive, TheAllocationBudgetIsChargedBeforeAllocatingAndNeverRefunded) {
