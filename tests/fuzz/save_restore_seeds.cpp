@@ -1,8 +1,9 @@
 // Saves of sample levels played a little: the current level after some ticks and its restart
 // checkpoint at load, in the plain form (the one the mutator edits directly) and packed. Beside
 // them, edits of a played level that no running world holds and random mutation rarely builds:
-// an actor whose body is as large as a float with shots in flight, an item whose list nests
-// deeper than a file can, and shots and an actor moving at 1e30 and beyond.
+// an actor whose body is as large as a float with shots in flight, an item whose list nests as
+// deep as a file can (a save refuses deeper lists both ways, so carrying it must save again), and
+// shots and an actor moving at 1e30 and beyond.
 
 #include "content/property_readers.h"
 #include "fuzz/sample_levels.h"
@@ -60,17 +61,15 @@ void addOutOfRangeSeeds(fuzzseeds::Sink& s, const SaveData& played) {
         }
         return enemy && !c.projectiles.empty();
     });
-    for (const int statements : {kTextMaxDepth + 2, kTextMaxDepth + 3}) {
-        addEdited(s, played, "item-list-" + std::to_string(statements) + "-deep.kvs", [statements](WorldCheckpoint& c) {
-            for (ContentObject& o : c.objects) {
-                if (readPropertyBool(textNodesOrEmpty(o.properties), "Carry", false)) {
-                    unshareTextNodes(o.properties).push_back(nestedStatements(statements));
-                    return true;
-                }
+    addEdited(s, played, "item-list-" + std::to_string(kTextMaxDepth + 1) + "-deep.kvs", [](WorldCheckpoint& c) {
+        for (ContentObject& o : c.objects) {
+            if (readPropertyBool(textNodesOrEmpty(o.properties), "Carry", false)) {
+                unshareTextNodes(o.properties).push_back(nestedStatements(kTextMaxDepth + 1));
+                return true;
             }
-            return false;
-        });
-    }
+        }
+        return false;
+    });
     addEdited(s, played, "fast-shots-and-speed.kvs", [](WorldCheckpoint& c) {
         for (Projectile& p : c.projectiles) {
             p.velocityX = 1e30f;
