@@ -40,6 +40,7 @@ void runLoad(benchmark::State& state, const kavel::ContentShape& shape, bool exp
     const kavel::ContentFileReader reader = shape.reader();
     size_t peakAboveBaseline = 0;
     double bestSeconds = 1e30;
+    double firstLoadSeconds = -1.0;
     size_t objects = 0;
     std::string error;
     for (auto _ : state) {
@@ -50,6 +51,10 @@ void runLoad(benchmark::State& state, const kavel::ContentShape& shape, bool exp
         {
             kavel::SceneContent content;
             loaded = kavel::loadSceneContent(reader, shape.levelPath, content, error);
+            if (firstLoadSeconds < 0.0) {
+                // A player loads a level once in a process: the first load, before any is freed.
+                firstLoadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
             objects = content.objects.size();
             benchmark::DoNotOptimize(content);
         }
@@ -68,6 +73,7 @@ void runLoad(benchmark::State& state, const kavel::ContentShape& shape, bool exp
     state.counters["peak_per_file_byte"] = static_cast<double>(peakAboveBaseline) / static_cast<double>(fileBytes);
     state.counters["heap_goal_ratio"] = static_cast<double>(peakAboveBaseline) / goalBytes;
     state.counters["s_per_MB"] = secondsPerMegabyte;
+    state.counters["first_load_ms"] = firstLoadSeconds * 1000.0;
     state.counters["time_goal_ratio"] = secondsPerMegabyte / 0.5;
     if (!expectLoad) {
         state.SetLabel(error.substr(error.find_last_of(':') == std::string::npos ? 0 : error.find_last_of(':') + 2));
