@@ -4,7 +4,8 @@
 // (byte by byte and as the container sums it), zlib's Adler-32, the archive's read of the payload
 // and the validation. Then decodes of generated saves from 4 to 128 KiB. Reads the sample world
 // the build generates (run from the build folder, or set KAVEL_BINARY_DIR).
-// Counters: plain_bytes and packed_bytes of the file. Encode and pack also runs beside its parts.
+// Counters: plain_bytes and packed_bytes of the file. Encode and pack also runs beside its parts,
+// and the write and the encode and pack against theirs on the largest saves.
 
 #include "content/fnv1a.h"
 #include "persist/archive/stored_records.h"
@@ -14,6 +15,7 @@
 #include "bench_runs.h"
 #include "sample_world/bench_levels.h"
 #include "world/records/state_ranges.h"
+#include "writers/content_shapes.h"
 #include "writers/content_writer.h"
 #include "world/game_world.h"
 
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace kavel {
@@ -187,6 +190,137 @@ void BM_LargestWorldsEncodeAndPack(benchmark::State& state) {
     state.counters["packed_bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_LargestWorldsEncodeAndPack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(3));
+
+// The save through writeSaveFile and through encodeAndPackSave, each against its parts alone
+// (encodeSave and packSave, then the same atomic write), timed in turn in each iteration (every
+// other one in reverse order) in the thread's processor time, so that the writer's check shows as
+// the ratio. range(0): 0 the level at the token limit on a 100 x 100 map, 1 on the largest map, 2
+// the world's 100,000 actors, 3 UNDERGROUND/T1U1; the first three only outside the smoke run. Counters: write_ms, parts_ms and
+// write_ratio (writeSaveFile against encode, pack and write); pack_ms, plain_pack_ms and
+// pack_ratio (encodeAndPackSave against encode and pack); plain_bytes and file_bytes.
+bool writeBenchSave(benchmark::State& state, SaveData& save) {
+    std::string error;
+    const int64_t which = state.range(0);
+    if (which == 0 || which == 1) {
+        const int columns = which == 1 ? kTerrainMaxColumns : 100;
+        const int rows = which == 1 ? kTerrainMaxRows : 100;
+        const ContentShape shape = tokenLimitOneStatementDecorShape(columns, rows);
+        Level level;
+        level.width = columns;
+        level.height = rows;
+        level.pixelWidth = columns * 64;
+        level.pixelHeight = rows * 32;
+        SceneContent content;
+        auto world = std::make_unique<GameWorld>();
+        world->resourceReader = shape.reader();
+        if (!loadSceneContent(shape.reader(), shape.levelPath, content, error) ||
+            !world->load(content, level, error, 1)) {
+            state.SkipWithError(("level: " + error).c_str());
+            return false;
+        }
+        save.currentLevel = shape.levelPath;
+        save.levels[save.currentLevel].world = world->captureCheckpoint();
+        return true;
+    }
+    const ResourceStore* store = sampleStore();
+    Loaded loaded;
+    const bool ok = store != nullptr && (which == 2 ? loadLargest(*store, static_cast<int64_t>(state_ranges::kActors), loaded, error)
+                                                    : loadSample(*store, loaded, error));
+    if (!ok) {
+        state.SkipWithError(("level: " + error).c_str());
+        return false;
+    }
+    for (int i = 0; i < 60; ++i) {
+        loaded.world->tick(kStep, WorldInput{});
+    }
+    save.currentLevel = loaded.content.levelPath;
+    save.levels[save.currentLevel].world = loaded.world->captureCheckpoint();
+    return true;
+}
+
+void BM_WriteAgainstEncodeAndPack(benchmark::State& state) {
+    SaveData save;
+    if (!writeBenchSave(state, save)) {
+        return;
+    }
+    const auto now = [] {
+        timespec time{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+    };
+    const std::filesystem::path target =
+        std::filesystem::temp_directory_path() / ("kavel-write-bench-" + std::to_string(::getpid()) + ".kvs");
+    const SaveData& data = save;
+    std::string error;
+    // Processor seconds of each way, and the sizes of the save.
+    double seconds[4] = {0.0, 0.0, 0.0, 0.0};
+    uint64_t plainBytes = 0;
+    uint64_t fileBytes = 0;
+    const auto way = [&](int which) {
+        std::vector<uint8_t> bytes;
+        switch (which) {
+        case 0:
+            return writeSaveFile(target.string(), data, error);
+        case 1:
+            return encodeSave(data, bytes, error) && packSave(bytes, error) && writeFileAtomically(target, bytes, error);
+        case 2:
+            if (!encodeAndPackSave(data, bytes, error)) {
+                return false;
+            }
+            fileBytes = bytes.size();
+            break;
+        default:
+            if (!encodeSave(data, bytes, error)) {
+                return false;
+            }
+            plainBytes = bytes.size();
+            if (!packSave(bytes, error)) {
+                return false;
+            }
+            break;
+        }
+        benchmark::DoNotOptimize(bytes.data());
+        return true;
+    };
+    bool forward = true;
+    for (auto _ : state) {
+        // Every other iteration in the reverse order, so that no way always follows the same one.
+        for (int step = 0; step < 4; ++step) {
+            const int which = forward ? step : 3 - step;
+            const double start = now();
+            if (!way(which)) {
+                state.SkipWithError(error.c_str());
+                break;
+            }
+            seconds[which] += now() - start;
+        }
+        forward = !forward;
+    }
+    const double writing = seconds[0];
+    const double writingParts = seconds[1];
+    const double packing = seconds[2];
+    const double packingParts = seconds[3];
+    std::filesystem::remove(target);
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["write_ms"] = writing * 1000.0 / n;
+    state.counters["parts_ms"] = writingParts * 1000.0 / n;
+    state.counters["write_ratio"] = writingParts > 0.0 ? writing / writingParts : 0.0;
+    state.counters["pack_ms"] = packing * 1000.0 / n;
+    state.counters["plain_pack_ms"] = packingParts * 1000.0 / n;
+    state.counters["pack_ratio"] = packingParts > 0.0 ? packing / packingParts : 0.0;
+    state.counters["plain_bytes"] = static_cast<double>(plainBytes);
+    state.counters["file_bytes"] = static_cast<double>(fileBytes);
+}
+BENCHMARK(BM_WriteAgainstEncodeAndPack)
+    ->Apply([](benchmark::internal::Benchmark* bench) {
+        bench->ArgName("save");
+        if (!benchSmokeRun()) {
+            bench->Arg(0)->Arg(1)->Arg(2);
+        }
+        bench->Arg(3);
+    })
+    ->Iterations(benchIterations(4))
+    ->Unit(benchmark::kMillisecond);
 
 // Encode, pack and the atomic write: the whole of a save from its data.
 void BM_WholeSave(benchmark::State& state) {

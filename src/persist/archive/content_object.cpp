@@ -26,17 +26,35 @@ namespace kavel {
 // The statements of one decode by their stored bytes: equal bytes read into equal statements, so
 // a statement met again shares the one already built, as a class's statements are shared with its
 // placements when a level loads. Every edit of a list makes its statement its own first, so
-// nothing can tell a shared statement from a private one.
+// nothing can tell a shared statement from a private one. The writer keeps the same table over
+// the bytes it writes, so that it charges a statement only where reading builds one.
+template <class Slot>
+struct StatementSlots {
+    // Open addressing, at most half full, so that a probe ends soon on an empty slot. A slot's
+    // bytes are kept by where they start, since the writer's output moves as it grows; a stored
+    // statement is never empty, so an empty slot has size 0.
+    std::vector<Slot> slots;
+    size_t used = 0;
+};
+
 struct StatementTable {
     struct Slot {
-        const uint8_t* bytes = nullptr;
+        uint64_t at = 0;
         uint64_t size = 0;
         uint64_t hash = 0;
         TextNodeHandle node;
     };
-    // Open addressing, at most half full, so that a probe ends soon on an empty slot.
-    std::vector<Slot> slots;
-    size_t used = 0;
+    StatementSlots<Slot> table;
+};
+
+struct WrittenStatementTable {
+    struct Slot {
+        uint32_t at = 0;
+        uint32_t size = 0;
+        uint64_t hash = 0;
+    };
+    static_assert(kSaveOutputLimit <= UINT32_MAX, "a written statement's place fits 32 bits");
+    StatementSlots<Slot> table;
 };
 
 namespace {
@@ -72,26 +90,30 @@ uint64_t hashStatementBytes(const uint8_t* bytes, size_t size) {
     return h;
 }
 
-StatementTable& statementTable(SaveArchive& archive) {
-    if (archive.statements == nullptr) {
+// Both directions' table, made and charged as reading makes it.
+template <class Table>
+StatementSlots<typename Table::Slot>& statementTable(SaveArchive& archive, std::shared_ptr<Table>& held) {
+    if (held == nullptr) {
         archive.chargeBlocks(1, sizeof(StatementTable) + 2 * sizeof(void*));
-        archive.statements = std::make_shared<StatementTable>();
+        held = std::make_shared<Table>();
     }
-    return *archive.statements;
+    return held->table;
 }
 
-// Room for one more statement; the grown table is charged beside the old one it replaces.
-void makeRoomForStatement(SaveArchive& archive, StatementTable& table) {
+// Room for one more statement; the grown table is charged beside the old one it replaces, at
+// the size of reading's slots in both directions.
+template <class Slot>
+void makeRoomForStatement(SaveArchive& archive, StatementSlots<Slot>& table) {
     if (2 * (table.used + 1) <= table.slots.size()) {
         return;
     }
     const size_t grown = table.slots.empty() ? kStatementTableFirstSlots : 2 * table.slots.size();
     archive.chargeAllocation(grown, sizeof(StatementTable::Slot));
-    std::vector<StatementTable::Slot> slots(grown);
-    for (StatementTable::Slot& slot : table.slots) {
-        if (slot.node) {
+    std::vector<Slot> slots(grown);
+    for (Slot& slot : table.slots) {
+        if (slot.size != 0) {
             for (size_t at = slot.hash & (grown - 1);; at = (at + 1) & (grown - 1)) {
-                if (!slots[at].node) {
+                if (slots[at].size == 0) {
                     slots[at] = std::move(slot);
                     break;
                 }
@@ -101,20 +123,32 @@ void makeRoomForStatement(SaveArchive& archive, StatementTable& table) {
     table.slots = std::move(slots);
 }
 
-// The slot holding these bytes, or the empty slot they would take; null when the probe gave up.
-StatementTable::Slot* findStatement(StatementTable& table, const uint8_t* bytes, uint64_t size, uint64_t hash) {
+// The slot holding these bytes (the slots' bytes start at `base`), or the empty slot they would
+// take; null when the probe gave up.
+template <class Slot>
+Slot* findStatement(StatementSlots<Slot>& table, const uint8_t* base, const uint8_t* bytes, uint64_t size,
+                    uint64_t hash) {
     const size_t mask = table.slots.size() - 1;
     size_t at = hash & mask;
     for (size_t probe = 0; probe < kStatementProbeLimit; ++probe, at = (at + 1) & mask) {
-        StatementTable::Slot& slot = table.slots[at];
-        if (!slot.node) {
+        Slot& slot = table.slots[at];
+        if (slot.size == 0) {
             return &slot;
         }
-        if (slot.hash == hash && slot.size == size && std::memcmp(slot.bytes, bytes, size) == 0) {
+        if (slot.hash == hash && slot.size == size && std::memcmp(base + slot.at, bytes, size) == 0) {
             return &slot;
         }
     }
     return nullptr;
+}
+
+// What reading builds for one statement of a list and for a list of `count`, charged alike by
+// both directions.
+void chargeStatement(SaveArchive& archive) { archive.chargeBlocks(1, sizeof(TextNode) + sizeof(std::atomic<long>)); }
+
+void chargeStatementList(SaveArchive& archive, uint64_t count) {
+    const TextNodeList::NodeBlocks blocks = TextNodeList::nodeBlocksFor(static_cast<size_t>(count));
+    archive.chargeBlocks(blocks.blocks, blocks.blockBytes);
 }
 
 void transferStrings(SaveArchive& archive, std::vector<std::string>& values) {
@@ -126,15 +160,15 @@ void transferStrings(SaveArchive& archive, std::vector<std::string>& values) {
 void transferSmallStrings(SaveArchive& archive, SmallStrings& values) {
     SaveDepth depth(archive);
     const uint64_t count = archive.transferCount(values.size(), kCollectionLimitMessage);
+    // One string stays in the list's own place; more take a vector.
+    if (count > 1) {
+        archive.chargeAllocation(count, sizeof(std::string));
+    }
     if (!archive.reading) {
         for (std::string& value : values) {
             archive.transferString(value);
         }
         return;
-    }
-    // One string stays in the list's own place; more take a vector.
-    if (count > 1) {
-        archive.chargeAllocation(count, sizeof(std::string));
     }
     values.clear();
     values.reserve(static_cast<size_t>(count));
@@ -184,11 +218,26 @@ void skipTextNode(SaveArchive& archive, uint32_t statements) {
     archive.transferU64(line);
 }
 
+// One block holds the count and the string; a long string has a block of its own.
+void chargeSource(SaveArchive& archive, uint64_t length) {
+    archive.chargeBlocks(1, sizeof(std::string) + 2 * sizeof(void*));
+    archive.chargeString(length);
+}
+
 // A node's source: a string. The nodes of one file share it, so reading shares a text equal to
-// one of the last few read instead of making another copy; the one matched last is tried first.
+// one of the last few read instead of making another copy; writing charges by the same rule.
 void transferSource(SaveArchive& archive, SharedString& source) {
     if (!archive.reading) {
-        archive.writeString(source.str());
+        const std::string& text = source.str();
+        archive.writeString(text);
+        const auto written = [&archive](WrittenText t) {
+            return std::string_view(reinterpret_cast<const char*>(archive.output.data()) + t.at, t.size);
+        };
+        if (!text.empty() && archive.writtenSources.find(text, written) == nullptr) {
+            chargeSource(archive, text.size());
+            const size_t at = archive.output.size() - text.size();
+            archive.writtenSources.add(WrittenText{static_cast<uint32_t>(at), static_cast<uint32_t>(text.size())});
+        }
         return;
     }
     const std::string_view bytes = archive.readStringView();
@@ -196,26 +245,16 @@ void transferSource(SaveArchive& archive, SharedString& source) {
         source = SharedString();
         return;
     }
-    auto& recent = archive.recentSources;
-    const std::shared_ptr<const std::string>& last = recent[archive.lastRecentSource];
-    if (last != nullptr && *last == bytes) {
-        source = SharedString(last);
+    const auto read = [](const std::shared_ptr<const std::string>& t) {
+        return t != nullptr ? std::string_view(*t) : std::string_view();
+    };
+    if (const std::shared_ptr<const std::string>* shared = archive.recentSources.find(bytes, read)) {
+        source = SharedString(*shared);
         return;
     }
-    for (uint32_t i = 0; i < recent.size(); ++i) {
-        if (recent[i] != nullptr && *recent[i] == bytes) {
-            archive.lastRecentSource = i;
-            source = SharedString(recent[i]);
-            return;
-        }
-    }
-    // One block holds the count and the string; a long string has a block of its own.
-    archive.chargeBlocks(1, sizeof(std::string) + 2 * sizeof(void*));
-    archive.chargeBytes(stringHeapBytes(bytes.size()));
+    chargeSource(archive, bytes.size());
     auto text = std::make_shared<const std::string>(bytes);
-    archive.lastRecentSource = archive.nextRecentSource;
-    recent[archive.nextRecentSource] = text;
-    archive.nextRecentSource = (archive.nextRecentSource + 1) % recent.size();
+    archive.recentSources.add(text);
     source = SharedString(std::move(text));
 }
 
@@ -236,28 +275,66 @@ void transferPatrolRef(SaveArchive& archive, PatrolRef& ref) {
     archive.transferBool(ref.pathKnown);
 }
 
-void writeTextNode(SaveArchive& archive, TextNode& node, uint32_t statements);
+void writeTextNode(SaveArchive& archive, TextNode& node, bool share, uint32_t statements);
+
+// One statement of a list, charged as reading builds it in its counted block.
+void writeTextNodeHandle(SaveArchive& archive, TextNode& node, uint32_t statements) {
+    chargeStatement(archive);
+    writeTextNode(archive, node, false, statements);
+}
+
+// A statement of a list that reading shares: written whole, then looked up by its written bytes
+// as reading looks it up. One met before builds nothing when read, so its charges and the sources
+// it named are taken back.
+void writeSharedTextNode(SaveArchive& archive, TextNode& node, uint32_t statements) {
+    const size_t start = archive.output.size();
+    const uint64_t before = archive.charged;
+    const RecentTexts<WrittenText> sources = archive.writtenSources;
+    writeTextNodeHandle(archive, node, statements);
+    const uint64_t built = archive.charged - before;
+    archive.charged = before;
+    const uint8_t* bytes = archive.output.data() + start;
+    const uint64_t size = archive.output.size() - start;
+    StatementSlots<WrittenStatementTable::Slot>& table = statementTable(archive, archive.writtenStatements);
+    makeRoomForStatement(archive, table);
+    const uint64_t hash = hashStatementBytes(bytes, size);
+    WrittenStatementTable::Slot* slot = findStatement(table, archive.output.data(), bytes, size, hash);
+    if (slot != nullptr && slot->size != 0) {
+        archive.writtenSources = sources;
+        return;
+    }
+    archive.chargeBytes(built);
+    if (slot != nullptr) {
+        *slot = WrittenStatementTable::Slot{static_cast<uint32_t>(start), static_cast<uint32_t>(size), hash};
+        ++table.used;
+    }
+}
 
 // Written through the handles: writing only reads, and a list that a live object still shares
 // must not be made the writer's own (the save may be written on its own thread).
-// `statements`: how deep the list's own statements are.
-void writeTextNodes(SaveArchive& archive, const TextNodeList& nodes, uint32_t statements) {
+// `statements`: how deep the list's own statements are; `share`: whether reading shares them.
+void writeTextNodes(SaveArchive& archive, const TextNodeList& nodes, bool share, uint32_t statements) {
     SaveDepth depth(archive);
     archive.transferCount(nodes.size(), kCollectionLimitMessage);
+    chargeStatementList(archive, nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {
-        writeTextNode(archive, *nodes.handle(i), statements);
+        if (share) {
+            writeSharedTextNode(archive, *nodes.handle(i), statements);
+        } else {
+            writeTextNodeHandle(archive, *nodes.handle(i), statements);
+        }
     }
 }
 
 // Refused as deep as reading refuses it, so that nothing is saved that would not load.
-void writeTextNode(SaveArchive& archive, TextNode& node, uint32_t statements) {
+void writeTextNode(SaveArchive& archive, TextNode& node, bool share, uint32_t statements) {
     checkStatementDepth(statements);
     SaveDepth depth(archive);
     archive.transferEnum(node.kind, 2);
     archive.transferString(node.name);
     transferSmallStrings(archive, node.words);
     transferSmallStrings(archive, node.values);
-    writeTextNodes(archive, node.children, statements + 1);
+    writeTextNodes(archive, node.children, share, statements + 1);
     transferSource(archive, node.source);
     archive.transferU64(node.line);
 }
@@ -266,7 +343,7 @@ void readTextNode(SaveArchive& archive, TextNode& node, bool share, uint32_t sta
 
 // One statement in its counted block.
 TextNodeHandle readTextNodeHandle(SaveArchive& archive, bool share, uint32_t statements) {
-    archive.chargeBlocks(1, sizeof(TextNode) + sizeof(std::atomic<long>));
+    chargeStatement(archive);
     TextNodeHandle node = TextNodeHandle::make();
     readTextNode(archive, *node, share, statements);
     return node;
@@ -280,17 +357,17 @@ TextNodeHandle readSharedTextNode(SaveArchive& archive, uint32_t statements) {
     skipTextNode(archive, statements);
     const uint8_t* bytes = archive.input + start;
     const uint64_t size = archive.position - start;
-    StatementTable& table = statementTable(archive);
+    StatementSlots<StatementTable::Slot>& table = statementTable(archive, archive.statements);
     makeRoomForStatement(archive, table);
     const uint64_t hash = hashStatementBytes(bytes, size);
-    StatementTable::Slot* slot = findStatement(table, bytes, size, hash);
-    if (slot != nullptr && slot->node) {
+    StatementTable::Slot* slot = findStatement(table, archive.input, bytes, size, hash);
+    if (slot != nullptr && slot->size != 0) {
         return slot->node;
     }
     archive.position = start;
     TextNodeHandle node = readTextNodeHandle(archive, false, statements);
     if (slot != nullptr) {
-        *slot = StatementTable::Slot{bytes, size, hash, node};
+        *slot = StatementTable::Slot{start, size, hash, node};
         ++table.used;
     }
     return node;
@@ -302,8 +379,7 @@ TextNodeHandle readSharedTextNode(SaveArchive& archive, uint32_t statements) {
 void readTextNodes(SaveArchive& archive, TextNodeList& nodes, bool share, uint32_t statements) {
     SaveDepth depth(archive);
     const uint64_t count = archive.transferCount(nodes.size(), kCollectionLimitMessage);
-    const TextNodeList::NodeBlocks blocks = TextNodeList::nodeBlocksFor(static_cast<size_t>(count));
-    archive.chargeBlocks(blocks.blocks, blocks.blockBytes);
+    chargeStatementList(archive, count);
     nodes.clear();
     nodes.reserve(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {
@@ -314,7 +390,7 @@ void readTextNodes(SaveArchive& archive, TextNodeList& nodes, bool share, uint32
 
 void transferTextNodes(SaveArchive& archive, TextNodeList& nodes) {
     if (!archive.reading) {
-        writeTextNodes(archive, nodes, 1);
+        writeTextNodes(archive, nodes, true, 1);
         return;
     }
     readTextNodes(archive, nodes, true, 1);
@@ -339,21 +415,21 @@ void transferTextNode(SaveArchive& archive, TextNode& node) {
         readTextNode(archive, node, true, 1);
         return;
     }
-    writeTextNode(archive, node, 1);
+    writeTextNode(archive, node, true, 1);
 }
 
 // Each read object gets a list of its own, whose statements are shared with the equal statements
 // read before it.
 void transferSharedTextNodes(SaveArchive& archive, SharedTextNodes& nodes) {
     SaveDepth depth(archive);
+    archive.chargeBlocks(1, sizeof(TextNodeList) + 2 * sizeof(void*));
     if (archive.reading) {
-        archive.chargeBlocks(1, sizeof(TextNodeList) + 2 * sizeof(void*));
         auto own = std::make_shared<TextNodeList>();
         transferTextNodes(archive, *own);
         nodes = std::move(own);
         return;
     }
-    writeTextNodes(archive, textNodesOrEmpty(nodes), 1);
+    writeTextNodes(archive, textNodesOrEmpty(nodes), true, 1);
 }
 
 void transferContentObject(SaveArchive& archive, ContentObject& object) {

@@ -40,6 +40,13 @@ void transferEndpointKey(SaveArchive& archive, uint64_t& key) {
     key = NativeNavGraphAxis::endpointKey(object, side ? 1 : 0);
 }
 
+// The endpoints reading builds for an axis of `count`, and the key index built from them when the
+// graph is next used; charged alike by both directions.
+void chargeAxis(SaveArchive& archive, uint64_t count) {
+    archive.chargeAllocation(count, sizeof(NativeNavEndpoint));
+    archive.chargeAllocation(count, sizeof(uint32_t));
+}
+
 [[noreturn]] void invalidInsertion() { SaveArchive::fail("Invalid graph insertion state"); }
 
 void writeAxis(SaveArchive& archive, NativeNavGraphAxis& axis) {
@@ -51,6 +58,7 @@ void writeAxis(SaveArchive& archive, NativeNavGraphAxis& axis) {
         }
     }
     archive.transferCount(count, "Save graph limit exceeded");
+    chargeAxis(archive, count);
     uint32_t e = axis.lowest;
     for (uint64_t i = 0; i < count; ++i, e = axis.endpoints[e].upper) {
         uint64_t key = axis.endpoints[e].key;
@@ -72,9 +80,7 @@ void writeAxis(SaveArchive& archive, NativeNavGraphAxis& axis) {
 
 void readAxis(SaveArchive& archive, NativeNavGraphAxis& axis) {
     const uint64_t count = archive.transferCount(0, "Save graph limit exceeded");
-    // The endpoints, and the key index built from them when the graph is next used.
-    archive.chargeAllocation(count, sizeof(NativeNavEndpoint));
-    archive.chargeAllocation(count, sizeof(uint32_t));
+    chargeAxis(archive, count);
     axis = NativeNavGraphAxis{};
     axis.endpoints.resize(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; ++i) {

@@ -23,7 +23,7 @@ void SaveArchive::fail(const char* message) { throw Failure(message); }
 
 std::string_view SaveArchive::readStringBytes() {
     const std::string_view bytes = readStringView();
-    chargeBytes(stringHeapBytes(bytes.size()));
+    chargeString(bytes.size());
     return bytes;
 }
 
@@ -48,6 +48,7 @@ void SaveArchive::transferString(std::string& value) {
         return;
     }
     writeString(value);
+    chargeString(value.size());
 }
 
 void SaveArchive::writeString(std::string_view value) {

@@ -78,13 +78,51 @@ constexpr uint64_t stringHeapBytes(uint64_t length) {
 // Kept back from every budget for what a decode holds uncharged: the decoded root, zlib's state,
 // the checks' small temporaries.
 inline constexpr uint64_t kSaveDecodeReserve = 4'000'000;
-// What is left to allocate once `heldBytes` are spent (0 when they reach the ceiling).
-constexpr uint64_t saveDecodeBudget(uint64_t heldBytes) {
-    return heldBytes + kSaveDecodeReserve >= kSaveDecodeCeiling ? 0
-                                                                : kSaveDecodeCeiling - heldBytes - kSaveDecodeReserve;
+// What is left to allocate once `heldBytes` are spent (0 when they reach the ceiling). Tests pass a
+// lower ceiling.
+constexpr uint64_t saveDecodeBudget(uint64_t heldBytes, uint64_t ceiling = kSaveDecodeCeiling) {
+    return heldBytes >= ceiling || ceiling - heldBytes <= kSaveDecodeReserve ? 0 : ceiling - heldBytes - kSaveDecodeReserve;
 }
 
+// The last few distinct text sources met, so that a source equal to one of them is shared rather
+// than built again. Reading keeps the texts it built; writing keeps where in its output it wrote
+// them (the output moves as it grows), so that it charges exactly what reading them back will.
+template <class Text>
+struct RecentTexts {
+    std::array<Text, 8> texts{};
+    uint32_t next = 0; // the slot the next new text takes
+    uint32_t last = 0; // the slot matched or filled last
+
+    // The text equal to `bytes` (never empty), the one matched last tried first; null when none
+    // is. `view(text)` gives a text's bytes, empty for a slot not yet filled.
+    template <class View>
+    const Text* find(std::string_view bytes, View&& view) {
+        if (view(texts[last]) == bytes) {
+            return &texts[last];
+        }
+        for (uint32_t i = 0; i < texts.size(); ++i) {
+            if (view(texts[i]) == bytes) {
+                last = i;
+                return &texts[i];
+            }
+        }
+        return nullptr;
+    }
+    void add(Text text) {
+        last = next;
+        texts[next] = std::move(text);
+        next = (next + 1) % texts.size();
+    }
+};
+
+// Where a written text's bytes are in the output.
+struct WrittenText {
+    uint32_t at = 0;
+    uint32_t size = 0;
+};
+
 struct StatementTable;
+struct WrittenStatementTable;
 
 // The codec's one error type; what() is the fixed English message.
 struct Failure : std::runtime_error {
@@ -99,13 +137,18 @@ struct SaveArchive {
     uint64_t inputSize = 0;
     uint64_t position = 0;
     uint64_t depth = 0;
-    uint64_t budget = kSaveAllocationBudget; // left to the decode
-    // Reading only: the last few distinct text sources read, shared by the equal ones that follow.
-    std::array<std::shared_ptr<const std::string>, 8> recentSources{};
-    uint32_t nextRecentSource = 0; // the slot the next new source takes
-    uint32_t lastRecentSource = 0; // the slot matched or filled last
-    // Reading only: the statements read so far by their stored bytes, so that equal ones share.
+    uint64_t budget = kSaveAllocationBudget; // reading: left to the decode
+    // What the decode builds, as charged: by reading as it goes, by writing as reading the bytes
+    // written will (saturating). The writer refuses a save whose charges its decode could not pay.
+    uint64_t charged = 0;
+    // Reading: the last few distinct text sources read, shared by the equal ones that follow.
+    RecentTexts<std::shared_ptr<const std::string>> recentSources;
+    // Writing: the same for the sources written.
+    RecentTexts<WrittenText> writtenSources;
+    // The statements so far by their stored bytes, so that equal ones share: read ones by reading,
+    // written ones by writing, which charges only what reading will build.
     std::shared_ptr<StatementTable> statements;
+    std::shared_ptr<WrittenStatementTable> writtenStatements;
 
     // A writing archive at the current version.
     static SaveArchive writer();
@@ -126,13 +169,14 @@ struct SaveArchive {
     void transferFloat(float& value);
     void transferDouble(double& value);
     void transferBool(bool& value);
+    // Charged as a std::string of its length costs, in both directions.
     void transferString(std::string& value);
     // Reading only: the next stored string's bytes, checked and charged as a std::string made of
     // them costs; they stay valid as long as the input.
     std::string_view readStringBytes();
     // Reading only: the same checks without the charge, for bytes that are skipped or shared.
     std::string_view readStringView();
-    // Writing only: stores a string as transferString does.
+    // Writing only: stores a string as transferString does, uncharged.
     void writeString(std::string_view value);
     // A uint32 that must not exceed `limit` in either direction ("Invalid save enum").
     void transferEnum(uint32_t& value, uint32_t limit);
@@ -141,13 +185,16 @@ struct SaveArchive {
     void transferUInt32Bits(int32_t& value);
     void transferInt64Bits(int64_t& value);
 
-    // Reading only: takes one heap block of count * elementSize bytes (an array) from the budget
-    // ("Save allocation limit exceeded").
+    // The charges of what a decode builds, called alike by both directions so that the writer
+    // counts what the reader will spend. Reading also takes them from the budget ("Save allocation
+    // limit exceeded"). One heap block of count * elementSize bytes (an array):
     void chargeAllocation(uint64_t count, uint64_t elementSize);
-    // Reading only: takes `count` heap blocks of `blockBytes` each (tree or hash nodes, records).
+    // `count` heap blocks of `blockBytes` each (tree or hash nodes, records).
     void chargeBlocks(uint64_t count, uint64_t blockBytes);
-    // Reading only: takes `bytes` as already modelled.
+    // `bytes` as already modelled.
     void chargeBytes(uint64_t bytes);
+    // A std::string of `length` characters.
+    void chargeString(uint64_t length) { chargeBytes(stringHeapBytes(length)); }
 
     // Raises the depth for one transfer; above the limit: "Save nesting limit exceeded".
     void enter();
@@ -323,13 +370,15 @@ inline void SaveArchive::transferBool(bool& value) {
 }
 
 inline void SaveArchive::chargeBytes(uint64_t bytes) {
-    if (!reading) {
-        return;
+    if (__builtin_add_overflow(charged, bytes, &charged)) [[unlikely]] {
+        charged = UINT64_MAX;
     }
-    if (bytes > budget) [[unlikely]] {
-        fail("Save allocation limit exceeded");
+    if (reading) {
+        if (bytes > budget) [[unlikely]] {
+            fail("Save allocation limit exceeded");
+        }
+        budget -= bytes;
     }
-    budget -= bytes;
 }
 
 // The heap bytes of `count` elements in one block, and of `count` blocks of `blockBytes` each.
@@ -420,23 +469,23 @@ void transferOptionalFrom(SaveArchive& archive, std::optional<T>& value, const T
     transfer(archive, *value);
 }
 
-// owned T (any holder with get/reset/emplace or a unique_ptr): presence, then T. Reading charges one
-// record before it creates it.
+// owned T (any holder with get/reset/emplace or a unique_ptr): presence, then T. One record is
+// charged before reading creates it.
 template <class Holder, class Transfer>
 void transferOwned(SaveArchive& archive, Holder& holder, Transfer&& transfer) {
     using T = std::remove_reference_t<decltype(*holder)>;
     SaveDepth depth(archive);
     bool present = holder.get() != nullptr;
     archive.transferBool(present);
-    if (archive.reading) {
-        if (!present) {
+    if (!present) {
+        if (archive.reading) {
             holder.reset();
-            return;
         }
-        archive.chargeBlocks(1, sizeof(T));
-        holder = std::make_unique<T>();
-    } else if (!present) {
         return;
+    }
+    archive.chargeBlocks(1, sizeof(T));
+    if (archive.reading) {
+        holder = std::make_unique<T>();
     }
     transfer(archive, *holder.get());
 }
@@ -448,8 +497,8 @@ void transferVector(SaveArchive& archive, std::vector<T, Alloc>& values, Transfe
                     const char* limitMessage = kCollectionLimitMessage) {
     SaveDepth depth(archive);
     const uint64_t count = archive.transferCount(values.size(), limitMessage);
+    archive.chargeAllocation(count, sizeof(T));
     if (archive.reading) {
-        archive.chargeAllocation(count, sizeof(T));
         if (values.empty()) {
             // Each element is built and filled while it is in cache: large records (an actor's
             // state) are not cleared all at once and then read over again.
@@ -472,6 +521,8 @@ void transferMap(SaveArchive& archive, Map& map, TransferKey&& transferKey, Tran
                  const typename Map::mapped_type& fresh = typename Map::mapped_type{}) {
     SaveDepth depth(archive);
     const uint64_t count = archive.transferCount(map.size(), kMapLimitMessage);
+    // A tree node holds the entry behind three links and a colour.
+    archive.chargeBlocks(count, sizeof(typename Map::value_type) + kTreeNodeLinkBytes);
     if (!archive.reading) {
         for (auto& [key, value] : map) {
             typename Map::key_type k = key;
@@ -480,8 +531,6 @@ void transferMap(SaveArchive& archive, Map& map, TransferKey&& transferKey, Tran
         }
         return;
     }
-    // A tree node holds the entry behind three links and a colour.
-    archive.chargeBlocks(count, sizeof(typename Map::value_type) + kTreeNodeLinkBytes);
     map.clear();
     for (uint64_t i = 0; i < count; ++i) {
         typename Map::key_type key{};
@@ -499,13 +548,13 @@ template <class T, class Transfer>
 void transferSet(SaveArchive& archive, std::set<T>& set, Transfer&& transfer) {
     SaveDepth depth(archive);
     const uint64_t count = archive.transferCount(set.size(), kSetLimitMessage);
+    archive.chargeBlocks(count, sizeof(T) + kTreeNodeLinkBytes);
     if (!archive.reading) {
         for (T value : set) {
             transfer(archive, value);
         }
         return;
     }
-    archive.chargeBlocks(count, sizeof(T) + kTreeNodeLinkBytes);
     set.clear();
     for (uint64_t i = 0; i < count; ++i) {
         T value{};
@@ -526,11 +575,11 @@ void transferHashMap(SaveArchive& archive, std::unordered_map<K, V, Hash, Eq, Al
         ordered.insert(hashMap.begin(), hashMap.end());
     }
     transferMap(archive, ordered, transferKey, transferValue, fresh);
+    // The hash map is filled while the ordered one still holds its entries: both count at once.
+    // A node holds the entry, a link and a cached hash; the buckets are at most twice the entries.
+    archive.chargeBlocks(ordered.size(), sizeof(std::pair<const K, V>) + 2 * sizeof(void*));
+    archive.chargeAllocation(2 * ordered.size() + 1, sizeof(void*));
     if (archive.reading) {
-        // The hash map is filled while the ordered one still holds its entries: both count at once.
-        // A node holds the entry, a link and a cached hash; the buckets are at most twice the entries.
-        archive.chargeBlocks(ordered.size(), sizeof(std::pair<const K, V>) + 2 * sizeof(void*));
-        archive.chargeAllocation(2 * ordered.size() + 1, sizeof(void*));
         hashMap.clear();
         hashMap.reserve(ordered.size());
         for (auto& [key, value] : ordered) {

@@ -149,21 +149,23 @@ bool unpack(const uint8_t* data, size_t size, InflatedBytes& bytes, std::string&
     return true;
 }
 
-// The archive's read of a payload whose checksum holds, and its validation, within what is left
-// of the ceiling once `heldBytes` are held.
-bool readPayload(std::span<const uint8_t> payload, uint32_t version, uint64_t heldBytes, SaveData& out,
-                 std::string& error) {
+// The archive's read of a payload whose checksum holds, and its validation, within `budget`.
+bool readPayload(std::span<const uint8_t> payload, uint32_t version, uint64_t budget, SaveData& out,
+                 SaveDecodeCharge& charge, std::string& error) {
+    SaveArchive archive = SaveArchive::reader(payload, version);
+    archive.budget = budget;
+    charge.budget = budget;
     try {
         SaveData decoded;
-        SaveArchive archive = SaveArchive::reader(payload, version);
-        archive.budget = saveDecodeBudget(heldBytes);
         transferSaveData(archive, decoded);
+        charge.charged = archive.charged;
         if (archive.unread() != 0) {
             SaveArchive::fail("Trailing save data");
         }
         validateSave(decoded);
         out = std::move(decoded);
     } catch (const std::exception& failure) {
+        charge.charged = archive.charged;
         error = failure.what();
         return false;
     }
@@ -171,8 +173,9 @@ bool readPayload(std::span<const uint8_t> payload, uint32_t version, uint64_t he
     return true;
 }
 
-// `heldBytes`: what the decode holds beside what it builds, the plain form included.
-bool decodePlain(const uint8_t* data, size_t size, uint64_t heldBytes, SaveData& out, std::string& error) {
+// `budget`: what is left to what the decode builds.
+bool decodePlain(const uint8_t* data, size_t size, uint64_t budget, SaveData& out, SaveDecodeCharge& charge,
+                 std::string& error) {
     for (size_t i = 0; i < sizeof kPlainMagic; ++i) {
         if (i >= size) {
             error = "Truncated save";
@@ -208,10 +211,24 @@ bool decodePlain(const uint8_t* data, size_t size, uint64_t heldBytes, SaveData&
         error = "Save checksum mismatch";
         return false;
     }
-    return readPayload(payload, version, heldBytes, out, error);
+    return readPayload(payload, version, budget, out, charge, error);
+}
+
+bool isPacked(const uint8_t* data, size_t size) {
+    return size >= sizeof kPackMagic && std::memcmp(data, kPackMagic, sizeof kPackMagic) == 0;
 }
 
 } // namespace
+
+bool packedSaveMayInflate(uint64_t fileSize, uint64_t plainSize, uint64_t ceiling) {
+    return saveDecodeBudget(heapBlockBytes(fileSize) + kInflateStateBytes + heapBlockBytes(plainSize), ceiling) != 0;
+}
+
+uint64_t saveDecodeBuildBudget(uint64_t fileSize, bool packed, uint64_t plainCapacity, uint64_t ceiling) {
+    // The caller's bytes count in what the decode holds at its peak; zlib's state is gone by then.
+    const uint64_t held = heapBlockBytes(fileSize) + (packed ? heapBlockBytes(plainCapacity) : 0);
+    return saveDecodeBudget(held, ceiling);
+}
 
 void validateSave(const SaveData& save) {
     if (!isValidSavedLevelPath(save.currentLevel) || !save.levels.contains(save.currentLevel) ||
@@ -245,8 +262,10 @@ void validateSave(const SaveData& save) {
 
 // The plain form in one buffer: the header's place is kept while the payload is written behind
 // it, then its length and checksum are filled in. The archive's output limit is the file's.
+// `charged` receives what reading the payload back will charge.
 template <class WritePayload>
-bool writePlain(const SaveData& save, std::vector<uint8_t>& out, std::string& error, WritePayload&& writePayload) {
+bool writePlain(const SaveData& save, std::vector<uint8_t>& out, uint64_t& charged, std::string& error,
+                WritePayload&& writePayload) {
     try {
         validateSave(save);
         SaveArchive archive = SaveArchive::writer();
@@ -269,6 +288,7 @@ bool writePlain(const SaveData& save, std::vector<uint8_t>& out, std::string& er
             }
         }
         out = std::move(archive.output);
+        charged = archive.charged;
     } catch (const std::exception& failure) {
         error = failure.what();
         return false;
@@ -277,8 +297,10 @@ bool writePlain(const SaveData& save, std::vector<uint8_t>& out, std::string& er
     return true;
 }
 
-bool encodeSave(SaveData& save, std::vector<uint8_t>& out, std::string& error) {
-    return writePlain(save, out, error, [&](SaveArchive& archive) {
+namespace {
+
+bool encodeCharged(SaveData& save, std::vector<uint8_t>& out, uint64_t& charged, std::string& error) {
+    return writePlain(save, out, charged, error, [&](SaveArchive& archive) {
         for (auto& [path, level] : save.levels) {
             prepareCheckpointForSave(level.world);
         }
@@ -289,25 +311,38 @@ bool encodeSave(SaveData& save, std::vector<uint8_t>& out, std::string& error) {
     });
 }
 
-bool encodeSave(const SaveData& save, std::vector<uint8_t>& out, std::string& error) {
-    return writePlain(save, out, error, [&](SaveArchive& archive) { writePreparedSaveData(archive, save); });
+bool encodeCharged(const SaveData& save, std::vector<uint8_t>& out, uint64_t& charged, std::string& error) {
+    return writePlain(save, out, charged, error, [&](SaveArchive& archive) { writePreparedSaveData(archive, save); });
 }
 
-bool decodeSave(const uint8_t* data, size_t size, SaveData& out, std::string& error) {
+} // namespace
+
+bool encodeSave(SaveData& save, std::vector<uint8_t>& out, std::string& error) {
+    uint64_t charged = 0;
+    return encodeCharged(save, out, charged, error);
+}
+
+bool encodeSave(const SaveData& save, std::vector<uint8_t>& out, std::string& error) {
+    uint64_t charged = 0;
+    return encodeCharged(save, out, charged, error);
+}
+
+bool decodeSaveWithin(std::span<const uint8_t> bytes, uint64_t ceiling, SaveData& out, SaveDecodeCharge& charge,
+                      std::string& error) {
+    charge = SaveDecodeCharge{};
+    const uint8_t* data = bytes.data();
+    const size_t size = bytes.size();
     if (size > kSaveMaxBytes) {
         error = "Save exceeds 1 GiB limit";
         return false;
     }
-    // The caller's bytes count in what the decode holds at its peak.
-    const uint64_t fileBytes = heapBlockBytes(size);
-    if (size >= sizeof kPackMagic && std::memcmp(data, kPackMagic, sizeof kPackMagic) == 0) {
+    if (isPacked(data, size)) {
         // A packed file, its plain form and zlib's state are held at once: refused before
         // inflating when they alone would pass the ceiling.
         if (size >= kPackHeaderBytes && std::memcmp(data + 8, "\x01\x00\x00\x00", 4) == 0) {
             const uint64_t unpacked = readLittle(data + 12, 8);
-            const uint64_t held = fileBytes + kInflateStateBytes + heapBlockBytes(unpacked);
             if (unpacked >= kSaveHeaderBytes && unpacked <= kSaveMaxBytes &&
-                saveDecodeBudget(held) == 0) {
+                !packedSaveMayInflate(size, unpacked, ceiling)) {
                 error = "Save allocation limit exceeded";
                 return false;
             }
@@ -316,9 +351,18 @@ bool decodeSave(const uint8_t* data, size_t size, SaveData& out, std::string& er
         if (!unpack(data, size, plain, error)) {
             return false;
         }
-        return decodePlain(plain.data(), plain.size(), fileBytes + heapBlockBytes(plain.capacity()), out, error);
+        // The buffer of a file the game wrote is exactly its plain size; a made-up stream that
+        // regrew it is held at what it really took.
+        const uint64_t capacity = std::max<uint64_t>(plain.capacity(), plain.size());
+        return decodePlain(plain.data(), plain.size(), saveDecodeBuildBudget(size, true, capacity, ceiling), out,
+                           charge, error);
     }
-    return decodePlain(data, size, fileBytes, out, error);
+    return decodePlain(data, size, saveDecodeBuildBudget(size, false, 0, ceiling), out, charge, error);
+}
+
+bool decodeSave(const uint8_t* data, size_t size, SaveData& out, std::string& error) {
+    SaveDecodeCharge charge;
+    return decodeSaveWithin(std::span<const uint8_t>(data, size), kSaveDecodeCeiling, out, charge, error);
 }
 
 bool decodeSave(std::span<const uint8_t> bytes, SaveData& out, std::string& error) {
@@ -352,31 +396,25 @@ bool packSave(std::vector<uint8_t>& bytes, std::string& error) {
 
 namespace {
 
-// A save is written only if it loads again. A decode of a plain form of P bytes holds at most 2P
-// (the file and its plain form), zlib's state and the reserve, and builds less than 12P: the
-// element that builds the most per stored byte, a distinct bare statement (about 57 bytes: a
-// 176-byte node, its list slot and its share of the statement table, old and grown), stays under
-// eight times its bytes, a one-letter word under four, a tree node of an 8-byte id six. So no plain
-// form below about 107 MB can pass the ceiling; a larger save is read back as a load reads it, and
-// one that would pass it (two levels of the world's most actors) is refused, not reported saved.
-constexpr uint64_t kSaveReadBackBytes = (kSaveDecodeCeiling - kSaveDecodeReserve - kInflateStateBytes) / (2 + 12);
-
+// A save is written only if it loads again: the encode charged what its decode will build, by the
+// decode's own rules, and the decode of the file kept (packed or plain) must be able to pay it.
 template <class Save>
-bool encodePackAndCheck(Save& save, std::vector<uint8_t>& out, std::string& error) {
+bool encodePackAndCheck(Save& save, uint64_t ceiling, std::vector<uint8_t>& out, SaveDecodeCharge& charge,
+                        std::string& error) {
+    charge = SaveDecodeCharge{};
     std::vector<uint8_t> bytes;
-    if (!encodeSave(save, bytes, error)) {
+    if (!encodeCharged(save, bytes, charge.charged, error)) {
         return false;
     }
     const uint64_t plainBytes = bytes.size();
     if (!packSave(bytes, error)) {
         return false;
     }
-    if (plainBytes > kSaveReadBackBytes) {
-        SaveData back;
-        if (!decodeSave(bytes, back, error)) {
-            error = error == "Save allocation limit exceeded" ? "Save exceeds load memory limit" : error;
-            return false;
-        }
+    const bool packed = isPacked(bytes.data(), bytes.size());
+    charge.budget = saveDecodeBuildBudget(bytes.size(), packed, plainBytes, ceiling);
+    if ((packed && !packedSaveMayInflate(bytes.size(), plainBytes, ceiling)) || charge.charged > charge.budget) {
+        error = "Save exceeds load memory limit";
+        return false;
     }
     out = std::move(bytes);
     error.clear();
@@ -386,11 +424,18 @@ bool encodePackAndCheck(Save& save, std::vector<uint8_t>& out, std::string& erro
 } // namespace
 
 bool encodeAndPackSave(SaveData& save, std::vector<uint8_t>& out, std::string& error) {
-    return encodePackAndCheck(save, out, error);
+    SaveDecodeCharge charge;
+    return encodePackAndCheck(save, kSaveDecodeCeiling, out, charge, error);
 }
 
 bool encodeAndPackSave(const SaveData& save, std::vector<uint8_t>& out, std::string& error) {
-    return encodePackAndCheck(save, out, error);
+    SaveDecodeCharge charge;
+    return encodePackAndCheck(save, kSaveDecodeCeiling, out, charge, error);
+}
+
+bool encodeAndPackSaveWithin(const SaveData& save, uint64_t ceiling, std::vector<uint8_t>& out,
+                             SaveDecodeCharge& charge, std::string& error) {
+    return encodePackAndCheck(save, ceiling, out, charge, error);
 }
 
 bool readSaveFile(const std::string& path, SaveData& out, std::string& error) {
@@ -424,8 +469,13 @@ bool writeSaveFile(const std::string& path, SaveData& save, std::string& error) 
 }
 
 bool writeSaveFile(const std::string& path, const SaveData& save, std::string& error) {
+    return writeSaveFileWithin(path, save, kSaveDecodeCeiling, error);
+}
+
+bool writeSaveFileWithin(const std::string& path, const SaveData& save, uint64_t ceiling, std::string& error) {
     std::vector<uint8_t> bytes;
-    if (!encodeAndPackSave(save, bytes, error)) {
+    SaveDecodeCharge charge;
+    if (!encodeAndPackSaveWithin(save, ceiling, bytes, charge, error)) {
         return false;
     }
     return writeFileAtomically(std::filesystem::path(path), bytes, error);

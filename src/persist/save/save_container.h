@@ -32,7 +32,8 @@ bool decodeSave(std::span<const uint8_t> bytes, SaveData& out, std::string& erro
 // Replaces a plain form by the packed one when that is strictly smaller.
 bool packSave(std::vector<uint8_t>& bytes, std::string& error);
 // Encodes and packs; a save that would not load again within the decode's limits is refused
-// ("Save exceeds load memory limit").
+// ("Save exceeds load memory limit"). The encode charges what its decode will build, by the
+// decode's own charges, so the check costs no decode.
 bool encodeAndPackSave(SaveData& save, std::vector<uint8_t>& out, std::string& error);
 bool encodeAndPackSave(const SaveData& save, std::vector<uint8_t>& out, std::string& error);
 bool readSaveFile(const std::string& path, SaveData& out, std::string& error);
@@ -42,5 +43,27 @@ bool writeSaveFile(const std::string& path, const SaveData& save, std::string& e
 
 // Throws the archive's Failure with the message of the first inconsistency.
 void validateSave(const SaveData& save);
+
+// The limits of one decode, which the decoder and the writer's check both apply. Before inflating:
+// whether a packed file of `fileSize` bytes, its plain form of `plainSize` and zlib's state leave
+// anything of the ceiling.
+bool packedSaveMayInflate(uint64_t fileSize, uint64_t plainSize, uint64_t ceiling = kSaveDecodeCeiling);
+// What is left to what the decode builds once it holds the file and, when packed, the inflated
+// plain form in a buffer of `plainCapacity` bytes.
+uint64_t saveDecodeBuildBudget(uint64_t fileSize, bool packed, uint64_t plainCapacity,
+                               uint64_t ceiling = kSaveDecodeCeiling);
+
+// What a decode of the file charges (the decoder's running total, or the writer's count of it)
+// against the budget it has.
+struct SaveDecodeCharge {
+    uint64_t charged = 0;
+    uint64_t budget = 0;
+};
+// The decode, the writer's check and the write under a given ceiling (tests pass a lower one).
+bool decodeSaveWithin(std::span<const uint8_t> bytes, uint64_t ceiling, SaveData& out, SaveDecodeCharge& charge,
+                      std::string& error);
+bool encodeAndPackSaveWithin(const SaveData& save, uint64_t ceiling, std::vector<uint8_t>& out,
+                             SaveDecodeCharge& charge, std::string& error);
+bool writeSaveFileWithin(const std::string& path, const SaveData& save, uint64_t ceiling, std::string& error);
 
 } // namespace kavel

@@ -7,7 +7,10 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace kavel::archive_test {
 namespace {
@@ -294,6 +297,52 @@ TEST(SaveArchive, ChargesFollowTheHeapBlocksTheAllocatorSpends) {
             archive.transferString(s);
             EXPECT_EQ(before - archive.budget, 32u);
         }
+    }
+}
+
+// Writing charges what reading the written bytes back will charge, through the same charges, for
+// every composite (the whole save's table: save_decode_charge_test).
+TEST(SaveArchive, WritingChargesWhatReadingTheBytesBackCharges) {
+    struct Record {
+        std::vector<uint64_t> ids;
+        std::map<uint64_t, uint64_t> byId;
+        std::set<uint64_t> seen;
+        std::unordered_map<uint64_t, uint64_t> links;
+        std::unique_ptr<std::string> owned;
+        std::optional<std::string> maybe;
+        std::vector<std::string> names;
+    };
+    const auto transfer = [](SaveArchive& a, Record& r) {
+        transferU64s(a, r.ids);
+        transferIdMap(a, r.byId);
+        transferIdSet(a, r.seen);
+        transferHashMap(
+            a, r.links, [](SaveArchive& b, uint64_t& k) { b.transferU64(k); },
+            [](SaveArchive& b, uint64_t& v) { b.transferU64(v); });
+        transferOwned(a, r.owned, [](SaveArchive& b, std::string& t) { b.transferString(t); });
+        transferOptional(a, r.maybe, [](SaveArchive& b, std::string& t) { b.transferString(t); });
+        transferVector(a, r.names, [](SaveArchive& b, std::string& t) { b.transferString(t); });
+    };
+    Record empty;
+    Record full;
+    full.ids = {1, 2, 3, 4, 5};
+    full.byId = {{1, 10}, {2, 20}, {3, 30}};
+    full.seen = {7, 8};
+    full.links = {{4, 40}, {5, 50}, {6, 60}, {9, 90}};
+    full.owned = std::make_unique<std::string>(40, 'o');
+    full.maybe = std::string(16, 'm');
+    full.names = {"short", std::string(15, 'i'), std::string(16, 'h'), std::string(1000, 'l')};
+    for (Record* record : {&empty, &full}) {
+        SaveArchive writer = SaveArchive::writer();
+        transfer(writer, *record);
+        SaveArchive reader = SaveArchive::reader(writer.output, kSaveFormatVersion);
+        const uint64_t budget = reader.budget;
+        Record back;
+        transfer(reader, back);
+        EXPECT_EQ(reader.unread(), 0u);
+        EXPECT_EQ(writer.charged, reader.charged);
+        EXPECT_EQ(reader.charged, budget - reader.budget);
+        EXPECT_EQ(writer.budget, kSaveAllocationBudget) << "writing spends no budget";
     }
 }
 
