@@ -71,8 +71,8 @@ SaveData tokenLimitSave() {
     return save;
 }
 
-// Statements that recur within and across lists, from more sources than the decode keeps at hand,
-// with children of their own sources: what the decode shares and what it builds again.
+// 23 statements recurring within and across lists, from more sources than the decode keeps at
+// hand, with children of their own sources: what the decode shares and what it builds again.
 SaveData sharedStatementsSave() {
     const auto statement = [](int i) {
         TextNode node;
@@ -92,7 +92,7 @@ SaveData sharedStatementsSave() {
     std::vector<TextNodeList> lists(40);
     for (size_t list = 0; list < lists.size(); ++list) {
         for (int i = 0; i < 30; ++i) {
-            lists[list].push_back(statement(static_cast<int>(list * 3) + i));
+            lists[list].push_back(statement((static_cast<int>(list) * 3 + i) % 23));
         }
     }
     SaveData save = save_shapes::saveOfStatements(lists);
@@ -100,7 +100,7 @@ SaveData sharedStatementsSave() {
     ContentObject& object = save.levels.at(save_shapes::kLevel).world.objects.at(1);
     object.source = statement(2);
     for (int i = 0; i < 50; ++i) {
-        object.source.children.push_back(statement(i));
+        object.source.children.push_back(statement(i % 23));
     }
     return save;
 }
