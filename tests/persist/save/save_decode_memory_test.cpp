@@ -81,8 +81,9 @@ TEST(SaveDecodeMemory, HostileShapesDecodeWithinTheirFigures) {
 }
 
 // A save of statements that build more than three times their bytes loads within the ceiling, so
-// the writer writes it as it was. (Saves large enough to be read back when written, and loaded
-// within the ceiling: token_limit_round_trip_test.)
+// the writer writes it as it was. (The largest legal saves, written and loaded within the ceiling:
+// token_limit_round_trip_test; the writer's load check against the decode's own charges:
+// save_decode_charge_test.)
 TEST(SaveDecodeMemory, ASaveThatLoadsIsWrittenAsItWas) {
     const int depth = save_shapes::deepestSavableNesting();
     for (const uint64_t megabytes : {uint64_t{16}, uint64_t{32}}) {
