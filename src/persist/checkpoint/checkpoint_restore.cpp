@@ -286,12 +286,12 @@ struct ScopedWorkingState {
     }
 };
 
-// Steps 23 to 54 for actor i, on its working copy.
-bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, uint64_t i, std::string& error) {
+// Steps 23 to 54 for actor i, on its working copy `actor`.
+bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, ActorState& actor, uint64_t i,
+                std::string& error) {
     const SceneContent& content = *world.content;
     const uint64_t classCount = content.classes.size();
     const uint64_t count = c.objects.size();
-    ActorState& actor = w.actors[i];
     const ContentObject& o = c.objects[i];
 
     if (actor.killPending && (actor.energy > 0.0f || !alivePresent(actor))) {
@@ -744,7 +744,10 @@ bool checkWhole(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, b
     return true;
 }
 
-bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, std::string& error) {
+// `actors` are the checked copies, or the checkpoint's own where none are kept: the checks of an
+// actor leave its protection timers as they were.
+bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w,
+                          const std::vector<ActorState>& actors, std::string& error) {
     const uint64_t count = c.objects.size();
     if (c.pendingTransition) {
         const LevelTransition& t = *c.pendingTransition;
@@ -764,7 +767,7 @@ bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, Rest
     }
     if (c.timedProtectionRecorded) {
         for (uint64_t i = 0; i < count; ++i) {
-            const ActorState& a = w.actors[i];
+            const ActorState& a = actors[i];
             const auto [on, off] = w.protectionTimeouts[i];
             if (!finite(a.fxOnTimerMs) || !finite(a.fxOffTimerMs) || a.fxOnTimerMs < -100.0f ||
                 a.fxOffTimerMs < -100.0f || a.fxOnTimerMs > on || a.fxOffTimerMs > off ||
@@ -824,9 +827,10 @@ bool isSavingStatus(const std::string& text) {
 }
 
 // Every check, on working copies, with the level's velocity bound given; the world's own state is
-// left as it was.
+// left as it was. Without `forCommit` the actors are checked one at a time on a scratch copy and
+// nothing is kept for a commit: a judgement holds no second copy of a large world's actors.
 bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, float velocityBound,
-                     std::string& error) {
+                     bool forCommit, std::string& error) {
     w.velocityBound = velocityBound;
     bool cleanRandomEnd = false;
     if (!checkWhole(world, c, w, cleanRandomEnd, error) || !checkHeldItems(world, c, w, error)) {
@@ -843,24 +847,28 @@ bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking&
         return false;
     }
 
-    // An exact copy: the commit moves it into the world's own list, which keeps its room for every
-    // object the level may spawn. The objects are only read until the commit copies them.
-    w.actors = c.actors;
-    // The carriers' blink flags come back from their projectiles at commit; their fade level is
-    // kept, since the world fades it a frame at a time.
-    for (const Projectile& p : c.projectiles) {
-        if (p.carrier && *p.carrier < w.actors.size()) {
-            ActorState& carrier = w.actors[*p.carrier];
-            carrier.carriedHidden = false;
-            carrier.carriedInvisible = false;
-            carrier.fading = false;
+    if (forCommit) {
+        // An exact copy: the commit moves it into the world's own list, which keeps its room for
+        // every object the level may spawn. The objects are only read until the commit copies them.
+        w.actors = c.actors;
+        // The carriers' blink flags come back from their projectiles at commit; their fade level
+        // is kept, since the world fades it a frame at a time. No check reads them.
+        for (const Projectile& p : c.projectiles) {
+            if (p.carrier && *p.carrier < w.actors.size()) {
+                ActorState& carrier = w.actors[*p.carrier];
+                carrier.carriedHidden = false;
+                carrier.carriedInvisible = false;
+                carrier.fading = false;
+            }
         }
     }
     w.navGraph = c.navGraph;
     {
         ScopedWorkingState scoped(world, w);
-        for (uint64_t i = 0; i < w.actors.size(); ++i) {
-            if (!checkActor(world, c, w, i, error)) {
+        ActorState scratch;
+        for (uint64_t i = 0; i < c.actors.size(); ++i) {
+            ActorState& actor = forCommit ? w.actors[i] : (scratch = c.actors[i]);
+            if (!checkActor(world, c, w, actor, i, error)) {
                 return false;
             }
         }
@@ -871,8 +879,11 @@ bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking&
             return false;
         }
     }
-    if (!checkLevelReferences(world, c, w, error)) {
+    if (!checkLevelReferences(world, c, w, forCommit ? w.actors : c.actors, error)) {
         return false;
+    }
+    if (!forCommit) {
+        return true;
     }
 
     w.rejectedLifts = c.rejectedLifts;
@@ -924,9 +935,9 @@ namespace {
 
 // A content rule that throws on what it reads fails the checks, before anything was committed.
 bool runCheckpointChecks(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, float velocityBound,
-                         std::string& error) {
+                         bool forCommit, std::string& error) {
     try {
-        return checkCheckpoint(world, c, w, velocityBound, error);
+        return checkCheckpoint(world, c, w, velocityBound, forCommit, error);
     } catch (const std::runtime_error& failure) {
         error = failure.what();
         return false;
@@ -940,7 +951,7 @@ bool GameWorld::restoreCheckpoint(const WorldCheckpoint& c, std::string& error) 
     // Read again from the target as it stands; a target that has played since its load keeps the
     // bound its load gave, which the tick held the captured world to, should its bodies stand nearer.
     const float bound = std::max(levelVelocityBound(*this), velocityBound);
-    if (!runCheckpointChecks(*this, c, w, bound, error)) {
+    if (!runCheckpointChecks(*this, c, w, bound, true, error)) {
         return false;
     }
     return commitCheckpointRestore(*this, c, w, error);
@@ -952,7 +963,7 @@ bool GameWorld::judgeCheckpoint(const WorldCheckpoint& c, std::string& error) {
     // since then would widen here: judged with the wider one, a save could hold what its load
     // refuses. A world built by hand has no bound of its own and reads the level's.
     const float bound = velocityBound > 0.0f ? velocityBound : levelVelocityBound(*this);
-    if (!runCheckpointChecks(*this, c, w, bound, error)) {
+    if (!runCheckpointChecks(*this, c, w, bound, false, error)) {
         return false;
     }
     error.clear();
