@@ -117,6 +117,10 @@ struct App {
     SceneContent content;
     GameWorld world;
     std::optional<SavedLevel> levelStart; // the checkpoint a restart returns to
+    // The restore's checks accepted levelStart for its level: it was restored, or a save or the
+    // retry task judged it. Every assignment of levelStart sets it; while false, the next save
+    // judges the record once.
+    bool levelStartJudged = false;
     std::string levelStartPath; // upper case with "/"
     std::string levelStartProfile;
     std::string retrySessionPath;

@@ -626,6 +626,11 @@ struct GameWorld {
     // checkpoint over; the world's content pointer is then cleared, so that it ticks no more, and
     // the caller discards it.
     bool restoreCheckpoint(const WorldCheckpoint& checkpoint, std::string& error);
+    // The restore's own checks alone, as a fresh load of this level would run them: false, with
+    // the restore's message, when such a load would refuse the checkpoint. Nothing is committed
+    // and the world is left as it was (only caches of content may grow). The writer judges a
+    // capture by it before a save is reported written.
+    bool judgeCheckpoint(const WorldCheckpoint& checkpoint, std::string& error);
     // The body-graphics check of an actor record that is not (yet) one of the world's actors.
     bool validateBodyGraphics(const ActorState& actor, const ContentObject& object, std::string& error);
 

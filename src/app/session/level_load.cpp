@@ -395,6 +395,7 @@ bool loadLevelData(App& app, const std::string& levelPath, const SavedLevel* sav
     if (saved == nullptr) {
         // Restart and the retry session go back to this state.
         app.levelStart = SavedLevel{app.world.captureCheckpoint(), app.scene.captureRenderState()};
+        app.levelStartJudged = false;
         app.levelStartPath = toUpperPath(app.content.levelPath);
         app.levelStartProfile = app.options.activeSaveProfile();
         app.retrySessionPath.clear();
@@ -429,6 +430,7 @@ bool restartLevel(App& app) {
     if (ok) {
         if (copy) {
             app.levelStart = std::move(copy);
+            app.levelStartJudged = true; // the load restored it
         }
         app.scoreRecorded = false;
         app.inGame = true;

@@ -120,6 +120,7 @@ bool changeLevel(App& app, const LevelTransition& transition) {
     app.world.godMode = godMode;
     // A restart keeps the switches of the level that led here.
     app.levelStart = SavedLevel{app.world.captureCheckpoint(), app.scene.captureRenderState()};
+    app.levelStartJudged = false;
     app.levelStartPath = toUpperPath(app.content.levelPath);
     app.levelStartProfile = app.options.activeSaveProfile();
     storeRetrySession(app);

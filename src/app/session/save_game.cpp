@@ -30,8 +30,22 @@ bool isReady(const auto& future) {
     return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
+// The level-start record judged once for the loaded level, as the save of the current world is.
+bool judgeLevelStart(App& app, std::string& error) {
+    if (!app.levelStartJudged) {
+        if (!app.world.judgeCheckpoint(app.levelStart->world, error)) {
+            return false;
+        }
+        app.levelStartJudged = true;
+    }
+    error.clear();
+    return true;
+}
+
 // Steps shared by both save forms: the level key, the captured level with the price taken off,
-// and the saving terminal's status line cleared when the save answers a zone.
+// the saving terminal's status line cleared when the save answers a zone, and the restart
+// checkpoint. Each world the file holds is judged by the restore's own checks, as a fresh load of
+// the level runs them, so that nothing is reported saved that its load would refuse.
 bool buildSave(App& app, int64_t price, bool clearStatus, SaveData& save, std::string& error) {
     save.currentLevel = toUpperPath(app.content.levelPath);
     SavedLevel level;
@@ -41,8 +55,20 @@ bool buildSave(App& app, int64_t price, bool clearStatus, SaveData& save, std::s
     if (clearStatus) {
         level.world.statusText.clear();
     }
+    if (!app.world.judgeCheckpoint(level.world, error)) {
+        return false;
+    }
     save.levels.clear();
     save.levels.emplace(save.currentLevel, std::move(level));
+    // A load restores the restart checkpoint too and fails whole if it refuses it. One that would
+    // not load (a retry file's or another profile's) is left out rather than costing the player
+    // the save: the load then restarts from the saved point.
+    save.restartCheckpoint = app.levelStart;
+    std::string refusal;
+    if (save.restartCheckpoint && !judgeLevelStart(app, refusal)) {
+        std::fprintf(stderr, "restart checkpoint left out of the save: %s\n", refusal.c_str());
+        save.restartCheckpoint.reset();
+    }
     return true;
 }
 
@@ -144,7 +170,6 @@ bool saveGameNow(App& app, int64_t price, std::string& error) {
     if (!buildSave(app, price, app.world.savingZone.saveRequest.has_value(), save, error)) {
         return false;
     }
-    save.restartCheckpoint = app.levelStart;
 
     const std::lock_guard<std::mutex> lock(app.saveMutex);
     if (!createSlotFolder(app.saveSlotPath, error)) {
@@ -180,11 +205,10 @@ bool startAsyncSave(App& app, int64_t price, std::string& error) {
     }
     try {
         auto save = std::make_unique<SaveData>();
+        // The retry record may be replaced while the task runs: it travels as a copy.
         if (!buildSave(app, price, true, *save, error)) {
             return false;
         }
-        // The retry record may be replaced while the task runs: it travels as a copy.
-        save->restartCheckpoint = app.levelStart;
         std::vector<uint8_t> thumbnail;
         if (app.slotIsDefault) {
             thumbnail = captureThumbnail(app);
@@ -207,6 +231,10 @@ bool startAsyncRetry(App& app, std::string& error) {
     }
     if (!app.levelStart) {
         error = "No retry session";
+        return false;
+    }
+    // Restart loads it as a save: judged as the load would, against the level it was taken from.
+    if (!judgeLevelStart(app, error)) {
         return false;
     }
     try {
@@ -330,6 +358,7 @@ void refreshRetrySession(App& app) {
     app.levelStartPath = save.currentLevel;
     app.levelStartProfile = profile;
     app.levelStart = level->second;
+    app.levelStartJudged = false;
     app.retrySessionPath = retrySessionPath(app.saveSlotPath, profile).string();
 }
 
@@ -481,6 +510,8 @@ bool loadSaveGame(App& app, const std::string& path) {
     if (!app.levelStart && loadedPlayerAlive(app)) {
         app.levelStart = current->second;
     }
+    // Either was restored by the loads above.
+    app.levelStartJudged = true;
     app.levelStartPath = save.currentLevel;
     app.levelStartProfile = currentSaveProfile(app);
     app.retrySessionPath.clear();

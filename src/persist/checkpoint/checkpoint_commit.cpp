@@ -9,6 +9,7 @@
 #include "world/gameplay/code_items.h"
 #include "world/game_world.h"
 #include "world/math/iso_geometry.h"
+#include "world/motion/velocity_range.h"
 #include "world/setup/weapon_ammo.h"
 
 #include <algorithm>
@@ -351,6 +352,11 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
 
     // 25. Held items.
     w.heldItems = c.heldItems;
+    // An earlier build carried bodies across levels unheld, so a legal save may hold one moving
+    // beyond this level's bound: held here as on any entry, not refused.
+    for (HeldItem& item : w.heldItems) {
+        holdMotionInRange(item.actor, w.velocityBound);
+    }
     w.recoverLegacyHeldCodes();
     w.restoreHeldItems();
     if (!c.heldItemsRecorded) {

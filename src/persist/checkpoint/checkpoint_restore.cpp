@@ -78,27 +78,41 @@ bool motionFinite(const ActorState& a) {
 }
 bool surpriseValueFinite(const ActorState& a) { return !a.shieldRegenStepSet || finite(a.shieldRegenStep); }
 
-bool heldBodyPlausible(const ActorState& a) {
-    return keyCommand(a.driveCommand) && within(a.direction, 0, 23) && a.alive && finite(a.energy) &&
-           finite(a.shield) && finite(a.itemTimerMs) && finite(a.ageMs) && a.ageMs >= 0.0 && motionFinite(a) &&
-           surpriseValueFinite(a) && finite(a.aiDriveStart) && finite(a.aiDriveGoal) && !a.recyclable &&
-           !a.explosion.exploding && a.heldClasses.empty() && weaponSlotIndexValid(a) &&
-           state_ranges::bodySizeInRange(a.bodySize) && finite(a.speedMax) && a.speedMax >= 0.0f && finite(a.fadeLevel) &&
-           finite(a.pickupDelayMs) && finite(a.energyMax) && finite(a.shieldMax) &&
-           (!a.itemTimeoutMs || finite(*a.itemTimeoutMs));
+// The numbers of a body wherever it is, on the map or carried, since a carried body comes back
+// to the map as it is: finite, never negative where they measure, its size within the table's
+// range.
+bool bodyNumbersValid(const ActorState& a) {
+    const BehaviourConfig& b = a.behaviour;
+    const float all[] = {a.speedMax,         a.lifeTimeMs,       a.fadeLevel,      a.pickupDelayMs,  a.itemTimerMs,
+                         a.launchVelocity[0], a.launchVelocity[1], a.energy,     a.energyMin,      a.energyMax,
+                         a.shield,           a.shieldMin,        a.shieldMax,      a.addEnergy,      a.addShield,
+                         b.sensorRange,      b.minDistance,      b.scanDelay,      b.visionAngle,    b.guardRange,
+                         b.location.x,       b.location.y,       b.centre.x,       b.centre.y,       b.randomRange,
+                         b.randomDelay,      a.searchTimerMs,    a.wanderTimerMs};
+    return surpriseValueFinite(a) && motionFinite(a) && finite(a.ageMs) &&
+           std::all_of(std::begin(all), std::end(all), [](float v) { return finite(v); }) &&
+           state_ranges::bodySizeInRange(a.bodySize) && a.speedMax >= 0.0f && a.ageMs >= 0.0 &&
+           finite(a.aiDriveStart) && finite(a.aiDriveGoal);
 }
 
-bool actorNumbersFinite(const ActorState& a) {
-    const BehaviourConfig& b = a.behaviour;
-    const float all[] = {a.bodySize,     a.speedMax,         a.lifeTimeMs,       a.fadeLevel,      a.pickupDelayMs,
-                         a.itemTimerMs,  a.launchVelocity[0], a.launchVelocity[1], a.energy,     a.energyMin,
-                         a.energyMax,    a.shield,           a.shieldMin,      a.shieldMax,      a.addEnergy,
-                         a.addShield,    b.sensorRange,      b.minDistance,    b.scanDelay,      b.visionAngle,
-                         b.guardRange,   b.location.x,       b.location.y,     b.centre.x,       b.centre.y,
-                         b.randomRange,  b.randomDelay,      a.searchTimerMs,  a.wanderTimerMs};
-    return surpriseValueFinite(a) && motionFinite(a) && finite(a.ageMs) &&
-           std::all_of(std::begin(all), std::end(all), [](float v) { return finite(v); }) && a.bodySize >= 0.0f &&
-           a.speedMax >= 0.0f && a.ageMs >= 0.0 && finite(a.aiDriveStart) && finite(a.aiDriveGoal);
+// A stored velocity or thrust beyond the level's bound was edited: the tick never goes past it.
+bool withinVelocityBound(float vx, float vy, float thrust, float bound) {
+    return state_ranges::velocityInRange(vx, bound) && state_ranges::velocityInRange(vy, bound) &&
+           state_ranges::velocityInRange(thrust, bound);
+}
+
+// A body's motion within the level's bound, the speed the tick measures included (a shot's hit
+// placement and the steering read it). A map actor beyond it is refused; a carried body is held
+// there when it enters the world, as the commit does with a stored one.
+bool motionInRange(const ActorState& a, float bound) {
+    return withinVelocityBound(a.velocityX, a.velocityY, a.thrust, bound) &&
+           state_ranges::speedInRange(a.currentSpeed, bound);
+}
+
+bool heldBodyPlausible(const ActorState& a) {
+    return keyCommand(a.driveCommand) && within(a.direction, 0, 23) && a.alive && !a.recyclable &&
+           !a.explosion.exploding && a.heldClasses.empty() && weaponSlotIndexValid(a) && bodyNumbersValid(a) &&
+           (!a.itemTimeoutMs || finite(*a.itemTimeoutMs));
 }
 
 // The most energy and shield an actor of this object holds in play: the class's maxima (the
@@ -145,18 +159,6 @@ VitalCeilings vitalCeilings(const GameWorld& world, const ContentObject& o, uint
         ceilings.shield = std::max(ceilings.shield, difficulty.playerShieldMax);
     }
     return ceilings;
-}
-
-// A stored velocity or thrust beyond the level's bound was edited: the tick never goes past it.
-bool withinVelocityBound(float vx, float vy, float thrust, float bound) {
-    return state_ranges::velocityInRange(vx, bound) && state_ranges::velocityInRange(vy, bound) &&
-           state_ranges::velocityInRange(thrust, bound);
-}
-
-// Every body's size is within the table's range, not only a lift's or a gate's, and so is the
-// speed the tick measures: a shot's hit placement and the steering read them.
-bool sizeAndSpeedInRange(const ActorState& a, float bound) {
-    return state_ranges::bodySizeInRange(a.bodySize) && state_ranges::speedInRange(a.currentSpeed, bound);
 }
 
 // Also the count of an actor's shots in flight, which only a shot's end lowers, never below 0.
@@ -284,12 +286,12 @@ struct ScopedWorkingState {
     }
 };
 
-// Steps 23 to 54 for actor i, on its working copy.
-bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, uint64_t i, std::string& error) {
+// Steps 23 to 54 for actor i, on its working copy `actor`.
+bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, ActorState& actor, uint64_t i,
+                std::string& error) {
     const SceneContent& content = *world.content;
     const uint64_t classCount = content.classes.size();
     const uint64_t count = c.objects.size();
-    ActorState& actor = w.actors[i];
     const ContentObject& o = c.objects[i];
 
     if (actor.killPending && (actor.energy > 0.0f || !alivePresent(actor))) {
@@ -330,9 +332,8 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, u
         error = "invalid checkpoint ammo slot";
         return false;
     }
-    if (!actorNumbersFinite(actor) || !vitalsInRange(actor, vitalCeilings(world, o, i, i == c.playerIndex)) ||
-        !withinVelocityBound(actor.velocityX, actor.velocityY, actor.thrust, w.velocityBound) ||
-        !sizeAndSpeedInRange(actor, w.velocityBound)) {
+    if (!bodyNumbersValid(actor) || !vitalsInRange(actor, vitalCeilings(world, o, i, i == c.playerIndex)) ||
+        !motionInRange(actor, w.velocityBound)) {
         error = "invalid checkpoint actor numbers";
         return false;
     }
@@ -700,9 +701,6 @@ bool checkWhole(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, b
         return false;
     }
     const VehicleMotion& m = c.playerMotion;
-    // Read again from the target as it stands; a target that has played since its load keeps the
-    // bound its load gave, which the tick held the captured world to, should its bodies stand nearer.
-    w.velocityBound = std::max(levelVelocityBound(world), world.velocityBound);
     if (!inRange(c.clockMs, 0.0, 1e15) || !finite(m.turnTimer) || !finite(m.velocityX) || !finite(m.velocityY) ||
         !finite(m.speed) || !finite(m.thrust) || m.speed < 0.0f || !within(m.direction, 0, 23) ||
         !withinVelocityBound(m.velocityX, m.velocityY, m.thrust, w.velocityBound) ||
@@ -746,7 +744,10 @@ bool checkWhole(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, b
     return true;
 }
 
-bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, std::string& error) {
+// `actors` are the checked copies, or the checkpoint's own where none are kept: the checks of an
+// actor leave its protection timers as they were.
+bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w,
+                          const std::vector<ActorState>& actors, std::string& error) {
     const uint64_t count = c.objects.size();
     if (c.pendingTransition) {
         const LevelTransition& t = *c.pendingTransition;
@@ -766,7 +767,7 @@ bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, Rest
     }
     if (c.timedProtectionRecorded) {
         for (uint64_t i = 0; i < count; ++i) {
-            const ActorState& a = w.actors[i];
+            const ActorState& a = actors[i];
             const auto [on, off] = w.protectionTimeouts[i];
             if (!finite(a.fxOnTimerMs) || !finite(a.fxOffTimerMs) || a.fxOnTimerMs < -100.0f ||
                 a.fxOffTimerMs < -100.0f || a.fxOnTimerMs > on || a.fxOffTimerMs > off ||
@@ -825,8 +826,12 @@ bool isSavingStatus(const std::string& text) {
            text.starts_with("Cannot save: ");
 }
 
-// Every check, on working copies; the world's own state is left as it was.
-bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, std::string& error) {
+// Every check, on working copies, with the level's velocity bound given; the world's own state is
+// left as it was. Without `forCommit` the actors are checked one at a time on a scratch copy and
+// nothing is kept for a commit: a judgement holds no second copy of a large world's actors.
+bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, float velocityBound,
+                     bool forCommit, std::string& error) {
+    w.velocityBound = velocityBound;
     bool cleanRandomEnd = false;
     if (!checkWhole(world, c, w, cleanRandomEnd, error) || !checkHeldItems(world, c, w, error)) {
         return false;
@@ -842,24 +847,28 @@ bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking&
         return false;
     }
 
-    // An exact copy: the commit moves it into the world's own list, which keeps its room for every
-    // object the level may spawn. The objects are only read until the commit copies them.
-    w.actors = c.actors;
-    // The carriers' blink flags come back from their projectiles at commit; their fade level is
-    // kept, since the world fades it a frame at a time.
-    for (const Projectile& p : c.projectiles) {
-        if (p.carrier && *p.carrier < w.actors.size()) {
-            ActorState& carrier = w.actors[*p.carrier];
-            carrier.carriedHidden = false;
-            carrier.carriedInvisible = false;
-            carrier.fading = false;
+    if (forCommit) {
+        // An exact copy: the commit moves it into the world's own list, which keeps its room for
+        // every object the level may spawn. The objects are only read until the commit copies them.
+        w.actors = c.actors;
+        // The carriers' blink flags come back from their projectiles at commit; their fade level
+        // is kept, since the world fades it a frame at a time. No check reads them.
+        for (const Projectile& p : c.projectiles) {
+            if (p.carrier && *p.carrier < w.actors.size()) {
+                ActorState& carrier = w.actors[*p.carrier];
+                carrier.carriedHidden = false;
+                carrier.carriedInvisible = false;
+                carrier.fading = false;
+            }
         }
     }
     w.navGraph = c.navGraph;
     {
         ScopedWorkingState scoped(world, w);
-        for (uint64_t i = 0; i < w.actors.size(); ++i) {
-            if (!checkActor(world, c, w, i, error)) {
+        ActorState scratch;
+        for (uint64_t i = 0; i < c.actors.size(); ++i) {
+            ActorState& actor = forCommit ? w.actors[i] : (scratch = c.actors[i]);
+            if (!checkActor(world, c, w, actor, i, error)) {
                 return false;
             }
         }
@@ -870,8 +879,11 @@ bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking&
             return false;
         }
     }
-    if (!checkLevelReferences(world, c, w, error)) {
+    if (!checkLevelReferences(world, c, w, forCommit ? w.actors : c.actors, error)) {
         return false;
+    }
+    if (!forCommit) {
+        return true;
     }
 
     w.rejectedLifts = c.rejectedLifts;
@@ -919,18 +931,43 @@ bool parseCheckpointRandomState(const std::string& text, std::mt19937& engine, b
     return true;
 }
 
-bool GameWorld::restoreCheckpoint(const WorldCheckpoint& c, std::string& error) {
-    // A content rule that throws on what it reads fails the restore before anything was committed.
-    RestoreWorking w;
+namespace {
+
+// A content rule that throws on what it reads fails the checks, before anything was committed.
+bool runCheckpointChecks(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, float velocityBound,
+                         bool forCommit, std::string& error) {
     try {
-        if (!checkCheckpoint(*this, c, w, error)) {
-            return false;
-        }
+        return checkCheckpoint(world, c, w, velocityBound, forCommit, error);
     } catch (const std::runtime_error& failure) {
         error = failure.what();
         return false;
     }
+}
+
+} // namespace
+
+bool GameWorld::restoreCheckpoint(const WorldCheckpoint& c, std::string& error) {
+    RestoreWorking w;
+    // Read again from the target as it stands; a target that has played since its load keeps the
+    // bound its load gave, which the tick held the captured world to, should its bodies stand nearer.
+    const float bound = std::max(levelVelocityBound(*this), velocityBound);
+    if (!runCheckpointChecks(*this, c, w, bound, true, error)) {
+        return false;
+    }
     return commitCheckpointRestore(*this, c, w, error);
+}
+
+bool GameWorld::judgeCheckpoint(const WorldCheckpoint& c, std::string& error) {
+    RestoreWorking w;
+    // A fresh load of the level has the bound its load gave, which bodies standing further apart
+    // since then would widen here: judged with the wider one, a save could hold what its load
+    // refuses. A world built by hand has no bound of its own and reads the level's.
+    const float bound = velocityBound > 0.0f ? velocityBound : levelVelocityBound(*this);
+    if (!runCheckpointChecks(*this, c, w, bound, false, error)) {
+        return false;
+    }
+    error.clear();
+    return true;
 }
 
 } // namespace kavel

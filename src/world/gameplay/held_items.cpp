@@ -95,8 +95,9 @@ std::optional<size_t> GameWorld::returnHeldItemToMap(const HeldItem& item, Conte
     actor.visibleWhenFiring = readPropertyBool(properties, "Visible-when-firing", false);
     // A held body may come from another level or from a save, which keeps no settings.
     readActorSettings(actor, object);
-    // Its velocity too, from a level whose bound may be wider than this one's.
-    holdVelocityInRange(actor, velocityBound);
+    // Its motion too, speed included: it may come from a level whose bound is wider than this
+    // one's, or from a save written before carried bodies were held.
+    holdMotionInRange(actor, velocityBound);
     indexActor(slot);
 
     if (!actor.createConfigured) {

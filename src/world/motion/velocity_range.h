@@ -23,6 +23,13 @@ inline void holdVelocityInRange(ActorState& actor, float bound) {
     holdInVelocityRange(actor.thrust, bound);
 }
 
+// A body's whole motion: its components and the speed measured from them, which a component
+// held after its measure would leave beyond the speed's range.
+inline void holdMotionInRange(ActorState& actor, float bound) {
+    holdVelocityInRange(actor, bound);
+    actor.currentSpeed = state_ranges::heldSpeed(actor.currentSpeed, bound);
+}
+
 inline void holdVelocityInRange(VehicleMotion& motion, float bound) {
     holdInVelocityRange(motion.velocityX, bound);
     holdInVelocityRange(motion.velocityY, bound);

@@ -1,6 +1,7 @@
 #include "content/property_readers.h"
 #include "world/game_world.h"
 #include "world/motion/vehicle_motion.h"
+#include "world/motion/velocity_range.h"
 
 #include <algorithm>
 
@@ -68,6 +69,8 @@ void GameWorld::applyPlayerCarry(const PlayerCarry& carry) {
     heldItems = std::move(carried);
     for (HeldItem& item : heldItems) {
         item.holder = player;
+        // Carried from a level whose bound may be wider: held to this one's, as every body here.
+        holdMotionInRange(item.actor, velocityBound);
     }
     recoverLegacyHeldCodes();
     restoreHeldItems();

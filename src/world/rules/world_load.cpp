@@ -219,8 +219,7 @@ bool GameWorld::load(SceneContent& sceneContent, const Level& sceneLevel, std::s
     // write holds its own.
     velocityBound = levelVelocityBound(*this);
     for (ActorState& actor : actors) {
-        holdVelocityInRange(actor, velocityBound);
-        actor.currentSpeed = state_ranges::heldSpeed(actor.currentSpeed, velocityBound);
+        holdMotionInRange(actor, velocityBound);
     }
     holdVelocityInRange(playerMotion, velocityBound);
 

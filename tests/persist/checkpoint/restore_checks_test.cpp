@@ -315,6 +315,14 @@ TEST_F(RestoreChecks, EveryCheckRejectsItsFaultAndLeavesTheWorldAsItWas) {
          onPlayer([](ActorState& a) { a.bodySize = std::numeric_limits<float>::max(); })},
         {"invalid held item state", Base::Carrying,
          heldItem([](WorldCheckpoint&, HeldItem& item) { item.actor.bodySize = 2.0f * state_ranges::kBodySize; })},
+        // A carried body meets a map actor's rows of its numbers, since it comes back to the map as
+        // it is; only its motion's range is held at commit instead.
+        {"invalid held item state", Base::Carrying,
+         heldItem([](WorldCheckpoint&, HeldItem& item) { item.actor.currentSpeed = -1.0f; })},
+        {"invalid held item state", Base::Carrying,
+         heldItem([](WorldCheckpoint&, HeldItem& item) { item.actor.launchVelocity[1] = kNaN; })},
+        {"invalid held item state", Base::Carrying,
+         heldItem([](WorldCheckpoint&, HeldItem& item) { item.actor.behaviour.guardRange = kNaN; })},
         {"invalid checkpoint actor numbers", Base::Start, onPlayer([](ActorState& a) { a.currentSpeed = 1e30f; })},
         {"invalid checkpoint actor numbers", Base::Hunt,
          onActor([](const ActorState& a) { return a.isEnemy && a.alive; },

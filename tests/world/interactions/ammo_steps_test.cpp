@@ -340,6 +340,28 @@ TEST(AmmoHit, AmmunitionWithoutAnAmmoBlockNeverExplodes) {
     EXPECT_TRUE(w.actors[f.tank].hitFlash);
 }
 
+// The hit's displacement is as long as the move that made it, however far that went: the
+// velocity it sets is held within the level's bound, on a vehicle and on the player. The hit's
+// push holds it too, but not on a body it leaves in place (one not movable, a generator with
+// births), nor when the ammunition spawns no impact.
+TEST(AmmoHit, TheKnockBackIsHeldWithinTheLevelsBound) {
+    for (const bool onPlayer : {false, true}) {
+        SCOPED_TRACE(onPlayer ? "the player" : "a vehicle");
+        MineWorld f({sizeStatement(3.0f), ammoBlock({textAssign("damage", {"5"})})});
+        GameWorld& w = *f.world;
+        const float bound = w.velocityBound;
+        ASSERT_GT(bound, 0.0f);
+        const float far = 10.0f * bound;
+        const uint64_t hit = onPlayer ? w.player : f.tank;
+        w.actors[hit].movable = false;
+        ASSERT_TRUE(w.resolveAmmoHit(hit, f.contact(), 16.0f, {400, 300}, {400 + far, 300 - far}, {far, -far}, 1.0f));
+        const float vx = onPlayer ? w.playerMotion.velocityX : w.actors[f.tank].velocityX;
+        const float vy = onPlayer ? w.playerMotion.velocityY : w.actors[f.tank].velocityY;
+        EXPECT_EQ(vx, bound);
+        EXPECT_EQ(vy, -bound);
+    }
+}
+
 TEST(AmmoHit, AMineExplodesOnTheVehicleAndIsRemoved) {
     MineWorld f({sizeStatement(3.0f), ammoBlock({textAssign("damage", {"5"})})});
     GameWorld& w = *f.world;

@@ -5,6 +5,7 @@
 
 #include "content/collision.h"
 #include "world/math/directions.h"
+#include "world/records/state_ranges.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,43 @@ TEST(ProjectileFlight, AShotLeavingTheMapEndsWithoutAHit) {
     EXPECT_FALSE(f.shot().live);
     EXPECT_EQ(f.spawned("Puff"), 0u);
     EXPECT_EQ(f.w().shotsWithHit + f.w().shotsWithoutHit, 0u);
+}
+
+// A shot that met a body along its path stops at the body's edge, which a body larger than the
+// distance to it puts far out beyond the shot: near the end of the world's range, with the body as
+// large as a size goes, beyond that end, where the placement holds it. On a level the shot never
+// gets there (a moving shot off the map ends before it meets anything, and from the map no body
+// reaches that far), so the world here has none, as a world built by hand.
+TEST(ProjectileFlight, AShotPlacedAtAHugeBodysEdgeStaysWithinTheRange) {
+    Flight f({kv("Damage", "10")});
+    f.set.addClass("THING", "Hill").statements = {kv("Bounding-box-size", "3e9")};
+    f.ready();
+    const float edge = state_ranges::kPosition;
+    const float centre = edge - 1.0e9f;
+    const size_t hill = f.w().spawnObject(f.classIndex("Hill"), ContentPosition{centre, 300.0f});
+    f.w().actors[hill].visible = true;
+    ASSERT_EQ(f.w().actors[hill].bodySize, state_ranges::kBodySize);
+    // Fired west, then put inside the hill on the side of the range's end, heading for its centre.
+    f.hero().direction = kEast + 12;
+    f.w().playerMotion.direction = kEast + 12;
+    f.fire();
+    Projectile& p = f.shot();
+    p.x = centre + 1.0e6f;
+    p.y = 300.0f;
+    // Coasting a million pixels west in the step: a float this far out moves in steps of 65,536.
+    p.useInertia = true;
+    p.launched = true;
+    p.grip = 1.0f;
+    p.frictionFactor = {1.0f, 1.0f};
+    p.frictionThreshold = {0.0f, 0.0f};
+    p.velocityX = -1.0e6f / (2.0f * 0.8944272f * (100.0f / 14.0f));
+    p.velocityY = -p.velocityX;
+    f.w().level = nullptr;
+    f.flyStep(0.1f);
+    ASSERT_FALSE(f.shot().live);
+    // The body's edge lies about 2.7e9 beyond its centre, past the range's end.
+    EXPECT_EQ(f.shot().x, edge);
+    EXPECT_LE(std::fabs(f.shot().y), edge);
 }
 
 } // namespace

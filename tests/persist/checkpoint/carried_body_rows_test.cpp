@@ -1,0 +1,169 @@
+// A carried item's body is held to the level's bound wherever it enters a world (a level change, a
+// restore) and wherever it comes back to the map, so that what the world holds is what a restore of
+// its capture accepts: a save that carries a body moving as fast as a float goes, as an earlier
+// build could write one, still loads, and every capture after its codes came back loads again.
+
+#include "world/interactions/world_fixture.h"
+
+#include "persist/checkpoint/world_checkpoint.h"
+#include "world/records/state_ranges.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace kavel {
+namespace {
+
+constexpr float kHuge = std::numeric_limits<float>::max();
+constexpr float kStep = 1.0f / 60.0f;
+
+TextNode codePart(int part) {
+    return textBlock("type", {"key"},
+                     {textAssign("Id", {"7"}), textAssign("Is-code", {"yes"}),
+                      textAssign("Code-part-id", {std::to_string(part)}), textAssign("Code-part-count", {"2"})});
+}
+
+// A level of `path` with the two parts of code 7, which come back to the map half a second after
+// the player holds both. A marker `far` pixels out widens the level's velocity bound.
+struct CodeLevel : WorldFixture {
+    explicit CodeLevel(const std::string& path, float far = 0.0f) {
+        set.levelPath = path;
+        level.layers.assign(6, std::vector<uint32_t>(static_cast<size_t>(level.width * level.height), 0));
+        level.layers[0].assign(static_cast<size_t>(level.width * level.height), 1);
+        const std::vector<TextNode> item = {textAssign("Timeout", {"500"}), textAssign("Has-timeout", {"yes"}),
+                                            textAssign("Reactivate-after", {"1"})};
+        for (int part : {1, 2}) {
+            set.addClass("ITEM", "Code-7-" + std::to_string(part)).statements = {
+                textAssign("Carry", {"yes"}), codePart(part), textBlock("type", {"item"}, item)};
+        }
+        addPlayer(300.0f, 300.0f);
+        set.addObject("Code-7-1", 200.0f, 200.0f); // 1
+        set.addObject("Code-7-2", 240.0f, 200.0f); // 2
+        if (far > 0.0f) {
+            set.addClass("THING", "Marker");
+            set.addObject("Marker", far, 300.0f);
+        }
+        loadOrFail();
+        world->setEnemyAIEnabled(false);
+    }
+    GameWorld& w() { return *world; }
+
+    // The pick-up step of both parts.
+    void pickUpBoth() {
+        for (int part : {1, 2}) {
+            const auto actor = static_cast<size_t>(part);
+            HeldClassEntry entry;
+            entry.id = 7;
+            entry.isCode = true;
+            entry.codePartId = part;
+            entry.codePartCount = 2;
+            entry.source = world->makeCarriedItem(actor);
+            world->actors[world->player].heldClasses.push_back(entry);
+            world->addHeldItem(actor, false);
+            world->actors[actor].alive = false;
+            world->actors[actor].itemTimerMs = -1.0f;
+            world->updateActorCell(actor, true);
+        }
+    }
+};
+
+void setMotion(ActorState& body, float value) {
+    body.velocityX = value;
+    body.velocityY = -value;
+    body.thrust = value;
+    body.currentSpeed = value;
+}
+
+// The rows of a map actor's motion, as the restore reads them.
+void expectMotionWithin(const ActorState& body, float bound, const std::string& what) {
+    EXPECT_TRUE(state_ranges::velocityInRange(body.velocityX, bound)) << what << ": " << body.velocityX;
+    EXPECT_TRUE(state_ranges::velocityInRange(body.velocityY, bound)) << what << ": " << body.velocityY;
+    EXPECT_TRUE(state_ranges::velocityInRange(body.thrust, bound)) << what << ": " << body.thrust;
+    EXPECT_TRUE(state_ranges::speedInRange(body.currentSpeed, bound)) << what << ": " << body.currentSpeed;
+}
+
+void expectCarriedWithin(const GameWorld& w, const std::string& what) {
+    ASSERT_EQ(w.heldItems.size(), 2u) << what;
+    for (const HeldItem& item : w.heldItems) {
+        expectMotionWithin(item.actor, w.velocityBound, what);
+    }
+}
+
+constexpr const char* kFrom = "WIDE/FROM.3DG";
+constexpr const char* kHere = "NARROW/HERE.3DG";
+
+// The codes picked up on a level of a wider bound, moving as fast as that level allows, then
+// carried here by a level change.
+std::unique_ptr<CodeLevel> carriedHere() {
+    CodeLevel from(kFrom, 1e6f);
+    from.pickUpBoth();
+    for (HeldItem& item : from.w().heldItems) {
+        setMotion(item.actor, from.w().velocityBound);
+        item.actor.currentSpeed = state_ranges::speedLimit(from.w().velocityBound);
+    }
+    auto here = std::make_unique<CodeLevel>(kHere);
+    EXPECT_GT(from.w().velocityBound, 4.0f * here->w().velocityBound);
+    here->w().applyPlayerCarry(from.w().capturePlayerCarry());
+    return here;
+}
+
+TEST(CarriedBodyRows, ALevelChangeHoldsTheCarriedBodiesToTheNewLevelsBound) {
+    const std::unique_ptr<CodeLevel> here = carriedHere();
+    expectCarriedWithin(here->w(), "after the level change");
+    std::string error;
+    CodeLevel fresh(kHere);
+    EXPECT_TRUE(fresh.w().restoreCheckpoint(here->w().captureCheckpoint(), error)) << error;
+}
+
+// The save: each carried body's speed, velocity and thrust at the float's limit, as an
+// earlier build, which held none of them, could write it. The restore holds them rather than
+// refusing the save; the codes come back to the map when their time runs out, and every capture
+// from then on restores into a fresh world of the level. A body the live world holds unheld (a
+// write path a hold missed) comes back held as well.
+TEST(CarriedBodyRows, ASaveCarryingBodiesAtTheFloatsLimitLoadsAndEveryLaterCaptureLoads) {
+    for (const bool liveUnheld : {false, true}) {
+        SCOPED_TRACE(liveUnheld ? "unheld in the live world" : "unheld in the save");
+        const std::unique_ptr<CodeLevel> here = carriedHere();
+        WorldCheckpoint save = here->w().captureCheckpoint();
+        ASSERT_EQ(save.heldItems.size(), 2u);
+        for (HeldItem& item : save.heldItems) {
+            setMotion(item.actor, kHuge);
+        }
+        CodeLevel loaded(kHere);
+        std::string error;
+        ASSERT_TRUE(loaded.w().restoreCheckpoint(save, error)) << error;
+        expectCarriedWithin(loaded.w(), "restored");
+        if (liveUnheld) {
+            for (HeldItem& item : loaded.w().heldItems) {
+                setMotion(item.actor, kHuge);
+            }
+        }
+
+        const size_t objects = loaded.content.objects.size();
+        int tick = 0;
+        // The player's step counts the codes' time down.
+        for (; tick < 600 && !loaded.w().heldItems.empty(); ++tick) {
+            loaded.w().advanceItemTimers(kStep * 1000.0f);
+        }
+        ASSERT_TRUE(loaded.w().heldItems.empty()) << "the codes never came back";
+        // Come back from another level, they are new objects of this one.
+        ASSERT_EQ(loaded.content.objects.size(), objects + 2);
+        for (size_t a = objects; a < objects + 2; ++a) {
+            expectMotionWithin(loaded.w().actors[a], loaded.w().velocityBound, "back on the map");
+        }
+        for (int later = 0; later < 4; ++later) {
+            for (int t = 0; t < 10; ++t) {
+                loaded.w().tick(kStep, WorldInput{});
+            }
+            CodeLevel fresh(kHere);
+            EXPECT_TRUE(fresh.w().restoreCheckpoint(loaded.w().captureCheckpoint(), error))
+                << error << " " << later * 10 << " ticks after the return";
+        }
+    }
+}
+
+} // namespace
+} // namespace kavel
