@@ -58,13 +58,14 @@ void addLimitSeeds(fuzzseeds::Sink& sink) {
 
     // A set at the collection limit, and the same with its count raised by one. The count's place
     // is where the write first differs from that of an empty set, whose count is 0. Both are
-    // 8 bytes an entry (80 MB at 10,000,000): too slow to mutate, so they are only replayed.
-    const std::vector<uint8_t> empty = written(38, c);
+    // 8 bytes an entry (80 MB at 10,000,000): too slow to mutate, so they are only replayed. In the
+    // layout written, so that the target reads the legal one once (it writes back to its bytes).
+    const std::vector<uint8_t> empty = written(kSaveFormatVersion, c);
     for (uint64_t i = 0; i < kSaveCollectionLimit; ++i) {
         c.rejectedLifts.insert(i);
     }
-    bytes = written(38, c);
-    sink.addLarge("set-limit", seed(38, bytes));
+    bytes = written(kSaveFormatVersion, c);
+    sink.addLarge("set-limit", seed(kSaveFormatVersion, bytes));
     const size_t differs = static_cast<size_t>(
         std::mismatch(empty.begin(), empty.end(), bytes.begin()).first - empty.begin());
     bool patched = false;
@@ -83,8 +84,8 @@ void addLimitSeeds(fuzzseeds::Sink& sink) {
     // The reader must refuse it at the count, or the seed no longer shows the limit.
     WorldCheckpoint refused;
     std::string refusal;
-    if (patched && !decodeWorldCheckpoint(bytes, 38, refused, refusal) && refusal == kSetLimitMessage) {
-        sink.addLarge("set-over-limit", seed(38, bytes));
+    if (patched && !decodeWorldCheckpoint(bytes, kSaveFormatVersion, refused, refusal) && refusal == kSetLimitMessage) {
+        sink.addLarge("set-over-limit", seed(kSaveFormatVersion, bytes));
     } else {
         sink.fail("set-over-limit: the raised count is not refused by the set limit (" + refusal + ")");
     }

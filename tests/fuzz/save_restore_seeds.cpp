@@ -2,14 +2,19 @@
 // checkpoint at load, in the plain form (the one the mutator edits directly) and packed. Beside
 // them, edits of a played level that no running world holds and random mutation rarely builds:
 // an actor whose body is as large as a float with shots in flight, an item whose list nests as
-// deep as a file can (a save refuses deeper lists both ways, so carrying it must save again), and
-// shots and an actor moving at 1e30 and beyond.
+// deep as a file can (a save refuses deeper lists both ways, so carrying it must save again),
+// shots and actors moving at 1e30 and beyond, and bodies as large as a float (which the restore
+// refuses with its message). And the milestone run carried into its second level, its carried
+// bodies moving as fast as a float allows, its codes running out within the target's ticks: they
+// come back to the map, and the world must still save and load.
 
 #include "content/property_readers.h"
+#include "content/resource_store.h"
 #include "fuzz/sample_levels.h"
 #include "fuzz/seeds.h"
 #include "persist/save/save_container.h"
 #include "sample_world/levels_catalogue.h"
+#include "world/tick/milestone_script.h"
 #include "writers/content_writer.h"
 
 #include <exception>
@@ -80,9 +85,91 @@ void addOutOfRangeSeeds(fuzzseeds::Sink& s, const SaveData& played) {
         c.actors.at(c.playerIndex).currentSpeed = std::numeric_limits<float>::max();
         return !c.projectiles.empty();
     });
+    // One value past the restore's range each: the restore refuses them with its message.
+    struct OneValue {
+        const char* name;
+        bool player;
+        float ActorState::*member;
+        float value;
+    };
+    for (const OneValue& edit :
+         {OneValue{"map-actor-speed-far.kvs", false, &ActorState::currentSpeed, std::numeric_limits<float>::max()},
+          OneValue{"player-speed-1e30.kvs", true, &ActorState::currentSpeed, 1e30f},
+          OneValue{"map-actor-body-3e38.kvs", false, &ActorState::bodySize, 3e38f}}) {
+        addEdited(s, played, edit.name, [&edit](WorldCheckpoint& c) {
+            for (size_t i = 0; i < c.actors.size(); ++i) {
+                if (c.actors[i].alive && (i == c.playerIndex) == edit.player) {
+                    c.actors[i].*edit.member = edit.value;
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+}
+
+// The milestone run from its first level into the second, carrying the red key and both parts of
+// a code: a few ticks after the level change its carried bodies move as fast as a float allows
+// (speed, velocity and thrust), and the code's first part says it runs out now and comes back, so
+// that the code comes back to the map within the target's ticks.
+void addCarriedBodiesSeed(fuzzseeds::Sink& s) {
+    ResourceStore store;
+    if (!store.open((replay::sampleWorld() / "tree").string())) {
+        s.fail("no sample world at " + replay::sampleWorld().string());
+        return;
+    }
+    std::string error;
+    replay::ReplayRun run = replay::milestone::makeRun(store, error);
+    if (!error.empty()) {
+        s.fail("the milestone run: " + error);
+        return;
+    }
+    for (int after = 10; run.tickIndex < replay::milestone::kTicks && after > 0;) {
+        run.step();
+        after -= run.seen.changedLevel ? 1 : 0;
+    }
+    const GameWorld& world = run.world();
+    WorldCheckpoint c = world.captureCheckpoint();
+    const float far = std::numeric_limits<float>::max();
+    for (HeldItem& item : c.heldItems) {
+        item.actor.currentSpeed = far;
+        item.actor.velocityX = far;
+        item.actor.velocityY = -far;
+        item.actor.thrust = far;
+    }
+    size_t codes = 0;
+    for (HeldClassEntry& entry : c.actors.at(c.playerIndex).heldClasses) {
+        if (!entry.isCode || !entry.source) {
+            continue;
+        }
+        ++codes;
+        entry.source->remainingTimeoutMs = 1.0f;
+        for (TextNode& node : unshareTextNodes(entry.source->object.properties)) {
+            if (namesEqualIgnoringCase(node.name, "type") && !node.words.empty() &&
+                namesEqualIgnoringCase(node.words.front(), "item")) {
+                node.children.push_back(textAssign("Has-timeout", {"yes"}));
+                node.children.push_back(textAssign("Reactivate-after", {"1000"}));
+            }
+        }
+    }
+    if (!run.seen.changedLevel || codes < 2 || c.heldItems.size() < 3) {
+        s.fail("carried-bodies-far: the milestone run reached no second level carrying the key and the code (" +
+               std::to_string(codes) + " code parts, " + std::to_string(c.heldItems.size()) + " carried bodies)");
+        return;
+    }
+    SaveData save;
+    save.currentLevel = world.content->levelPath;
+    save.levels[save.currentLevel].world = std::move(c);
+    std::vector<uint8_t> plain;
+    if (!encodeSave(std::as_const(save), plain, error)) {
+        s.fail("carried-bodies-far does not encode: " + error);
+        return;
+    }
+    s.add("carried-bodies-far.kvs", plain);
 }
 
 fuzzseeds::Registration reg("save_restore", [](fuzzseeds::Sink& s) {
+    addCarriedBodiesSeed(s);
     for (const SampleLevelSpec& sampleLevel : sampleLevelCatalogue()) {
         const std::string path = sampleLevel.mapPath();
         const fuzzsample::ReadLevel* read = fuzzsample::readLevel(path);

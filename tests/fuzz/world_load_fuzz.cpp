@@ -3,12 +3,14 @@
 // terrain pair, the class, path and object files go through the loaders and GameWorld::load, with
 // the body banks the input lacks written in memory. A world that loads ticks a few steps, is
 // captured, ticks on, and takes back its capture with one field overwritten as the input's header
-// says; a world that takes it ticks on. Whatever a world loaded, or took back, and played on from
-// saves again: its capture after the ticks encodes. The content is read once per input.
-// One world, and the content's list of objects, serve every input: a load keeps room for 100,000
-// records, and under AddressSanitizer making and freeing that room each time took most of the
-// run. GameWorld::load puts a reused world back to a fresh one; a fault found only after another
-// input would show that it does not.
+// says; a world that takes it ticks on. Whatever a world loaded, or took back, and played on loads
+// again: its capture after the ticks is written as the game writes its files, read back, restored
+// into a second world freshly loaded from the same files, and that world's capture written to the
+// same bytes (save_round_trip.h). The content is read once per input.
+// Two worlds, and their contents' lists of objects, serve every input: a load keeps room for
+// 100,000 records, and under AddressSanitizer making and freeing that room each time took most of
+// the run. GameWorld::load puts a reused world back to a fresh one; a fault found only after
+// another input would show that it does not.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "content/property_readers.h"
 #include "content/terrain_metadata.h"
 #include "fuzz/level_input.h"
+#include "fuzz/save_round_trip.h"
 #include "persist/checkpoint/world_checkpoint.h"
 #include "persist/save/save_container.h"
 #include "world/content_readings/animated_terrain.h"
@@ -73,7 +77,9 @@ double doubleOf(uint64_t value) {
 void applyEdit(kavel::WorldCheckpoint& c, uint8_t field, uint64_t v) {
     kavel::ActorState* actor = c.actors.empty() ? nullptr : &c.actors[(v >> 40) % c.actors.size()];
     kavel::Projectile* shot = c.projectiles.empty() ? nullptr : &c.projectiles[(v >> 40) % c.projectiles.size()];
-    switch (field % 36) {
+    // A carried body, which comes back to the map as it was carried.
+    kavel::HeldItem* held = c.heldItems.empty() ? nullptr : &c.heldItems[(v >> 40) % c.heldItems.size()];
+    switch (field % 37) {
     case 0: c.contentFingerprint = v; break;
     case 1: c.difficultyLevel = static_cast<int32_t>(v); break;
     case 2: c.playerIndex = v; break;
@@ -109,6 +115,7 @@ void applyEdit(kavel::WorldCheckpoint& c, uint8_t field, uint64_t v) {
     case 33: if (actor) actor->bodySize = floatOf(v); break;
     case 34: if (actor) actor->currentSpeed = floatOf(v); break;
     case 35: if (shot) { shot->velocityX = floatOf(v); shot->speed = floatOf(v >> 8); shot->thrust = floatOf(v >> 16); } break;
+    case 36: if (held) { held->actor.currentSpeed = floatOf(v); held->actor.velocityX = floatOf(v); held->actor.thrust = floatOf(v); } break;
     default: break; // the capture as it was taken
     }
 }
@@ -134,26 +141,144 @@ void checkWorld(const kavel::GameWorld& world, const kavel::SceneContent& conten
 // The fewest bytes a stored statement takes: its kind, name, words, values, children, source and line.
 constexpr uint64_t kLeastStatementBytes = 57;
 
-// The game saves whatever the world holds after its ticks. A save stores each object's property
-// list whole, so a small level whose many spawned objects share long lists can pass the save's
-// size limit; the game refuses that save with its message, and so may the check, without first
-// building a gigabyte of output.
-void checkSavesAgain(const kavel::GameWorld& world) {
-    uint64_t leastBytes = 0;
-    for (const kavel::ContentObject& object : world.content->objects) {
-        leastBytes += kavel::textNodesOrEmpty(object.properties).size() * kLeastStatementBytes;
+// The fewest bytes a save takes to store the statements: each of the above, with its name's, its
+// words' and its values' bytes and their lengths.
+uint64_t leastStoredBytes(const kavel::TextNodeList& statements) {
+    uint64_t bytes = 8;
+    for (const kavel::TextNode& node : statements) {
+        bytes += kLeastStatementBytes + node.name.size() + leastStoredBytes(node.children) - 8;
+        for (const std::string& word : node.words) {
+            bytes += 8 + word.size();
+        }
+        for (const std::string& value : node.values) {
+            bytes += 8 + value.size();
+        }
     }
-    if (leastBytes > kavel::kSaveMaxBytes) {
+    return bytes;
+}
+
+// The fewest bytes a save of the capture takes to store its objects' property lists, each counted
+// as often as an object holds it and measured once.
+uint64_t leastListBytes(const kavel::WorldCheckpoint& c) {
+    std::unordered_map<const kavel::TextNodeList*, uint64_t> measured;
+    uint64_t bytes = 0;
+    for (const kavel::ContentObject& object : c.objects) {
+        const kavel::TextNodeList& list = kavel::textNodesOrEmpty(object.properties);
+        const auto [at, added] = measured.try_emplace(&list, 0);
+        if (added) {
+            at->second = leastStoredBytes(list);
+        }
+        bytes += at->second;
+    }
+    return bytes;
+}
+
+// What a fresh load of the input's level starts from: the content as read, before a load placed
+// and spawned into it, and the terrain sections. The level itself the world never changes.
+struct LevelAsRead {
+    kavel::SceneContent content; // without its objects, which are apart so that their room is kept
+    std::vector<kavel::ContentObject> objects;
+    std::optional<kavel::NativeTileSections> tiles;
+    const kavel::Level* level = nullptr;
+    kavel::WorldResourceReader reader;
+    bool freshLoaded = false; // the fresh world holds this level
+};
+
+// The world a played save is restored into, and the content it loads over: loaded afresh for an
+// input's first save, and taking its second over the first, so that an input pays for one more load.
+struct FreshWorld {
+    kavel::SceneContent content;
+    kavel::GameWorld world;
+};
+
+FreshWorld& freshWorld() {
+    static FreshWorld* const fresh = new FreshWorld();
+    return *fresh;
+}
+
+// Loads the level again into the fresh world, its content's list of objects keeping its room.
+void loadAgain(const LevelAsRead& read) {
+    FreshWorld& fresh = freshWorld();
+    std::vector<kavel::ContentObject> objects = std::move(fresh.content.objects);
+    objects.assign(read.objects.begin(), read.objects.end());
+    fresh.content = read.content;
+    fresh.content.objects = std::move(objects);
+    fresh.world.nativeTiles = read.tiles;
+    fresh.world.bodyGraphicsBanks.clear();
+    fresh.world.resourceReader = read.reader;
+    std::string error;
+    if (!fresh.world.load(fresh.content, *read.level, error, 1)) {
+        kavel::fuzzsave::refused("loading the level again", error);
+    }
+}
+
+// The writer's refusals of a save past its size limit: the whole file's, and a string's that would
+// pass it.
+bool isSizeRefusal(const std::string& error) {
+    return error == "Save exceeds 1 GiB limit" || error == "Save exceeds size limit";
+}
+
+// Every list a save stores once per object that holds it, emptied: the placed objects', and those
+// of the objects carried as items and as keys or codes (whose carried bodies carry their own).
+void emptyObjectLists(kavel::ContentObject& object) {
+    object.properties.reset();
+    object.source = kavel::emptySourceStatement();
+}
+
+void emptyCarriedLists(kavel::ActorState& actor) {
+    for (kavel::HeldClassEntry& entry : actor.heldClasses) {
+        if (entry.source) {
+            emptyObjectLists(entry.source->object);
+        }
+    }
+}
+
+void emptyPropertyLists(kavel::WorldCheckpoint& c) {
+    for (kavel::ContentObject& object : c.objects) {
+        emptyObjectLists(object);
+    }
+    for (kavel::ActorState& actor : c.actors) {
+        emptyCarriedLists(actor);
+    }
+    for (kavel::HeldItem& item : c.heldItems) {
+        emptyObjectLists(item.object);
+        emptyCarriedLists(item.actor);
+    }
+}
+
+// The game saves whatever the world holds after its ticks, and the save must load into the level
+// again. A save stores each object's property list whole, so a small level whose many spawned
+// objects share long lists can pass the save's size limit, which the game refuses with its message.
+// The lists are written before what follows them, so that message could hide any later refusal:
+// the same capture with its lists emptied must then be written and read back (not restored: the
+// lists are what its objects are). A capture whose lists alone pass the limit is not written whole,
+// which would build a gigabyte under the sanitizers to learn what their count already tells.
+void checkSavesAgain(const kavel::GameWorld& world, LevelAsRead& read) {
+    // The save's level path: the input's own need not be one a save accepts.
+    const std::string savedPath = "F/L.3DG";
+    kavel::SaveData save = kavel::fuzzsave::saveOf(savedPath, world.captureCheckpoint());
+    kavel::WorldCheckpoint& capture = save.levels.at(savedPath).world;
+    kavel::SaveData back;
+    std::string error = "Save exceeds 1 GiB limit";
+    std::vector<uint8_t> plain;
+    if (leastListBytes(capture) <= kavel::kSaveMaxBytes) {
+        plain = kavel::fuzzsave::writeAndReadBack(save, back, error);
+    }
+    if (plain.empty()) {
+        if (!isSizeRefusal(error)) {
+            kavel::fuzzsave::refused("writing the played world", error);
+        }
+        emptyPropertyLists(capture);
+        if (kavel::fuzzsave::writeAndReadBack(save, back, error).empty()) {
+            kavel::fuzzsave::refused("writing the played world without its objects' lists", error);
+        }
         return;
     }
-    kavel::SaveData save;
-    save.currentLevel = "F/L.3DG"; // the input's own level path need not be one a save accepts
-    save.levels[save.currentLevel].world = world.captureCheckpoint();
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!kavel::encodeSave(std::as_const(save), bytes, error) && error != "Save exceeds 1 GiB limit") {
-        __builtin_trap();
+    if (!read.freshLoaded) {
+        loadAgain(read);
+        read.freshLoaded = true;
     }
+    kavel::fuzzsave::restoreAndCompare(freshWorld().world, back, plain);
 }
 
 } // namespace
@@ -201,6 +326,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!loadSceneContent(reader, levelPath, read, error)) {
         return 0;
     }
+    // As read, for the loads that restore its saves; its list of objects keeps its room.
+    static LevelAsRead asRead;
+    asRead.objects.assign(read.objects.begin(), read.objects.end());
+    {
+        std::vector<ContentObject> readObjects = std::move(read.objects);
+        asRead.content = read;
+        read.objects = std::move(readObjects);
+    }
+    asRead.tiles = tiles;
+    asRead.level = &level;
+    asRead.freshLoaded = false;
     // The read content takes the place of the last, in the object list that kept its room.
     static SceneContent content;
     std::vector<ContentObject> objects = std::move(content.objects);
@@ -219,6 +355,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out = found != input.files.end() ? found->second : bankFor(options);
         return true;
     };
+    asRead.reader = world.resourceReader;
     if (!world.load(content, level, error, 1)) {
         return 0;
     }
@@ -237,7 +374,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     checkWorld(world, content);
-    checkSavesAgain(world);
+    checkSavesAgain(world, asRead);
 
     // The capture, edited, goes back into the world that ticked on past it.
     WorldCheckpoint capture = world.captureCheckpoint();
@@ -254,7 +391,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (tickWorld(world, 4, WorldInput{})) {
         checkWorld(world, content);
-        checkSavesAgain(world);
+        checkSavesAgain(world, asRead);
     }
     return 0;
 }
@@ -273,6 +410,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         input.files[path] = std::vector<uint8_t>(text.begin(), text.end());
     }
     const std::vector<uint8_t> bytes = kavel::fuzzlevel::writeInput(input);
+    // Both worlds load it: the one each input plays and the one its saves are restored into.
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     return 0;
 }
