@@ -537,7 +537,10 @@ void transferMap(SaveArchive& archive, Map& map, TransferKey&& transferKey, Tran
         transferKey(archive, key);
         typename Map::mapped_type value = fresh;
         transferValue(archive, value);
-        if (!map.emplace(std::move(key), std::move(value)).second) {
+        // As a set: ascending keys go in at the end without a search.
+        if (map.empty() || map.key_comp()(map.rbegin()->first, key)) {
+            map.emplace_hint(map.end(), std::move(key), std::move(value));
+        } else if (!map.emplace(std::move(key), std::move(value)).second) {
             SaveArchive::fail("Duplicate save map key");
         }
     }
@@ -559,7 +562,11 @@ void transferSet(SaveArchive& archive, std::set<T>& set, Transfer&& transfer) {
     for (uint64_t i = 0; i < count; ++i) {
         T value{};
         transfer(archive, value);
-        if (!set.insert(value).second) {
+        // Written in ascending order: each entry goes in at the end without a search. A file out of
+        // order is still read, each such entry searched for.
+        if (set.empty() || *set.rbegin() < value) {
+            set.emplace_hint(set.end(), value);
+        } else if (!set.insert(value).second) {
             SaveArchive::fail("Duplicate save set entry");
         }
     }
