@@ -9,8 +9,10 @@
 #include "content/level.h"
 #include "content/resource_store.h"
 #include "content/terrain_metadata.h"
+#include "persist/checkpoint/world_checkpoint.h"
 #include "world/game_world.h"
 #include "world/content_readings/native_tiles.h"
+#include "writers/content_shapes.h"
 #include "writers/content_writer.h"
 
 #include <algorithm>
@@ -124,6 +126,27 @@ inline bool loadLargest(const ResourceStore& store, int64_t actors, Loaded& out,
     }
     out.world->resourceReader = reader;
     return out.world->load(out.content, out.level, error, 1);
+}
+
+// The level at the token limit whose placements are all of one decor class of one statement
+// (content_shapes.h), on a map of `columns` x `rows` cells, loaded and captured at its start.
+inline bool captureTokenLimitLevel(int columns, int rows, std::string& levelPath, WorldCheckpoint& out,
+                                   std::string& error) {
+    const ContentShape shape = tokenLimitOneStatementDecorShape(columns, rows);
+    Level level;
+    level.width = columns;
+    level.height = rows;
+    level.pixelWidth = columns * 64;
+    level.pixelHeight = rows * 32;
+    SceneContent content;
+    auto world = std::make_unique<GameWorld>();
+    world->resourceReader = shape.reader();
+    if (!loadSceneContent(shape.reader(), shape.levelPath, content, error) || !world->load(content, level, error, 1)) {
+        return false;
+    }
+    levelPath = shape.levelPath;
+    out = world->captureCheckpoint();
+    return true;
 }
 
 } // namespace kavel::bench_levels

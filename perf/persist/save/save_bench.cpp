@@ -204,22 +204,12 @@ bool writeBenchSave(benchmark::State& state, SaveData& save) {
     if (which == 0 || which == 1) {
         const int columns = which == 1 ? kTerrainMaxColumns : 100;
         const int rows = which == 1 ? kTerrainMaxRows : 100;
-        const ContentShape shape = tokenLimitOneStatementDecorShape(columns, rows);
-        Level level;
-        level.width = columns;
-        level.height = rows;
-        level.pixelWidth = columns * 64;
-        level.pixelHeight = rows * 32;
-        SceneContent content;
-        auto world = std::make_unique<GameWorld>();
-        world->resourceReader = shape.reader();
-        if (!loadSceneContent(shape.reader(), shape.levelPath, content, error) ||
-            !world->load(content, level, error, 1)) {
+        WorldCheckpoint checkpoint;
+        if (!bench_levels::captureTokenLimitLevel(columns, rows, save.currentLevel, checkpoint, error)) {
             state.SkipWithError(("level: " + error).c_str());
             return false;
         }
-        save.currentLevel = shape.levelPath;
-        save.levels[save.currentLevel].world = world->captureCheckpoint();
+        save.levels[save.currentLevel].world = std::move(checkpoint);
         return true;
     }
     const ResourceStore* store = sampleStore();

@@ -128,23 +128,13 @@ void BM_DecodeTokenLimit(benchmark::State& state) {
     std::vector<uint8_t> bytes;
     std::string error;
     {
-        const ContentShape shape = tokenLimitOneStatementDecorShape(columns, rows);
-        Level level;
-        level.width = columns;
-        level.height = rows;
-        level.pixelWidth = columns * 64;
-        level.pixelHeight = rows * 32;
-        SceneContent content;
-        auto world = std::make_unique<GameWorld>();
-        world->resourceReader = shape.reader();
-        if (!loadSceneContent(shape.reader(), shape.levelPath, content, error) ||
-            !world->load(content, level, error, 1)) {
+        SaveData save;
+        WorldCheckpoint checkpoint;
+        if (!bench_levels::captureTokenLimitLevel(columns, rows, save.currentLevel, checkpoint, error)) {
             state.SkipWithError(("level: " + error).c_str());
             return;
         }
-        SaveData save;
-        save.currentLevel = shape.levelPath;
-        save.levels[save.currentLevel].world = world->captureCheckpoint();
+        save.levels[save.currentLevel].world = std::move(checkpoint);
         if (!encodeSave(std::as_const(save), bytes, error)) {
             state.SkipWithError(("encode: " + error).c_str());
             return;
