@@ -595,14 +595,17 @@ bool checkHeldItems(const GameWorld& world, const WorldCheckpoint& c, RestoreWor
     const SceneContent& content = *world.content;
     const uint64_t classCount = content.classes.size();
     const uint64_t count = c.objects.size();
-    std::set<std::pair<std::string, uint64_t>> seen;
+    // One object is held once. The player carries items from level to level, so an object is its
+    // level and its index there; the class name stays in the key as it was, so that nothing an
+    // earlier build accepted (items of an unrecorded level, with an empty path) is refused now.
+    std::set<std::pair<PlacedObjectIdentity, std::string>> seen;
     for (const HeldItem& item : c.heldItems) {
         const ContentObject& held = item.object;
         const TextNode* type = findTypeNode(propertiesOf(held), "item");
         if (item.holder >= count || item.className.empty() || !finite(held.position) ||
             !boolProperty(held, "Carry") || type == nullptr ||
             (!item.levelPath.empty() && !isValidSavedLevelPath(item.levelPath)) ||
-            !seen.emplace(lowerCopy(item.className), held.index).second || !heldBodyPlausible(item.actor) ||
+            !seen.emplace(item.identity(), lowerCopy(item.className)).second || !heldBodyPlausible(item.actor) ||
             !objectNestingFits(held, w)) {
             error = "invalid held item state";
             return false;

@@ -19,8 +19,14 @@ bool sameLevelPath(const std::string& a, const std::string& b) {
 
 } // namespace
 
+PlacedObjectIdentity placedObjectIdentity(const std::string& levelPath, uint64_t index) {
+    return PlacedObjectIdentity{normalizeResourcePath(levelPath), index};
+}
+
+PlacedObjectIdentity HeldItem::identity() const { return placedObjectIdentity(levelPath, object.index); }
+
 bool HeldItem::isSameObject(const CarriedItem& carried) const {
-    return object.index == carried.object.index && sameLevelPath(levelPath, carried.levelPath);
+    return identity() == placedObjectIdentity(carried.levelPath, carried.object.index);
 }
 
 void GameWorld::addHeldItem(size_t actor, bool temporary) {

@@ -6,10 +6,22 @@
 #include "content/content_model.h"
 #include "world/records/actor_state.h"
 
+#include <compare>
 #include <cstdint>
 #include <string>
 
 namespace kavel {
+
+// Which placed object an item was taken from, as the game tells objects apart: its level's path,
+// normalised, and its index in that level. Objects of one index in two levels are two objects.
+struct PlacedObjectIdentity {
+    std::string levelPath; // normalised
+    uint64_t index = 0;
+
+    auto operator<=>(const PlacedObjectIdentity&) const = default;
+};
+
+PlacedObjectIdentity placedObjectIdentity(const std::string& levelPath, uint64_t index);
 
 struct HeldItem {
     ContentObject object; // its index is the object's index in its own level
@@ -19,7 +31,8 @@ struct HeldItem {
     uint64_t holder = 0;    // the holding actor
     bool temporary = false; // released when the current surprise ends
 
-    // Same level path, normalised, and same object index.
+    PlacedObjectIdentity identity() const;
+    // The carried item's object is this item's: the same identity.
     bool isSameObject(const CarriedItem& carried) const;
 };
 

@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace kavel::checkpoint_test {
 namespace {
@@ -587,6 +591,63 @@ TEST_F(RestoreChecks, EdgesOfTheWholeCheckpointChecks) {
     EXPECT_TRUE(cleanEnd);
     for (int i = 0; i < 2000; ++i) {
         ASSERT_EQ(run.world().random(), expected()) << i;
+    }
+}
+
+// A held item is the object it was taken from, of its own level: the player carries items of one
+// class and index from two levels as two items, while one object held twice is refused.
+TEST_F(RestoreChecks, AHeldItemIsOneObjectOfItsOwnLevel) {
+    ReplayRun run = runOf(Base::Carrying);
+    const WorldCheckpoint base = run.world().captureCheckpoint();
+    ASSERT_FALSE(base.heldItems.empty());
+    const HeldItem& held = base.heldItems.front();
+    // The item's object as carried in from another level, its body outside this level's pool.
+    const auto from = [&held](const std::string& levelPath, const std::string& className) {
+        HeldItem item = held;
+        item.levelPath = levelPath;
+        item.className = className;
+        item.actor.poolHandle = kNoIndex;
+        item.actor.generation = 0;
+        return item;
+    };
+    std::string lowerPath = held.levelPath;
+    std::transform(lowerPath.begin(), lowerPath.end(), lowerPath.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    ASSERT_NE(lowerPath, held.levelPath);
+    const std::string& cls = held.className;
+    const std::string other = cls == "Code-Part-1" ? "Code-Part-2" : "Code-Part-1";
+    struct Case {
+        const char* name;
+        std::vector<HeldItem> added;
+        const char* message; // empty: the restore succeeds
+    };
+    const Case cases[] = {
+        {"its class and index from another level", {from("UNDERGROUND/T2U1.3DG", cls)}, ""},
+        {"its class and index from two other levels",
+         {from("UNDERGROUND/T2U1.3DG", cls), from("CAVE/T1C1.3DG", cls)},
+         ""},
+        // An earlier build's item of an unrecorded level is told apart by its class, as it was.
+        {"two classes of one index from an unrecorded level", {from("", cls), from("", other)}, ""},
+        {"the same item twice", {held}, "invalid held item state"},
+        {"the same item, its level in lower case", {from(lowerPath, cls)}, "invalid held item state"},
+        {"one object of another level twice",
+         {from("UNDERGROUND/T2U1.3DG", cls), from("underground/t2u1.3dg", cls)},
+         "invalid held item state"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldCheckpoint edited = base;
+        edited.heldItems.insert(edited.heldItems.end(), c.added.begin(), c.added.end());
+        if (*c.message != '\0') {
+            expectRejected(run, edited, c.message);
+            continue;
+        }
+        std::string error;
+        ASSERT_TRUE(run.world().restoreCheckpoint(edited, error)) << error;
+        EXPECT_EQ(run.world().heldItems.size(), edited.heldItems.size());
+        // Saved again, it loads again.
+        ASSERT_TRUE(run.world().restoreCheckpoint(run.world().captureCheckpoint(), error)) << error;
+        ASSERT_TRUE(run.world().restoreCheckpoint(base, error)) << error;
     }
 }
 
