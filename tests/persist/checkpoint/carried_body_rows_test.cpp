@@ -2,6 +2,7 @@
 // restore) and wherever it comes back to the map, so that what the world holds is what a restore of
 // its capture accepts: a save that carries a body moving as fast as a float goes, as an earlier
 // build could write one, still loads, and every capture after its codes came back loads again.
+// Its energy and shield meet the ceilings of the slot it comes back to in the same way.
 
 #include "world/interactions/world_fixture.h"
 
@@ -13,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kavel {
 namespace {
@@ -27,9 +29,10 @@ TextNode codePart(int part) {
 }
 
 // A level of `path` with the two parts of code 7, which come back to the map half a second after
-// the player holds both. A marker `far` pixels out widens the level's velocity bound.
+// the player holds both, each placed with the statements `placed`. A marker `far` pixels out
+// widens the level's velocity bound.
 struct CodeLevel : WorldFixture {
-    explicit CodeLevel(const std::string& path, float far = 0.0f) {
+    explicit CodeLevel(const std::string& path, float far = 0.0f, const std::vector<TextNode>& placed = {}) {
         set.levelPath = path;
         level.layers.assign(6, std::vector<uint32_t>(static_cast<size_t>(level.width * level.height), 0));
         level.layers[0].assign(static_cast<size_t>(level.width * level.height), 1);
@@ -40,8 +43,8 @@ struct CodeLevel : WorldFixture {
                 textAssign("Carry", {"yes"}), codePart(part), textBlock("type", {"item"}, item)};
         }
         addPlayer(300.0f, 300.0f);
-        set.addObject("Code-7-1", 200.0f, 200.0f); // 1
-        set.addObject("Code-7-2", 240.0f, 200.0f); // 2
+        set.addObject("Code-7-1", 200.0f, 200.0f).statements = placed; // 1
+        set.addObject("Code-7-2", 240.0f, 200.0f).statements = placed; // 2
         if (far > 0.0f) {
             set.addClass("THING", "Marker");
             set.addObject("Marker", far, 300.0f);
@@ -161,6 +164,84 @@ TEST(CarriedBodyRows, ASaveCarryingBodiesAtTheFloatsLimitLoadsAndEveryLaterCaptu
             CodeLevel fresh(kHere);
             EXPECT_TRUE(fresh.w().restoreCheckpoint(loaded.w().captureCheckpoint(), error))
                 << error << " " << later * 10 << " ticks after the return";
+        }
+    }
+}
+
+// Saved as the game's writer saves: judged by the restore's own checks, then loaded into a fresh
+// world of the level, whose own capture is judged again.
+void expectSavesAndLoads(GameWorld& w, const std::string& what) {
+    const WorldCheckpoint capture = w.captureCheckpoint();
+    std::string error;
+    EXPECT_TRUE(w.judgeCheckpoint(capture, error)) << what << ": " << error;
+    CodeLevel fresh(kHere);
+    ASSERT_TRUE(fresh.w().restoreCheckpoint(capture, error)) << what << ": " << error;
+    EXPECT_TRUE(fresh.w().judgeCheckpoint(fresh.w().captureCheckpoint(), error)) << what << ", loaded: " << error;
+}
+
+// The level pair: code parts whose placement raised their energy and shield above their
+// class's (energy 1, no shield), carried into another level. Carried, they keep what their
+// placement gave them, and that save loads. Come back there, they are new objects of that level,
+// which meet its class's ceilings: they enter the map held to them, on every way back, and every
+// save from then on loads.
+TEST(CarriedBodyRows, CodePartsRaisedByTheirPlacementComeBackWithinTheCeilingsOfTheirNewSlots) {
+    enum class Way { Timer, TimerWithoutHeldItem, Gate, Drop };
+    const std::pair<Way, const char*> ways[] = {{Way::Timer, "returned by its timer"},
+                                                {Way::TimerWithoutHeldItem, "rebuilt by its timer from its source"},
+                                                {Way::Gate, "put back at a gate"},
+                                                {Way::Drop, "dropped by its holder"}};
+    const std::vector<TextNode> raised = {textAssign("Energy", {"500"}), textAssign("Shield", {"300"})};
+    for (const auto& [way, name] : ways) {
+        SCOPED_TRACE(name);
+        CodeLevel from(kFrom, 0.0f, raised);
+        ASSERT_EQ(from.w().actors[1].energy, 500.0f);
+        ASSERT_EQ(from.w().actors[1].shield, 300.0f);
+        from.pickUpBoth();
+        CodeLevel here(kHere);
+        GameWorld& w = here.w();
+        w.applyPlayerCarry(from.w().capturePlayerCarry());
+        ASSERT_EQ(w.heldItems.size(), 2u);
+        EXPECT_EQ(w.heldItems[0].actor.energy, 500.0f);
+        EXPECT_EQ(w.heldItems[0].actor.shield, 300.0f);
+        expectSavesAndLoads(w, "carried");
+
+        const size_t objects = here.content.objects.size();
+        DropSpiral spiral;
+        switch (way) {
+        case Way::TimerWithoutHeldItem:
+            // As a save without carried bodies leaves it: the code comes back from its source.
+            for (HeldItem& item : w.heldItems) {
+                w.releaseHeldItemBody(item);
+            }
+            w.heldItems.clear();
+            [[fallthrough]];
+        case Way::Timer:
+            // The player's step counts the code's time down.
+            for (int tick = 0; tick < 600 && !w.actors[w.player].heldClasses.empty(); ++tick) {
+                w.advanceItemTimers(kStep * 1000.0f);
+            }
+            break;
+        case Way::Gate:
+            EXPECT_TRUE(w.releaseHeldClass(w.player, 7));
+            break;
+        case Way::Drop:
+            w.dropHeldItems(w.player, spiral);
+            break;
+        }
+        ASSERT_TRUE(w.heldItems.empty());
+        ASSERT_EQ(here.content.objects.size(), objects + 2) << "the codes never came back";
+        for (size_t a = objects; a < objects + 2; ++a) {
+            const ActorState& body = w.actors[a];
+            EXPECT_EQ(body.energy, 1.0f);
+            EXPECT_EQ(body.energyMax, 1.0f);
+            EXPECT_EQ(body.shield, 0.0f);
+            EXPECT_EQ(body.shieldMax, 0.0f);
+        }
+        for (int later = 0; later <= 1800; later += 600) {
+            for (int t = 0; t < (later == 0 ? 0 : 600); ++t) {
+                w.tick(kStep, WorldInput{});
+            }
+            expectSavesAndLoads(w, std::to_string(later) + " ticks after the return");
         }
     }
 }
