@@ -28,23 +28,31 @@ TextNode codePart(int part) {
                       textAssign("Code-part-id", {std::to_string(part)}), textAssign("Code-part-count", {"2"})});
 }
 
+// Statements a level adds to the code parts' classes, to their placements and to the player's.
+struct Placements {
+    std::vector<TextNode> codeClass;
+    std::vector<TextNode> codes;
+    std::vector<TextNode> player;
+};
+
 // A level of `path` with the two parts of code 7, which come back to the map half a second after
-// the player holds both, each placed with the statements `placed`. A marker `far` pixels out
-// widens the level's velocity bound.
+// the player holds both. A marker `far` pixels out widens the level's velocity bound.
 struct CodeLevel : WorldFixture {
-    explicit CodeLevel(const std::string& path, float far = 0.0f, const std::vector<TextNode>& placed = {}) {
+    explicit CodeLevel(const std::string& path, float far = 0.0f, const Placements& placed = {}) {
         set.levelPath = path;
         level.layers.assign(6, std::vector<uint32_t>(static_cast<size_t>(level.width * level.height), 0));
         level.layers[0].assign(static_cast<size_t>(level.width * level.height), 1);
         const std::vector<TextNode> item = {textAssign("Timeout", {"500"}), textAssign("Has-timeout", {"yes"}),
                                             textAssign("Reactivate-after", {"1"})};
         for (int part : {1, 2}) {
-            set.addClass("ITEM", "Code-7-" + std::to_string(part)).statements = {
-                textAssign("Carry", {"yes"}), codePart(part), textBlock("type", {"item"}, item)};
+            std::vector<TextNode>& statements = set.addClass("ITEM", "Code-7-" + std::to_string(part)).statements;
+            statements = {textAssign("Carry", {"yes"}), codePart(part), textBlock("type", {"item"}, item)};
+            statements.insert(statements.end(), placed.codeClass.begin(), placed.codeClass.end());
         }
         addPlayer(300.0f, 300.0f);
-        set.addObject("Code-7-1", 200.0f, 200.0f).statements = placed; // 1
-        set.addObject("Code-7-2", 240.0f, 200.0f).statements = placed; // 2
+        set.objects.back().statements = placed.player;
+        set.addObject("Code-7-1", 200.0f, 200.0f).statements = placed.codes; // 1
+        set.addObject("Code-7-2", 240.0f, 200.0f).statements = placed.codes; // 2
         if (far > 0.0f) {
             set.addClass("THING", "Marker");
             set.addObject("Marker", far, 300.0f);
@@ -193,7 +201,7 @@ TEST(CarriedBodyRows, CodePartsRaisedByTheirPlacementComeBackWithinTheCeilingsOf
     const std::vector<TextNode> raised = {textAssign("Energy", {"500"}), textAssign("Shield", {"300"})};
     for (const auto& [way, name] : ways) {
         SCOPED_TRACE(name);
-        CodeLevel from(kFrom, 0.0f, raised);
+        CodeLevel from(kFrom, 0.0f, {.codes = raised});
         ASSERT_EQ(from.w().actors[1].energy, 500.0f);
         ASSERT_EQ(from.w().actors[1].shield, 300.0f);
         from.pickUpBoth();
@@ -244,6 +252,36 @@ TEST(CarriedBodyRows, CodePartsRaisedByTheirPlacementComeBackWithinTheCeilingsOf
             expectSavesAndLoads(w, std::to_string(later) + " ticks after the return");
         }
     }
+}
+
+// A level change brings the player and its carried bodies within the new level's ceilings: the
+// player started above its class's by the placement of the level it left, and code parts whose
+// class there has a higher maximum than their class here. Every save of the new level loads.
+TEST(CarriedBodyRows, ALevelChangeBringsThePlayerAndItsCarriedBodiesWithinTheNewLevelsCeilings) {
+    Placements placed;
+    placed.codeClass = {textBlock("Energy", {}, {textAssign("Initial", {"1"}), textAssign("Max", {"100"})})};
+    placed.codes = {textAssign("Energy", {"50"})};
+    placed.player = {textAssign("Energy", {"500"}), textAssign("Shield", {"300"})};
+    CodeLevel from(kFrom, 0.0f, placed);
+    GameWorld& before = from.w();
+    ASSERT_EQ(before.actors[before.player].energy, 500.0f);
+    ASSERT_EQ(before.actors[1].energy, 50.0f);
+    ASSERT_EQ(before.actors[1].energyMax, 100.0f);
+    from.pickUpBoth();
+
+    CodeLevel here(kHere);
+    GameWorld& w = here.w();
+    w.applyPlayerCarry(before.capturePlayerCarry());
+    const ActorState& player = w.actors[w.player];
+    EXPECT_EQ(player.energy, 1.0f);
+    EXPECT_EQ(player.shield, 0.0f);
+    ASSERT_EQ(w.heldItems.size(), 2u);
+    for (const HeldItem& item : w.heldItems) {
+        // Its own placement's starting value is its ceiling here.
+        EXPECT_EQ(item.actor.energy, 50.0f);
+        EXPECT_EQ(item.actor.energyMax, 50.0f);
+    }
+    expectSavesAndLoads(w, "after the level change");
 }
 
 } // namespace
