@@ -15,6 +15,7 @@
 #include "world/content_readings/classification.h"
 #include "world/content_readings/property_lookups.h"
 #include "world/content_readings/velocity_bound.h"
+#include "world/content_readings/vital_ceilings.h"
 #include "world/game_world.h"
 #include "world/records/projectile_ranges.h"
 #include "world/records/state_ranges.h"
@@ -115,56 +116,10 @@ bool heldBodyPlausible(const ActorState& a) {
            (!a.itemTimeoutMs || finite(*a.itemTimeoutMs));
 }
 
-// The most energy and shield an actor of this object holds in play: the class's maxima (the
-// difficulty's for the player where it sets them), or its starting values when the placed object
-// starts it above them. Gains stop at the maxima, so a stored vital or maximum above these was
-// edited. Read from the level as loaded: the save's own copy of an object's list could lift them.
-struct VitalCeilings {
-    float energy = 0.0f;
-    float shield = 0.0f;
-};
-
-float startingVital(const TextNodeList& properties, std::string_view name, float fromClass) {
-    const TextNode* node = findLastNode(properties, name);
-    if (node == nullptr) {
-        return fromClass;
-    }
-    if (node->kind == TextNode::kAssignment) {
-        return readPropertyFloat(properties, name, fromClass);
-    }
-    return node->kind == TextNode::kBlock ? readPropertyFloat(node->children, "Initial", fromClass) : fromClass;
-}
-
-VitalCeilings vitalCeilings(const GameWorld& world, const ContentObject& o, uint64_t i, bool isPlayer) {
-    const SceneContent& content = *world.content;
-    const TextNodeList& classProperties =
-        o.classIndex < content.classes.size() ? textNodesOrEmpty(content.classes[o.classIndex].properties)
-                                              : textNodesOrEmpty(nullptr);
-    const TextNodeList& energyBlock = findBlockChildren(classProperties, "Energy");
-    const TextNodeList& shieldBlock = findBlockChildren(classProperties, "Shield");
-    // An object spawned in play takes its class's list, which adds nothing to the class's values.
-    const TextNodeList& properties = i < world.loadedObjectProperties.size()
-                                         ? textNodesOrEmpty(world.loadedObjectProperties[i])
-                                         : classProperties;
-    const DifficultySettings& difficulty = world.difficulty;
-    const float energy = readPropertyFloat(energyBlock, "Initial", 1.0f);
-    const float shield = readPropertyFloat(shieldBlock, "Initial", 0.0f);
-    VitalCeilings ceilings;
-    ceilings.energy = std::max({energy, readPropertyFloat(energyBlock, "Max", energy),
-                                startingVital(properties, "Energy", energy)});
-    ceilings.shield = std::max({shield, readPropertyFloat(shieldBlock, "Max", shield),
-                                startingVital(properties, "Shield", shield)});
-    if (isPlayer) {
-        ceilings.energy = std::max(ceilings.energy, difficulty.playerNrjMax);
-        ceilings.shield = std::max(ceilings.shield, difficulty.playerShieldMax);
-    }
-    return ceilings;
-}
-
+// Gains stop at the maxima, so a stored vital or maximum above the slot's ceilings was edited.
 // Also the count of an actor's shots in flight, which only a shot's end lowers, never below 0.
-bool vitalsInRange(const ActorState& a, const VitalCeilings& c) {
-    return a.energy <= c.energy && a.energyMax <= c.energy && a.shield <= c.shield && a.shieldMax <= c.shield &&
-           a.shotsInFlight >= 0;
+bool vitalsInRange(const GameWorld& world, const ActorState& a, const ContentObject& o, uint64_t i, bool isPlayer) {
+    return vitalsWithin(a, slotVitalCeilings(world, o, i, isPlayer)) && a.shotsInFlight >= 0;
 }
 
 // Ring positions per turn of a vehicle kind, and directions per ring step.
@@ -332,7 +287,7 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, A
         error = "invalid checkpoint ammo slot";
         return false;
     }
-    if (!bodyNumbersValid(actor) || !vitalsInRange(actor, vitalCeilings(world, o, i, i == c.playerIndex)) ||
+    if (!bodyNumbersValid(actor) || !vitalsInRange(world, actor, o, i, i == c.playerIndex) ||
         !motionInRange(actor, w.velocityBound)) {
         error = "invalid checkpoint actor numbers";
         return false;
@@ -607,6 +562,12 @@ bool checkHeldItems(const GameWorld& world, const WorldCheckpoint& c, RestoreWor
             (!item.levelPath.empty() && !isValidSavedLevelPath(item.levelPath)) ||
             !seen.emplace(item.identity(), lowerCopy(item.className)).second || !heldBodyPlausible(item.actor) ||
             !objectNestingFits(held, w)) {
+            error = "invalid held item state";
+            return false;
+        }
+        // By the ceilings it carries with it; wherever it comes back to the map it is held to that
+        // slot's own.
+        if (!vitalsWithin(item.actor, carriedVitalCeilings(world, item))) {
             error = "invalid held item state";
             return false;
         }

@@ -3,6 +3,7 @@
 #include "content/property_readers.h"
 #include "world/content_readings/actor_class_rules.h"
 #include "world/content_readings/classification.h"
+#include "world/content_readings/vital_ceilings.h"
 #include "world/game_world.h"
 #include "world/motion/velocity_range.h"
 
@@ -104,6 +105,9 @@ std::optional<size_t> GameWorld::returnHeldItemToMap(const HeldItem& item, Conte
     // Its motion too, speed included: it may come from a level whose bound is wider than this
     // one's, or from a save written before carried bodies were held.
     holdMotionInRange(actor, velocityBound);
+    // And its vitals to this slot's ceilings: a body from another level, or from beyond the
+    // loaded objects, keeps no placement here that raised them.
+    holdVitalsWithin(actor, slotVitalCeilings(*this, object, slot, slot == player));
     indexActor(slot);
 
     if (!actor.createConfigured) {

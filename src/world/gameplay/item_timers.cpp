@@ -5,6 +5,7 @@
 
 #include "content/property_readers.h"
 #include "world/content_readings/content_numbers.h"
+#include "world/content_readings/vital_ceilings.h"
 #include "world/game_world.h"
 
 #include <algorithm>
@@ -248,6 +249,9 @@ std::optional<size_t> GameWorld::appendCodeObject(const CarriedItem& source) {
         content->objects.pop_back();
         return std::nullopt;
     }
+    // The copy's list keeps the starting values of its own level's placement; this slot's ceilings
+    // are its class's.
+    holdVitalsWithin(actor, slotVitalCeilings(*this, content->objects.back(), slot, false));
     actors.push_back(std::move(actor));
     indexActor(slot);
     allocateActorHandle(slot);

@@ -1,4 +1,5 @@
 #include "content/property_readers.h"
+#include "world/content_readings/vital_ceilings.h"
 #include "world/game_world.h"
 #include "world/motion/vehicle_motion.h"
 #include "world/motion/velocity_range.h"
@@ -58,6 +59,10 @@ void GameWorld::applyPlayerCarry(const PlayerCarry& carry) {
         hero.ammoStocks = carry.ammoStocks;
         hero.heldClassIds = carry.heldClassIds;
         hero.heldClasses = carry.heldClasses;
+        // A placement of the level left behind may have started it above this level's ceilings.
+        if (content != nullptr && player < content->objects.size()) {
+            holdVitalsWithin(hero, slotVitalCeilings(*this, content->objects[player], player, true));
+        }
     }
 
     std::vector<HeldItem> carried = carry.heldItems;
@@ -71,6 +76,7 @@ void GameWorld::applyPlayerCarry(const PlayerCarry& carry) {
         item.holder = player;
         // Carried from a level whose bound may be wider: held to this one's, as every body here.
         holdMotionInRange(item.actor, velocityBound);
+        holdVitalsWithin(item.actor, carriedVitalCeilings(*this, item));
     }
     recoverLegacyHeldCodes();
     restoreHeldItems();

@@ -327,6 +327,11 @@ TEST_F(RestoreChecks, EveryCheckRejectsItsFaultAndLeavesTheWorldAsItWas) {
          heldItem([](WorldCheckpoint&, HeldItem& item) { item.actor.launchVelocity[1] = kNaN; })},
         {"invalid held item state", Base::Carrying,
          heldItem([](WorldCheckpoint&, HeldItem& item) { item.actor.behaviour.guardRange = kNaN; })},
+        // Nor energy or shield above the ceilings its class and its own placement give it.
+        {"invalid held item state", Base::Carrying,
+         heldItem([](WorldCheckpoint&, HeldItem& item) { item.actor.energy = 1e9f; })},
+        {"invalid held item state", Base::Carrying,
+         heldItem([](WorldCheckpoint&, HeldItem& item) { item.actor.shield = item.actor.shieldMax = 1e9f; })},
         {"invalid checkpoint actor numbers", Base::Start, onPlayer([](ActorState& a) { a.currentSpeed = 1e30f; })},
         {"invalid checkpoint actor numbers", Base::Hunt,
          onActor([](const ActorState& a) { return a.isEnemy && a.alive; },

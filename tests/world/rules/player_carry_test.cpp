@@ -58,6 +58,9 @@ TEST(PlayerCarry, CapturesVitalsCountersAndTheSurprisesSavedStocks) {
 
 TEST(PlayerCarry, AppliesOntoANewLevel) {
     CarryFixture f;
+    // The player's class here holds the vitals the carry brings.
+    f.set.commonClassFiles["THING"].classes.front().statements.push_back(
+        textBlock("Energy", {}, {prop("Initial", "50"), prop("Max", "200")}));
     f.loadOrFail();
     PlayerCarry carry;
     carry.money = 900;
@@ -76,6 +79,7 @@ TEST(PlayerCarry, AppliesOntoANewLevel) {
     f.w().applyPlayerCarry(carry);
     EXPECT_GT(f.w().revision, revision);
     EXPECT_EQ(f.hero().money, 900);
+    EXPECT_EQ(f.hero().energy, 12.0f);
     EXPECT_EQ(f.hero().energyMax, 200.0f);
     EXPECT_EQ(f.w().killCount, 3u);
     EXPECT_EQ(f.w().clockMs, 777.0);
