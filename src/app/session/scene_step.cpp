@@ -56,7 +56,7 @@ std::optional<AnimationCursorState> findHeldItemCursor(const App& app, size_t ke
         return std::nullopt;
     }
     for (const HeldClassEntry& entry : world.actors[world.player].heldClasses) {
-        if (!entry.source || entry.source->levelPath != app.content.levelPath) {
+        if (!entry.source || !sameLevelPath(entry.source->levelPath, app.content.levelPath)) {
             continue;
         }
         if (entry.source->object.index == key) {

@@ -155,10 +155,6 @@ bool steeringConsistent(const ActorState& actor) {
            within(s.bodyTurnDelayMs, -kTimerLimit, kTimerLimit) && within(s.turretTurnDelayMs, -kTimerLimit, kTimerLimit);
 }
 
-bool sameLevelPath(const std::string& a, const std::string& b) {
-    return normalizeResourcePath(a) == normalizeResourcePath(b);
-}
-
 // A key's number as the pickup takes it into the entry: truncated, and the lowest int32 for what
 // does not fit.
 int32_t keyNumber(const TextNodeList& block, std::string_view name, float fallback) {

@@ -14,10 +14,6 @@ namespace {
 
 constexpr size_t kMaxContentObjects = 100000;
 
-bool sameLevelPath(const std::string& a, const std::string& b) {
-    return normalizeResourcePath(a) == normalizeResourcePath(b);
-}
-
 } // namespace
 
 PlacedObjectIdentity placedObjectIdentity(const std::string& levelPath, uint64_t index) {

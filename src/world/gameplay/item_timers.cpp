@@ -23,10 +23,6 @@ const TextNodeList& itemBlockOf(const ContentObject& object) {
     return item == nullptr ? kEmpty : item->children;
 }
 
-bool sameLevelPath(const std::string& a, const std::string& b) {
-    return normalizeResourcePath(a) == normalizeResourcePath(b);
-}
-
 std::string lowerAscii(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') {

@@ -8,8 +8,6 @@ namespace kavel {
 
 namespace {
 
-bool sameLevel(const std::string& a, const std::string& b) { return normalizeResourcePath(a) == normalizeResourcePath(b); }
-
 void installPool(ActorPoolState& target, ActorPoolState&& built) {
     target.nextGeneration = built.nextGeneration;
     target.liveCount = built.liveCount;
@@ -107,6 +105,10 @@ std::string normalizeResourcePath(std::string path) {
         }
     }
     return path;
+}
+
+bool sameLevelPath(const std::string& a, const std::string& b) {
+    return normalizeResourcePath(a) == normalizeResourcePath(b);
 }
 
 void GameWorld::resetActorPool() {
@@ -212,7 +214,7 @@ bool GameWorld::restoreActorPool(const std::optional<NativeActorPool>& saved, st
         ActorState& body = item.actor;
         body.poolHandle = kNoIndex;
         const uint64_t source = item.object.index;
-        if (content != nullptr && sameLevel(item.levelPath, currentLevel) && source < actors.size() &&
+        if (content != nullptr && sameLevelPath(item.levelPath, currentLevel) && source < actors.size() &&
             body.generation == actors[source].generation && actors[source].poolHandle != kNoIndex) {
             body.poolHandle = actors[source].poolHandle;
             continue;
@@ -242,7 +244,7 @@ bool GameWorld::restoreActorPool(const std::optional<NativeActorPool>& saved, st
 void GameWorld::releaseHeldItemBody(HeldItem& item) {
     ActorState& body = item.actor;
     const uint64_t source = item.object.index;
-    if (content != nullptr && sameLevel(item.levelPath, content->levelPath) && source < actors.size() &&
+    if (content != nullptr && sameLevelPath(item.levelPath, content->levelPath) && source < actors.size() &&
         actors[source].poolHandle == body.poolHandle && actors[source].generation == body.generation) {
         removeFromActiveSet(source);
         ActorState& actor = actors[source];

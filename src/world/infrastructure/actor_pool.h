@@ -79,4 +79,8 @@ bool buildActorPoolFromSnapshot(ActorPoolState& out, const NativeActorPool& snap
 // ASCII letters lower-cased and every backslash turned into a slash; nothing else changes.
 std::string normalizeResourcePath(std::string path);
 
+// One level, whichever way its two paths are cased or slashed: how every carried item, held item
+// and source is told to be of a level.
+bool sameLevelPath(const std::string& a, const std::string& b);
+
 } // namespace kavel

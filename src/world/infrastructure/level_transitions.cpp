@@ -7,10 +7,6 @@ namespace kavel {
 
 namespace {
 
-bool sameLevelPath(const std::string& a, const std::string& b) {
-    return normalizeResourcePath(a) == normalizeResourcePath(b);
-}
-
 bool sameBody(const HeldItem& a, const HeldItem& b) {
     return a.actor.poolHandle == b.actor.poolHandle && a.actor.generation == b.actor.generation &&
            a.object.index == b.object.index && sameLevelPath(a.levelPath, b.levelPath);

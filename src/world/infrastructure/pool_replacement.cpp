@@ -16,8 +16,6 @@ struct OwnedBody {
     uint64_t stamp = 0;
 };
 
-bool sameLevel(const std::string& a, const std::string& b) { return normalizeResourcePath(a) == normalizeResourcePath(b); }
-
 bool isCarried(const Projectile& projectile, size_t actorCount) {
     return projectile.carrier.has_value() && *projectile.carrier < actorCount;
 }
@@ -157,7 +155,7 @@ bool GameWorld::reconstructNativePoolForReplacement(const NativePoolReplacementC
                 continue;
             }
             const uint64_t source = item->object.index;
-            if (sameLevel(item->levelPath, currentLevel) && source < actors.size() && oldHandle[source] != kNoIndex &&
+            if (sameLevelPath(item->levelPath, currentLevel) && source < actors.size() && oldHandle[source] != kNoIndex &&
                 item->actor.generation == oldGeneration[source]) {
                 self(source, self);
                 item->actor.poolHandle = actors[source].poolHandle;
@@ -287,7 +285,7 @@ bool GameWorld::reconstructNativePoolForReplacement(const NativePoolReplacementC
         }
     }
     for (HeldItem& item : heldItems) {
-        if (sameLevel(item.levelPath, currentLevel) && item.object.owner && *item.object.owner < actors.size()) {
+        if (sameLevelPath(item.levelPath, currentLevel) && item.object.owner && *item.object.owner < actors.size()) {
             relink(item.actor.ownerGeneration, *item.object.owner);
         }
     }

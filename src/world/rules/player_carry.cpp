@@ -8,14 +8,6 @@
 
 namespace kavel {
 
-namespace {
-
-bool sameLevelPath(const std::string& a, const std::string& b) {
-    return normalizeResourcePath(a) == normalizeResourcePath(b);
-}
-
-} // namespace
-
 void GameWorld::applyPlayerCarry(const PlayerCarry& carry) {
     ++revision;
     if (revision == 0) {
