@@ -35,7 +35,7 @@ TEST(SaveThreads, TheMainThreadWorksOnWhileTasksRun) {
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(app.resources.read("UNDERGROUND/T1U1.3DO", bytes));
         app.levelStart = start;
-        app.levelStart->world.clockMs = frame;
+        app.levelStart.edit().world.clockMs = frame;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     finishSaveTaskAtShutdown(app);

@@ -110,10 +110,12 @@ TEST(SaveJudgement, AValueALoadWouldRefuseIsNeverWritten) {
         ASSERT_FALSE(testing::Test::HasFatalFailure());
         EXPECT_FALSE(saveGameNow(app, 0, error));
         EXPECT_EQ(error, row.message);
-        error.clear();
-        EXPECT_FALSE(startAsyncSave(app, 0, error));
-        EXPECT_EQ(error, row.message);
-        EXPECT_FALSE(saveTaskPending(app));
+        // The background save judges in its task: the refusal is its result.
+        ASSERT_TRUE(startAsyncSave(app, 0, error)) << error;
+        app.saveFuture.wait();
+        const SaveResult result = app.saveFuture.get();
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, row.message);
         EXPECT_EQ(readBytesOf(app.saveSlotPath), earlier);
         // The game goes on.
         ASSERT_NE(app.world.content, nullptr);
@@ -156,7 +158,7 @@ TEST(SaveJudgement, ARestartCheckpointThatWouldNotLoadIsLeftOut) {
     App& source = *fixture.app;
     source.slotIsDefault = false;
     ASSERT_TRUE(source.levelStart.has_value());
-    source.levelStart->world.actors[objectOfClass(source, "Tank")].currentSpeed = kHuge;
+    source.levelStart.edit().world.actors[objectOfClass(source, "Tank")].currentSpeed = kHuge;
     std::string error;
     testing::internal::CaptureStderr();
     const bool saved = saveGameNow(source, 0, error);
@@ -175,9 +177,14 @@ TEST(SaveJudgement, ARestartCheckpointThatWouldNotLoadIsLeftOut) {
     app.saveSlotPath = source.saveSlotPath;
     ASSERT_TRUE(loadSaveGame(app, "")) << app.loadError;
 
-    EXPECT_FALSE(startAsyncRetry(source, error));
-    EXPECT_EQ(error, "invalid checkpoint actor numbers");
-    EXPECT_FALSE(saveTaskPending(source));
+    // Nor is the retry file written from it: its task judges it and refuses.
+    ASSERT_TRUE(startAsyncRetry(source, error)) << error;
+    source.saveFuture.wait();
+    const SaveResult result = source.saveFuture.get();
+    EXPECT_TRUE(result.fromRetryTask);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "invalid checkpoint actor numbers");
+    EXPECT_FALSE(fs::exists(retrySessionPath(source.saveSlotPath, currentSaveProfile(source))));
 }
 
 } // namespace
