@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -58,6 +59,37 @@ struct IntroPlayback {
 };
 
 inline constexpr const char* kInitialFpsOverlayText = "FPS --  FRAME -- MS";
+
+// The level-start record, shared with the task that writes it: replacing it, or handing it to a
+// task, never copies the world on the game thread. Read as an optional; changed only whole, or
+// through edit(), which copies it first when a task still holds it.
+struct LevelStartRecord {
+    std::shared_ptr<const SavedLevel> level;
+
+    LevelStartRecord() = default;
+    LevelStartRecord& operator=(SavedLevel value) {
+        level = std::make_shared<const SavedLevel>(std::move(value));
+        return *this;
+    }
+    LevelStartRecord& operator=(std::optional<SavedLevel> value) {
+        if (value) {
+            return *this = std::move(*value);
+        }
+        level.reset();
+        return *this;
+    }
+    bool has_value() const { return level != nullptr; }
+    explicit operator bool() const { return level != nullptr; }
+    const SavedLevel& operator*() const { return *level; }
+    const SavedLevel* operator->() const { return level.get(); }
+    void reset() { level.reset(); }
+    SavedLevel& edit() {
+        auto own = std::make_shared<SavedLevel>(*level);
+        SavedLevel& held = *own;
+        level = std::move(own);
+        return held;
+    }
+};
 
 struct App {
     // Session switches and overlays.
@@ -116,7 +148,7 @@ struct App {
     Level level;
     SceneContent content;
     GameWorld world;
-    std::optional<SavedLevel> levelStart; // the checkpoint a restart returns to
+    LevelStartRecord levelStart; // the checkpoint a restart returns to
     // The restore's checks accepted levelStart for its level: it was restored, or a save or the
     // retry task judged it. Every assignment of levelStart sets it; while false, the next save
     // judges the record once.
@@ -136,6 +168,7 @@ struct App {
     bool catalogRefreshWanted = true;
     std::mutex saveMutex; // the only member other threads touch, besides reading resources
     std::future<SaveResult> saveFuture;          // the one pending save or retry-session write
+    std::shared_ptr<const SavedLevel> saveTaskRestart; // the level-start record the pending task judges
     std::future<SaveCatalogResult> catalogFuture; // the one pending catalog scan
     uint64_t catalogGeneration = 0;
     std::string catalogSlotPath;

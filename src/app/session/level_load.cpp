@@ -322,6 +322,10 @@ bool loadLevelData(App& app, const std::string& levelPath, const SavedLevel* sav
         app.foregroundTexture = app.gfx.createTexture(atlas.pixels.data(), atlas.width, atlas.height, false);
     }
 
+    // A save task reads the level and the scene's banks until it ends.
+    if (app.saveFuture.valid()) {
+        app.saveFuture.wait();
+    }
     app.scene.clear(app.gfx);
     app.level = std::move(level);
     app.content = std::move(content);
@@ -425,11 +429,12 @@ bool restartLevel(App& app) {
     }
     const bool fromCheckpoint = app.levelStart.has_value() && !app.levelStartPath.empty();
     const std::string path = fromCheckpoint ? app.levelStartPath : app.content.levelPath;
-    std::optional<SavedLevel> copy = app.levelStart;
-    const bool ok = loadLevelData(app, path, copy ? &*copy : nullptr, false, false, true, -1, nullptr, false);
+    // The load may replace the record: it restores the one it was given, kept alive here.
+    const std::shared_ptr<const SavedLevel> start = app.levelStart.level;
+    const bool ok = loadLevelData(app, path, start.get(), false, false, true, -1, nullptr, false);
     if (ok) {
-        if (copy) {
-            app.levelStart = std::move(copy);
+        if (start) {
+            app.levelStart.level = start;
             app.levelStartJudged = true; // the load restored it
         }
         app.scoreRecorded = false;

@@ -30,23 +30,12 @@ bool isReady(const auto& future) {
     return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
-// The level-start record judged once for the loaded level, as the save of the current world is.
-bool judgeLevelStart(App& app, std::string& error) {
-    if (!app.levelStartJudged) {
-        if (!app.world.judgeCheckpoint(app.levelStart->world, error)) {
-            return false;
-        }
-        app.levelStartJudged = true;
-    }
-    error.clear();
-    return true;
-}
-
 // Steps shared by both save forms: the level key, the captured level with the price taken off,
-// the saving terminal's status line cleared when the save answers a zone, and the restart
-// checkpoint. Each world the file holds is judged by the restore's own checks, as a fresh load of
-// the level runs them, so that nothing is reported saved that its load would refuse.
-bool buildSave(App& app, int64_t price, bool clearStatus, SaveData& save, std::string& error) {
+// the saving terminal's status line cleared when the save answers a zone, and what the save task
+// judges it by. The judgement itself runs in the task, on the save as prepared for writing, with
+// the restore's own checks, so that nothing is reported saved that its load would refuse; the
+// game thread only takes what the load fixed.
+bool buildSave(App& app, int64_t price, bool clearStatus, SaveData& save, SaveJudge& judge, std::string& error) {
     save.currentLevel = toUpperPath(app.content.levelPath);
     SavedLevel level;
     if (!captureSaveState(app, level, error) || !chargeSavePrice(level, price, error)) {
@@ -55,21 +44,22 @@ bool buildSave(App& app, int64_t price, bool clearStatus, SaveData& save, std::s
     if (clearStatus) {
         level.world.statusText.clear();
     }
-    if (!app.world.judgeCheckpoint(level.world, error)) {
-        return false;
-    }
+    judge.world = makeCheckpointJudgeContext(app.world);
+    judge.render = app.scene.renderChannelLayout();
+    // The retry record may be replaced while the task runs: the task keeps the one it was given.
+    judge.restart = app.levelStart.level;
+    judge.restartJudged = app.levelStartJudged;
     save.levels.clear();
     save.levels.emplace(save.currentLevel, std::move(level));
-    // A load restores the restart checkpoint too and fails whole if it refuses it. One that would
-    // not load (a retry file's or another profile's) is left out rather than costing the player
-    // the save: the load then restarts from the saved point.
-    save.restartCheckpoint = app.levelStart;
-    std::string refusal;
-    if (save.restartCheckpoint && !judgeLevelStart(app, refusal)) {
-        std::fprintf(stderr, "restart checkpoint left out of the save: %s\n", refusal.c_str());
-        save.restartCheckpoint.reset();
-    }
+    save.restartCheckpoint.reset();
     return true;
+}
+
+// A task's word on the level-start record counts while the record is still the one it judged.
+void takeRestartVerdict(App& app, const SaveResult& result, const std::shared_ptr<const SavedLevel>& judged) {
+    if (result.restartJudged && judged != nullptr && judged == app.levelStart.level) {
+        app.levelStartJudged = true;
+    }
 }
 
 void queueSavedVoice(App& app) {
@@ -166,32 +156,25 @@ bool saveGameNow(App& app, int64_t price, std::string& error) {
         error = kDemoCannotBeSavedText;
         return false;
     }
-    SaveData save;
-    if (!buildSave(app, price, app.world.savingZone.saveRequest.has_value(), save, error)) {
+    auto save = std::make_unique<SaveData>();
+    auto judge = std::make_unique<SaveJudge>();
+    if (!buildSave(app, price, app.world.savingZone.saveRequest.has_value(), *save, *judge, error)) {
         return false;
     }
-
-    const std::lock_guard<std::mutex> lock(app.saveMutex);
-    if (!createSlotFolder(app.saveSlotPath, error)) {
-        return false;
-    }
-    const SaveData& written = save;
+    std::vector<uint8_t> thumbnail;
     if (app.slotIsDefault) {
-        const std::optional<std::filesystem::path> path =
-            writeHistorySave(app.saveSlotPath, currentSaveProfile(app), written, error);
-        if (!path) {
-            return false;
-        }
-        app.lastSaveText = path->string();
-        writeThumbnailFile(*path, captureThumbnail(app));
-        clearSaveCatalog(app);
-        error.clear();
-        return true;
+        thumbnail = captureThumbnail(app);
     }
-    if (!writeSaveFile(app.saveSlotPath, written, error)) {
+    const std::shared_ptr<const SavedLevel> restart = judge->restart;
+    // The background save's own body, run here.
+    const SaveResult result = runSaveTask(app.saveMutex, std::move(save), std::move(judge), std::move(thumbnail),
+                                          app.saveSlotPath, currentSaveProfile(app), app.slotIsDefault);
+    takeRestartVerdict(app, result, restart);
+    if (!result.ok) {
+        error = result.error;
         return false;
     }
-    app.lastSaveText = app.saveSlotPath;
+    app.lastSaveText = result.path;
     clearSaveCatalog(app);
     error.clear();
     return true;
@@ -205,17 +188,18 @@ bool startAsyncSave(App& app, int64_t price, std::string& error) {
     }
     try {
         auto save = std::make_unique<SaveData>();
-        // The retry record may be replaced while the task runs: it travels as a copy.
-        if (!buildSave(app, price, true, *save, error)) {
+        auto judge = std::make_unique<SaveJudge>();
+        if (!buildSave(app, price, true, *save, *judge, error)) {
             return false;
         }
         std::vector<uint8_t> thumbnail;
         if (app.slotIsDefault) {
             thumbnail = captureThumbnail(app);
         }
+        app.saveTaskRestart = judge->restart;
         app.saveFuture = std::async(std::launch::async, runSaveTask, std::ref(app.saveMutex), std::move(save),
-                                    std::move(thumbnail), app.saveSlotPath, currentSaveProfile(app),
-                                    app.slotIsDefault);
+                                    std::move(judge), std::move(thumbnail), app.saveSlotPath,
+                                    currentSaveProfile(app), app.slotIsDefault);
     } catch (const std::exception& failure) {
         error = failure.what();
         return false;
@@ -233,13 +217,16 @@ bool startAsyncRetry(App& app, std::string& error) {
         error = "No retry session";
         return false;
     }
-    // Restart loads it as a save: judged as the load would, against the level it was taken from.
-    if (!judgeLevelStart(app, error)) {
-        return false;
-    }
     try {
+        // Judged in the task, as the load would, against the level it was taken from; a record
+        // judged already is not judged again.
+        std::shared_ptr<const CheckpointJudgeContext> judge;
+        if (!app.levelStartJudged) {
+            judge = std::make_shared<const CheckpointJudgeContext>(makeCheckpointJudgeContext(app.world));
+        }
+        app.saveTaskRestart = app.levelStart.level;
         app.saveFuture = std::async(std::launch::async, runRetryTask, app.saveSlotPath, currentSaveProfile(app),
-                                    app.levelStartPath, *app.levelStart);
+                                    app.levelStartPath, app.levelStart.level, std::move(judge));
     } catch (const std::exception& failure) {
         error = failure.what();
         return false;
@@ -260,6 +247,8 @@ bool pollSaveTasks(App& app, bool background) {
             result = SaveResult{};
             result.error = failure.what();
         }
+        takeRestartVerdict(app, result, app.saveTaskRestart);
+        app.saveTaskRestart.reset();
         if (result.fromRetryTask) {
             if (!result.ok) {
                 std::fprintf(stderr, "Could not store default retry session: %s (in-memory retry retained)\n",

@@ -7,6 +7,7 @@
 #include "content/gaf_playback.h"
 #include "content/level.h"
 #include "content/property_readers.h"
+#include "persist/checkpoint/checkpoint_judge.h"
 #include "persist/checkpoint/checkpoint_validation.h"
 #include "persist/checkpoint/random_state.h"
 #include "persist/checkpoint/restore_working.h"
@@ -595,9 +596,25 @@ bool checkHeldItems(const GameWorld& world, const WorldCheckpoint& c, RestoreWor
     return true;
 }
 
+// What the checks read of the loaded world beyond its rules: the judge's context holds them when
+// the world itself is not at hand (its placements grow and its counter runs in play).
+struct LoadFixed {
+    std::optional<uint32_t> playerClass;
+    uint64_t nextAudioIdentity = 0;
+};
+
+LoadFixed loadFixedOf(const GameWorld& world) {
+    LoadFixed fixed;
+    if (world.content != nullptr && world.player < world.content->objects.size()) {
+        fixed.playerClass = world.content->objects[world.player].classIndex;
+    }
+    fixed.nextAudioIdentity = world.nextAudioIdentity;
+    return fixed;
+}
+
 // Steps 1 to 16: the checkpoint as a whole.
-bool checkWhole(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, bool& cleanRandomEnd,
-                std::string& error) {
+bool checkWhole(GameWorld& world, const LoadFixed& fixed, const WorldCheckpoint& c, RestoreWorking& w,
+                bool& cleanRandomEnd, std::string& error) {
     if (world.content == nullptr || world.level == nullptr || world.levelFingerprint != c.contentFingerprint) {
         error = "checkpoint content does not match this level";
         return false;
@@ -655,8 +672,7 @@ bool checkWhole(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, b
         return false;
     }
     if (count < 1 || count > kMaxObjects || c.actors.size() != count || world.player != c.playerIndex ||
-        c.playerIndex >= count || world.player >= content.objects.size() ||
-        content.objects[world.player].classIndex != c.objects[c.playerIndex].classIndex) {
+        c.playerIndex >= count || !fixed.playerClass || *fixed.playerClass != c.objects[c.playerIndex].classIndex) {
         error = "invalid checkpoint object catalog";
         return false;
     }
@@ -789,11 +805,11 @@ bool isSavingStatus(const std::string& text) {
 // Every check, on working copies, with the level's velocity bound given; the world's own state is
 // left as it was. Without `forCommit` the actors are checked one at a time on a scratch copy and
 // nothing is kept for a commit: a judgement holds no second copy of a large world's actors.
-bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, float velocityBound,
-                     bool forCommit, std::string& error) {
+bool checkCheckpoint(GameWorld& world, const LoadFixed& fixed, const WorldCheckpoint& c, RestoreWorking& w,
+                     float velocityBound, bool forCommit, std::string& error) {
     w.velocityBound = velocityBound;
     bool cleanRandomEnd = false;
-    if (!checkWhole(world, c, w, cleanRandomEnd, error) || !checkHeldItems(world, c, w, error)) {
+    if (!checkWhole(world, fixed, c, w, cleanRandomEnd, error) || !checkHeldItems(world, c, w, error)) {
         return false;
     }
     if (c.bodyGraphicsStepMs > 101) {
@@ -802,7 +818,7 @@ bool checkCheckpoint(GameWorld& world, const WorldCheckpoint& c, RestoreWorking&
     }
     const uint64_t withGraphics = static_cast<uint64_t>(
         std::count_if(c.actors.begin(), c.actors.end(), [](const ActorState& a) { return a.bodyGraphics != nullptr; }));
-    if (~world.nextAudioIdentity / kBodyGraphicsDirections < withGraphics) {
+    if (~fixed.nextAudioIdentity / kBodyGraphicsDirections < withGraphics) {
         error = "Body graphics audio identity exhausted";
         return false;
     }
@@ -894,10 +910,10 @@ bool parseCheckpointRandomState(const std::string& text, std::mt19937& engine, b
 namespace {
 
 // A content rule that throws on what it reads fails the checks, before anything was committed.
-bool runCheckpointChecks(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, float velocityBound,
-                         bool forCommit, std::string& error) {
+bool runCheckpointChecks(GameWorld& world, const LoadFixed& fixed, const WorldCheckpoint& c, RestoreWorking& w,
+                         float velocityBound, bool forCommit, std::string& error) {
     try {
-        return checkCheckpoint(world, c, w, velocityBound, forCommit, error);
+        return checkCheckpoint(world, fixed, c, w, velocityBound, forCommit, error);
     } catch (const std::runtime_error& failure) {
         error = failure.what();
         return false;
@@ -911,23 +927,68 @@ bool GameWorld::restoreCheckpoint(const WorldCheckpoint& c, std::string& error) 
     // Read again from the target as it stands; a target that has played since its load keeps the
     // bound its load gave, which the tick held the captured world to, should its bodies stand nearer.
     const float bound = std::max(levelVelocityBound(*this), velocityBound);
-    if (!runCheckpointChecks(*this, c, w, bound, true, error)) {
+    if (!runCheckpointChecks(*this, loadFixedOf(*this), c, w, bound, true, error)) {
         return false;
     }
     return commitCheckpointRestore(*this, c, w, error);
 }
 
-bool GameWorld::judgeCheckpoint(const WorldCheckpoint& c, std::string& error) {
-    RestoreWorking w;
+CheckpointJudgeContext makeCheckpointJudgeContext(const GameWorld& world) {
+    CheckpointJudgeContext context;
+    if (world.content != nullptr) {
+        // The placements stay behind: the tick adds to them, and the checks read the
+        // checkpoint's own.
+        const SceneContent& loaded = *world.content;
+        auto content = std::make_shared<SceneContent>();
+        content->classes = loaded.classes;
+        content->paths = loaded.paths;
+        content->playerObject = loaded.playerObject;
+        content->levelName = loaded.levelName;
+        content->levelId = loaded.levelId;
+        content->levelPath = loaded.levelPath;
+        context.content = std::move(content);
+    }
+    const LoadFixed fixed = loadFixedOf(world);
+    context.level = world.level;
+    context.player = world.player;
+    context.playerClass = fixed.playerClass;
+    context.levelFingerprint = world.levelFingerprint;
+    context.difficulty = world.difficulty;
+    context.loadedObjectProperties = world.loadedObjectProperties;
     // A fresh load of the level has the bound its load gave, which bodies standing further apart
     // since then would widen here: judged with the wider one, a save could hold what its load
     // refuses. A world built by hand has no bound of its own and reads the level's.
-    const float bound = velocityBound > 0.0f ? velocityBound : levelVelocityBound(*this);
-    if (!runCheckpointChecks(*this, c, w, bound, false, error)) {
+    context.velocityBound = world.velocityBound > 0.0f ? world.velocityBound : levelVelocityBound(world);
+    context.nextAudioIdentity = fixed.nextAudioIdentity;
+    context.resourceReader = world.resourceReader;
+    return context;
+}
+
+bool judgeCheckpointIn(const CheckpointJudgeContext& context, const WorldCheckpoint& c, std::string& error) {
+    // The checks configure working actors through the world's own rules, which read the world and
+    // fill its caches: a world of the context's own, never the one that ticks.
+    GameWorld rules;
+    rules.content = context.content.get();
+    // Only read by the checks.
+    rules.level = const_cast<Level*>(context.level);
+    rules.player = context.player;
+    rules.levelFingerprint = context.levelFingerprint;
+    rules.difficulty = context.difficulty;
+    rules.loadedObjectProperties = context.loadedObjectProperties;
+    rules.velocityBound = context.velocityBound;
+    rules.nextAudioIdentity = context.nextAudioIdentity;
+    rules.resourceReader = context.resourceReader;
+    const LoadFixed fixed{context.playerClass, context.nextAudioIdentity};
+    RestoreWorking w;
+    if (!runCheckpointChecks(rules, fixed, c, w, context.velocityBound, false, error)) {
         return false;
     }
     error.clear();
     return true;
+}
+
+bool GameWorld::judgeCheckpoint(const WorldCheckpoint& c, std::string& error) {
+    return judgeCheckpointIn(makeCheckpointJudgeContext(*this), c, error);
 }
 
 } // namespace kavel

@@ -3,6 +3,7 @@
 #include "persist/save/save_container.h"
 #include "persist/save/save_folders.h"
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -41,13 +42,49 @@ bool createSlotFolder(const std::string& slotPath, std::string& error) {
     return true;
 }
 
-SaveResult runSaveTask(std::mutex& saveMutex, std::unique_ptr<SaveData> save, std::vector<uint8_t> thumbnail,
-                       std::string slotPath, std::string profile, bool historySaves) {
+bool prepareAndJudgeSave(SaveData& save, const SaveJudge& judge, bool& restartJudged, std::string& error) {
+    restartJudged = false;
+    // Judged as written: the encoder's preparation is done here once, and the encoder's own finds
+    // nothing left to change.
+    for (auto& [path, level] : save.levels) {
+        prepareCheckpointForSave(level.world);
+    }
+    const auto current = save.levels.find(save.currentLevel);
+    if (current != save.levels.end()) {
+        if (!judgeCheckpointIn(judge.world, current->second.world, error) ||
+            !checkSavedRenderChannels(judge.render, current->second.render, nullptr, error)) {
+            return false;
+        }
+    }
+    save.restartCheckpoint.reset();
+    if (judge.restart) {
+        // A load restores the restart checkpoint too and fails whole if it refuses it. One that
+        // would not load (a retry file's or another profile's) is left out rather than costing the
+        // player the save: the load then restarts from the saved point.
+        SavedLevel restart = *judge.restart;
+        prepareCheckpointForSave(restart.world);
+        std::string refusal;
+        if (judge.restartJudged || judgeCheckpointIn(judge.world, restart.world, refusal)) {
+            restartJudged = true;
+            save.restartCheckpoint = std::move(restart);
+        } else {
+            std::fprintf(stderr, "restart checkpoint left out of the save: %s\n", refusal.c_str());
+        }
+    }
+    error.clear();
+    return true;
+}
+
+SaveResult runSaveTask(std::mutex& saveMutex, std::unique_ptr<SaveData> save, std::unique_ptr<SaveJudge> judge,
+                       std::vector<uint8_t> thumbnail, std::string slotPath, std::string profile, bool historySaves) {
     SaveResult result;
     try {
         std::unique_ptr<SaveData> owned = std::move(save);
         if (owned == nullptr) {
             result.error = "No save to write";
+            return result;
+        }
+        if (judge != nullptr && !prepareAndJudgeSave(*owned, *judge, result.restartJudged, result.error)) {
             return result;
         }
         {
@@ -85,13 +122,27 @@ SaveResult runSaveTask(std::mutex& saveMutex, std::unique_ptr<SaveData> save, st
     return result;
 }
 
-SaveResult runRetryTask(std::string slotPath, std::string profile, std::string levelPath, SavedLevel level) {
+SaveResult runRetryTask(std::string slotPath, std::string profile, std::string levelPath,
+                        std::shared_ptr<const SavedLevel> level, std::shared_ptr<const CheckpointJudgeContext> judge) {
     SaveResult result;
     result.fromRetryTask = true;
     try {
+        if (level == nullptr) {
+            result.error = "No retry session";
+            return result;
+        }
+        // Restart loads it as a save: judged as the load would, against the level it was taken from.
+        SavedLevel copy = *level;
+        prepareCheckpointForSave(copy.world);
+        if (judge != nullptr) {
+            if (!judgeCheckpointIn(*judge, copy.world, result.error)) {
+                return result;
+            }
+            result.restartJudged = true;
+        }
         SaveData save;
         save.currentLevel = levelPath;
-        save.levels.emplace(std::move(levelPath), std::move(level));
+        save.levels.emplace(std::move(levelPath), std::move(copy));
         result.ok = writeRetrySession(slotPath, profile, std::move(save), result.error);
         if (result.ok) {
             result.error.clear();

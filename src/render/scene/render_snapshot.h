@@ -113,4 +113,30 @@ struct SceneRenderSnapshot {
     bool operator==(const SceneRenderSnapshot&) const = default;
 };
 
+struct SceneBank;
+
+// The main channels a snapshot is checked against, as the scene held them. Taken on the thread
+// that draws; read anywhere while the scene keeps its banks (a level load replaces them).
+struct RenderChannelLayout {
+    struct Channel {
+        uint64_t owner = 0;
+        uint8_t detached = 0;
+        uint8_t secondary = 0;
+        uint8_t lift = 0;
+        uint8_t invisible = 0;
+        uint32_t sequence = 0;
+        const SceneBank* bank = nullptr;
+        const SceneBank* alternateBank = nullptr;
+    };
+    uint64_t objectCount = 0;
+    std::vector<Channel> channels; // the scene's main list, in order
+    std::vector<std::pair<std::string, const SceneBank*>> banks; // by key, ascending
+};
+
+// The checks a restore runs on a snapshot's main channels: false with the restore's message. On
+// success `sources`, when given, holds for each saved channel the index of the layout's channel
+// it restores.
+bool checkSavedRenderChannels(const RenderChannelLayout& layout, const SceneRenderSnapshot& snapshot,
+                              std::vector<size_t>* sources, std::string& error);
+
 } // namespace kavel

@@ -349,6 +349,8 @@ struct SceneRenderer {
     // Saved render state.
     // Always with detail.
     SceneRenderSnapshot captureRenderState() const;
+    // What checkSavedRenderChannels holds a snapshot of this scene against.
+    RenderChannelLayout renderChannelLayout() const;
     // Applies a snapshot to a renderer freshly loaded and synced for the same content: all or
     // nothing. On false only the actor-binding-valid flag has changed and error holds the reason;
     // on true error is emptied.

@@ -298,14 +298,14 @@ TEST_F(MenuSession, PanelsOfTheMainMenu) {
 
     // The level-start checkpoint names its play time after the level's name.
     ASSERT_TRUE(app->levelStart.has_value());
-    app->levelStart->world.clockMs = 3725000.0;
+    app->levelStart.edit().world.clockMs = 3725000.0;
     updateMenuPanels(*app);
     const std::string name = sessionLevelName(*app);
     EXPECT_EQ(app->menu.restartText.rfind(name + "   (1:2:5)\nEnergy : ", 0), 0u) << app->menu.restartText;
-    app->levelStart->world.clockMs = -1.0;
+    app->levelStart.edit().world.clockMs = -1.0;
     updateMenuPanels(*app);
     EXPECT_EQ(app->menu.restartText.rfind(name + "   (0:0:0)\n", 0), 0u);
-    app->levelStart->world.playerIndex = app->levelStart->world.actors.size();
+    app->levelStart.edit().world.playerIndex = app->levelStart->world.actors.size();
     updateMenuPanels(*app);
     EXPECT_TRUE(app->menu.restartText.empty());
 

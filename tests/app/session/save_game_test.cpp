@@ -353,7 +353,7 @@ TEST(RetrySession, TwoProfilesKeepTheirOwn) {
     storeRetrySession(app);
     pollUntilTaken(app);
     app.options.saveProfile = "Q";
-    app.levelStart->world.clockMs = startClock + 1234.0;
+    app.levelStart.edit().world.clockMs = startClock + 1234.0;
     storeRetrySession(app);
     pollUntilTaken(app);
     for (const auto& [profile, clock] :

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace kavel {
 namespace {
 
@@ -35,7 +38,7 @@ TEST(SaveThreads, TheMainThreadWorksOnWhileTasksRun) {
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(app.resources.read("UNDERGROUND/T1U1.3DO", bytes));
         app.levelStart = start;
-        app.levelStart->world.clockMs = frame;
+        app.levelStart.edit().world.clockMs = frame;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     finishSaveTaskAtShutdown(app);
@@ -51,6 +54,30 @@ TEST(SaveThreads, TheMainThreadWorksOnWhileTasksRun) {
     // The history keeps its seven newest files.
     EXPECT_TRUE(std::filesystem::exists(fixture.history() / "s005.kvs"));
     EXPECT_FALSE(std::filesystem::exists(fixture.history() / "s000.kvs"));
+}
+
+// The save call returns before the judgement: a world its load would refuse starts a save task,
+// whose refusal comes back while the game ticks on, the earlier file left as it was.
+TEST(SaveThreads, TheWriterJudgesInTheTaskWhileTheGameTicks) {
+    SaveApp fixture;
+    App& app = *fixture.app;
+    app.slotIsDefault = false;
+    std::string error;
+    ASSERT_TRUE(saveGameNow(app, 0, error)) << error;
+    const std::vector<uint8_t> earlier = readBytesOf(app.saveSlotPath);
+    playerOf(app).currentSpeed = 1e30f;
+    ASSERT_TRUE(startAsyncSave(app, 0, error)) << error;
+    playerOf(app).currentSpeed = 0.0f;
+    int ticks = 0;
+    while (saveTaskRunning(app) || ticks < 3) {
+        app.world.tick(1.0f / 60.0f, WorldInput{});
+        ASSERT_TRUE(app.scene.sync(app.content, error)) << error;
+        ++ticks;
+    }
+    const SaveResult result = app.saveFuture.get();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "invalid checkpoint actor numbers");
+    EXPECT_EQ(readBytesOf(app.saveSlotPath), earlier);
 }
 
 } // namespace

@@ -110,15 +110,79 @@ TEST(SaveJudgement, AValueALoadWouldRefuseIsNeverWritten) {
         ASSERT_FALSE(testing::Test::HasFatalFailure());
         EXPECT_FALSE(saveGameNow(app, 0, error));
         EXPECT_EQ(error, row.message);
-        error.clear();
-        EXPECT_FALSE(startAsyncSave(app, 0, error));
-        EXPECT_EQ(error, row.message);
-        EXPECT_FALSE(saveTaskPending(app));
+        // The background save judges in its task: the refusal is its result.
+        ASSERT_TRUE(startAsyncSave(app, 0, error)) << error;
+        app.saveFuture.wait();
+        const SaveResult result = app.saveFuture.get();
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, row.message);
         EXPECT_EQ(readBytesOf(app.saveSlotPath), earlier);
         // The game goes on.
         ASSERT_NE(app.world.content, nullptr);
         app.world.tick(kStep, WorldInput{});
     }
+}
+
+// The writer judges the world it writes: the one prepared for saving, here without a temporary held
+// item the capture still holds, whose numbers its load would refuse.
+TEST(SaveJudgement, TheWorldJudgedIsTheOnePreparedForWriting) {
+    SaveApp fixture;
+    App& source = *fixture.app;
+    source.slotIsDefault = false;
+    HeldItem& item = carryRedKey(source);
+    item.temporary = true;
+    item.actor.bodySize = 3e38f;
+    std::string error;
+    ASSERT_TRUE(saveGameNow(source, 0, error)) << error;
+    SaveData save;
+    ASSERT_TRUE(readSaveFile(source.saveSlotPath, save, error)) << error;
+    EXPECT_TRUE(save.levels.at(save.currentLevel).world.heldItems.empty());
+
+    App app;
+    app.resources.open(sampleWorldTree().string());
+    app.options.saveProfile = "P";
+    app.saveSlotPath = source.saveSlotPath;
+    ASSERT_TRUE(loadSaveGame(app, "")) << app.loadError;
+}
+
+// The render state a load would refuse is refused by the writer with the load's message, in the
+// task as in the synchronous save, and the earlier file is kept byte for byte.
+TEST(SaveJudgement, ARenderStateALoadWouldRefuseIsNeverWritten) {
+    SaveApp fixture;
+    App& app = *fixture.app;
+    app.slotIsDefault = false;
+    std::string error;
+    ASSERT_TRUE(saveGameNow(app, 0, error)) << error;
+    const std::vector<uint8_t> earlier = readBytesOf(app.saveSlotPath);
+    ASSERT_FALSE(earlier.empty());
+
+    // A channel's clock beyond every step of its sequence.
+    SceneRenderer::Channel* channel = nullptr;
+    for (SceneRenderer::Channel& c : app.scene.channels) {
+        if (c.invisible == 0 && c.bank != nullptr) {
+            channel = &c;
+            break;
+        }
+    }
+    ASSERT_NE(channel, nullptr);
+    channel->cursor.number = 60000;
+    channel->cursor.flags = 0;
+    channel->cursor.timeLeft = 1.0;
+    SavedLevel level;
+    ASSERT_TRUE(captureSaveState(app, level, error)) << error;
+    std::string loadMessage;
+    // Refused, the restore leaves the scene as it was.
+    ASSERT_FALSE(app.scene.restoreRenderState(level.render, loadMessage));
+    EXPECT_EQ(loadMessage, "invalid saved render channel");
+
+    EXPECT_FALSE(saveGameNow(app, 0, error));
+    EXPECT_EQ(error, loadMessage);
+    ASSERT_TRUE(startAsyncSave(app, 0, error)) << error;
+    app.saveFuture.wait();
+    const SaveResult result = app.saveFuture.get();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, loadMessage);
+    EXPECT_EQ(readBytesOf(app.saveSlotPath), earlier);
 }
 
 // A carried body's motion is one the restore holds rather than refuses (an earlier build carried
@@ -156,7 +220,7 @@ TEST(SaveJudgement, ARestartCheckpointThatWouldNotLoadIsLeftOut) {
     App& source = *fixture.app;
     source.slotIsDefault = false;
     ASSERT_TRUE(source.levelStart.has_value());
-    source.levelStart->world.actors[objectOfClass(source, "Tank")].currentSpeed = kHuge;
+    source.levelStart.edit().world.actors[objectOfClass(source, "Tank")].currentSpeed = kHuge;
     std::string error;
     testing::internal::CaptureStderr();
     const bool saved = saveGameNow(source, 0, error);
@@ -175,9 +239,14 @@ TEST(SaveJudgement, ARestartCheckpointThatWouldNotLoadIsLeftOut) {
     app.saveSlotPath = source.saveSlotPath;
     ASSERT_TRUE(loadSaveGame(app, "")) << app.loadError;
 
-    EXPECT_FALSE(startAsyncRetry(source, error));
-    EXPECT_EQ(error, "invalid checkpoint actor numbers");
-    EXPECT_FALSE(saveTaskPending(source));
+    // Nor is the retry file written from it: its task judges it and refuses.
+    ASSERT_TRUE(startAsyncRetry(source, error)) << error;
+    source.saveFuture.wait();
+    const SaveResult result = source.saveFuture.get();
+    EXPECT_TRUE(result.fromRetryTask);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "invalid checkpoint actor numbers");
+    EXPECT_FALSE(fs::exists(retrySessionPath(source.saveSlotPath, currentSaveProfile(source))));
 }
 
 } // namespace
