@@ -1,7 +1,8 @@
 // fuzz-link: kavel_save_archive
 // The save payload: the first byte picks a format version, from 1 to the one written, the rest is
 // read as a world checkpoint. Any bytes are read or refused cleanly; a checkpoint that reads is
-// written in the layout written, read again and written again to the same bytes.
+// written in the layout written, read again and written again to the same bytes, and a payload
+// already in that layout writes back to its own length.
 
 #include "persist/archive/stored_records.h"
 
@@ -32,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!kavel::encodeWorldCheckpoint(checkpoint, written, error)) {
             std::abort();
         }
+    }
+    // The layout written has one form of each world, but for the order in which a set or a map
+    // may list its entries: a payload of it that reads writes back to its own length. A shorter
+    // write is an entry the read dropped, a duplicate taken in silence.
+    if (version == kavel::kSaveFormatVersion && written.size() != payload.size()) {
+        std::abort();
     }
     // A payload in the layout written that writes back to its own bytes has made the round trip: a
     // second read of the same bytes builds the same world. Otherwise the first read is freed before

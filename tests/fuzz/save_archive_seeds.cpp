@@ -1,6 +1,6 @@
 // Seeds of the save payload: captures of sample levels and of a replay with the AI on, the same
-// capture in every older layout, and small worlds on both sides of the archive's limits. The first
-// byte of each seed is its version minus one.
+// capture in every older layout, small worlds on both sides of the archive's limits, and a set and
+// a map whose duplicate entry the read refuses. The first byte of each seed is its version minus one.
 
 #include "fuzz/seeds.h"
 #include "persist/archive/archive_testing.h"
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -147,8 +148,58 @@ void addLimitSeeds(fuzzseeds::Sink& sink) {
     sink.add("float-upper-half", seed(38, bytes));
 }
 
+// The little-endian bytes of stored numbers, one after another.
+std::vector<uint8_t> storedNumbers(std::initializer_list<uint64_t> numbers) {
+    std::vector<uint8_t> bytes;
+    for (const uint64_t n : numbers) {
+        for (size_t b = 0; b < 8; ++b) {
+            bytes.push_back(static_cast<uint8_t>(n >> (8 * b)));
+        }
+    }
+    return bytes;
+}
+
+// A set and a map of two entries each, in the layout written: as written, with the two entries
+// swapped (which reads), and with the second entry's key made the first's, a duplicate the read
+// must refuse rather than merge. Merged, it would write back a shorter payload.
+void addDuplicateSeeds(fuzzseeds::Sink& sink) {
+    const uint64_t first = 0x5eed000000000001;
+    const uint64_t second = 0x5eed000000000002;
+    struct Shape {
+        const char* name;
+        std::vector<uint8_t> entries;  // as written: count, then each entry
+        std::vector<uint8_t> swapped;  // the entries out of order
+        std::vector<uint8_t> duplicate; // the second key the first's
+    };
+    WorldCheckpoint c = smallWorld();
+    c.rejectedLifts = {first, second};
+    c.activeSet.emplace().projectileSlots = {{first, 7}, {second, 9}};
+    const std::vector<Shape> shapes = {
+        {"set", storedNumbers({2, first, second}), storedNumbers({2, second, first}), storedNumbers({2, first, first})},
+        {"map", storedNumbers({2, first, 7, second, 9}), storedNumbers({2, second, 9, first, 7}),
+         storedNumbers({2, first, 7, first, 9})},
+    };
+    const std::vector<uint8_t> bytes = written(kSaveFormatVersion, c);
+    sink.add("two-entry-set-and-map", seed(kSaveFormatVersion, bytes));
+    for (const Shape& shape : shapes) {
+        const auto at = std::search(bytes.begin(), bytes.end(), shape.entries.begin(), shape.entries.end());
+        if (at == bytes.end()) {
+            sink.fail(std::string("duplicate-") + shape.name + ": its entries are not where the write put them");
+            continue;
+        }
+        for (const bool duplicate : {false, true}) {
+            std::vector<uint8_t> patched = bytes;
+            const std::vector<uint8_t>& entries = duplicate ? shape.duplicate : shape.swapped;
+            std::copy(entries.begin(), entries.end(), patched.begin() + (at - bytes.begin()));
+            sink.add(std::string(duplicate ? "duplicate-" : "out-of-order-") + shape.name,
+                     seed(kSaveFormatVersion, patched));
+        }
+    }
+}
+
 fuzzseeds::Registration reg("save_archive", [](fuzzseeds::Sink& sink) {
     addLimitSeeds(sink);
+    addDuplicateSeeds(sink);
     ResourceStore store;
     if (!store.open((replay::sampleWorld() / "tree").string())) {
         sink.fail("no sample world at " + replay::sampleWorld().string());

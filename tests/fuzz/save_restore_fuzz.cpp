@@ -73,11 +73,12 @@ void restoreAndTick(const kavel::fuzzsample::ReadLevel& read, const kavel::World
         kavel::fuzzsave::refused("writing the played world", error);
     }
     kavel::fuzzsample::LoadedWorld& fresh = freshWorld();
+    const bool tookAnother = freshLoaded;
     if (!freshLoaded && !kavel::fuzzsample::loadWorldInto(fresh, read)) {
         kavel::fuzzsave::refused("loading the level again", "its load failed");
     }
     freshLoaded = true;
-    kavel::fuzzsave::restoreAndCompare(fresh.world, back, plain);
+    kavel::fuzzsave::restoreAndCompare(fresh.world, back, plain, tookAnother);
 }
 
 } // namespace

@@ -57,24 +57,42 @@ inline SaveData saveOf(const std::string& levelPath, WorldCheckpoint world) {
 
 // Writes the save through the game's file writer and reads it back. `error` holds the writer's
 // refusal when it refused (the caller decides whether that refusal is the game's answer); a read
-// refused of what the writer wrote stops the target. Returns the plain form, empty when refused.
+// refused of what the writer wrote stops the target. The writer refuses a save by what it counts
+// the decode will build, so its count must be the decode's, byte for byte: a charge it misses
+// would let it write a save that no load can pay for. Returns the plain form, empty when refused.
 inline std::vector<uint8_t> writeAndReadBack(const SaveData& save, SaveData& back, std::string& error) {
     std::vector<uint8_t> written;
-    if (!encodeAndPackSave(save, written, error)) {
+    SaveDecodeCharge writerCharge;
+    if (!encodeAndPackSaveWithin(save, kSaveDecodeCeiling, written, writerCharge, error)) {
         return {};
     }
     std::string readError;
-    if (!decodeSave(written, back, readError)) {
+    SaveDecodeCharge readCharge;
+    if (!decodeSaveWithin(written, kSaveDecodeCeiling, back, readCharge, readError)) {
         refused("decoding what the writer wrote", readError);
+    }
+    if (writerCharge.charged != readCharge.charged || writerCharge.budget != readCharge.budget) {
+        refused("counting what decoding the written save builds",
+                "the writer charged " + std::to_string(writerCharge.charged) + " of " +
+                    std::to_string(writerCharge.budget) + ", the decode " + std::to_string(readCharge.charged) +
+                    " of " + std::to_string(readCharge.budget));
     }
     return plainFormOf(std::move(written));
 }
 
 // Restores the read-back save's current level into `fresh`, a world of that level just loaded,
 // and writes that world's capture again: the plain form must be the first one, byte for byte.
-inline void restoreAndCompare(GameWorld& fresh, const SaveData& back, const std::vector<uint8_t>& plain) {
+// `tookAnother`: `fresh` already took an earlier save of the same input in place of a second load.
+// A restore reads the level's velocity bound again from where the world's bodies stand, which that
+// earlier save may have moved far out, while a player's load has the bound its load gave: the
+// save is judged by that rule first, or the reused world would take what a load refuses.
+inline void restoreAndCompare(GameWorld& fresh, const SaveData& back, const std::vector<uint8_t>& plain,
+                              bool tookAnother) {
     const WorldCheckpoint& stored = back.levels.at(back.currentLevel).world;
     std::string error;
+    if (tookAnother && !fresh.judgeCheckpoint(stored, error)) {
+        refused("a fresh load's judgement of what the writer wrote", error);
+    }
     if (!fresh.restoreCheckpoint(stored, error)) {
         refused("restoring what the writer wrote", error);
     }

@@ -274,11 +274,12 @@ void checkSavesAgain(const kavel::GameWorld& world, LevelAsRead& read) {
         }
         return;
     }
+    const bool tookAnother = read.freshLoaded;
     if (!read.freshLoaded) {
         loadAgain(read);
         read.freshLoaded = true;
     }
-    kavel::fuzzsave::restoreAndCompare(freshWorld().world, back, plain);
+    kavel::fuzzsave::restoreAndCompare(freshWorld().world, back, plain, tookAnother);
 }
 
 } // namespace
@@ -382,6 +383,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!tickWorld(world, 2, WorldInput{})) {
         return 0;
     }
+    // A world that played reads its velocity bound again from where its bodies stand, and so may
+    // take back a capture whose motion the bound its load gave refuses. Such a world is not one
+    // the game saves: its writer judges by that load's rule and refuses, which is its answer.
+    std::string judged;
+    const bool loadTakesIt = world.judgeCheckpoint(capture, judged);
     if (!world.restoreCheckpoint(capture, error)) {
         if (error.empty() || (world.content == nullptr && error != "invalid native actor pool" &&
                               error != "invalid reconstructed native actor pool")) {
@@ -391,7 +397,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (tickWorld(world, 4, WorldInput{})) {
         checkWorld(world, content);
-        checkSavesAgain(world, asRead);
+        if (loadTakesIt) {
+            checkSavesAgain(world, asRead);
+        }
     }
     return 0;
 }
