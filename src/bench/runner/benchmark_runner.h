@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,18 @@ struct BenchmarkSceneProbe {
 };
 // Filled by every scene that ends while set; null outside measurements.
 extern BenchmarkSceneProbe* benchmarkSceneProbe;
+
+// Lets another thread act on the scene windows (move, resize, capture them) without racing the
+// runner's own sizing: a window resized between the runner's size request and its size check
+// would fail the scene. The runner holds `lock` from a scene window's creation until its options
+// are applied and its device facts read, then counts it in `windowsReady`. A caller holding `lock`
+// that sees a count above 0 knows the windows that exist have their options applied.
+struct BenchmarkWindowGate {
+    std::mutex lock;
+    uint64_t windowsReady = 0; // guarded by lock
+};
+// Taken by every scene window's set-up while set; null when nothing acts on the windows from outside.
+extern BenchmarkWindowGate* benchmarkWindowGate;
 
 // FNV-1a 64 of the map resource as 16 lower-case hexadecimal digits. Throws std::runtime_error.
 std::string benchmarkMapFingerprint(App& app, const std::string& map);

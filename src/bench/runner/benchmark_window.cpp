@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -27,7 +28,13 @@ std::string glText(GLenum name) {
 
 } // namespace
 
+BenchmarkWindowGate* benchmarkWindowGate = nullptr;
+
 void initBenchmarkWindow(App& app, const std::string& dataDir, BenchmarkReport& report) {
+    std::unique_lock<std::mutex> settingUp;
+    if (benchmarkWindowGate != nullptr) {
+        settingUp = std::unique_lock<std::mutex>(benchmarkWindowGate->lock);
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     app.options = report.options;
@@ -87,6 +94,9 @@ void initBenchmarkWindow(App& app, const std::string& dataDir, BenchmarkReport& 
     report.gpu = glText(GL_RENDERER);
     report.glVersion = glText(GL_VERSION);
     app.controller.ensureOpen();
+    if (benchmarkWindowGate != nullptr) {
+        ++benchmarkWindowGate->windowsReady;
+    }
 }
 
 } // namespace kavel

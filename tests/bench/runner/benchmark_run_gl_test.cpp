@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -119,11 +120,19 @@ TEST_F(BenchmarkRun, AWindowResizedDuringASceneMarksTheReportOnce) {
     int result = -1;
     BenchmarkSceneProbe probe;
     benchmarkSceneProbe = &probe;
+    BenchmarkWindowGate gate;
+    benchmarkWindowGate = &gate;
     {
-        // A new size through X every half second of the run: many land while scenes step.
-        Helper resizer([&resizes] {
+        // A new size through X every half second of the run: many land while scenes step. Never
+        // while a scene's window is being set up, where a user's resize fails the runner's size
+        // check as it should.
+        Helper resizer([&resizes, &gate] {
             static int ticks = 0;
             if (++ticks % 5 == 0) {
+                const std::lock_guard<std::mutex> setUpDone(gate.lock);
+                if (gate.windowsReady == 0) {
+                    return;
+                }
                 const std::string command = "xdotool search --name '^Ostra benchmark$' windowsize %@ " +
                                             std::to_string(660 + 20 * (resizes % 4)) + " 500 >/dev/null 2>&1";
                 if (std::system(command.c_str()) == 0) {
@@ -138,6 +147,8 @@ TEST_F(BenchmarkRun, AWindowResizedDuringASceneMarksTheReportOnce) {
         std::printf("%s", out.c_str());
     }
     benchmarkSceneProbe = nullptr;
+    benchmarkWindowGate = nullptr;
+    EXPECT_EQ(gate.windowsReady, 7u);
     EXPECT_EQ(result, 0);
     EXPECT_GE(resizes, 2);
     const BenchmarkReport report = onlyReport(scratch.path / "out");
