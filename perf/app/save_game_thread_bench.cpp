@@ -1,7 +1,8 @@
 // The game thread's share of a background save and of a level entry's retry write, in thread CPU
 // time: from the start of the save (or of the level-start record) to the task having been started;
-// the task itself runs outside the timing, on the largest map with the world's 100,000 actors after
-// a second of play. No window: no thumbnail is read.
+// the task itself runs outside the timing. Two levels, each after a second of play: the largest map
+// with the world's 100,000 actors, and the level at the token limit (content_shapes.h) on the
+// largest map. No window: no thumbnail is read.
 // Reads the sample world the build generates (run from the build folder, or set KAVEL_BINARY_DIR).
 
 #include "app/app.h"
@@ -9,7 +10,11 @@
 #include "content/content_loading.h"
 #include "content/resource_store.h"
 #include "world/records/state_ranges.h"
+#include "content/terrain_metadata.h"
+#include "render/scene/scene_renderer.h"
+#include "writers/content_shapes.h"
 #include "writers/content_writer.h"
+#include "writers/gaf_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavel {
@@ -84,12 +90,57 @@ bool loadLargest(App& app, ContentFileReader& reader, std::string& error) {
     return true;
 }
 
+// A one-picture bank: the token-limit level names banks no sample file holds, and the scene
+// decodes every bank the level names. The player's body plays sequence kPlayerBodySequence.
+std::vector<uint8_t> plainBank() {
+    GafAnimation bank;
+    bank.images.push_back(gafImageFromPixels(2, 2, {0x7fff, 0x7fff, 0x7fff, 0x7fff}));
+    GafSequence sequence;
+    sequence.steps = {gafStep(0, 2)};
+    bank.sequences.assign(kPlayerBodySequence, sequence);
+    const ByteVector bytes = writeGaf(bank);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The level at the token limit whose placements are all of one decor class of one statement, on
+// the largest map; the sample world supplies what the scene reads beyond the level's own banks.
+bool loadTokenLimit(App& app, ContentFileReader& reader, std::string& error) {
+    const ResourceStore* store = sampleStore();
+    if (store == nullptr) {
+        error = "no sample world";
+        return false;
+    }
+    static const ContentShape shape = tokenLimitOneStatementDecorShape(kTerrainMaxColumns, kTerrainMaxRows);
+    const ContentFileReader own = shape.reader();
+    static const std::vector<uint8_t> bank = plainBank();
+    reader = [store, own](const std::string& name, std::vector<uint8_t>& bytes) {
+        if (own(name, bytes)) {
+            return true;
+        }
+        const std::string upper = toUpperPath(name);
+        for (const std::string_view named : {"HERO/HERO.GAF", "DECOR/PEBBLE.GAF"}) {
+            if (upper.ends_with(named)) {
+                bytes = bank;
+                return true;
+            }
+        }
+        return store->read(name, bytes);
+    };
+    app.level.width = kTerrainMaxColumns;
+    app.level.height = kTerrainMaxRows;
+    app.level.pixelWidth = kTerrainMaxColumns * 64;
+    app.level.pixelHeight = kTerrainMaxRows * 32;
+    return loadSceneContent(reader, shape.levelPath, app.content, error);
+}
+
+enum class BenchLevel { Largest, TokenLimit };
+
 struct Session {
     std::unique_ptr<App> app = std::make_unique<App>();
     std::filesystem::path folder;
     std::string error;
 
-    Session() {
+    explicit Session(BenchLevel which) {
         std::string pattern = (std::filesystem::temp_directory_path() / "kavel-save-thread-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             error = "mkdtemp failed";
@@ -102,7 +153,7 @@ struct Session {
         a.slotIsDefault = false;
         a.retryEnabled = true;
         ContentFileReader reader;
-        if (!loadLargest(a, reader, error)) {
+        if (!(which == BenchLevel::Largest ? loadLargest(a, reader, error) : loadTokenLimit(a, reader, error))) {
             return;
         }
         a.world.resourceReader = reader;
@@ -142,9 +193,17 @@ void waitForTask(App& app) {
     }
 }
 
+// Builds whose App keeps no mark of a judged level-start record judge none at entry.
+template <typename A>
+void markLevelStartUnjudged(A& app) {
+    if constexpr (requires { app.levelStartJudged = false; }) {
+        app.levelStartJudged = false;
+    }
+}
+
 // A save from its request to its task started.
-void BM_SaveGameThread(benchmark::State& state) {
-    Session session;
+void BM_SaveGameThread(benchmark::State& state, BenchLevel which) {
+    Session session(which);
     if (!session.error.empty()) {
         state.SkipWithError(session.error.c_str());
         return;
@@ -162,12 +221,15 @@ void BM_SaveGameThread(benchmark::State& state) {
         waitForTask(app);
     }
 }
-BENCHMARK(BM_SaveGameThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_SaveGameThread, largest, BenchLevel::Largest)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_SaveGameThread, token_limit, BenchLevel::TokenLimit)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A level entry's own part after the load: the level-start record taken and its retry write
 // started, as a level change does.
-void BM_LevelEntryGameThread(benchmark::State& state) {
-    Session session;
+void BM_LevelEntryGameThread(benchmark::State& state, BenchLevel which) {
+    Session session(which);
     if (!session.error.empty()) {
         state.SkipWithError(session.error.c_str());
         return;
@@ -176,7 +238,7 @@ void BM_LevelEntryGameThread(benchmark::State& state) {
     for (auto _ : state) {
         const double start = threadSeconds();
         app.levelStart = SavedLevel{app.world.captureCheckpoint(), app.scene.captureRenderState()};
-        app.levelStartJudged = false;
+        markLevelStartUnjudged(app);
         storeRetrySession(app);
         state.SetIterationTime(threadSeconds() - start);
         if (!saveTaskPending(app)) {
@@ -186,7 +248,10 @@ void BM_LevelEntryGameThread(benchmark::State& state) {
         waitForTask(app);
     }
 }
-BENCHMARK(BM_LevelEntryGameThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_LevelEntryGameThread, largest, BenchLevel::Largest)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_LevelEntryGameThread, token_limit, BenchLevel::TokenLimit)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 } // namespace kavel
