@@ -62,7 +62,7 @@ inline constexpr const char* kInitialFpsOverlayText = "FPS --  FRAME -- MS";
 
 // The level-start record, shared with the task that writes it: replacing it, or handing it to a
 // task, never copies the world on the game thread. Read as an optional; changed only whole, or
-// through edit(), which copies it first when a task still holds it.
+// through edit(), which copies it first, so that a task holding the record keeps the one it took.
 struct LevelStartRecord {
     std::shared_ptr<const SavedLevel> level;
 

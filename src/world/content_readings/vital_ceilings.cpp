@@ -12,9 +12,6 @@
 
 namespace kavel {
 
-namespace {
-
-// The starting value a list sets: an assignment's, or a block's "Initial".
 float startingVital(const TextNodeList& properties, std::string_view name, float fromClass) {
     const TextNode* node = findLastNode(properties, name);
     if (node == nullptr) {
@@ -25,6 +22,8 @@ float startingVital(const TextNodeList& properties, std::string_view name, float
     }
     return node->kind == TextNode::kBlock ? readPropertyFloat(node->children, "Initial", fromClass) : fromClass;
 }
+
+namespace {
 
 // Gains stop at the class's maxima; only a placement's starting value goes above them.
 VitalCeilings ceilingsOf(const TextNodeList& classProperties, const TextNodeList& placement) {

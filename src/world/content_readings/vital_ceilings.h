@@ -4,7 +4,10 @@
 // it enters a slot and by which a restore checks the bodies of a checkpoint, map actors and carried
 // bodies alike.
 
+#include "content/text_format.h"
+
 #include <cstdint>
+#include <string_view>
 
 namespace kavel {
 
@@ -30,6 +33,11 @@ VitalCeilings slotVitalCeilings(const GameWorld& world, const ContentObject& obj
 // that placement's starting values), whichever is higher. None where this world lacks its class:
 // it cannot come back to the map here.
 VitalCeilings carriedVitalCeilings(const GameWorld& world, const HeldItem& item);
+
+// The vital an object's list starts it with: its last statement of that name, an assignment
+// directly or a block by its "Initial"; `fromClass` without one. What a body is built with and
+// what lifts its ceilings above its class's.
+float startingVital(const TextNodeList& properties, std::string_view name, float fromClass);
 
 // Energy, shield and both maxima at most the ceilings.
 bool vitalsWithin(const ActorState& actor, const VitalCeilings& ceilings);

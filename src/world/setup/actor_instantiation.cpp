@@ -10,6 +10,7 @@
 #include "world/records/state_ranges.h"
 #include "world/setup/lift_gate_setup.h"
 #include "world/content_readings/property_lookups.h"
+#include "world/content_readings/vital_ceilings.h"
 #include "world/setup/weapon_ammo.h"
 
 #include <algorithm>
@@ -31,22 +32,6 @@ const TextNodeList& classPropertiesOf(const SceneContent& content, const Content
 bool lastIsAssignment(const TextNodeList& properties, std::string_view name) {
     const TextNode* node = findLastNode(properties, name);
     return node != nullptr && node->kind == TextNode::kAssignment;
-}
-
-// The vital as the object's own last statement of that name sets it: an assignment directly, a
-// block by its "Initial".
-float overriddenVital(const TextNodeList& properties, std::string_view name, float current) {
-    const TextNode* node = findLastNode(properties, name);
-    if (node == nullptr) {
-        return current;
-    }
-    if (node->kind == TextNode::kAssignment) {
-        return readPropertyFloat(properties, name, current);
-    }
-    if (node->kind == TextNode::kBlock) {
-        return readPropertyFloat(node->children, "Initial", current);
-    }
-    return current;
 }
 
 void addAmmoAndWeapons(GameWorld& world, const SceneContent& content, uint32_t classIndex,
@@ -160,8 +145,8 @@ ActorState& GameWorld::instantiateActor(ActorState& out, const ContentObject& ob
     out.shield = readPropertyFloat(shieldBlock, "Initial", 0.0f);
     out.shieldMin = readPropertyFloat(shieldBlock, "Min", 0.0f);
     out.shieldMax = readPropertyFloat(shieldBlock, "Max", out.shield);
-    out.energy = overriddenVital(properties, "Energy", out.energy);
-    out.shield = overriddenVital(properties, "Shield", out.shield);
+    out.energy = startingVital(properties, "Energy", out.energy);
+    out.shield = startingVital(properties, "Shield", out.shield);
 
     out.bodySize = state_ranges::clampBodySize(readPropertyFloat(properties, "Bounding-box-size", 0.0f));
     const bool liftOrGateWord = typeWord == "gate" || typeWord == "lift";
