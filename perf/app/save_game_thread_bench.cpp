@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/session/save_game.h"
+#include "bench_runs.h"
 #include "content/content_loading.h"
 #include "content/resource_store.h"
 #include "world/records/state_ranges.h"
@@ -162,7 +163,9 @@ struct Session {
         }
         a.world.content = &a.content;
         a.world.level = &a.level;
-        for (int t = 0; t < 60; ++t) {
+        // A second of play; the smoke run only needs one step of it.
+        const int ticks = benchSmokeRun() ? 1 : 60;
+        for (int t = 0; t < ticks; ++t) {
             a.world.tick(1.0f / 60.0f, WorldInput{});
         }
         if (!a.scene.sync(a.content, error)) {
@@ -222,9 +225,9 @@ void BM_SaveGameThread(benchmark::State& state, BenchLevel which) {
     }
 }
 BENCHMARK_CAPTURE(BM_SaveGameThread, largest, BenchLevel::Largest)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kavel::benchIterations(5));
 BENCHMARK_CAPTURE(BM_SaveGameThread, token_limit, BenchLevel::TokenLimit)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kavel::benchIterations(5));
 
 // A level entry's own part after the load: the level-start record taken and its retry write
 // started, as a level change does.
@@ -249,9 +252,9 @@ void BM_LevelEntryGameThread(benchmark::State& state, BenchLevel which) {
     }
 }
 BENCHMARK_CAPTURE(BM_LevelEntryGameThread, largest, BenchLevel::Largest)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kavel::benchIterations(5));
 BENCHMARK_CAPTURE(BM_LevelEntryGameThread, token_limit, BenchLevel::TokenLimit)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kavel::benchIterations(5));
 
 } // namespace
 } // namespace kavel
