@@ -250,15 +250,17 @@ struct App {
 
     // Opens nothing: no window, context, device or file.
     App();
-    // Frees memory, drops the futures and closes the controller; makes no GL call and leaves the
+    // Waits for a pending save or catalog task, which reads the level, the content, the scene and
+    // the store, then frees memory and closes the controller; makes no GL call and leaves the
     // window alone (the session or destroyHeapApp releases those first).
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 };
 
-// The deleter of a heap App (the benchmark's): closes the audio, releases the GL objects only while
-// a context is current, closes the controller, destroys the window, then the App. Null does nothing.
+// The deleter of a heap App (the benchmark's): waits for a pending task as ~App does, closes the
+// audio, releases the GL objects only while a context is current, closes the controller, destroys
+// the window, then the App. Null does nothing.
 void destroyHeapApp(App* app);
 
 } // namespace kavel
