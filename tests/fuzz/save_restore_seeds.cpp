@@ -282,7 +282,7 @@ void addTwoLevelsRowsSeed(fuzzseeds::Sink& s) {
     }
     GameWorld& onto = here->world;
     onto.applyPlayerCarry(w.capturePlayerCarry());
-    // Put there between two ticks, as the level's start would have put it.
+    // Moved as a tick moves it, its cell with it, but without the tick that would pick the row up.
     onto.content->objects[onto.player].position = onto.content->objects[kStand].position;
     onto.updateActorCell(onto.player, true);
     WorldCheckpoint c = onto.captureCheckpoint();
