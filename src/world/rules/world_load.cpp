@@ -26,14 +26,18 @@ constexpr size_t kWorldReservedRecords = 100000;
 // stay with the loaded content whatever happens.
 std::shared_ptr<const SceneContent> fixedCopyOf(SceneContent& content) {
     struct Documents {
-        SceneContent& content;
-        ContentDocument objects = std::move(content.objectDocument);
-        ContentDocument paths = std::move(content.pathDocument);
+        SceneContent& owner;
+        ContentDocument objects;
+        ContentDocument paths;
+        explicit Documents(SceneContent& c)
+            : owner(c), objects(std::move(c.objectDocument)), paths(std::move(c.pathDocument)) {}
+        Documents(const Documents&) = delete;
+        Documents& operator=(const Documents&) = delete;
         ~Documents() {
-            content.objectDocument = std::move(objects);
-            content.pathDocument = std::move(paths);
+            owner.objectDocument = std::move(objects);
+            owner.pathDocument = std::move(paths);
         }
-    } aside{content};
+    } aside(content);
     return std::make_shared<const SceneContent>(content);
 }
 
