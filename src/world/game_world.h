@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -181,6 +182,11 @@ struct GameWorld {
     std::mt19937 random{kWorldRandomSeed};
     std::array<NativeRandomState, 3> nativeRandoms{};
     uint64_t levelFingerprint = 0;
+    // The level's content as its load fixed it, before play adds to it or edits it: the class
+    // documents (the difficulty table among them), classes, placements, paths and names. Shared by
+    // the world's copies and by the writer's judgement, which reads the level through it as a fresh
+    // load does; never changed. Null in a world built by hand.
+    std::shared_ptr<const SceneContent> loadedContent;
     // The placed objects' property lists as the level's files gave them (shared, so edits in play
     // copy first). A restore reads the level's ceilings here, never in a save's copy of the lists.
     std::vector<SharedTextNodes> loadedObjectProperties;
@@ -310,6 +316,11 @@ struct GameWorld {
     void configureNativeVehicle(ActorState& actor, const ContentObject& object, bool turretFollowsBody);
     // playerMotionParams, playerSpeedMax and playerTurnTimeoutMs from the player's object and class.
     void readPlayerMotionParams();
+    // What the world reads of the content as its load fixed it (loadedContent), read from
+    // `readable`: the content pointer, the class table and the placements' own lists. The load and
+    // the world that judges a capture away from the game thread both set them here, so that the
+    // restore's checks read the level alike in both.
+    void takeFixedContentReadings(SceneContent& readable);
     // Whether the actor's shield grows back; its step only the first time.
     void readShieldRegeneration(ActorState& actor, const ContentObject& object, const DifficultySettings& settings,
                                 bool isPlayer, bool checkInheritedOnlyBase);

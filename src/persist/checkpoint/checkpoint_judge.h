@@ -19,22 +19,22 @@
 namespace kavel {
 
 struct CheckpointJudgeContext {
-    // The level's classes and paths as loaded, without the placements the tick adds to.
-    std::shared_ptr<SceneContent> content;
+    // The level's content as its load fixed it (GameWorld::loadedContent), shared with the world:
+    // the judgement reads the level through it as a fresh load's restore reads its own.
+    std::shared_ptr<const SceneContent> content;
     // Never changed by the tick; a level load replaces it only once the save task has ended.
     const Level* level = nullptr;
     uint64_t player = 0;
     std::optional<uint32_t> playerClass; // the class of the player's placement
     uint64_t levelFingerprint = 0;
     DifficultySettings difficulty;
-    std::vector<SharedTextNodes> loadedObjectProperties;
     float velocityBound = 0.0f; // the bound a fresh load of the level has
     uint64_t nextAudioIdentity = 0; // as the counter stood at the capture
     // Reads the level's banks; it must be safe to call from the task.
     WorldResourceReader resourceReader;
 };
 
-// Taken from a loaded world on the thread that ticks it.
+// Taken from a loaded world on the thread that ticks it; shares the content rather than copying it.
 CheckpointJudgeContext makeCheckpointJudgeContext(const GameWorld& world);
 
 // The restore's own checks without the commit, as a fresh load of the level runs them: false with

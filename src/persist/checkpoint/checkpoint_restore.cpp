@@ -935,17 +935,11 @@ bool GameWorld::restoreCheckpoint(const WorldCheckpoint& c, std::string& error) 
 
 CheckpointJudgeContext makeCheckpointJudgeContext(const GameWorld& world) {
     CheckpointJudgeContext context;
-    if (world.content != nullptr) {
-        // The placements stay behind: the tick adds to them, and the checks read the
-        // checkpoint's own.
-        const SceneContent& loaded = *world.content;
-        auto content = std::make_shared<SceneContent>();
-        content->classes = loaded.classes;
-        content->paths = loaded.paths;
-        content->playerObject = loaded.playerObject;
-        content->levelName = loaded.levelName;
-        content->levelId = loaded.levelId;
-        content->levelPath = loaded.levelPath;
+    context.content = world.loadedContent;
+    if (context.content == nullptr && world.content != nullptr) {
+        // A world built by hand has no placements of a load: its restore reads the class lists.
+        auto content = std::make_shared<SceneContent>(*world.content);
+        content->objects.clear();
         context.content = std::move(content);
     }
     const LoadFixed fixed = loadFixedOf(world);
@@ -954,7 +948,6 @@ CheckpointJudgeContext makeCheckpointJudgeContext(const GameWorld& world) {
     context.playerClass = fixed.playerClass;
     context.levelFingerprint = world.levelFingerprint;
     context.difficulty = world.difficulty;
-    context.loadedObjectProperties = world.loadedObjectProperties;
     // A fresh load of the level has the bound its load gave, which bodies standing further apart
     // since then would widen here: judged with the wider one, a save could hold what its load
     // refuses. A world built by hand has no bound of its own and reads the level's.
@@ -966,18 +959,22 @@ CheckpointJudgeContext makeCheckpointJudgeContext(const GameWorld& world) {
 
 bool judgeCheckpointIn(const CheckpointJudgeContext& context, const WorldCheckpoint& c, std::string& error) {
     // The checks configure working actors through the world's own rules, which read the world and
-    // fill its caches: a world of the context's own, never the one that ticks.
+    // fill its caches: a world of the context's own, never the one that ticks, set up from the
+    // content as the load sets up its own.
     GameWorld rules;
-    rules.content = context.content.get();
     // Only read by the checks.
     rules.level = const_cast<Level*>(context.level);
     rules.player = context.player;
     rules.levelFingerprint = context.levelFingerprint;
     rules.difficulty = context.difficulty;
-    rules.loadedObjectProperties = context.loadedObjectProperties;
     rules.velocityBound = context.velocityBound;
     rules.nextAudioIdentity = context.nextAudioIdentity;
     rules.resourceReader = context.resourceReader;
+    rules.loadedContent = context.content;
+    if (context.content != nullptr) {
+        // Only read by the checks, like the level.
+        rules.takeFixedContentReadings(const_cast<SceneContent&>(*context.content));
+    }
     const LoadFixed fixed{context.playerClass, context.nextAudioIdentity};
     RestoreWorking w;
     if (!runCheckpointChecks(rules, fixed, c, w, context.velocityBound, false, error)) {

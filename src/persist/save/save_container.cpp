@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include <zlib.h>
@@ -260,12 +261,26 @@ void validateSave(const SaveData& save) {
     }
 }
 
+namespace {
+
+// Fills in the plain form's payload length and checksum behind its magic and version.
+void sealPlain(std::vector<uint8_t>& plain) {
+    const std::span<const uint8_t> payload(plain.data() + kSaveHeaderBytes, plain.size() - kSaveHeaderBytes);
+    const uint64_t fields[2] = {payload.size(), saveChecksum(payload)};
+    for (unsigned f = 0; f < 2; ++f) {
+        for (unsigned i = 0; i < 8; ++i) {
+            plain[12 + 8 * f + i] = static_cast<uint8_t>(fields[f] >> (8 * i));
+        }
+    }
+}
+
 // The plain form in one buffer: the header's place is kept while the payload is written behind
 // it, then its length and checksum are filled in. The archive's output limit is the file's.
-// `charged` receives what reading the payload back will charge.
+// `charged` receives what reading the payload back will charge; `cut`, where in the file the
+// restart checkpoint begins.
 template <class WritePayload>
-bool writePlain(const SaveData& save, std::vector<uint8_t>& out, uint64_t& charged, std::string& error,
-                WritePayload&& writePayload) {
+bool writePlain(const SaveData& save, std::vector<uint8_t>& out, uint64_t& charged, RestartCheckpointCut& cut,
+                std::string& error, WritePayload&& writePayload) {
     try {
         validateSave(save);
         SaveArchive archive = SaveArchive::writer();
@@ -275,18 +290,11 @@ bool writePlain(const SaveData& save, std::vector<uint8_t>& out, uint64_t& charg
         archive.transferUInt(kSaveVersion, 4);
         archive.transferUInt(0, 8);
         archive.transferUInt(0, 8);
-        writePayload(archive);
+        writePayload(archive, cut);
         if (archive.output.size() > kSaveMaxBytes) {
             SaveArchive::fail("Save exceeds 1 GiB limit");
         }
-        const std::span<const uint8_t> payload(archive.output.data() + kSaveHeaderBytes,
-                                               archive.output.size() - kSaveHeaderBytes);
-        const uint64_t fields[2] = {payload.size(), saveChecksum(payload)};
-        for (unsigned f = 0; f < 2; ++f) {
-            for (unsigned i = 0; i < 8; ++i) {
-                archive.output[12 + 8 * f + i] = static_cast<uint8_t>(fields[f] >> (8 * i));
-            }
-        }
+        sealPlain(archive.output);
         out = std::move(archive.output);
         charged = archive.charged;
     } catch (const std::exception& failure) {
@@ -297,34 +305,37 @@ bool writePlain(const SaveData& save, std::vector<uint8_t>& out, uint64_t& charg
     return true;
 }
 
-namespace {
-
-bool encodeCharged(SaveData& save, std::vector<uint8_t>& out, uint64_t& charged, std::string& error) {
-    return writePlain(save, out, charged, error, [&](SaveArchive& archive) {
+bool encodeCharged(SaveData& save, std::vector<uint8_t>& out, uint64_t& charged, RestartCheckpointCut& cut,
+                   std::string& error) {
+    return writePlain(save, out, charged, cut, error, [&](SaveArchive& archive, RestartCheckpointCut& at) {
         for (auto& [path, level] : save.levels) {
             prepareCheckpointForSave(level.world);
         }
         if (save.restartCheckpoint) {
             prepareCheckpointForSave(save.restartCheckpoint->world);
         }
-        transferSaveData(archive, save);
+        transferSaveData(archive, save, &at);
     });
 }
 
-bool encodeCharged(const SaveData& save, std::vector<uint8_t>& out, uint64_t& charged, std::string& error) {
-    return writePlain(save, out, charged, error, [&](SaveArchive& archive) { writePreparedSaveData(archive, save); });
+bool encodeCharged(const SaveData& save, std::vector<uint8_t>& out, uint64_t& charged, RestartCheckpointCut& cut,
+                   std::string& error) {
+    return writePlain(save, out, charged, cut, error,
+                      [&](SaveArchive& archive, RestartCheckpointCut& at) { writePreparedSaveData(archive, save, &at); });
 }
 
 } // namespace
 
 bool encodeSave(SaveData& save, std::vector<uint8_t>& out, std::string& error) {
     uint64_t charged = 0;
-    return encodeCharged(save, out, charged, error);
+    RestartCheckpointCut cut;
+    return encodeCharged(save, out, charged, cut, error);
 }
 
 bool encodeSave(const SaveData& save, std::vector<uint8_t>& out, std::string& error) {
     uint64_t charged = 0;
-    return encodeCharged(save, out, charged, error);
+    RestartCheckpointCut cut;
+    return encodeCharged(save, out, charged, cut, error);
 }
 
 bool decodeSaveWithin(std::span<const uint8_t> bytes, uint64_t ceiling, SaveData& out, SaveDecodeCharge& charge,
@@ -369,22 +380,26 @@ bool decodeSave(std::span<const uint8_t> bytes, SaveData& out, std::string& erro
     return decodeSave(bytes.data(), bytes.size(), out, error);
 }
 
-bool packSave(std::vector<uint8_t>& bytes, std::string& error) {
+namespace {
+
+// The packed form of a plain one into `packed`, left empty when it would not be strictly smaller.
+bool packInto(const std::vector<uint8_t>& plain, std::vector<uint8_t>& packed, std::string& error) {
+    packed.clear();
     try {
-        uLongf packedSize = compressBound(static_cast<uLong>(bytes.size()));
-        std::vector<uint8_t> packed(kPackHeaderBytes + packedSize);
-        if (compress2(packed.data() + kPackHeaderBytes, &packedSize, bytes.data(), static_cast<uLong>(bytes.size()),
+        uLongf packedSize = compressBound(static_cast<uLong>(plain.size()));
+        std::vector<uint8_t> bytes(kPackHeaderBytes + packedSize);
+        if (compress2(bytes.data() + kPackHeaderBytes, &packedSize, plain.data(), static_cast<uLong>(plain.size()),
                       kPackLevel) != Z_OK) {
             error = "Save compression failed";
             return false;
         }
-        if (packedSize + kPackHeaderBytes < bytes.size()) {
+        if (packedSize + kPackHeaderBytes < plain.size()) {
             std::vector<uint8_t> header(kPackMagic, kPackMagic + sizeof kPackMagic);
             appendLittle(header, kPackVersion, 4);
-            appendLittle(header, bytes.size(), 8);
-            std::copy(header.begin(), header.end(), packed.begin());
-            packed.resize(kPackHeaderBytes + packedSize);
-            bytes = std::move(packed);
+            appendLittle(header, plain.size(), 8);
+            std::copy(header.begin(), header.end(), bytes.begin());
+            bytes.resize(kPackHeaderBytes + packedSize);
+            packed = std::move(bytes);
         }
     } catch (const std::exception& failure) {
         error = failure.what();
@@ -394,29 +409,96 @@ bool packSave(std::vector<uint8_t>& bytes, std::string& error) {
     return true;
 }
 
+} // namespace
+
+bool packSave(std::vector<uint8_t>& bytes, std::string& error) {
+    std::vector<uint8_t> packed;
+    if (!packInto(bytes, packed, error)) {
+        return false;
+    }
+    if (!packed.empty()) {
+        bytes = std::move(packed);
+    }
+    return true;
+}
+
 namespace {
+
+// Whether the decode of the file kept (packed or plain) can pay what the encode charged.
+bool loadsWithin(const std::vector<uint8_t>& packed, uint64_t plainBytes, uint64_t ceiling,
+                 SaveDecodeCharge& charge) {
+    const uint64_t fileBytes = packed.empty() ? plainBytes : packed.size();
+    charge.budget = saveDecodeBuildBudget(fileBytes, !packed.empty(), plainBytes, ceiling);
+    return !(!packed.empty() && !packedSaveMayInflate(fileBytes, plainBytes, ceiling)) &&
+           charge.charged <= charge.budget;
+}
+
+// The plain form without its restart checkpoint: cut where it began, an absent flag behind.
+void cutRestartCheckpoint(std::vector<uint8_t>& plain, const RestartCheckpointCut& cut, SaveDecodeCharge& charge) {
+    plain.resize(static_cast<size_t>(cut.outputBytes));
+    plain.push_back(0);
+    sealPlain(plain);
+    charge.charged = cut.charged;
+}
 
 // A save is written only if it loads again: the encode charged what its decode will build, by the
 // decode's own rules, and the decode of the file kept (packed or plain) must be able to pay it.
+// With `restartLeftOut` given, a restart checkpoint that alone takes the save past that is cut
+// from the bytes instead, without a second encode: the save's last record, it is cut from the
+// plain form, and the plain form is kept until the packed one is judged.
 template <class Save>
 bool encodePackAndCheck(Save& save, uint64_t ceiling, std::vector<uint8_t>& out, SaveDecodeCharge& charge,
-                        std::string& error) {
+                        bool* restartLeftOut, std::string& error) {
     charge = SaveDecodeCharge{};
-    std::vector<uint8_t> bytes;
-    if (!encodeCharged(save, bytes, charge.charged, error)) {
+    std::vector<uint8_t> plain;
+    RestartCheckpointCut cut;
+    if (!encodeCharged(save, plain, charge.charged, cut, error)) {
         return false;
     }
-    const uint64_t plainBytes = bytes.size();
-    if (!packSave(bytes, error)) {
+    const bool mayCut = restartLeftOut != nullptr && save.restartCheckpoint.has_value();
+    bool cutOff = false;
+    // The plain form is the cheapest to decode: past its budget, no form with the record loads.
+    if (mayCut && charge.charged > saveDecodeBuildBudget(plain.size(), false, 0, ceiling)) {
+        cutRestartCheckpoint(plain, cut, charge);
+        cutOff = true;
+    }
+    if constexpr (!std::is_const_v<Save>) {
+        if (cutOff) {
+            save.restartCheckpoint.reset(); // its world is not held through the packing
+        }
+    }
+    std::vector<uint8_t> packed;
+    if (!packInto(plain, packed, error)) {
         return false;
     }
-    const bool packed = isPacked(bytes.data(), bytes.size());
-    charge.budget = saveDecodeBuildBudget(bytes.size(), packed, plainBytes, ceiling);
-    if ((packed && !packedSaveMayInflate(bytes.size(), plainBytes, ceiling)) || charge.charged > charge.budget) {
-        error = "Save exceeds load memory limit";
-        return false;
+    if (!loadsWithin(packed, plain.size(), ceiling, charge)) {
+        if (!mayCut || cutOff) {
+            error = kSaveOverLoadLimitText;
+            return false;
+        }
+        std::vector<uint8_t>().swap(packed);
+        cutRestartCheckpoint(plain, cut, charge);
+        cutOff = true;
+        if constexpr (!std::is_const_v<Save>) {
+            save.restartCheckpoint.reset();
+        }
+        if (!packInto(plain, packed, error)) {
+            return false;
+        }
+        if (!loadsWithin(packed, plain.size(), ceiling, charge)) {
+            error = kSaveOverLoadLimitText;
+            return false;
+        }
     }
-    out = std::move(bytes);
+    if (packed.empty()) {
+        out = std::move(plain);
+    } else {
+        std::vector<uint8_t>().swap(plain);
+        out = std::move(packed);
+    }
+    if (restartLeftOut != nullptr) {
+        *restartLeftOut = cutOff;
+    }
     error.clear();
     return true;
 }
@@ -425,17 +507,23 @@ bool encodePackAndCheck(Save& save, uint64_t ceiling, std::vector<uint8_t>& out,
 
 bool encodeAndPackSave(SaveData& save, std::vector<uint8_t>& out, std::string& error) {
     SaveDecodeCharge charge;
-    return encodePackAndCheck(save, kSaveDecodeCeiling, out, charge, error);
+    return encodePackAndCheck(save, kSaveDecodeCeiling, out, charge, nullptr, error);
 }
 
 bool encodeAndPackSave(const SaveData& save, std::vector<uint8_t>& out, std::string& error) {
     SaveDecodeCharge charge;
-    return encodePackAndCheck(save, kSaveDecodeCeiling, out, charge, error);
+    return encodePackAndCheck(save, kSaveDecodeCeiling, out, charge, nullptr, error);
 }
 
 bool encodeAndPackSaveWithin(const SaveData& save, uint64_t ceiling, std::vector<uint8_t>& out,
                              SaveDecodeCharge& charge, std::string& error) {
-    return encodePackAndCheck(save, ceiling, out, charge, error);
+    return encodePackAndCheck(save, ceiling, out, charge, nullptr, error);
+}
+
+bool encodeAndPackSaveLeavingOutRestart(SaveData& save, uint64_t ceiling, std::vector<uint8_t>& out,
+                                        SaveDecodeCharge& charge, bool& restartLeftOut, std::string& error) {
+    restartLeftOut = false;
+    return encodePackAndCheck(save, ceiling, out, charge, &restartLeftOut, error);
 }
 
 bool readSaveFile(const std::string& path, SaveData& out, std::string& error) {

@@ -21,6 +21,7 @@ inline constexpr size_t kSaveHeaderBytes = 28;
 inline constexpr size_t kPackHeaderBytes = 20;
 inline constexpr uint32_t kPackVersion = 1;
 inline constexpr int kPackLevel = 1; // the fastest: saves are written while the game runs
+inline constexpr const char* kSaveOverLoadLimitText = "Save exceeds load memory limit";
 
 // Validates, prepares every stored world for saving in place and writes the plain form.
 bool encodeSave(SaveData& save, std::vector<uint8_t>& out, std::string& error);
@@ -64,6 +65,11 @@ bool decodeSaveWithin(std::span<const uint8_t> bytes, uint64_t ceiling, SaveData
                       std::string& error);
 bool encodeAndPackSaveWithin(const SaveData& save, uint64_t ceiling, std::vector<uint8_t>& out,
                              SaveDecodeCharge& charge, std::string& error);
+// The same for a save whose restart checkpoint may go: one that alone takes the save past the
+// load's limit is taken out of `save` and left out of the bytes, with restartLeftOut set, rather
+// than the save refused. A save whose current levels alone pass it is refused as above.
+bool encodeAndPackSaveLeavingOutRestart(SaveData& save, uint64_t ceiling, std::vector<uint8_t>& out,
+                                        SaveDecodeCharge& charge, bool& restartLeftOut, std::string& error);
 bool writeSaveFileWithin(const std::string& path, const SaveData& save, uint64_t ceiling, std::string& error);
 
 } // namespace kavel

@@ -137,11 +137,15 @@ void transferSavedLevel(SaveArchive& archive, SavedLevel& level) {
 namespace {
 
 template <class TransferLevel>
-void transferSaveDataWith(SaveArchive& archive, SaveData& save, TransferLevel&& transferLevel) {
+void transferSaveDataWith(SaveArchive& archive, SaveData& save, RestartCheckpointCut* cut,
+                          TransferLevel&& transferLevel) {
     SaveDepth depth(archive);
     archive.transferString(save.currentLevel);
     transferMap(
         archive, save.levels, [](SaveArchive& a, std::string& key) { a.transferString(key); }, transferLevel);
+    if (cut != nullptr && !archive.reading) {
+        *cut = RestartCheckpointCut{archive.output.size(), archive.charged};
+    }
     if (archive.since(4)) {
         transferOptional(archive, save.restartCheckpoint, transferLevel);
     } else if (archive.reading) {
@@ -151,12 +155,14 @@ void transferSaveDataWith(SaveArchive& archive, SaveData& save, TransferLevel&& 
 
 } // namespace
 
-void transferSaveData(SaveArchive& archive, SaveData& save) { transferSaveDataWith(archive, save, transferSavedLevel); }
+void transferSaveData(SaveArchive& archive, SaveData& save, RestartCheckpointCut* cut) {
+    transferSaveDataWith(archive, save, cut, transferSavedLevel);
+}
 
-void writePreparedSaveData(SaveArchive& archive, const SaveData& save) {
+void writePreparedSaveData(SaveArchive& archive, const SaveData& save, RestartCheckpointCut* cut) {
     // Writing only reads what it transfers. A surprise seldom runs: the level it changes is the
     // only one copied.
-    transferSaveDataWith(archive, const_cast<SaveData&>(save), [](SaveArchive& a, SavedLevel& level) {
+    transferSaveDataWith(archive, const_cast<SaveData&>(save), cut, [](SaveArchive& a, SavedLevel& level) {
         if (!checkpointNeedsPreparing(level.world)) {
             transferSavedLevel(a, level);
             return;

@@ -32,11 +32,19 @@ bool checkpointNeedsPreparing(const WorldCheckpoint& checkpoint);
 
 // The stored layouts of the save's top records (see save_archive.h). A channel's three flags are
 // the renderer's bytes stored as bools: a value other than 0 or 1 cannot be saved.
-void transferSaveData(SaveArchive& archive, SaveData& save);
+// Where a written save's restart checkpoint begins: the output's length and the charge before its
+// presence flag. The restart checkpoint is the save's last record, so the output cut there with an
+// absent flag behind it is the save without it, charged as the decode of that will charge.
+struct RestartCheckpointCut {
+    uint64_t outputBytes = 0;
+    uint64_t charged = 0;
+};
+// Writing marks the cut when given one.
+void transferSaveData(SaveArchive& archive, SaveData& save, RestartCheckpointCut* cut = nullptr);
 void transferSavedLevel(SaveArchive& archive, SavedLevel& level);
 // Writing only: the save as transferSaveData writes it after prepareCheckpointForSave has run on
 // every world, with the caller's data left as it was.
-void writePreparedSaveData(SaveArchive& archive, const SaveData& save);
+void writePreparedSaveData(SaveArchive& archive, const SaveData& save, RestartCheckpointCut* cut = nullptr);
 // Reading leaves the snapshot without its in-memory detail.
 void transferSceneRenderSnapshot(SaveArchive& archive, SceneRenderSnapshot& snapshot);
 void transferRenderChannelState(SaveArchive& archive, RenderChannelState& channel);

@@ -1,5 +1,6 @@
 #include "persist/save/save_tasks.h"
 
+#include "persist/atomic_file.h"
 #include "persist/save/save_container.h"
 #include "persist/save/save_folders.h"
 
@@ -77,6 +78,13 @@ bool prepareAndJudgeSave(SaveData& save, const SaveJudge& judge, bool& restartJu
 
 SaveResult runSaveTask(std::mutex& saveMutex, std::unique_ptr<SaveData> save, std::unique_ptr<SaveJudge> judge,
                        std::vector<uint8_t> thumbnail, std::string slotPath, std::string profile, bool historySaves) {
+    return runSaveTaskWithin(saveMutex, std::move(save), std::move(judge), std::move(thumbnail), std::move(slotPath),
+                             std::move(profile), historySaves, kSaveDecodeCeiling);
+}
+
+SaveResult runSaveTaskWithin(std::mutex& saveMutex, std::unique_ptr<SaveData> save, std::unique_ptr<SaveJudge> judge,
+                             std::vector<uint8_t> thumbnail, std::string slotPath, std::string profile,
+                             bool historySaves, uint64_t ceiling) {
     SaveResult result;
     try {
         std::unique_ptr<SaveData> owned = std::move(save);
@@ -87,18 +95,32 @@ SaveResult runSaveTask(std::mutex& saveMutex, std::unique_ptr<SaveData> save, st
         if (judge != nullptr && !prepareAndJudgeSave(*owned, *judge, result.restartJudged, result.error)) {
             return result;
         }
+        judge.reset();
         {
             const std::lock_guard<std::mutex> lock(saveMutex);
             if (!createSlotFolder(slotPath, result.error)) {
                 return result;
             }
+            // The restart checkpoint is the only record a load can do without: one that alone
+            // takes the save past the load's memory limit (a level near the most actors holds two
+            // such worlds) costs the player a restart from the level's start, never the save.
+            std::vector<uint8_t> bytes;
+            SaveDecodeCharge charge;
+            bool restartLeftOut = false;
+            if (!encodeAndPackSaveLeavingOutRestart(*owned, ceiling, bytes, charge, restartLeftOut, result.error)) {
+                return result;
+            }
+            if (restartLeftOut) {
+                std::fprintf(stderr, "restart checkpoint left out of the save: %s\n", kSaveOverLoadLimitText);
+            }
+            owned.reset();
             if (historySaves) {
                 if (const std::optional<std::filesystem::path> written =
-                        writeHistorySave(slotPath, profile, *owned, result.error)) {
+                        writeHistoryFile(slotPath, profile, bytes, result.error)) {
                     result.ok = true;
                     result.path = written->string();
                 }
-            } else if (writeSaveFile(slotPath, *owned, result.error)) {
+            } else if (writeFileAtomically(std::filesystem::path(slotPath), bytes, result.error)) {
                 result.ok = true;
                 result.path = slotPath;
             }

@@ -63,8 +63,14 @@ bool prepareAndJudgeSave(SaveData& save, const SaveJudge& judge, bool& restartJu
 // the write; a history save then writes the thumbnail beside its file, outside the lock. Never
 // throws: every failure is the result's error. With a judge the save is first judged
 // (prepareAndJudgeSave) and nothing is written when the judgement refuses it.
+// A restart checkpoint that alone takes the save past the load's memory limit is left out, with a
+// line on stderr: the load then restarts from the saved point.
 SaveResult runSaveTask(std::mutex& saveMutex, std::unique_ptr<SaveData> save, std::unique_ptr<SaveJudge> judge,
                        std::vector<uint8_t> thumbnail, std::string slotPath, std::string profile, bool historySaves);
+// The same against the load's memory ceiling given (tests pass a lower one).
+SaveResult runSaveTaskWithin(std::mutex& saveMutex, std::unique_ptr<SaveData> save, std::unique_ptr<SaveJudge> judge,
+                             std::vector<uint8_t> thumbnail, std::string slotPath, std::string profile,
+                             bool historySaves, uint64_t ceiling);
 
 // Writes the retry session file of the profile: one level, no restart checkpoint, judged first by
 // its load's checks against `judge` when one is given. Takes no lock; never throws.

@@ -10,9 +10,14 @@
 
 namespace kavel {
 
-// True for code 0, and when an entry of that id is a plain key. Otherwise true only when the
-// entries of that id share one positive part count, their number equals it and part 1 is among them.
+// True for code 0, and when an entry of that id is a plain key met before any two parts that
+// disagree. Otherwise the code parts of that id decide, as in `holdsCompleteCodeParts`.
 bool holdsCompleteCode(std::span<const HeldClassEntry> entries, int32_t codeId);
+
+// The code parts of that id alone, plain keys aside: complete when they share one positive part
+// count c, part 1 is among them, and either they number c or every part 1..c is among them. A part
+// taken twice (the same code placed in two levels) never makes a held code incomplete.
+bool holdsCompleteCodeParts(std::span<const HeldClassEntry> entries, int32_t codeId);
 
 // Removes every entry of the id, keeping the order of the others.
 void eraseHeldClassEntry(std::vector<HeldClassEntry>& entries, int32_t id);

@@ -7,6 +7,7 @@
 #include "world/content_readings/content_numbers.h"
 #include "world/content_readings/vital_ceilings.h"
 #include "world/game_world.h"
+#include "world/gameplay/held_codes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,31 +85,22 @@ void GameWorld::advanceItemTimers(float dtMs) {
     {
         const std::vector<HeldClassEntry>& held = actors[player].heldClasses;
         for (size_t i = held.size(); i-- > 0;) {
-            if (held[i].isCode && held[i].codePartId == 1) {
+            // A part 1 taken twice names its code once: its one timer counts down once a tick.
+            if (held[i].isCode && held[i].codePartId == 1 &&
+                std::find(codes.begin(), codes.end(), held[i].id) == codes.end()) {
                 codes.push_back(held[i].id);
             }
         }
     }
     for (const int32_t id : codes) {
         std::vector<HeldClassEntry>& held = actors[player].heldClasses;
-        int32_t parts = 0;
-        int32_t partCount = 0;
-        bool agree = true;
-        HeldClassEntry* first = nullptr;
-        for (HeldClassEntry& entry : held) {
-            if (!entry.isCode || entry.id != id) {
-                continue;
-            }
-            if (parts > 0 && entry.codePartCount != partCount) {
-                agree = false;
-            }
-            partCount = entry.codePartCount;
-            ++parts;
-            if (first == nullptr && entry.codePartId == 1) {
-                first = &entry;
-            }
+        if (!holdsCompleteCodeParts(held, id)) {
+            continue;
         }
-        if (!agree || parts != partCount || first == nullptr || !first->source ||
+        const auto first = std::find_if(held.begin(), held.end(), [id](const HeldClassEntry& entry) {
+            return entry.isCode && entry.id == id && entry.codePartId == 1;
+        });
+        if (first == held.end() || !first->source ||
             findTypeNode(textNodesOrEmpty(first->source->object.properties), "item") == nullptr) {
             continue;
         }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
@@ -20,7 +21,40 @@ namespace {
 // The world reserves room for this many actors and objects so that none moves during play.
 constexpr size_t kWorldReservedRecords = 100000;
 
+// The content as the load fixed it, without the object and path files' own text and statements:
+// only the content loader reads those, and at the token limit they are most of the content. They
+// stay with the loaded content whatever happens.
+std::shared_ptr<const SceneContent> fixedCopyOf(SceneContent& content) {
+    struct Documents {
+        SceneContent& owner;
+        ContentDocument objects;
+        ContentDocument paths;
+        explicit Documents(SceneContent& c)
+            : owner(c), objects(std::move(c.objectDocument)), paths(std::move(c.pathDocument)) {}
+        Documents(const Documents&) = delete;
+        Documents& operator=(const Documents&) = delete;
+        ~Documents() {
+            owner.objectDocument = std::move(objects);
+            owner.pathDocument = std::move(paths);
+        }
+    } aside(content);
+    return std::make_shared<const SceneContent>(content);
+}
+
 } // namespace
+
+void GameWorld::takeFixedContentReadings(SceneContent& readable) {
+    content = &readable;
+    classSettings.build(readable.classes);
+    classNames = ClassNameIndex{};
+    loadedObjectProperties.clear();
+    if (loadedContent != nullptr) {
+        loadedObjectProperties.reserve(loadedContent->objects.size());
+        for (const ContentObject& object : loadedContent->objects) {
+            loadedObjectProperties.push_back(object.properties);
+        }
+    }
+}
 
 bool GameWorld::load(SceneContent& sceneContent, const Level& sceneLevel, std::string& error, uint32_t difficultyRow) {
     DifficultySettings settings;
@@ -117,18 +151,15 @@ bool GameWorld::load(SceneContent& sceneContent, const Level& sceneLevel, std::s
     enemyAIEnabled = true;
     godMode = false;
     content = &sceneContent;
-    classSettings.build(sceneContent.classes);
     // The world never changes the terrain; the pointer is non-const only for the record's sake.
     level = const_cast<Level*>(&sceneLevel);
     player = *sceneContent.playerObject;
     levelFingerprint = levelContentFingerprint();
     // The fingerprint is the files' own; the world holds what it places within its range.
     keepPlacementsInRange(sceneContent);
-    loadedObjectProperties.clear();
-    loadedObjectProperties.reserve(sceneContent.objects.size());
-    for (const ContentObject& object : sceneContent.objects) {
-        loadedObjectProperties.push_back(object.properties);
-    }
+    // Before the initial CREATE runs add to the placements.
+    loadedContent = fixedCopyOf(sceneContent);
+    takeFixedContentReadings(sceneContent);
     spawnCounter = sceneContent.objects.size();
 
     actors.reserve(kWorldReservedRecords);

@@ -755,6 +755,24 @@ TEST_F(OstraScripted, SimulatedFireShoots) {
     EXPECT_TRUE(contains(run.out, "player start from .3DO: world (")) << run.out;
 }
 
+// At the gentlest difficulty the sample table raises the player's maxima above its class's: the
+// debug checkpoint and its restart record are judged by that table, as their load judges them.
+TEST_F(OstraScripted, TheDebugCheckpointIsWrittenAtTheGentlestDifficulty) {
+    const fs::path options = install.folder / "easy.cfg";
+    writeText(options, "# Kavel port preferences\nversion=1\nsession.difficulty=0\n");
+    const fs::path checkpoint = install.folder / "out.kvs";
+    const ProgramRun run = session({"--data", data, "--options-file", options.string(), "--level",
+                                    "UNDERGROUND/T1U1.3DG", "--play", "--simulate-ms", "500", "--write-save",
+                                    checkpoint.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "wrote debug checkpoint: " + checkpoint.string() + "\n")) << run.out;
+    SaveData save;
+    std::string error;
+    ASSERT_TRUE(readSaveFile(checkpoint.string(), save, error)) << error;
+    EXPECT_EQ(save.levels.at(save.currentLevel).world.difficultyLevel, 0);
+    EXPECT_TRUE(save.restartCheckpoint.has_value()) << run.err;
+}
+
 TEST_F(OstraScripted, WalkAndPlayerOverride) {
     const ProgramRun walk = session({"--data", data, "--walk", "20", "--walkdir", "1", "0"});
     EXPECT_EQ(walk.exitCode, 0) << walk.err;

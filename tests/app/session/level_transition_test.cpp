@@ -1,18 +1,20 @@
 // The player's carry through the App's own level change on the sample world: every level of
 // UNDERGROUND from T2U1 on places a red key and a code's two parts at one index each, and the
 // player who takes them in two levels holds two items of each class and index. The game saves
-// them, loads them and restarts the level that holds them.
+// them, loads them and restarts the level that holds them, and the code taken twice opens its gate.
 
 #include "app/session/level_transition.h"
 
 #include "app/save_app_fixture.h"
 #include "app/session/level_load.h"
 #include "app/session/scene_step.h"
+#include "world/records/lift_gate_state.h"
 #include "world/tick/milestone_script.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -115,6 +117,30 @@ struct Route {
         ASSERT_EQ(w.heldItems.size(), before + std::size(kCarried));
     }
 
+    // Drives over each named item until it is taken.
+    void take(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            const uint64_t item = objectOfClass(*app, name);
+            ASSERT_TRUE(standOn(name, 30, [&] { return !app->world.actors[item].alive; })) << name;
+        }
+    }
+
+    // Waits beside the code gate, in its sensor's reach, until it opens; whether it did.
+    bool codeGateOpens() {
+        const uint64_t gate = objectOfClass(*app, "Code-Gate");
+        ContentPosition beside = app->content.objects[gate].position;
+        beside.x -= 100.0f;
+        const WorldInput input = replay::milestone::placed(beside, 6);
+        const auto open = [&] { return (app->world.actors[gate].gateState.flags & kGateOpened) != 0; };
+        for (int f = 0; f < 600 && !open(); ++f) {
+            frame(input);
+            if (testing::Test::HasFatalFailure()) {
+                return false;
+            }
+        }
+        return open();
+    }
+
     // Rides the lift into the next level, whose retry session is then stored.
     void rideLift() {
         const std::string from = app->content.levelPath;
@@ -187,6 +213,40 @@ TEST(CarriedItems, ItemsOfOneClassAndIndexFromTwoLevelsAreSavedLoadedAndRestarte
     ASSERT_TRUE(restarted) << app.loadError;
     EXPECT_EQ(app.content.levelPath, "UNDERGROUND/T3U1.3DG");
     EXPECT_EQ(app.world.heldItems.size(), 6u);
+}
+
+// Code 7 lies beside the start of T2U1 and of T2U2: the player who takes it in both holds each
+// part twice (or part 1 twice), and the code still opens T2U2's gate.
+TEST(CarriedItems, ACodeTakenInTwoLevelsOpensItsGate) {
+    const struct {
+        const char* name;
+        std::vector<const char*> again;
+    } cases[] = {
+        {"both parts again", {"Code-Part-1", "Code-Part-2"}},
+        {"part 1 again", {"Code-Part-1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Route route("UNDERGROUND/T2U1.3DG");
+        App& app = *route.app;
+        ASSERT_NO_FATAL_FAILURE(route.takeRow());
+        ASSERT_NO_FATAL_FAILURE(route.rideLift());
+        ASSERT_EQ(app.content.levelPath, "UNDERGROUND/T2U2.3DG");
+        app.world.messages.entries.clear();
+        for (const char* name : c.again) {
+            ASSERT_NO_FATAL_FAILURE(route.take({name}));
+        }
+        const std::vector<HeldClassEntry>& held = app.world.actors[app.world.player].heldClasses;
+        EXPECT_EQ(std::count_if(held.begin(), held.end(), [](const HeldClassEntry& e) { return e.id == 7; }),
+                  static_cast<std::ptrdiff_t>(2 + c.again.size()));
+        // The pickup says what the gate will find.
+        std::string said;
+        for (const WorldMessage& m : app.world.messages.entries) {
+            said = m.text.starts_with("Code #7") ? m.text : said;
+        }
+        EXPECT_EQ(said, "Code #7 complete !");
+        EXPECT_TRUE(route.codeGateOpens());
+    }
 }
 
 } // namespace

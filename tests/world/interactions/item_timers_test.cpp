@@ -86,6 +86,20 @@ TEST(ItemTimers, IncompleteCodeDoesNotCountDown) {
     EXPECT_EQ(f.me().heldClasses[0].source->remainingTimeoutMs, 12300.0f);
 }
 
+// The same code taken again (placed in another level too) keeps counting down, once a tick.
+TEST(ItemTimers, ACodeHeldTwiceCountsDownOnce) {
+    TimerWorld f({});
+    f.pickUp(1, 1);
+    f.pickUp(2, 2);
+    for (const size_t i : {0u, 1u, 0u}) {
+        HeldClassEntry again = f.me().heldClasses[i];
+        again.source->levelPath = "OTHER/LEVEL.3DG";
+        f.me().heldClasses.push_back(again);
+        f.w().advanceItemTimers(1000.0f);
+    }
+    EXPECT_EQ(f.me().heldClasses[0].source->remainingTimeoutMs, 9300.0f);
+}
+
 TEST(ItemTimers, WarnsOncePerWarnedSecondAndExpiresWithoutReactivation) {
     TimerWorld f({});
     f.pickUp(1, 1);
