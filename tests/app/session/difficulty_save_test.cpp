@@ -5,6 +5,7 @@
 // a value just past it. On the sample world, whose table raises them at the gentlest difficulty only
 // (150 against 100), the game's own level start, save and lift do the same.
 
+#include "app/main_loop_frame.h"
 #include "app/save_app_fixture.h"
 #include "app/session/level_load.h"
 #include "app/session/level_transition.h"
@@ -134,8 +135,6 @@ TEST(DifficultyJudgement, TheWriterAndAFreshLoadHoldThePlayerToTheDifficultysMax
     }
 }
 
-constexpr float kStep = 1.0f / 60.0f;
-constexpr double kStepMs = 1000.0 / 60.0;
 constexpr float kEasyMaximum = 150.0f; // the sample table's player maxima at difficulty 0
 
 struct EasyGame {
@@ -163,17 +162,7 @@ struct EasyGame {
 
     // One frame as the main loop runs it; a lift's level change once no task is pending.
     void frame(const WorldInput& input) {
-        App& a = *app;
-        a.world.tick(kStep, input);
-        advanceSceneAndHud(a, kStepMs);
-        feedSceneBackToWorld(a);
-        std::string error;
-        ASSERT_TRUE(a.scene.sync(a.content, error)) << error;
-        pollSaveTasks(a, true);
-        if (!saveTaskPending(a) && a.world.pendingTransition) {
-            const LevelTransition transition = *a.world.pendingTransition;
-            ASSERT_TRUE(runLevelTransition(a, transition)) << a.world.statusText;
-        }
+        playMainLoopFrame(*app, input);
     }
 
     void rideLift() {

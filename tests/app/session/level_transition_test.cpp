@@ -5,6 +5,7 @@
 
 #include "app/session/level_transition.h"
 
+#include "app/main_loop_frame.h"
 #include "app/save_app_fixture.h"
 #include "app/session/level_load.h"
 #include "app/session/scene_step.h"
@@ -23,8 +24,6 @@
 namespace kavel {
 namespace {
 
-constexpr float kStep = 1.0f / 60.0f;
-constexpr double kStepMs = 1000.0 / 60.0;
 const char* const kCarried[] = {"Red-Key", "Code-Part-1", "Code-Part-2"};
 
 uint64_t objectOfClass(const App& app, const std::string& name) {
@@ -79,17 +78,7 @@ struct Route {
 
     // The world's tick, the scene's animation fed back, the save tasks, then the level end.
     void frame(const WorldInput& input) {
-        App& a = *app;
-        a.world.tick(kStep, input);
-        advanceSceneAndHud(a, kStepMs);
-        feedSceneBackToWorld(a);
-        std::string error;
-        ASSERT_TRUE(a.scene.sync(a.content, error)) << error;
-        pollSaveTasks(a, true);
-        if (!saveTaskPending(a) && a.world.pendingTransition) {
-            const LevelTransition transition = *a.world.pendingTransition;
-            ASSERT_TRUE(runLevelTransition(a, transition)) << a.world.statusText;
-        }
+        playMainLoopFrame(*app, input);
     }
 
     // Stands on the object until `done`; false when it never is.
