@@ -42,6 +42,17 @@ TextNode nestedStatements(int statements) {
     return node;
 }
 
+// The save plainly encoded, or a failure of the seed.
+void addEncoded(fuzzseeds::Sink& s, const std::string& name, const SaveData& save) {
+    std::vector<uint8_t> plain;
+    std::string error;
+    if (!encodeSave(save, plain, error)) {
+        s.fail(name + " does not encode: " + error);
+        return;
+    }
+    s.add(name, plain);
+}
+
 // The played save of the level with its current world edited; false when the edit found nothing
 // to change.
 void addEdited(fuzzseeds::Sink& s, const SaveData& played, const std::string& name,
@@ -51,13 +62,7 @@ void addEdited(fuzzseeds::Sink& s, const SaveData& played, const std::string& na
         s.fail(name + ": the played level lacks what the edit needs");
         return;
     }
-    std::vector<uint8_t> plain;
-    std::string error;
-    if (!encodeSave(std::as_const(save), plain, error)) {
-        s.fail(name + " does not encode: " + error);
-        return;
-    }
-    s.add(name, plain);
+    addEncoded(s, name, save);
 }
 
 void addOutOfRangeSeeds(fuzzseeds::Sink& s, const SaveData& played) {
@@ -118,13 +123,7 @@ void addSave(fuzzseeds::Sink& s, const std::string& name, const std::string& lev
     SaveData save;
     save.currentLevel = levelPath;
     save.levels[save.currentLevel].world = std::move(world);
-    std::vector<uint8_t> plain;
-    std::string error;
-    if (!encodeSave(std::as_const(save), plain, error)) {
-        s.fail(name + " does not encode: " + error);
-        return;
-    }
-    s.add(name, plain);
+    addEncoded(s, name, save);
 }
 
 // The level of the checkpoint restored into a fresh world and played on as the target plays it;
