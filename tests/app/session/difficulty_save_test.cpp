@@ -13,6 +13,7 @@
 #include "content/content_loading.h"
 #include "persist/checkpoint/checkpoint_judge.h"
 #include "persist/save/save_tasks.h"
+#include "world/content_readings/difficulty.h"
 #include "writers/content_writer.h"
 #include "world/tick/milestone_script.h"
 
@@ -23,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kavel {
@@ -137,13 +139,13 @@ TEST(DifficultyJudgement, TheWriterAndAFreshLoadHoldThePlayerToTheDifficultysMax
 
 constexpr float kEasyMaximum = 150.0f; // the sample table's player maxima at difficulty 0
 
-struct EasyGame {
+struct DifficultyGame {
     SaveFolder folder;
     std::unique_ptr<App> app = std::make_unique<App>();
 
-    EasyGame() {
+    explicit DifficultyGame(int difficulty) {
         app->options.saveProfile = "P";
-        app->options.difficulty = 0;
+        app->options.difficulty = difficulty;
         app->saveSlotPath = (folder.root / "slot1.kvs").string();
         app->slotIsDefault = false;
         app->retryEnabled = true;
@@ -154,7 +156,7 @@ struct EasyGame {
         EXPECT_TRUE(loaded) << app->loadError;
         app->world.setEnemyAIEnabled(false);
     }
-    ~EasyGame() {
+    ~DifficultyGame() {
         if (app->saveFuture.valid()) {
             app->saveFuture.wait();
         }
@@ -200,7 +202,7 @@ struct EasyGame {
     std::string saveWithEnergy(float energy) {
         App& a = *app;
         playerOf(a).energy = energy;
-        playerOf(a).shield = kEasyMaximum;
+        playerOf(a).shield = playerOf(a).shieldMax;
         std::string error;
         if (!startAsyncSave(a, 0, error)) {
             return error;
@@ -222,43 +224,68 @@ std::string freshLoad(const std::string& path) {
     return ok ? std::string() : loaded.loadError;
 }
 
-TEST(EasyDifficulty, TheLevelStartAndSavesAreJudgedByTheTableAtTheStartAndAfterALift) {
-    EasyGame game;
-    App& app = *game.app;
-    ASSERT_EQ(app.world.difficulty.level, 0);
-    ASSERT_EQ(playerOf(app).energyMax, kEasyMaximum);
-    const float past = std::nextafter(kEasyMaximum, std::numeric_limits<float>::infinity());
+// Every difficulty, from the sample world's first level and after its lift: the writer takes the
+// player at the difficulty's maxima and refuses just past them, as a fresh load does.
+TEST(EveryDifficulty, TheLevelStartAndSavesAreJudgedAsAFreshLoadJudgesThemAtTheStartAndAfterALift) {
+    for (int difficulty = 0; difficulty <= 3; ++difficulty) {
+        SCOPED_TRACE("difficulty " + std::to_string(difficulty));
+        DifficultyGame game(difficulty);
+        App& app = *game.app;
+        ASSERT_EQ(app.world.difficulty.level, difficulty);
+        if (difficulty == 0) {
+            // The one row whose maxima pass the player's class: the case a copy without the
+            // difficulty table got wrong.
+            ASSERT_EQ(playerOf(app).energyMax, kEasyMaximum);
+        }
 
-    const auto judgedAlike = [&] {
-        EXPECT_TRUE(game.levelStartJudged());
-        // At the maximum the save is written with its restart record, and loads.
-        EXPECT_EQ(game.saveWithEnergy(kEasyMaximum), "");
-        SaveData save;
-        std::string error;
-        ASSERT_TRUE(readSaveFile(app.saveSlotPath, save, error)) << error;
-        EXPECT_TRUE(save.restartCheckpoint.has_value());
-        EXPECT_EQ(playerOf(save).energy, kEasyMaximum);
-        EXPECT_EQ(freshLoad(app.saveSlotPath), "");
+        // The writer's verdict on the player at `energy`, and a fresh load's of the same world
+        // written unjudged.
+        const auto verdicts = [&](float energy) {
+            std::pair<std::string, std::string> both{game.saveWithEnergy(energy), "unwritten"};
+            SaveData unjudged;
+            unjudged.currentLevel = app.content.levelPath;
+            std::string error;
+            const std::string forced = (game.folder.root / "unjudged.kvs").string();
+            if (captureSaveState(app, unjudged.levels[unjudged.currentLevel], error) &&
+                writeSaveFile(forced, unjudged, error)) {
+                both.second = freshLoad(forced);
+            }
+            return both;
+        };
+        const auto judgedAlike = [&] {
+            const float maximum = playerOf(app).energyMax;
+            EXPECT_TRUE(game.levelStartJudged());
+            // At the maximum the save is written with its restart record, and loads.
+            EXPECT_EQ(game.saveWithEnergy(maximum), "");
+            SaveData save;
+            std::string error;
+            ASSERT_TRUE(readSaveFile(app.saveSlotPath, save, error)) << error;
+            EXPECT_TRUE(save.restartCheckpoint.has_value());
+            EXPECT_EQ(playerOf(save).energy, maximum);
+            EXPECT_EQ(freshLoad(app.saveSlotPath), "");
 
-        // Just past it the writer refuses, and so does a load of the same world written unjudged.
-        EXPECT_EQ(game.saveWithEnergy(past), "invalid checkpoint actor numbers");
-        SaveData unjudged;
-        unjudged.currentLevel = save.currentLevel;
-        ASSERT_TRUE(captureSaveState(app, unjudged.levels[unjudged.currentLevel], error)) << error;
-        const std::string forced = (game.folder.root / "unjudged.kvs").string();
-        ASSERT_TRUE(writeSaveFile(forced, unjudged, error)) << error;
-        EXPECT_EQ(freshLoad(forced), "invalid checkpoint actor numbers");
-        playerOf(app).energy = kEasyMaximum;
-    };
-    {
-        SCOPED_TRACE("at the level start");
-        judgedAlike();
-    }
-    ASSERT_NO_FATAL_FAILURE(game.rideLift());
-    ASSERT_EQ(app.world.difficulty.level, 0);
-    {
-        SCOPED_TRACE("after the lift");
-        judgedAlike();
+            // Just past the player's maximum the writer agrees with the load; where the table raises
+            // the maximum past the class's, both refuse. Far past every ceiling both refuse.
+            const auto justPast = verdicts(std::nextafter(maximum, std::numeric_limits<float>::infinity()));
+            EXPECT_EQ(justPast.first, justPast.second);
+            if (difficulty == 0) {
+                EXPECT_EQ(justPast.first, kActorNumbers);
+            }
+            const auto farPast = verdicts(2.0f * kMaxDifficultyValue);
+            EXPECT_EQ(farPast.first, kActorNumbers);
+            EXPECT_EQ(farPast.second, kActorNumbers);
+            playerOf(app).energy = maximum;
+        };
+        {
+            SCOPED_TRACE("at the level start");
+            judgedAlike();
+        }
+        ASSERT_NO_FATAL_FAILURE(game.rideLift());
+        ASSERT_EQ(app.world.difficulty.level, difficulty);
+        {
+            SCOPED_TRACE("after the lift");
+            judgedAlike();
+        }
     }
 }
 
