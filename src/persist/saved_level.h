@@ -4,7 +4,7 @@
 // level's render channels. Plain data: the save tasks copy it off the main thread.
 
 #include "persist/checkpoint/world_checkpoint.h"
-#include "render/scene/render_snapshot.h"
+#include "render/snapshot/render_snapshot.h"
 
 namespace kavel {
 

@@ -2,7 +2,7 @@
 
 #include "persist/archive/stored_records.h"
 
-#include "render/scene/render_snapshot.h"
+#include "render/snapshot/render_snapshot.h"
 
 #include <algorithm>
 

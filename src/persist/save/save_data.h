@@ -6,7 +6,7 @@
 #include "persist/archive/save_archive.h"
 #include "persist/checkpoint/world_checkpoint.h"
 #include "persist/saved_level.h"
-#include "render/scene/render_snapshot.h"
+#include "render/snapshot/render_snapshot.h"
 
 #include <cstdint>
 #include <map>

@@ -44,10 +44,6 @@ const SceneBank* bankNamed(const SceneRenderer& scene, const std::string& name) 
     return found == scene.banks.end() ? nullptr : &found->second;
 }
 
-double firstStepMs(const GafSequence* sequence) {
-    return sequence == nullptr || sequence->steps.empty() ? 0.0 : sequence->steps.front().duration * kGafStepUnitMs;
-}
-
 struct BankNames {
     std::map<const GafAnimation*, const std::string*> byAnimation;
 
@@ -164,6 +160,10 @@ int32_t heliTiltOf(uint32_t sequence, uint32_t base) {
         return 10;
     }
     return 25;
+}
+
+const GafAnimation* animationOf(const SceneBank* bank) {
+    return bank == nullptr ? nullptr : &bank->animation;
 }
 
 bool isHeliBody(const Channel& channel) {
@@ -290,95 +290,13 @@ RenderChannelLayout SceneRenderer::renderChannelLayout() const {
     layout.channels.reserve(channels.size());
     for (const Channel& channel : channels) {
         layout.channels.push_back({channel.owner, channel.detached, channel.secondary, channel.lift, channel.invisible,
-                                   channel.sequence, channel.bank, channel.alternateBank});
+                                   channel.sequence, animationOf(channel.bank), animationOf(channel.alternateBank)});
     }
     layout.banks.reserve(banks.size());
     for (const auto& [key, bank] : banks) {
-        layout.banks.emplace_back(key, &bank);
+        layout.banks.emplace_back(key, &bank.animation);
     }
     return layout;
-}
-
-namespace {
-
-using LayoutChannel = RenderChannelLayout::Channel;
-using LayoutIdentity = std::tuple<uint64_t, uint8_t, uint8_t>;
-
-const SceneBank* layoutBankNamed(const RenderChannelLayout& layout, const std::string& name) {
-    const std::string key = normalizeResourcePath(name);
-    const auto found = std::lower_bound(layout.banks.begin(), layout.banks.end(), key,
-                                        [](const auto& entry, const std::string& k) { return entry.first < k; });
-    return found == layout.banks.end() || found->first != key ? nullptr : found->second;
-}
-
-const GafSequence* alternateSequenceOf(const SceneBank* alternateBank) {
-    return alternateBank != nullptr && !alternateBank->animation.sequences.empty()
-               ? &alternateBank->animation.sequences.front()
-               : nullptr;
-}
-
-// The cursor a saved channel resumes with: a "staticgen" body's first step is its alternate's.
-AnimationCursorState savedCursorOf(const LayoutChannel& source, const RenderChannelState& record) {
-    AnimationCursorState cursor = record.cursor;
-    const GafSequence* alternate = alternateSequenceOf(source.alternateBank);
-    if (alternate != nullptr && cursor.number == 1 && cursor.timeLeft > firstStepMs(alternate) &&
-        cursor.timeLeft <= firstStepMs(bankSequence(source.bank, source.sequence))) {
-        cursor.timeLeft = firstStepMs(alternate);
-    }
-    return cursor;
-}
-
-const GafSequence* cursorSequenceOf(const LayoutChannel& source, const RenderChannelState& record) {
-    const GafSequence* alternate = alternateSequenceOf(source.alternateBank);
-    return alternate != nullptr ? alternate : bankSequence(source.bank, record.sequence);
-}
-
-} // namespace
-
-bool checkSavedRenderChannels(const RenderChannelLayout& layout, const SceneRenderSnapshot& snapshot,
-                              std::vector<size_t>* sources, std::string& error) {
-    const auto fail = [&error](const char* message) {
-        error = message;
-        return false;
-    };
-    uint64_t visibleCount = 0;
-    // The first visible channel of each identity.
-    std::map<LayoutIdentity, size_t> firstVisible;
-    for (size_t i = 0; i < layout.channels.size(); ++i) {
-        const LayoutChannel& channel = layout.channels[i];
-        if (channel.invisible == 0) {
-            ++visibleCount;
-            firstVisible.emplace(LayoutIdentity{channel.owner, channel.detached, channel.secondary}, i);
-        }
-    }
-    if (snapshot.objectCount != layout.objectCount || snapshot.channels.size() != visibleCount) {
-        return fail("saved render channels do not match scene");
-    }
-    std::vector<size_t> found;
-    found.reserve(snapshot.channels.size());
-    std::set<LayoutIdentity> used;
-    for (const RenderChannelState& record : snapshot.channels) {
-        const LayoutIdentity identity = identityOf(record);
-        const auto match = firstVisible.find(identity);
-        if (match == firstVisible.end() || !used.insert(identity).second) {
-            return fail("invalid saved render channel identity");
-        }
-        const LayoutChannel& source = layout.channels[match->second];
-        const GafSequence* sequence = bankSequence(source.bank, record.sequence);
-        AnimationCursorState restored;
-        if (record.owner != source.owner || record.shadow != (source.detached != 0 ? 1 : 0) ||
-            record.extra != (source.secondary != 0 ? 1 : 0) || record.lift != (source.lift != 0 ? 1 : 0) ||
-            layoutBankNamed(layout, record.bankName) != source.bank || sequence == nullptr ||
-            !restoreAnimationCursor(restored, *cursorSequenceOf(source, record), savedCursorOf(source, record))) {
-            return fail("invalid saved render channel");
-        }
-        found.push_back(match->second);
-    }
-    if (sources != nullptr) {
-        *sources = std::move(found);
-    }
-    error.clear();
-    return true;
 }
 
 bool SceneRenderer::restoreRenderState(const SceneRenderSnapshot& snapshot, std::string& error) {
@@ -408,10 +326,11 @@ bool SceneRenderer::restoreRenderState(const SceneRenderSnapshot& snapshot, std:
     main.reserve(channels.size());
     for (size_t r = 0; r < snapshot.channels.size(); ++r) {
         const RenderChannelState& record = snapshot.channels[r];
-        const LayoutChannel& source = layout.channels[sources[r]];
+        const RenderChannelLayout::Channel& source = layout.channels[sources[r]];
         Channel copy = channels[sources[r]];
         copy.leanValue = 0;
-        restoreAnimationCursor(copy.cursor, *cursorSequenceOf(source, record), savedCursorOf(source, record));
+        restoreAnimationCursor(copy.cursor, *savedChannelCursorSequence(source, record),
+                               savedChannelCursor(source, record));
         copy.pending.clear();
         if (copy.heli != 0 && copy.detached == 0) {
             copy.tilt = heliTiltOf(record.sequence, copy.baseSequence);

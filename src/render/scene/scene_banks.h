@@ -14,7 +14,6 @@ SceneBank* findOrDecodeBank(SceneRenderer& scene, const std::string& path);
 // The key in banks of the bank holding that animation; null when no bank holds it.
 const std::string* bankKeyOf(const SceneRenderer& scene, const GafAnimation* animation);
 // The 1-based sequence of a bank; null for 0, a number past the end or no bank.
-const GafSequence* bankSequence(const GafAnimation* animation, uint32_t number);
 inline const GafSequence* bankSequence(const SceneBank* bank, uint32_t number) {
     return bank == nullptr ? nullptr : bankSequence(&bank->animation, number);
 }

@@ -49,13 +49,6 @@ const std::string* bankKeyOf(const SceneRenderer& scene, const GafAnimation* ani
     return nullptr;
 }
 
-const GafSequence* bankSequence(const GafAnimation* animation, uint32_t number) {
-    if (animation == nullptr || number == 0 || number > animation->sequences.size()) {
-        return nullptr;
-    }
-    return &animation->sequences[number - 1];
-}
-
 const ObjectDisplayCache& ObjectDisplayCache::refresh(const SharedTextNodes& properties) {
     if (valid && source == properties) {
         return *this;

@@ -14,7 +14,7 @@
 #include "render/scene/attached_effects.h"
 #include "render/scene/bank_plan.h"
 #include "render/scene/player_heading.h"
-#include "render/scene/render_snapshot.h"
+#include "render/snapshot/render_snapshot.h"
 #include "world/records/actor_state.h"
 #include "world/infrastructure/cell_grids.h"
 #include "world/records/native_random.h"

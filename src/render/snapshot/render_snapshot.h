@@ -113,10 +113,10 @@ struct SceneRenderSnapshot {
     bool operator==(const SceneRenderSnapshot&) const = default;
 };
 
-struct SceneBank;
-
-// The main channels a snapshot is checked against, as the scene held them. Taken on the thread
-// that draws; read anywhere while the scene keeps its banks (a level load replaces them).
+// The main channels a snapshot is checked against, as the scene held them. Banks are named by
+// their animations, so that the check needs no GL and the save code links it without the renderer.
+// Taken on the thread that draws; read anywhere while the scene keeps its banks (a level load
+// replaces them).
 struct RenderChannelLayout {
     struct Channel {
         uint64_t owner = 0;
@@ -125,18 +125,27 @@ struct RenderChannelLayout {
         uint8_t lift = 0;
         uint8_t invisible = 0;
         uint32_t sequence = 0;
-        const SceneBank* bank = nullptr;
-        const SceneBank* alternateBank = nullptr;
+        const GafAnimation* bank = nullptr;
+        const GafAnimation* alternateBank = nullptr;
     };
     uint64_t objectCount = 0;
     std::vector<Channel> channels; // the scene's main list, in order
-    std::vector<std::pair<std::string, const SceneBank*>> banks; // by key, ascending
+    std::vector<std::pair<std::string, const GafAnimation*>> banks; // by key, ascending
 };
+
+// The 1-based sequence of a bank; null for 0, a number past the end or no bank.
+const GafSequence* bankSequence(const GafAnimation* animation, uint32_t number);
 
 // The checks a restore runs on a snapshot's main channels: false with the restore's message. On
 // success `sources`, when given, holds for each saved channel the index of the layout's channel
 // it restores.
 bool checkSavedRenderChannels(const RenderChannelLayout& layout, const SceneRenderSnapshot& snapshot,
                               std::vector<size_t>* sources, std::string& error);
+
+// The sequence a checked saved channel's cursor runs on, and the cursor it resumes with: a
+// "staticgen" body runs its alternate bank's first sequence.
+const GafSequence* savedChannelCursorSequence(const RenderChannelLayout::Channel& source,
+                                              const RenderChannelState& record);
+AnimationCursorState savedChannelCursor(const RenderChannelLayout::Channel& source, const RenderChannelState& record);
 
 } // namespace kavel

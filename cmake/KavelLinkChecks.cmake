@@ -1,0 +1,43 @@
+# Every static library links whole into a program of its own, with nothing but what it declares.
+# A program takes from a static library only the objects it needs, so a library that calls one it
+# does not declare still links wherever that one happens to stand later on the link line, and stops
+# linking when an optimisation level or a new caller changes the order. Linked whole, every object
+# of the library must find each symbol it calls among its own declarations, in every tree.
+
+function(kavel_collect_static_libraries dir out)
+  set(found)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    kavel_collect_static_libraries(${sub} sub_found)
+    list(APPEND found ${sub_found})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(kavel_add_link_checks)
+  kavel_collect_static_libraries(${PROJECT_SOURCE_DIR} libraries)
+  set(entry ${PROJECT_BINARY_DIR}/link-checks/link_check_main.cpp)
+  file(CONFIGURE OUTPUT ${entry} CONTENT "int main() { return 0; }\n")
+  add_custom_target(kavel_link_checks ALL)
+  foreach(library ${libraries})
+    set(check link_check_${library})
+    add_executable(${check} ${entry})
+    target_link_libraries(${check} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
+    kavel_target_options(${check})
+    set_target_properties(${check} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/link-checks
+                                              EXCLUDE_FROM_ALL ON)
+    add_dependencies(kavel_link_checks ${check})
+  endforeach()
+endfunction()
+
+# The fuzz tree links its libraries with the fuzzer's runtime only into the targets themselves.
+if(NOT KAVEL_FUZZ)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kavel_add_link_checks)
+endif()
