@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+source scripts/release_tree.sh
+configure_release_tree
 cmake --build build/release -j "$(nproc)" --target ostra ostra-bench sample_world
 
 world="$PWD/build/release/sample-world"
