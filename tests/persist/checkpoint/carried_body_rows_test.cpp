@@ -201,7 +201,7 @@ TEST(CarriedBodyRows, CodePartsRaisedByTheirPlacementComeBackWithinTheCeilingsOf
     const std::vector<TextNode> raised = {textAssign("Energy", {"500"}), textAssign("Shield", {"300"})};
     for (const auto& [way, name] : ways) {
         SCOPED_TRACE(name);
-        CodeLevel from(kFrom, 0.0f, {.codes = raised});
+        CodeLevel from(kFrom, 0.0f, {.codeClass = {}, .codes = raised, .player = {}});
         ASSERT_EQ(from.w().actors[1].energy, 500.0f);
         ASSERT_EQ(from.w().actors[1].shield, 300.0f);
         from.pickUpBoth();
