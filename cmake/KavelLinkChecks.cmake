@@ -4,25 +4,15 @@
 # linking when an optimisation level or a new caller changes the order. Linked whole, every object
 # of the library must find each symbol it calls among its own declarations, in every tree.
 
-function(kavel_collect_static_libraries dir out)
-  set(found)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+function(kavel_add_link_checks)
+  kavel_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  set(libraries)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "STATIC_LIBRARY")
-      list(APPEND found ${target})
+      list(APPEND libraries ${target})
     endif()
   endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub ${subdirs})
-    kavel_collect_static_libraries(${sub} sub_found)
-    list(APPEND found ${sub_found})
-  endforeach()
-  set(${out} ${found} PARENT_SCOPE)
-endfunction()
-
-function(kavel_add_link_checks)
-  kavel_collect_static_libraries(${PROJECT_SOURCE_DIR} libraries)
   set(entry ${PROJECT_BINARY_DIR}/link-checks/link_check_main.cpp)
   file(CONFIGURE OUTPUT ${entry} CONTENT "int main() { return 0; }\n")
   add_custom_target(kavel_link_checks ALL)
@@ -37,7 +27,7 @@ function(kavel_add_link_checks)
   endforeach()
 endfunction()
 
-# The fuzz tree links its libraries with the fuzzer's runtime only into the targets themselves.
+# The fuzz tree builds what fuzzing needs: the targets, their seeds and the sample world.
 if(NOT KAVEL_FUZZ)
   cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kavel_add_link_checks)
 endif()

@@ -42,6 +42,18 @@ function(kavel_test_target_options target)
   endif()
 endfunction()
 
+# Every target defined in a directory and the directories below it, for the settings that are given
+# once every directory is read.
+function(kavel_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    kavel_collect_targets(${sub} sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
 # A static library made of every source file of one folder (or of several: a layer of the
 # simulation may take the files of two subsystem folders), less the files named after EXCLUDE
 # (a program's entry that lives beside the library it links).
