@@ -25,6 +25,7 @@ inline TextNode emptySourceStatement() {
 struct ContentPosition {
     float x = 0.0f;
     float y = 0.0f;
+    bool operator==(const ContentPosition&) const = default;
 };
 
 // An empty path with sequence 0 stands for no animation.
@@ -47,12 +48,14 @@ struct ContentFlags {
     std::optional<bool> zShadow;
     std::optional<bool> managed;
     std::optional<bool> useInertia;
+    bool operator==(const ContentFlags&) const = default;
 };
 
 struct PatrolRef {
     int32_t pathId = -1;
     int32_t pointId = -1;
     bool pathKnown = false;
+    bool operator==(const PatrolRef&) const = default;
 };
 
 struct ContentClass {
@@ -80,6 +83,8 @@ struct ContentObject {
     SharedTextNodes properties;
     std::vector<PatrolRef> patrolRefs;
     TextNode source = emptySourceStatement();
+    // The property lists compare by holder: objects with equal lists held apart differ here.
+    bool operator==(const ContentObject&) const = default;
 };
 
 struct ContentPath {

@@ -398,6 +398,8 @@ public:
 
     size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
+    // The statements compared as values, wherever they are held.
+    friend bool operator==(const TextNodeList& a, const TextNodeList& b);
     // Elements the list holds room for without allocating.
     size_t capacity() const noexcept;
     void reserve(size_t capacity);
@@ -538,7 +540,12 @@ struct TextNode {
     TextNodeList children;
     SharedString source;
     uint64_t line = 0;
+    bool operator==(const TextNode&) const = default;
 };
+
+inline bool operator==(const TextNodeList& a, const TextNodeList& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
 
 struct TextNodeHandle::Block {
     std::atomic<long> count{1};

@@ -301,6 +301,8 @@ struct GameWorld {
     bool isProjectileVisible(const Projectile& projectile) const;
     // One blink step of a live projectile; true when it is in a shown phase after the step.
     bool advanceProjectileBlink(Projectile& projectile, float dtMs);
+    // Reads the blink timeouts and the box rule of the projectile's class into it, once.
+    void cacheProjectileBlink(Projectile& projectile) const;
 
     // Actor construction and behaviour configuration.
     // Builds the actor of one content object from its properties, its class and the difficulty.

@@ -17,6 +17,7 @@ struct NativeNavPoint {
     float u = 0.0f;
     float v = 0.0f;
     uint64_t object = kNavNoObject;
+    bool operator==(const NativeNavPoint&) const = default;
 };
 
 // An axis-aligned box of navigation space: an object of the graph or an obstacle found by a query.

@@ -30,6 +30,7 @@ struct NativeNavEndpoint {
     uint32_t lower = kNavNoEndpoint;
     uint32_t upper = kNavNoEndpoint;
     float coordinate = 0.0f;
+    bool operator==(const NativeNavEndpoint&) const = default;
 };
 
 struct NativeNavGraphObject {
@@ -40,6 +41,7 @@ struct NativeNavGraphObject {
     float vMax = 0.0f;
     bool live = false;
     bool probe = false; // a point: side 0 only, on each axis
+    bool operator==(const NativeNavGraphObject&) const = default;
 };
 
 struct NativeNavGraphAxis {
@@ -102,6 +104,7 @@ struct NativeNavGraphAxis {
     void cursorAfterInsert(uint32_t endpoint);
     void cursorBeforeRemove(uint32_t endpoint);
     void rebalance();
+    bool operator==(const NativeNavGraphAxis&) const = default;
 };
 
 struct NativeNavGraph {
@@ -128,6 +131,7 @@ struct NativeNavGraph {
     RepairSides repairSides(NativeNavGraphAxis& axis, uint64_t index) const;
     // Repairs the object's endpoints until neither is out of order.
     void settleEndpoints(NativeNavGraphAxis& axis, uint64_t index);
+    bool operator==(const NativeNavGraph&) const = default;
 };
 
 // Raise the graph's limits: "Graph object index overflow", "Graph endpoint pool overflow".

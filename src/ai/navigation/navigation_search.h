@@ -117,6 +117,9 @@ struct NavigationSearch {
 
     // The current result; a moved-from search answers as an invalid one.
     const NavigationSearchResult& result() const;
+
+    // Equal when their snapshots are: the same search state, whoever holds it.
+    bool operator==(const NavigationSearch& other) const { return snapshot() == other.snapshot(); }
 };
 
 } // namespace kavel

@@ -19,6 +19,7 @@ namespace kavel {
 struct NativeRouteLeg {
     std::vector<NativeNavPoint> points; // first point = the route's start
     uint64_t cursor = 0;                // first point of the segment still to check
+    bool operator==(const NativeRouteLeg&) const = default;
 };
 
 struct NativeRoute {
@@ -28,6 +29,7 @@ struct NativeRoute {
     std::vector<NativeNavPoint> reservations;
     NativeNavPoint clearance; // half extents (u, v) of the body that follows the route
     float cornerRange = 0.0f; // 0 or less: no limit
+    bool operator==(const NativeRoute&) const = default;
 };
 
 // Answers whether an object with this owner tag blocks; an empty filter accepts everything.

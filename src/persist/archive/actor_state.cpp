@@ -60,7 +60,15 @@
 //                                                   hitCount, killCount, shotsInFlight
 //   60     owned BodyGraphicsState, bool, bool      bodyGraphics, bodyGraphicsDisabled,      37     none, true, false
 //                                                   bodyGraphicsActive
+//   61     seven bools, six floats, int32           firedThisStep, avoidOthers, animMoved,   40     false but avoidOthers
+//                                                   animWalking, animFiring, bodyHidden,            (below), zero
+//                                                   spawnFlag; fadeLevel, fadeRemainderMs,
+//                                                   spiderTurnTimerMs, playerThrust,
+//                                                   playerThrustHoldMs, hitTimerMs;
+//                                                   bounceRestartCounter
 // The world's pending-Ammo-movement list (knockedBack) is stored by the checkpoint.
+// Before version 40 avoidOthers is taken from the AI state as the AI sets it: a spider's or an
+// ordinary enemy's pursuit status, else the movement step's tracking.
 // Version 22 stores four floats after row 50; when the first is above 0 the motion it describes
 // was dropped: rows 53, the two floats of 52 and the int32 of 51 are cleared.
 
@@ -174,6 +182,35 @@ void transferSteeringRow(SaveArchive& archive, ActorState& actor) {
         actor.steeringReady = stored.has_value();
         actor.steering = stored.value_or(NativeSteeringState{});
     }
+}
+
+void transferStepState(SaveArchive& archive, ActorState& actor) {
+    SaveDepth depth(archive);
+    archive.transferBool(actor.firedThisStep);
+    archive.transferBool(actor.avoidOthers);
+    archive.transferBool(actor.animMoved);
+    archive.transferBool(actor.animWalking);
+    archive.transferBool(actor.animFiring);
+    archive.transferBool(actor.bodyHidden);
+    archive.transferBool(actor.spawnFlag);
+    archive.transferFloat(actor.fadeLevel);
+    archive.transferFloat(actor.fadeRemainderMs);
+    archive.transferFloat(actor.spiderTurnTimerMs);
+    archive.transferFloat(actor.playerThrust);
+    archive.transferFloat(actor.playerThrustHoldMs);
+    archive.transferFloat(actor.hitTimerMs);
+    archive.transferInt32(actor.bounceRestartCounter);
+}
+
+// The pursuit flag as the actor's AI last set it, from the state that AI keeps.
+bool pursuitFromAIState(const ActorState& actor) {
+    if (actor.spiderAI) {
+        return (actor.spiderAI->status & 3) == 1;
+    }
+    if (actor.enemyAI) {
+        return (actor.enemyAI->status & 3) == 1;
+    }
+    return actor.movementStep.tracking;
 }
 
 void transferIdentity(SaveArchive& archive, ActorState& actor) {
@@ -336,6 +373,11 @@ void transferActorState(SaveArchive& archive, ActorState& actor) {
     } else if (archive.reading) {
         // An actor saved before body graphics were kept gets none.
         actor.bodyGraphicsDisabled = true;
+    }
+    if (archive.since(40)) {
+        transferStepState(archive, actor);
+    } else if (archive.reading) {
+        actor.avoidOthers = pursuitFromAIState(actor);
     }
 }
 

@@ -32,8 +32,10 @@
 //       registration                               registration present while navAnchor is
 //                                                  engaged: energy, shield, energyDepleted,
 //                                                  killed, wasHit (34, false), navAnchor
-// The blink's cached timeouts are not stored, so blinkReady and keepBoxCached are read as false
-// and the restore draws them again.
+//  19   bool, bool                                 blinkReady, keepBoxCached                   40     false, false
+// The blink's cached timeouts are not stored: the restore reads them from the class again while
+// keepBoxCached is set. An older file reads both flags as false, so the first step after the load
+// starts the blink afresh.
 //
 // ProjectileCreateEntry: uint32 classIndex, floats offsetX, offsetY, dueMs, repeatMs, bools done,
 //   atCurrentPosition, then from version 7 float trailStep and optional (float, float) trail point.
@@ -257,6 +259,10 @@ void transferProjectile(SaveArchive& archive, Projectile& p) {
         archive.transferUInt32(p.ownerGeneration);
         archive.transferU64(p.id);
         transferRegistrationRow(archive, p);
+    }
+    if (archive.since(40)) {
+        archive.transferBool(p.blinkReady);
+        archive.transferBool(p.keepBoxCached);
     }
 }
 

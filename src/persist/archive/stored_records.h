@@ -1,6 +1,6 @@
 #pragma once
 
-// The stored layout of every world record, for every format version 1 to 39: one transfer per
+// The stored layout of every world record, for every format version 1 to 40: one transfer per
 // record (see save_archive.h), each defined in a file of its own beside the table of its stored
 // rows. Reading an older version fills what that version lacked and converts old layouts.
 
@@ -17,7 +17,7 @@ namespace kavel {
 // The whole checkpoint. Writing checks it as reading does: a world that fails a check cannot be saved.
 void transferWorldCheckpoint(SaveArchive& archive, WorldCheckpoint& checkpoint);
 
-// Entry points that turn a Failure into the error text. Encoding writes version 39; decoding reads
+// Entry points that turn a Failure into the error text. Encoding writes version 40; decoding reads
 // a payload of the given version into a fresh checkpoint and leaves `out` untouched on failure.
 bool encodeWorldCheckpoint(const WorldCheckpoint& checkpoint, std::vector<uint8_t>& payload, std::string& error);
 bool decodeWorldCheckpoint(std::span<const uint8_t> payload, uint32_t version, WorldCheckpoint& out,

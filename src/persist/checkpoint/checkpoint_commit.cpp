@@ -5,6 +5,7 @@
 #include "content/property_readers.h"
 #include "persist/checkpoint/restore_working.h"
 #include "world/setup/actor_instantiation.h"
+#include "world/content_readings/actor_class_rules.h"
 #include "world/content_readings/classification.h"
 #include "world/gameplay/code_items.h"
 #include "world/game_world.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <tuple>
 #include <utility>
 
 namespace kavel {
@@ -65,6 +67,34 @@ template <typename T> void moveIntoReserved(std::vector<T>& list, std::vector<T>
     list.reserve(kReservedRecords);
     list.insert(list.end(), std::make_move_iterator(checked.begin()), std::make_move_iterator(checked.end()));
     checked.clear();
+}
+
+// A held body's settings and physics as its object and class give them, as the map actor's are
+// derived: the save keeps none of them.
+void deriveHeldBody(GameWorld& w, HeldItem& item) {
+    ContentObject object = item.object;
+    if (const ContentClass* cls = findClass(*w.content, item.className)) {
+        object.classIndex = cls->index;
+    }
+    ActorState& actor = item.actor;
+    actor.kind = static_cast<int32_t>(classCategory(object, false));
+    const TextNodeList& properties = textNodesOrEmpty(object.properties);
+    actor.isAmmoBody = findTypeNode(properties, "ammo") != nullptr;
+    actor.visibleWhenFiring = readPropertyBool(properties, "Visible-when-firing", false);
+    actor.playerDirectFireOnly = readPropertyBool(properties, "Player-direct-fire-only", false);
+    actor.finalObject = readPropertyBool(properties, "Final-object", false);
+    std::tie(actor.fxOnTimeMs, actor.fxOffTimeMs) = invulnerabilityFxTimeouts(*w.content, object);
+    const TextNodeList& ownClass = classProperties(*w.content, object.classIndex);
+    actor.alwaysAnimate = readPropertyBool(ownClass, "Graphic-update-needed", false);
+    actor.alwaysActive = isAlwaysActiveClass(ownClass);
+    // Out of the active set while held: a body back on the map takes its slot's membership.
+    actor.inActiveSet = false;
+    actor.activeSlot = 0;
+    // The thrust it had is kept: only a body that never read its thrust reads the initial one.
+    const bool thrustRead = actor.thrustRead;
+    actor.thrustRead = true;
+    w.readBodyPhysics(actor, object);
+    actor.thrustRead = thrustRead;
 }
 
 bool savingTerminalObject(const ContentObject& object) {
@@ -219,6 +249,10 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
         p.objectHitsOnly = ammo != nullptr && readPropertyBool(ammo->children, "on-object-hit", false) &&
                            !readPropertyBool(ammo->children, "on-hit", false);
         p.elasticity = readPropertyFloat(properties, "Elasticity", 0.0f);
+        // The blink's timeouts, once the projectile read them, as its class gives them.
+        if (p.keepBoxCached) {
+            w.cacheProjectileBlink(p);
+        }
         if (p.carrier && *p.carrier < w.actors.size() && p.verticalBounce && p.ageMs > 0.0f) {
             w.actors[*p.carrier].altitude = oscillationAltitude(p.speed, p.ageMs, p.bouncePeriodMs);
             w.actors[*p.carrier].altitudeSet = true;
@@ -324,6 +358,9 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
         const TextNodeList& properties = textNodesOrEmpty(object.properties);
         actor.playerDirectFireOnly = readPropertyBool(properties, "Player-direct-fire-only", false);
         actor.finalObject = readPropertyBool(properties, "Final-object", false);
+        // The clock of the last contact only ever matches the clock of the tick that wrote it, and
+        // every tick moves the clock on before its contacts: no contact of the old world is seen.
+        actor.lastContactClockMs = -1.0;
         if (!c.timedProtectionRecorded) {
             actor.fxOnTimerMs = on;
             actor.fxOffTimerMs = off;
@@ -356,6 +393,7 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
     // beyond this level's bound: held here as on any entry, not refused.
     for (HeldItem& item : w.heldItems) {
         holdMotionInRange(item.actor, w.velocityBound);
+        deriveHeldBody(w, item);
     }
     w.recoverLegacyHeldCodes();
     w.restoreHeldItems();

@@ -90,7 +90,8 @@ bool bodyNumbersValid(const ActorState& a) {
                          a.shield,           a.shieldMin,        a.shieldMax,      a.addEnergy,      a.addShield,
                          b.sensorRange,      b.minDistance,      b.scanDelay,      b.visionAngle,    b.guardRange,
                          b.location.x,       b.location.y,       b.centre.x,       b.centre.y,       b.randomRange,
-                         b.randomDelay,      a.searchTimerMs,    a.wanderTimerMs};
+                         b.randomDelay,      a.searchTimerMs,    a.wanderTimerMs,  a.fadeRemainderMs,
+                         a.spiderTurnTimerMs, a.playerThrust,    a.playerThrustHoldMs, a.hitTimerMs};
     return surpriseValueFinite(a) && motionFinite(a) && finite(a.ageMs) &&
            std::all_of(std::begin(all), std::end(all), [](float v) { return finite(v); }) &&
            state_ranges::bodySizeInRange(a.bodySize) && a.speedMax >= 0.0f && a.ageMs >= 0.0 &&

@@ -80,6 +80,7 @@ struct WorldCheckpoint {
     uint32_t nextActorGeneration = 1;
     uint64_t nextCellStamp = 1;
     uint64_t nextProjectileId = 1;
+    bool operator==(const WorldCheckpoint&) const = default;
 };
 
 } // namespace kavel

@@ -28,12 +28,14 @@ struct ActorRestState {
 struct ActiveSlotEntry {
     uint64_t slot = 0;
     bool present = false;
+    bool operator==(const ActiveSlotEntry&) const = default;
 };
 
 struct ActiveSetSnapshot {
     std::vector<uint64_t> active;           // holes included
     std::vector<ActiveSlotEntry> actorSlots; // one per actor, in actor order
     std::map<uint64_t, uint64_t> projectileSlots; // projectile id (top bit clear) to its slot
+    bool operator==(const ActiveSetSnapshot&) const = default;
 };
 
 // The hole marker of the active set; it never names an entity.

@@ -28,6 +28,7 @@ struct NativeBodyRecord {
     uint32_t generation = 0;
     uint64_t poolIndex = 0;
     uint64_t bodyId = 0;
+    bool operator==(const NativeBodyRecord&) const = default;
 };
 
 // The world's pool. dense, sparse and generations always have the same length: the number of
@@ -63,6 +64,7 @@ struct NativeActorPool {
     std::vector<uint32_t> generations;
     std::vector<NativeBodyRecord> bodies;
     bool canonical = true;
+    bool operator==(const NativeActorPool&) const = default;
 };
 
 struct NativePoolReplacementContext {

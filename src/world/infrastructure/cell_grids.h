@@ -28,6 +28,7 @@ struct ActorCellGrid {
     // Relists an actor at the front of `cell` (none, or a cell outside the grid, unlists it) with
     // the given stamp, or nextStamp when none is given. Staying in its cell changes nothing.
     void moveActor(uint64_t actor, uint64_t cell, std::optional<uint64_t> stamp);
+    bool operator==(const ActorCellGrid&) const = default;
 };
 
 // The actors of each cell that a birth place test must look at, in their cell's order: every listed
@@ -47,6 +48,7 @@ struct AmmoCellLink {
     uint64_t next = kNoIndex; // next projectile id in the same cell
     uint64_t stamp = 0;
     uint64_t cell = kNoIndex;
+    bool operator==(const AmmoCellLink&) const = default;
 };
 
 // Projectile ids by cell. The grid size equals the actor grid's; a size change clears `links`.
@@ -75,6 +77,7 @@ struct BareAmmoCells {
         return *this;
     }
     ~BareAmmoCells() = default;
+    bool operator==(const BareAmmoCells&) const = default;
 };
 
 // The cell of a world position; kNoIndex for a point that is not finite or lies outside the grid.

@@ -48,6 +48,10 @@ public:
     T* operator->() const noexcept { return block_.get(); }
     explicit operator bool() const noexcept { return block_ != nullptr; }
     bool operator==(std::nullptr_t) const noexcept { return block_ == nullptr; }
+    // Equal when both are null or both blocks are equal: the block's value, not its address.
+    bool operator==(const OwnedBlock& other) const {
+        return block_ == nullptr || other.block_ == nullptr ? block_ == other.block_ : *block_ == *other.block_;
+    }
 
 private:
     static std::unique_ptr<T> copyOf(const OwnedBlock& other) {

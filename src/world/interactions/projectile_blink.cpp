@@ -45,24 +45,27 @@ float timeoutDraw(float min, float max) {
     return static_cast<float>(a + static_cast<int64_t>((span * kFreshDrawProduct) >> 32));
 }
 
+void GameWorld::cacheProjectileBlink(Projectile& p) const {
+    const TextNodeList* properties = nullptr;
+    if (content != nullptr && p.classIndex < content->classes.size()) {
+        properties = &textNodesOrEmpty(content->classes[p.classIndex].properties);
+    }
+    const TextNode* on = properties != nullptr ? findLastNode(*properties, "Random-on-timeout") : nullptr;
+    const TextNode* off = properties != nullptr ? findLastNode(*properties, "Random-off-timeout") : nullptr;
+    p.onInitialMs = readTimeoutValue(on, "Initial");
+    p.onMinMs = readTimeoutValue(on, "Min");
+    p.onMaxMs = readTimeoutValue(on, "Max");
+    p.offInitialMs = readTimeoutValue(off, "Initial");
+    p.offMinMs = readTimeoutValue(off, "Min");
+    p.offMaxMs = readTimeoutValue(off, "Max");
+    p.keepBoxWhenInvisible = properties != nullptr && readPropertyBool(*properties, "Keep-bb-when-invisible", false);
+    p.keepBoxCached = true;
+}
+
 bool GameWorld::advanceProjectileBlink(Projectile& projectile, float dtMs) {
     Projectile& p = projectile;
     if (!p.keepBoxCached) {
-        const TextNodeList* properties = nullptr;
-        if (content != nullptr && p.classIndex < content->classes.size()) {
-            properties = &textNodesOrEmpty(content->classes[p.classIndex].properties);
-        }
-        const TextNode* on = properties != nullptr ? findLastNode(*properties, "Random-on-timeout") : nullptr;
-        const TextNode* off = properties != nullptr ? findLastNode(*properties, "Random-off-timeout") : nullptr;
-        p.onInitialMs = readTimeoutValue(on, "Initial");
-        p.onMinMs = readTimeoutValue(on, "Min");
-        p.onMaxMs = readTimeoutValue(on, "Max");
-        p.offInitialMs = readTimeoutValue(off, "Initial");
-        p.offMinMs = readTimeoutValue(off, "Min");
-        p.offMaxMs = readTimeoutValue(off, "Max");
-        p.keepBoxWhenInvisible =
-            properties != nullptr && readPropertyBool(*properties, "Keep-bb-when-invisible", false);
-        p.keepBoxCached = true;
+        cacheProjectileBlink(p);
     }
     if (!p.blinkReady) {
         const float started = p.ageMs - dtMs;

@@ -14,6 +14,7 @@ struct PlayerThrustSettings {
     float min = -10.0f;
     float accelerationStep = 1.0f; // at least 0
     float decelerationStep = 0.5f; // at least 0
+    bool operator==(const PlayerThrustSettings&) const = default;
 };
 
 struct ActorSettings {
@@ -32,6 +33,7 @@ struct ActorSettings {
     // From the class's list.
     bool classCanTurnOnPlace = false;
     std::optional<float> classTurnTimeoutMs; // when "Turn-timeout" reads as a number
+    bool operator==(const ActorSettings&) const = default;
 };
 
 } // namespace kavel

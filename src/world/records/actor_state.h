@@ -245,6 +245,7 @@ struct ActorState {
     // first stock of that name; end when none.
     std::vector<AmmoStock>::iterator findAmmoFor(const WeaponSlot& slot);
     std::vector<AmmoStock>::const_iterator findAmmoFor(const WeaponSlot& slot) const;
+    bool operator==(const ActorState&) const = default;
 };
 
 } // namespace kavel

@@ -34,6 +34,7 @@ struct BehaviourConfig {
     bool closed = false;
     float randomRange = 0.0f;
     float randomDelay = 0.0f; // ms
+    bool operator==(const BehaviourConfig&) const = default;
 };
 
 inline constexpr int32_t kRouteSeeker = 1;
@@ -48,6 +49,7 @@ struct NativeEnemyDrive {
     int32_t kind = 25;     // the actor's ActorKind
     bool straight = false; // the movement mode is Straight
     bool moveDuringPathSearch = false;
+    bool operator==(const NativeEnemyDrive&) const = default;
 };
 
 // Kept by the actor so that a re-created AI block resumes its patrol.
@@ -57,6 +59,7 @@ struct MovementStepState {
     bool pathInitialised = false;
     bool pathReverse = false;
     int32_t pathIndex = -1;
+    bool operator==(const MovementStepState&) const = default;
 };
 
 } // namespace kavel

@@ -46,6 +46,7 @@ struct BodyGraphicsDirection {
     AnimationCursorState cursor;
     uint64_t audioIdentity = 0; // never 0 while bound
     bool sounding = false;      // a frame of this direction has started a sound
+    bool operator==(const BodyGraphicsDirection&) const = default;
 };
 
 // Owned by its actor and copied byte for byte with it.
@@ -54,6 +55,7 @@ struct NativeBodyGraphicsState {
     NativeBodyGraphicsKind kind = NativeBodyGraphicsKind::Ammo;
     uint32_t baseSequence = 0; // 1-based; 0 = none
     std::array<BodyGraphicsDirection, kBodyGraphicsDirections> directions{};
+    bool operator==(const NativeBodyGraphicsState&) const = default;
 };
 static_assert(std::is_trivially_copyable_v<NativeBodyGraphicsState>);
 

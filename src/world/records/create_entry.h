@@ -21,6 +21,7 @@ struct CreateEntry {
     bool done = false;
     bool atCurrentPosition = false;
     uint32_t statementIndex = 0; // the "create" statement of the object's properties it came from
+    bool operator==(const CreateEntry&) const = default;
 };
 
 // A statement index that names no statement: the entry launches without modifiers. A stored entry
@@ -40,6 +41,7 @@ struct ProjectileCreateEntry {
     bool trailSet = false;
     bool done = false;
     bool atCurrentPosition = false;
+    bool operator==(const ProjectileCreateEntry&) const = default;
 };
 
 // Drawn by the renderer as repeated copies of the effect from (x, y) to its position, `step` apart.
@@ -47,6 +49,7 @@ struct CreateTrail {
     float x = 0.0f;
     float y = 0.0f;
     float step = 0.0f;
+    bool operator==(const CreateTrail&) const = default;
 };
 
 } // namespace kavel

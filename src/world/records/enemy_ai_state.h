@@ -31,6 +31,7 @@ struct NativeEnemySettings {
     NativeNavPoint guardianLocation; // in world pixels
     NativeNavPoint guardianCentre;   // in navigation space
     int32_t guardianRange = 0;
+    bool operator==(const NativeEnemySettings&) const = default;
 };
 
 struct PatrolCursor {
@@ -40,6 +41,7 @@ struct PatrolCursor {
     std::optional<ContentPosition> cachedPoint;
     int32_t cachedColumn = 0;
     int32_t cachedRow = 0;
+    bool operator==(const PatrolCursor&) const = default;
 };
 
 inline constexpr int32_t kNoDirection = 24;
@@ -65,6 +67,7 @@ struct NativeEnemyRouteState {
     int32_t arrival = 0;
     // Copies of the state pushed before each new plan; their own `saved` lists are empty.
     std::vector<NativeEnemyRouteState> saved;
+    bool operator==(const NativeEnemyRouteState&) const = default;
 };
 
 // Owned by its actor through a unique pointer and deep-copied with it.
@@ -75,6 +78,7 @@ struct NativeEnemyAI {
     int32_t randomRetries = 0;
     int32_t status = 0; // low two bits equal to 1: the enemy pursues
     int32_t lastRouteType = 0;
+    bool operator==(const NativeEnemyAI&) const = default;
 };
 
 // What one AI tick carries between its steps.

@@ -18,6 +18,7 @@ struct ExplosionState {
     AnimationCursorState cursor; // finished until started
     bool cursorStarted = false;
     bool exploding = false;
+    bool operator==(const ExplosionState&) const = default;
 };
 
 } // namespace kavel

@@ -19,6 +19,7 @@ struct GeneratorEntry {
     bool stressable = false;
     bool birthPhase = false;
     bool stablePopulation = false; // destroyed products are born again
+    bool operator==(const GeneratorEntry&) const = default;
 };
 
 inline constexpr int32_t kObstacleShapePoint = 1;

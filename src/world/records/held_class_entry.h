@@ -16,6 +16,7 @@ struct CarriedItem {
     std::string className;
     float remainingTimeoutMs = 0.0f;
     float authoredTimeoutMs = 0.0f; // the class's "item" "Timeout"
+    bool operator==(const CarriedItem&) const = default;
 };
 
 struct HeldClassEntry {
@@ -29,6 +30,7 @@ struct HeldClassEntry {
     // The object's "type" "key" block is a code part of this entry: "Is-code", then equal id, part
     // id, part count and code string (exact bytes).
     bool matchesCodeObject(const ContentObject& object) const;
+    bool operator==(const HeldClassEntry&) const = default;
 };
 
 } // namespace kavel

@@ -34,6 +34,7 @@ struct HeldItem {
     PlacedObjectIdentity identity() const;
     // The carried item's object is this item's: the same identity.
     bool isSameObject(const CarriedItem& carried) const;
+    bool operator==(const HeldItem&) const = default;
 };
 
 } // namespace kavel

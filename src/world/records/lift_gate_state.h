@@ -33,6 +33,7 @@ struct LiftProperties {
     float delay = 0.0f; // ms of each phase; 0 when not positive
     int32_t id = 0;     // key or code it needs, 0 = none
     uint32_t sequence = 0;
+    bool operator==(const LiftProperties&) const = default;
 };
 
 struct LiftState {
@@ -41,6 +42,7 @@ struct LiftState {
     int32_t keyId = 0;    // key or code still required, 0 = none
     uint32_t sequence = 0;
     bool passable = false; // the requirement was met in this phase
+    bool operator==(const LiftState&) const = default;
 };
 
 struct GateProperties {
@@ -48,6 +50,7 @@ struct GateProperties {
     float delay = 0.0f; // ms a gate stays open
     int32_t id = 0;
     uint32_t sequence = 0;
+    bool operator==(const GateProperties&) const = default;
 };
 
 struct GateState {
@@ -55,6 +58,7 @@ struct GateState {
     float timerMs = 0.0f;
     int32_t keyId = 0;
     uint32_t sequence = 0;
+    bool operator==(const GateState&) const = default;
 };
 
 struct LiftStepInput {

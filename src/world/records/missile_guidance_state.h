@@ -25,12 +25,14 @@ struct MissileTargetSample {
     float y = 0.0f;
     int32_t column = 0;
     int32_t row = 0;
+    bool operator==(const MissileTargetSample&) const = default;
 };
 
 struct MissileRoute {
     std::optional<NativeRoute> planned;
     std::vector<NativeNavPoint> legPoints;    // point 0 = where the missile was
     std::vector<NativeNavPoint> reservations; // probes still registered in the graph
+    bool operator==(const MissileRoute&) const = default;
 };
 
 // The guidance in force before a new target was sampled.
@@ -46,11 +48,13 @@ struct PendingMissileRoute {
     std::vector<ContentPosition> path;
     uint64_t pathCursor = 0;
     ContentPosition waypoint;
+    bool operator==(const PendingMissileRoute&) const = default;
 };
 
 struct MissileGuidanceState {
     MissileRoute route;
     std::optional<PendingMissileRoute> pending;
+    bool operator==(const MissileGuidanceState&) const = default;
 };
 
 } // namespace kavel

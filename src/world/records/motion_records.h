@@ -25,6 +25,7 @@ struct ActorMotionParams {
     bool useInertia = true;
     bool launched = false;
     bool legged = false; // type word "walker" or "spider"
+    bool operator==(const ActorMotionParams&) const = default;
 };
 
 // The player vehicle's motion parameters.
@@ -58,6 +59,7 @@ struct VehicleMotion {
     // Steering toward the aim, thrust, sideways push and friction; returns the world displacement.
     // Any invalid number gives (0, 0) and leaves the motion as it was.
     Vec2 step(const WorldInput& input, float dt, const VehicleMotionParams& params);
+    bool operator==(const VehicleMotion&) const = default;
 };
 
 // What an AI caller passes to the motion step and gets back: the actor's velocityX, velocityY,
@@ -114,6 +116,7 @@ struct PlayerTurnState {
         turnTimeoutMs = newTurnTimeoutMs;
         reset();
     }
+    bool operator==(const PlayerTurnState&) const = default;
 };
 
 // Replaces the player's speed maximum and turn time-out while the world holds one.
@@ -122,6 +125,7 @@ struct PlayerSpeedOverride {
     int32_t turnDelayMs = 0;
     float unscaledSpeed = 0.0f;  // `speed` before a surprise scaled it
     bool surpriseScaled = false; // `speed` is currently scaled by a speed surprise
+    bool operator==(const PlayerSpeedOverride&) const = default;
 };
 
 } // namespace kavel

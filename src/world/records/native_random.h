@@ -23,6 +23,7 @@ struct NativeRandomState {
         value = std::rotl(value, static_cast<int>(p & 31u));
         return p;
     }
+    bool operator==(const NativeRandomState&) const = default;
 };
 
 } // namespace kavel

@@ -11,6 +11,7 @@ struct NavAnchor {
     NativeNavPoint point;
     float worldX = 0.0f;
     float worldY = 0.0f;
+    bool operator==(const NavAnchor&) const = default;
 };
 
 } // namespace kavel

@@ -109,6 +109,7 @@ struct Projectile {
     bool objectHitsOnly = false; // bounces off walls instead of ending there
     float elasticity = 0.0f;
     std::string hitFx;
+    bool operator==(const Projectile&) const = default;
 };
 
 } // namespace kavel

@@ -27,11 +27,13 @@ struct SpiderRouteState {
     ContentPosition goal;           // world pixels
     std::optional<uint64_t> target; // always the player when set
     int32_t arrival = 0;
+    bool operator==(const SpiderRouteState&) const = default;
 };
 
 struct SpiderRouteSlot {
     SpiderRouteState current;
     std::optional<SpiderRouteState> alternate; // one saved route instead of a stack
+    bool operator==(const SpiderRouteSlot&) const = default;
 };
 
 // Owned by its actor through a unique pointer and deep-copied with it.
@@ -46,6 +48,7 @@ struct SpiderAI {
     std::optional<NavAnchor> anchor;
     NativeSteeringState steering;
     bool steeringInitialised = false;
+    bool operator==(const SpiderAI&) const = default;
 };
 
 enum class SpiderSearchResult : int32_t {

@@ -59,6 +59,7 @@ struct SurpriseState {
 
     // The surprise of that type runs now.
     bool isActive(int32_t kind) const { return started && type == kind; }
+    bool operator==(const SurpriseState&) const = default;
 };
 
 struct VerticalOscillation {

@@ -13,6 +13,7 @@ struct NativeVehicleSpec {
     bool canTurnOnPlace = true;
     int32_t turnTimeoutMs = 0;
     int32_t turretTurnTimeoutMs = 0;
+    bool operator==(const NativeVehicleSpec&) const = default;
 };
 
 // The steering step reads and writes it; its first values come from the facing when the vehicle is
@@ -42,6 +43,7 @@ struct NativeSteeringState {
     bool steeringFlag = false;
     bool turretDirectionSet = true;
     bool steeringFlag2 = false;
+    bool operator==(const NativeSteeringState&) const = default;
 };
 
 } // namespace kavel

@@ -20,6 +20,7 @@ struct WeaponFireParams {
     float initialSlope = 0.0f; // radians
     float slopeStep = 0.0f;    // radians
     bool oneByOne = false;
+    bool operator==(const WeaponFireParams&) const = default;
 };
 
 struct WeaponFireState {
@@ -27,6 +28,7 @@ struct WeaponFireState {
     bool alternateToggle = false;
     float currentSlope = 0.0f; // radians
     bool slopeRunning = false;
+    bool operator==(const WeaponFireState&) const = default;
 };
 
 struct WeaponSlot {
@@ -38,12 +40,14 @@ struct WeaponSlot {
     bool visibleGunFire = false;
     std::optional<size_t> ammoIndex; // cache into ammoStocks; checked against ammoName before use
     int32_t ammoClassIndex = -1;     // the class ammoName names (the first), -1 for none; kept with ammoName
+    bool operator==(const WeaponSlot&) const = default;
 };
 
 struct AmmoStock {
     std::string name; // lower-case ammunition class name, compared exactly
     int32_t count = 0;
     int32_t max = 0;
+    bool operator==(const AmmoStock&) const = default;
 };
 
 // The last fire request made while firing was deferred.

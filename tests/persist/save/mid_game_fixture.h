@@ -107,7 +107,8 @@ inline uint32_t momentsOf(const ReplayRun& run) {
 
 // The level loaded again after `edit` changed its content, as a level whose files said so loads.
 inline bool loadEdited(const ResourceStore& store, const std::string& path,
-                       const std::function<void(SceneContent&)>& edit, LoadedLevel& out, std::string& error) {
+                       const std::function<void(SceneContent&)>& edit, LoadedLevel& out, std::string& error,
+                       uint32_t difficulty = replay::kDifficulty) {
     LoadedLevel level;
     if (!replay::loadLevel(store, path, level, error)) {
         return false;
@@ -118,7 +119,7 @@ inline bool loadEdited(const ResourceStore& store, const std::string& path,
     world->messages.language = level.world->messages.language;
     world->playerName = level.world->playerName;
     world->resourceReader = level.world->resourceReader;
-    if (!world->load(*level.content, *level.level, error, replay::kDifficulty)) {
+    if (!world->load(*level.content, *level.level, error, difficulty)) {
         return false;
     }
     world->setEnemyAIEnabled(false);

@@ -56,7 +56,8 @@ struct LoadedLevel {
     }
 };
 
-inline bool loadLevel(const ResourceStore& store, const std::string& levelPath, LoadedLevel& out, std::string& error) {
+inline bool loadLevel(const ResourceStore& store, const std::string& levelPath, LoadedLevel& out, std::string& error,
+                      uint32_t difficulty = kDifficulty) {
     const ContentFileReader reader = [&store](const std::string& path, std::vector<uint8_t>& bytes) {
         return store.read(path, bytes);
     };
@@ -80,7 +81,7 @@ inline bool loadLevel(const ResourceStore& store, const std::string& levelPath, 
     world->messages.language = 1;
     world->playerName = "Replay";
     world->resourceReader = reader;
-    if (!world->load(*content, *level, error, kDifficulty)) {
+    if (!world->load(*content, *level, error, difficulty)) {
         return false;
     }
     world->setEnemyAIEnabled(false);
@@ -247,6 +248,7 @@ struct ReplayRun {
     uint64_t tank = kNoIndex;
     uint64_t gate = kNoIndex;
     uint32_t initialDirection = 0;
+    uint32_t difficulty = kDifficulty; // of the levels a lift leads to
 
     GameWorld& world() { return *current.world; }
 
@@ -341,7 +343,7 @@ struct ReplayRun {
         }
         LoadedLevel next;
         std::string error;
-        if (!loadLevel(*store, target, next, error)) {
+        if (!loadLevel(*store, target, next, error, difficulty)) {
             w.failLevelChange(error);
             seen.failure = error;
             return;
