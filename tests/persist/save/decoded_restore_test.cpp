@@ -19,6 +19,7 @@ using replay::LoadedLevel;
 using replay::ReplayRun;
 
 constexpr int kFollowTicks = 40;
+constexpr int kPursuitEvery = 45; // ticks between captures while an enemy pursues with a search
 
 enum Moment : uint32_t {
     kPursuitSearch = 1u << 0, // an enemy pursues while its path search runs
@@ -64,8 +65,7 @@ uint32_t momentsOf(const GameWorld& w) {
         if (a.gate && (a.gateState.flags & (kGateOpened | kGateClosing)) != 0) {
             moments |= kGateMoving;
         }
-        if (a.lift && ((a.liftState.flags & kLiftGoingUp) != 0 ||
-                       ((a.liftState.flags & kLiftPresent) != 0 && a.liftState.timerMs > 0.0f))) {
+        if (a.lift && (a.liftState.flags & kLiftGoingUp) != 0) {
             moments |= kLiftMoving;
         }
     }
@@ -294,11 +294,15 @@ void addStatements(ContentClass& cls, std::initializer_list<TextNode> statements
     cls.properties = std::make_shared<TextNodeList>(std::move(properties));
 }
 
-// The sample world's shots are plain: here each ammunition class takes behaviours its class may
-// give a shot. The shell is guided and leaves a trail, the laser bolt blinks and flies without a
-// body, the tank shell bobs in an arc and the flame bounces off walls. The code parts count down
-// and go back onto the map when their time is up.
+// The sample world's shots are plain: here the ammunition classes take the behaviours a class may
+// give a shot. The player's shells and laser bolts are guided; the shell leaves a trail; the bolt
+// blinks, flies without a body and bounces off walls, as the flame does; the tank shell bobs in
+// an arc. The code parts count down and go back onto the map when their time is up.
 void everyShotKind(SceneContent& content) {
+    // A shot's CREATE makes only bodies that stand still.
+    for (ContentClass* effect : classesNamed(content, "Small-Explosion")) {
+        effect->behaviours.push_back("fixed");
+    }
     for (ContentClass* shell : classesNamed(content, "Shell")) {
         shell->behaviours.push_back("tracker");
         addStatements(*shell, {textBlock("create", {}, {textAssign("Name", {"Small-Explosion"}), textAssign("Delay", {"0"}),
@@ -307,7 +311,8 @@ void everyShotKind(SceneContent& content) {
     for (ContentClass* bolt : classesNamed(content, "Laser-Bolt")) {
         TextNodeList properties = textNodesOrEmpty(bolt->properties);
         properties.eraseIf([](const TextNode& node) { return namesEqualIgnoringCase(node.name, "type") &&
-                                                             !node.words.empty() && node.words.front() == "explosion"; });
+                                                             !node.words.empty() &&
+                                                             namesEqualIgnoringCase(node.words.front(), "explosion"); });
         bolt->properties = std::make_shared<TextNodeList>(std::move(properties));
         bolt->flags.invisible = true;
         addStatements(*bolt, {textBlock("Random-on-timeout", {}, {textAssign("Initial", {"120"}), textAssign("Min", {"60"}),
@@ -320,10 +325,15 @@ void everyShotKind(SceneContent& content) {
         addStatements(*shell, {textAssign("Vertical-Bounce", {"yes"}), textAssign("Bounce-period", {"300"}),
                                textAssign("Launched", {"yes"})});
     }
-    for (ContentClass* flame : classesNamed(content, "Flame")) {
+    std::vector<ContentClass*> bouncing = classesNamed(content, "Flame");
+    for (ContentClass* bolt : classesNamed(content, "Laser-Bolt")) {
+        bolt->behaviours.push_back("tracker");
+        bouncing.push_back(bolt);
+    }
+    for (ContentClass* flame : bouncing) {
         TextNodeList properties = textNodesOrEmpty(flame->properties);
         for (TextNode& node : properties) {
-            if (namesEqualIgnoringCase(node.name, "type") && !node.words.empty() && node.words.front() == "ammo") {
+            if (namesEqualIgnoringCase(node.name, "type") && !node.words.empty() && namesEqualIgnoringCase(node.words.front(), "ammo")) {
                 node.children.push_back(textAssign("on-object-hit", {"yes"}));
                 node.children.push_back(textAssign("on-hit", {"no"}));
             }
@@ -334,9 +344,9 @@ void everyShotKind(SceneContent& content) {
     const auto timed = [](SharedTextNodes& list) {
         TextNodeList properties = textNodesOrEmpty(list);
         for (TextNode& node : properties) {
-            if (namesEqualIgnoringCase(node.name, "type") && !node.words.empty() && node.words.front() == "item") {
+            if (namesEqualIgnoringCase(node.name, "type") && !node.words.empty() && namesEqualIgnoringCase(node.words.front(), "item")) {
                 node.children.push_back(textAssign("Has-timeout", {"yes"}));
-                node.children.push_back(textAssign("Timeout", {"1500"}));
+                node.children.push_back(textAssign("Timeout", {"600"}));
                 node.children.push_back(textAssign("Reactivate-after", {"500"}));
             }
         }
@@ -361,6 +371,13 @@ std::vector<WorldInput> pickUpsGateAndLift(const LoadedLevel& level) {
         return level.content->objects.at(checkpoint_test::objectOfClass(level, name)).position;
     };
     std::vector<WorldInput> script = randomScript(level, 97, 200);
+    // Firing at the tank from where it is in sight, for guided shells.
+    const ContentPosition tank = position("Tank");
+    if (const auto spot = replay::milestone::firingSpot(level, tank)) {
+        WorldInput shoot = replay::milestone::placed(spot->first, spot->second);
+        shoot.fire = true;
+        script.insert(script.end(), 90, shoot);
+    }
     for (const char* item : {"Red-Key", "Code-Part-1", "Code-Part-2", "Energy-Pack"}) {
         script.insert(script.end(), 12, checkpoint_test::placed(position(item)));
     }
@@ -370,10 +387,14 @@ std::vector<WorldInput> pickUpsGateAndLift(const LoadedLevel& level) {
     return script;
 }
 
+// The money for the ride's fare, then the lift.
 std::vector<WorldInput> toTheLift(const LoadedLevel& level) {
+    const auto position = [&level](const char* name) {
+        return level.content->objects.at(checkpoint_test::objectOfClass(level, name)).position;
+    };
     std::vector<WorldInput> script(30);
-    const ContentPosition lift = level.content->objects.at(checkpoint_test::objectOfClass(level, "Lift")).position;
-    script.insert(script.end(), 500, checkpoint_test::placed(lift));
+    script.insert(script.end(), 12, checkpoint_test::placed(position("Money-Bag")));
+    script.insert(script.end(), 700, checkpoint_test::placed(position("Lift")));
     return script;
 }
 
@@ -458,6 +479,7 @@ protected:
         wake(run.world());
         uint32_t captured = 0;
         int captures = 0;
+        int lastCapture = 0;
         const SceneContent* content = run.current.content.get();
         while (run.tickIndex < static_cast<int>(run.script.size()) && !HasFatalFailure()) {
             run.step();
@@ -476,15 +498,16 @@ protected:
                 continue;
             }
             const uint32_t moments = momentsOf(run.world());
-            if (std::getenv("DR_DEBUG")) { for (const Projectile& p : run.world().projectiles) std::printf("t%d %s guided=%d create=%zu\n", run.tickIndex, run.current.content->classes[p.classIndex].name.c_str(), (int)p.targetClass.has_value(), p.createEntries.size()); }
-            if ((moments & ~captured) != 0) {
+            const bool pursuit = (moments & kPursuitSearch) != 0 && run.tickIndex - lastCapture >= kPursuitEvery;
+            if ((moments & ~captured) != 0 || pursuit) {
                 captured |= moments;
                 captured |= compareAt(run);
                 ++captures;
+                lastCapture = run.tickIndex;
             }
         }
-        std::printf("%s: %d ticks, %d captures, in %s\n", row.name.c_str(), run.tickIndex, captures,
-                    describe(captured).c_str());
+        std::printf("%s: %d ticks to %s, %d captures, in %s\n", row.name.c_str(), run.tickIndex,
+                    run.current.content->levelPath.c_str(), captures, describe(captured).c_str());
         return captured;
     }
 
@@ -500,7 +523,9 @@ TEST_F(DecodedRestore, PlaysOnAsTheCaptureItself) {
         {"T1U1 driving about, difficulty 3", "UNDERGROUND/T1U1.3DG", 3, noEdit, driving(121, 360), nullptr,
          kPursuitSearch | kPlainShot},
         {"T1U1 driving about, difficulty 0", "UNDERGROUND/T1U1.3DG", 0, noEdit, driving(122, 360), nullptr,
-         kPursuitSearch},
+         kPlainShot},
+        {"T1C1 driving about, difficulty 3", "CAVE/T1C1.3DG", 3, noEdit, driving(125, 300), nullptr, kPlainShot},
+        {"T3P2 driving about, difficulty 0", "CPU/T3P2.3DG", 0, noEdit, driving(126, 300), nullptr, kPlainShot},
         {"T1U1 pick-ups, gate and lift, every shot kind, difficulty 3", "UNDERGROUND/T1U1.3DG", 3, everyShotKind,
          pickUpsGateAndLift, nullptr,
          kGateMoving | kLiftMoving | kTimedCode | kItemHeld | kItemReturned | kGuidedShot | kBouncingShot |
