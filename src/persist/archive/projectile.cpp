@@ -34,8 +34,8 @@
 //                                                  killed, wasHit (34, false), navAnchor
 //  19   bool, bool                                 blinkReady, keepBoxCached                   40     false, false
 // The blink's cached timeouts are not stored: the restore reads them from the class again while
-// keepBoxCached is set. An older file reads both flags as false, so the first step after the load
-// starts the blink afresh.
+// keepBoxCached is set. An older file reads keepBoxCached as false, so the first step reads them,
+// and from version 18 takes the stored phase as started once the shot has aged.
 //
 // ProjectileCreateEntry: uint32 classIndex, floats offsetX, offsetY, dueMs, repeatMs, bools done,
 //   atCurrentPosition, then from version 7 float trailStep and optional (float, float) trail point.
@@ -263,6 +263,9 @@ void transferProjectile(SaveArchive& archive, Projectile& p) {
     if (archive.since(40)) {
         archive.transferBool(p.blinkReady);
         archive.transferBool(p.keepBoxCached);
+    } else if (archive.reading && archive.since(18)) {
+        // Every step of a shot runs its blink once it has aged: the stored phase stands.
+        p.blinkReady = p.ageMs > 0.0f;
     }
 }
 

@@ -69,8 +69,23 @@ template <typename T> void moveIntoReserved(std::vector<T>& list, std::vector<T>
     checked.clear();
 }
 
+// What an actor keeps of the old world's last tick that nothing reads again, as a save leaves it:
+// the clock of its last contact, which only ever matches the clock of the tick that wrote it (every
+// tick moves the clock on before its contacts); the hit flag, which every tick clears before its
+// contacts; and a finished explosion's numbers, which the next explosion sets afresh.
+void clearOldWorldTransients(ActorState& actor) {
+    actor.lastContactClockMs = -1.0;
+    actor.hitResolved = false;
+    if (!actor.explosion.exploding) {
+        actor.explosion = ExplosionState{};
+    }
+    if (!actor.altitudeSet) {
+        actor.altitude = 0.0f;
+    }
+}
+
 // A held body's settings and physics as its object and class give them, as the map actor's are
-// derived: the save keeps none of them.
+// derived: the save keeps none of them. Its sounds take fresh identities, as the map's bodies do.
 void deriveHeldBody(GameWorld& w, HeldItem& item) {
     ContentObject object = item.object;
     if (const ContentClass* cls = findClass(*w.content, item.className)) {
@@ -95,6 +110,35 @@ void deriveHeldBody(GameWorld& w, HeldItem& item) {
     actor.thrustRead = true;
     w.readBodyPhysics(actor, object);
     actor.thrustRead = thrustRead;
+    w.readWeaponSlopes(actor);
+    w.configureNativeVehicle(actor, object, false);
+    w.readShieldRegeneration(actor, object, w.difficulty, false, false);
+    if (const TextNode* ammo = actor.isAmmoBody ? findTypeNode(properties, "ammo") : nullptr) {
+        actor.pathKillCandidate = readPropertyFloat(properties, "Speed-max", 0.0f) == 0.0f &&
+                                  readPropertyFloat(ammo->children, "damage", 0.0f) == 0.0f;
+    }
+    // A stored entry does not keep its statement: a fresh configuration of the object gives it.
+    if (std::any_of(actor.createEntries.begin(), actor.createEntries.end(),
+                    [](const CreateEntry& e) { return e.statementIndex == kNoCreateStatement; })) {
+        ActorState scratch;
+        scratch.ageMs = actor.ageMs;
+        w.configureOrdinaryCreate(scratch, object, true);
+        for (size_t e = 0; e < actor.createEntries.size() && e < scratch.createEntries.size(); ++e) {
+            CreateEntry& entry = actor.createEntries[e];
+            if (entry.statementIndex == kNoCreateStatement &&
+                scratch.createEntries[e].classIndex == entry.classIndex) {
+                entry.statementIndex = scratch.createEntries[e].statementIndex;
+            }
+        }
+    }
+    if (actor.bodyGraphics) {
+        for (uint32_t d = 0; d < kBodyGraphicsDirections; ++d) {
+            actor.bodyGraphics->directions[d].audioIdentity = w.nextAudioIdentity + d;
+            actor.bodyGraphics->directions[d].sounding = false;
+        }
+        w.nextAudioIdentity += kBodyGraphicsDirections;
+    }
+    clearOldWorldTransients(actor);
 }
 
 bool savingTerminalObject(const ContentObject& object) {
@@ -125,6 +169,8 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
         if (actor.bodyGraphics) {
             for (uint32_t d = 0; d < kBodyGraphicsDirections; ++d) {
                 actor.bodyGraphics->directions[d].audioIdentity = w.nextAudioIdentity + d;
+                // Nothing sounds under a fresh identity yet, as a save reads it.
+                actor.bodyGraphics->directions[d].sounding = false;
             }
             w.nextAudioIdentity += kBodyGraphicsDirections;
         }
@@ -358,9 +404,7 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
         const TextNodeList& properties = textNodesOrEmpty(object.properties);
         actor.playerDirectFireOnly = readPropertyBool(properties, "Player-direct-fire-only", false);
         actor.finalObject = readPropertyBool(properties, "Final-object", false);
-        // The clock of the last contact only ever matches the clock of the tick that wrote it, and
-        // every tick moves the clock on before its contacts: no contact of the old world is seen.
-        actor.lastContactClockMs = -1.0;
+        clearOldWorldTransients(actor);
         if (!c.timedProtectionRecorded) {
             actor.fxOnTimerMs = on;
             actor.fxOffTimerMs = off;

@@ -535,7 +535,7 @@ TEST_F(DecodedRestore, PlaysOnAsTheCaptureItself) {
         {"T1H2 by the lift from T1H1, difficulty 3", "HITEK/T1H1.3DG", 3, noEdit, toTheLift, driving(123, 300),
          kLiftMoving | kPursuitSearch},
         {"T1H2 by the lift from T1H1, difficulty 0", "HITEK/T1H1.3DG", 0, noEdit, toTheLift, driving(124, 240),
-         kLiftMoving},
+         kPlainShot},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);

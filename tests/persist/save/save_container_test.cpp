@@ -169,7 +169,7 @@ TEST(SaveContainer, DamagedFilesAreRejected) {
         {std::vector<uint8_t>(plain.begin(), plain.begin() + 27), "Truncated save"},
         {std::vector<uint8_t>(plain.begin(), plain.begin() + 11), "Truncated save"},
         {with(8, {0, 0, 0, 0}), "Unsupported save version"},
-        {with(8, {40, 0, 0, 0}), "Unsupported save version"},
+        {with(8, {uint8_t(kSaveFormatVersion + 1), 0, 0, 0}), "Unsupported save version"},
         {with(12, {1}), "Invalid save payload length"},
         {std::vector<uint8_t>(plain.begin(), plain.end() - 1), "Invalid save payload length"},
         {with(plain.size() - 1, {uint8_t(plain.back() ^ 1)}), "Save checksum mismatch"},
