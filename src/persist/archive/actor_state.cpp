@@ -60,12 +60,13 @@
 //                                                   hitCount, killCount, shotsInFlight
 //   60     owned BodyGraphicsState, bool, bool      bodyGraphics, bodyGraphicsDisabled,      37     none, true, false
 //                                                   bodyGraphicsActive
-//   61     seven bools, six floats, int32           firedThisStep, avoidOthers, animMoved,   40     false but avoidOthers
-//                                                   animWalking, animFiring, bodyHidden,            (below), zero
-//                                                   spawnFlag; fadeLevel, fadeRemainderMs,
-//                                                   spiderTurnTimerMs, playerThrust,
-//                                                   playerThrustHoldMs, hitTimerMs;
-//                                                   bounceRestartCounter
+//   61     u64 of bits, then the numbers it names   the step state (below)                   40     false but avoidOthers
+//                                                                                                   (below), zero
+// Row 61, the state an actor's last step leaves for the next one, mostly false or zero: bits 0 to 6
+// are firedThisStep, avoidOthers, animMoved, animWalking, animFiring, bodyHidden and spawnFlag; bits
+// 8 to 13 say that fadeLevel, fadeRemainderMs, spiderTurnTimerMs, playerThrust, playerThrustHoldMs
+// and hitTimerMs follow as floats, and bit 14 that bounceRestartCounter follows as an int32, in that
+// order; a number not named is zero. Any other bit fails with "Invalid actor step state".
 // The world's pending-Ammo-movement list (knockedBack) is stored by the checkpoint.
 // Before version 40 avoidOthers is taken from the AI state as the AI sets it: a spider's or an
 // ordinary enemy's pursuit status, else the movement step's tracking.
@@ -184,22 +185,47 @@ void transferSteeringRow(SaveArchive& archive, ActorState& actor) {
     }
 }
 
+constexpr uint64_t kStepNumbersShift = 8;
+constexpr uint64_t kStepCounterBit = uint64_t{1} << 14;
+constexpr uint64_t kStepBits = (uint64_t{1} << 15) - 1 - 0x80;
+
 void transferStepState(SaveArchive& archive, ActorState& actor) {
     SaveDepth depth(archive);
-    archive.transferBool(actor.firedThisStep);
-    archive.transferBool(actor.avoidOthers);
-    archive.transferBool(actor.animMoved);
-    archive.transferBool(actor.animWalking);
-    archive.transferBool(actor.animFiring);
-    archive.transferBool(actor.bodyHidden);
-    archive.transferBool(actor.spawnFlag);
-    archive.transferFloat(actor.fadeLevel);
-    archive.transferFloat(actor.fadeRemainderMs);
-    archive.transferFloat(actor.spiderTurnTimerMs);
-    archive.transferFloat(actor.playerThrust);
-    archive.transferFloat(actor.playerThrustHoldMs);
-    archive.transferFloat(actor.hitTimerMs);
-    archive.transferInt32(actor.bounceRestartCounter);
+    bool* const flags[] = {&actor.firedThisStep, &actor.avoidOthers, &actor.animMoved, &actor.animWalking,
+                           &actor.animFiring,    &actor.bodyHidden,  &actor.spawnFlag};
+    float* const numbers[] = {&actor.fadeLevel,    &actor.fadeRemainderMs,    &actor.spiderTurnTimerMs,
+                              &actor.playerThrust, &actor.playerThrustHoldMs, &actor.hitTimerMs};
+    uint64_t bits = 0;
+    if (!archive.reading) {
+        for (size_t i = 0; i < std::size(flags); ++i) {
+            bits |= *flags[i] ? uint64_t{1} << i : 0;
+        }
+        for (size_t i = 0; i < std::size(numbers); ++i) {
+            bits |= std::bit_cast<uint32_t>(*numbers[i]) != 0 ? uint64_t{1} << (kStepNumbersShift + i) : 0;
+        }
+        bits |= actor.bounceRestartCounter != 0 ? kStepCounterBit : 0;
+    }
+    archive.transferU64(bits);
+    if ((bits & ~kStepBits) != 0) {
+        SaveArchive::fail("Invalid actor step state");
+    }
+    if (archive.reading) {
+        for (size_t i = 0; i < std::size(flags); ++i) {
+            *flags[i] = (bits & (uint64_t{1} << i)) != 0;
+        }
+        for (float* number : numbers) {
+            *number = 0.0f;
+        }
+        actor.bounceRestartCounter = 0;
+    }
+    for (size_t i = 0; i < std::size(numbers); ++i) {
+        if ((bits & (uint64_t{1} << (kStepNumbersShift + i))) != 0) {
+            archive.transferFloat(*numbers[i]);
+        }
+    }
+    if ((bits & kStepCounterBit) != 0) {
+        archive.transferInt32(actor.bounceRestartCounter);
+    }
 }
 
 // The pursuit flag as the actor's AI last set it, from the state that AI keeps.

@@ -32,7 +32,8 @@
 //       registration                               registration present while navAnchor is
 //                                                  engaged: energy, shield, energyDepleted,
 //                                                  killed, wasHit (34, false), navAnchor
-//  19   bool, bool                                 blinkReady, keepBoxCached                   40     false, false
+//  19   u64 of bits: 1 blinkReady, 2 keepBoxCached   blinkReady, keepBoxCached                   40     see below
+//       (any other bit fails with "Invalid projectile blink state")
 // The blink's cached timeouts are not stored: the restore reads them from the class again while
 // keepBoxCached is set. An older file reads keepBoxCached as false, so the first step reads them,
 // and from version 18 takes the stored phase as started once the shot has aged.
@@ -261,8 +262,13 @@ void transferProjectile(SaveArchive& archive, Projectile& p) {
         transferRegistrationRow(archive, p);
     }
     if (archive.since(40)) {
-        archive.transferBool(p.blinkReady);
-        archive.transferBool(p.keepBoxCached);
+        uint64_t bits = (p.blinkReady ? 1u : 0u) | (p.keepBoxCached ? 2u : 0u);
+        archive.transferU64(bits);
+        if (bits > 3) {
+            SaveArchive::fail("Invalid projectile blink state");
+        }
+        p.blinkReady = (bits & 1) != 0;
+        p.keepBoxCached = (bits & 2) != 0;
     } else if (archive.reading && archive.since(18)) {
         // Every step of a shot runs its blink once it has aged: the stored phase stands.
         p.blinkReady = p.ageMs > 0.0f;

@@ -115,6 +115,62 @@ TEST_F(EveryVersion, VersionTwoTakesTheWorldDefaults) {
     }
 }
 
+// Version 40 stores what an actor's step leaves for the next one and whether a shot's blink has
+// started. An older file takes the pursuit flag from the AI state as the AI sets it, leaves the rest
+// zero, and takes a shot's blink as started once the shot has aged.
+TEST_F(EveryVersion, VersionFortyKeepsTheStepState) {
+    ASSERT_NE(capture, nullptr);
+    WorldCheckpoint c = *capture;
+    ASSERT_TRUE(std::any_of(c.actors.begin(), c.actors.end(), [](const ActorState& a) { return a.avoidOthers; }));
+    ActorState& me = c.actors[c.playerIndex];
+    me.firedThisStep = true;
+    me.animWalking = true;
+    me.bodyHidden = true;
+    me.spawnFlag = true;
+    me.fadeLevel = 12.0f;
+    me.fadeRemainderMs = 3.5f;
+    me.spiderTurnTimerMs = 7.0f;
+    me.playerThrust = -4.5f;
+    me.playerThrustHoldMs = 1000.0f;
+    me.hitTimerMs = 250.0f;
+    me.bounceRestartCounter = 3;
+    const auto stepState = [](const ActorState& a) {
+        return std::tuple(a.firedThisStep, a.avoidOthers, a.animMoved, a.animWalking, a.animFiring, a.bodyHidden,
+                          a.spawnFlag, a.fadeLevel, a.fadeRemainderMs, a.spiderTurnTimerMs, a.playerThrust,
+                          a.playerThrustHoldMs, a.hitTimerMs, a.bounceRestartCounter);
+    };
+    WorldCheckpoint v40;
+    ASSERT_EQ(decodeError(writeAt(40, c, transferWorldCheckpoint), 40, v40), "");
+    WorldCheckpoint v39;
+    ASSERT_EQ(decodeError(writeAt(39, c, transferWorldCheckpoint), 39, v39), "");
+    for (size_t i = 0; i < c.actors.size(); ++i) {
+        const ActorState& a = c.actors[i];
+        EXPECT_EQ(stepState(v40.actors[i]), stepState(a)) << "actor " << i;
+        const int32_t status = a.spiderAI ? a.spiderAI->status : a.enemyAI ? a.enemyAI->status : -1;
+        ActorState older;
+        older.avoidOthers = status >= 0 ? (status & 3) == 1 : a.movementStep.tracking;
+        EXPECT_EQ(stepState(v39.actors[i]), stepState(older)) << "actor " << i;
+    }
+    for (size_t i = 0; i < c.projectiles.size(); ++i) {
+        EXPECT_EQ(v40.projectiles[i].blinkReady, c.projectiles[i].blinkReady);
+        EXPECT_EQ(v40.projectiles[i].keepBoxCached, c.projectiles[i].keepBoxCached);
+        EXPECT_EQ(v39.projectiles[i].blinkReady, c.projectiles[i].ageMs > 0.0f);
+        EXPECT_FALSE(v39.projectiles[i].keepBoxCached);
+    }
+
+    // A bit the row does not define is refused: found as the one byte two writes differ in.
+    ActorState plain = c.actors[c.playerIndex];
+    plain.spawnFlag = false;
+    const std::vector<uint8_t> with = writeAt(40, me, transferActorState);
+    std::vector<uint8_t> odd = writeAt(40, plain, transferActorState);
+    ASSERT_EQ(odd.size(), with.size());
+    const auto at = std::mismatch(odd.begin(), odd.end(), with.begin()).first;
+    ASSERT_NE(at, odd.end());
+    *at |= 0x80;
+    ActorState back;
+    EXPECT_EQ(readAt(40, odd, back, transferActorState), "Invalid actor step state");
+}
+
 // Version 39 stores the fast-kill window and the count of enemies still to kill. An older file
 // leaves them out: its restore starts with no window and counts the enemies again.
 TEST_F(EveryVersion, VersionThirtyNineKeepsTheCombatBonusState) {
