@@ -1,7 +1,8 @@
 // A game loaded from a save file plays on as the saved game. The world restored from a decoded save
 // (the save's preparation, the encoding and the decoding) equals the world restored from the
 // capture itself, member by member with the records' own equality, which a member added later joins
-// by default; then both tick on with the same input and are equal again. Captures fall where the
+// by default; then both tick on with the same input and are equal again. The capture held against
+// the save is the prepared one: the preparation ends a running surprise on purpose. Captures fall where the
 // game is in the middle of something: an enemy pursuing with a path search running, a gate or lift
 // moving, a timed code counting down, shots of every kind the ammunition classes allow in flight,
 // and held items, some of which go back onto the map after the load.
