@@ -54,6 +54,14 @@ void stepVolume(App& app, int delta);
 // Start-up: applies the options read from the file; on failure prints why, switches off for this
 // run what the renderer cannot provide and falls back to a window when the display mode failed.
 void applyStartupOptions(App& app);
+// The menu's status after a commit that kept the refused options file beside it as keptAt.
+std::string refusedOptionsKeptStatus(const std::string& keptAt);
+// The notice a start with a refused options file leaves for the menu, with the reader's reason.
+std::string refusedOptionsStartNotice(const std::string& reason);
+// Once a frame: the start notice, when one waits, goes to the status line of the first menu on
+// screen (no presentation screen or demo over it), once.
+void showStartNotice(App& app);
+
 // Once a frame: effects the renderer turned out not to support go off for this run, with a status.
 void switchOffUnsupportedEffects(App& app);
 
