@@ -193,8 +193,8 @@ struct App {
     std::string optionsFilePath;
     // The options file was there but refused at start-up: the first commit keeps a copy of it.
     bool optionsFileRefused = false;
-    // A start-up message for the player, shown once on the first menu on screen.
-    std::string startNotice;
+    // A message for the player, shown once on the status line of the next menu on screen.
+    std::string menuNotice;
     int optionsPageId = 0;
     int optionsEditMode = 0; // kOptionsEdit* of options_input.h: none, key, button, mouse fire or thrust, name
     int optionsHeldDirections = 0;

@@ -23,12 +23,12 @@ std::string refusedOptionsStartNotice(const std::string& reason) {
     return "Options file not used:\n" + reason + ".\nDefaults are in use.";
 }
 
-void showStartNotice(App& app) {
-    if (app.startNotice.empty() || app.menu.page == 0 || app.screen.kind != kScreenNone || app.demoActive) {
+void showMenuNotice(App& app) {
+    if (app.menuNotice.empty() || app.menu.page == 0 || app.screen.kind != kScreenNone || app.demoActive) {
         return;
     }
-    app.menu.status = std::move(app.startNotice);
-    app.startNotice.clear();
+    app.menu.status = std::move(app.menuNotice);
+    app.menuNotice.clear();
 }
 
 namespace {
@@ -346,10 +346,11 @@ bool commitOptions(App& app, GameOptions changed) {
     if (app.optionsFileRefused) {
         // The file is the game's own from now on: later writes need no copy.
         app.optionsFileRefused = false;
-        app.startNotice.clear();
+        app.menuNotice.clear();
         if (!keptAt.empty()) {
             std::fprintf(stderr, "options: refused options file kept as %s\n", keptAt.c_str());
-            app.menu.status = refusedOptionsKeptStatus(keptAt.string());
+            // Shown on the next frame, after whatever the page that committed puts in the status.
+            app.menuNotice = refusedOptionsKeptStatus(keptAt.string());
         }
     }
     return true;

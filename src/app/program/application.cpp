@@ -235,7 +235,7 @@ std::optional<int> startSession(App& app, const SessionSetup& setup) {
         std::fprintf(stderr, "options: %s; defaults retained\n", error.c_str());
         // A player started from a desktop never sees standard error.
         app.optionsFileRefused = true;
-        app.startNotice = refusedOptionsStartNotice(error);
+        app.menuNotice = refusedOptionsStartNotice(error);
     }
 
     app.controller.ensureOpen();

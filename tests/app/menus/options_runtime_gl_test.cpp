@@ -253,8 +253,12 @@ TEST_F(OptionsRuntime, FirstCommitOverARefusedFileKeepsItAndSaysWhere) {
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(commitOptions(*app, changed)) << app->menu.status;
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "options: refused options file kept as " + copy.string() + "\n");
-    EXPECT_EQ(app->menu.status, "Options saved. The refused file was kept as\n" + copy.string());
     EXPECT_FALSE(app->optionsFileRefused);
+    // The page's own status comes first; the notice replaces it on the next frame.
+    app->menu.openOptionsPage();
+    app->menu.status = "Difficulty applies to new games";
+    showMenuNotice(*app);
+    EXPECT_EQ(app->menu.status, "Options saved. The refused file was kept as\n" + copy.string());
     std::ifstream kept(copy, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), mine);
     ASSERT_TRUE(readOptionsFile(path, read, error)) << error;
@@ -264,7 +268,7 @@ TEST_F(OptionsRuntime, FirstCommitOverARefusedFileKeepsItAndSaysWhere) {
     std::filesystem::remove(copy);
     changed.gamma = 70;
     ASSERT_TRUE(commitOptions(*app, changed)) << app->menu.status;
-    EXPECT_EQ(app->menu.status, "");
+    EXPECT_TRUE(app->menuNotice.empty());
     EXPECT_FALSE(std::filesystem::exists(copy));
     EXPECT_EQ(filesInOptionsFolder(), 1);
 }
@@ -302,20 +306,20 @@ TEST_F(OptionsRuntime, ARefusedFileThatCannotBeKeptIsNotWrittenOver) {
 
 // A start with a refused options file tells the player on the first menu on screen, once.
 TEST_F(OptionsRuntime, TheStartNoticeShowsOnceOnTheFirstMenuOnScreen) {
-    app->startNotice = refusedOptionsStartNotice("Difficulty must be 0..3");
-    EXPECT_EQ(app->startNotice, "Options file not used:\nDifficulty must be 0..3.\nDefaults are in use.");
-    showStartNotice(*app); // no menu yet
+    app->menuNotice = refusedOptionsStartNotice("Difficulty must be 0..3");
+    EXPECT_EQ(app->menuNotice, "Options file not used:\nDifficulty must be 0..3.\nDefaults are in use.");
+    showMenuNotice(*app); // no menu yet
     EXPECT_EQ(app->menu.status, "");
     app->menu.open(app->paused, true);
     app->screen.kind = kScreenStory; // the story is over the menu
-    showStartNotice(*app);
+    showMenuNotice(*app);
     EXPECT_EQ(app->menu.status, "");
     app->screen.kind = kScreenNone;
-    showStartNotice(*app);
+    showMenuNotice(*app);
     EXPECT_EQ(app->menu.status, "Options file not used:\nDifficulty must be 0..3.\nDefaults are in use.");
-    EXPECT_TRUE(app->startNotice.empty());
+    EXPECT_TRUE(app->menuNotice.empty());
     app->menu.status.clear();
-    showStartNotice(*app);
+    showMenuNotice(*app);
     EXPECT_EQ(app->menu.status, "");
 }
 

@@ -126,9 +126,9 @@ TEST_F(Startup, ARefusedOptionsFileLeavesANoticeForThePlayer) {
         if (c.printed != nullptr) {
             EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
             EXPECT_EQ(app->options, GameOptions{});
-            EXPECT_EQ(app->startNotice, "Options file not used:\nDifficulty must be 0..3.\nDefaults are in use.");
+            EXPECT_EQ(app->menuNotice, "Options file not used:\nDifficulty must be 0..3.\nDefaults are in use.");
         } else {
-            EXPECT_TRUE(app->startNotice.empty());
+            EXPECT_TRUE(app->menuNotice.empty());
         }
         EXPECT_EQ(app->optionsFileRefused, c.printed != nullptr);
         if (c.text != nullptr) {
