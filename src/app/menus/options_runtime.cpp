@@ -15,19 +15,21 @@
 
 namespace kavel {
 
-std::string refusedOptionsKeptStatus(const std::string& keptAt) {
-    return "Options saved. The refused file was kept as\n" + keptAt;
+std::string refusedOptionsKeptStatus(const std::filesystem::path& keptAt) {
+    // The copy sits beside the options file: its name says where; standard error has the path.
+    return "Options saved.\nOld file kept as\n" + keptAt.filename().string();
 }
 
 std::string refusedOptionsStartNotice(const std::string& reason) {
-    return "Options file not used:\n" + reason + ".\nDefaults are in use.";
+    return "Options file not used:\n" + reason + ".\nUsing defaults.";
 }
 
 void showMenuNotice(App& app) {
     if (app.menuNotice.empty() || app.menu.page == 0 || app.screen.kind != kScreenNone || app.demoActive) {
         return;
     }
-    app.menu.status = std::move(app.menuNotice);
+    // The status line shares its rows with the selected entry's description.
+    app.menu.status = app.hud.fitMenuNotice(app.menuNotice);
     app.menuNotice.clear();
 }
 
@@ -350,7 +352,7 @@ bool commitOptions(App& app, GameOptions changed) {
         if (!keptAt.empty()) {
             std::fprintf(stderr, "options: refused options file kept as %s\n", keptAt.c_str());
             // Shown on the next frame, after whatever the page that committed puts in the status.
-            app.menuNotice = refusedOptionsKeptStatus(keptAt.string());
+            app.menuNotice = refusedOptionsKeptStatus(keptAt);
         }
     }
     return true;

@@ -10,6 +10,7 @@
 #include <SDL_video.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace kavel {
@@ -56,11 +57,11 @@ void stepVolume(App& app, int delta);
 // run what the renderer cannot provide and falls back to a window when the display mode failed.
 void applyStartupOptions(App& app);
 // The notice after a commit that kept the refused options file beside it as keptAt.
-std::string refusedOptionsKeptStatus(const std::string& keptAt);
+std::string refusedOptionsKeptStatus(const std::filesystem::path& keptAt);
 // The notice a start with a refused options file leaves for the menu, with the reader's reason.
 std::string refusedOptionsStartNotice(const std::string& reason);
 // Once a frame: the waiting notice goes to the status line of the menu on screen (no presentation
-// screen or demo over it), once.
+// screen or demo over it), once, in lines that fit beside the description.
 void showMenuNotice(App& app);
 
 // Once a frame: effects the renderer turned out not to support go off for this run, with a status.

@@ -7,6 +7,7 @@
 #include "app/options_window.h"
 #include "persist/atomic_file.h"
 #include "persist/options_file.h"
+#include "writers/gaf_writer.h"
 
 #include <cerrno>
 #include <fstream>
@@ -258,7 +259,7 @@ TEST_F(OptionsRuntime, FirstCommitOverARefusedFileKeepsItAndSaysWhere) {
     app->menu.openOptionsPage();
     app->menu.status = "Difficulty applies to new games";
     showMenuNotice(*app);
-    EXPECT_EQ(app->menu.status, "Options saved. The refused file was kept as\n" + copy.string());
+    EXPECT_EQ(app->menu.status, "Options saved.\nOld file kept as\n" + copy.filename().string());
     std::ifstream kept(copy, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), mine);
     ASSERT_TRUE(readOptionsFile(path, read, error)) << error;
@@ -304,10 +305,12 @@ TEST_F(OptionsRuntime, ARefusedFileThatCannotBeKeptIsNotWrittenOver) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "video.vsync=true\n");
 }
 
-// A start with a refused options file tells the player on the first menu on screen, once.
+// A start with a refused options file tells the player on the first menu on screen, once, in lines
+// that fit beside the description (cells of 8: 15 characters to a line).
 TEST_F(OptionsRuntime, TheStartNoticeShowsOnceOnTheFirstMenuOnScreen) {
+    app->hud.menuFonts.assign(4, makeFont(false, 8, 10));
     app->menuNotice = refusedOptionsStartNotice("Difficulty must be 0..3");
-    EXPECT_EQ(app->menuNotice, "Options file not used:\nDifficulty must be 0..3.\nDefaults are in use.");
+    EXPECT_EQ(app->menuNotice, "Options file not used:\nDifficulty must be 0..3.\nUsing defaults.");
     showMenuNotice(*app); // no menu yet
     EXPECT_EQ(app->menu.status, "");
     app->menu.open(app->paused, true);
@@ -316,7 +319,7 @@ TEST_F(OptionsRuntime, TheStartNoticeShowsOnceOnTheFirstMenuOnScreen) {
     EXPECT_EQ(app->menu.status, "");
     app->screen.kind = kScreenNone;
     showMenuNotice(*app);
-    EXPECT_EQ(app->menu.status, "Options file not used:\nDifficulty must be 0..3.\nDefaults are in use.");
+    EXPECT_EQ(app->menu.status, "Options file\nnot used:\nDifficulty must\nbe 0..3.\nUsing defaults.");
     EXPECT_TRUE(app->menuNotice.empty());
     app->menu.status.clear();
     showMenuNotice(*app);

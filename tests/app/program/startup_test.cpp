@@ -126,7 +126,7 @@ TEST_F(Startup, ARefusedOptionsFileLeavesANoticeForThePlayer) {
         if (c.printed != nullptr) {
             EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
             EXPECT_EQ(app->options, GameOptions{});
-            EXPECT_EQ(app->menuNotice, "Options file not used:\nDifficulty must be 0..3.\nDefaults are in use.");
+            EXPECT_EQ(app->menuNotice, "Options file not used:\nDifficulty must be 0..3.\nUsing defaults.");
         } else {
             EXPECT_TRUE(app->menuNotice.empty());
         }
