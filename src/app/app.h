@@ -132,6 +132,8 @@ struct App {
     // Owned components and level state.
     ScoreTable scores;
     std::string scoreFilePath;
+    // The user's score file was there but refused: its bytes are kept before the table is stored.
+    bool scoreFileRefused = false;
     SDL_Window* window = nullptr;
     Gfx gfx;
     ResourceStore resources;
@@ -189,6 +191,10 @@ struct App {
     bool exitSequenceActive = false;
     GameOptions options;
     std::string optionsFilePath;
+    // The options file was there but refused at start-up: the first commit keeps a copy of it.
+    bool optionsFileRefused = false;
+    // A message for the player, shown once on the status line of the next menu on screen.
+    std::string menuNotice;
     int optionsPageId = 0;
     int optionsEditMode = 0; // kOptionsEdit* of options_input.h: none, key, button, mouse fire or thrust, name
     int optionsHeldDirections = 0;

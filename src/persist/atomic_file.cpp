@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -175,10 +176,61 @@ size_t removeStaleTemporaryFiles(int folderHandle) {
 
 namespace {
 
+// Where the bytes come from: the view, or a source file read in chunks when sourceFd is open.
+struct WriteSource {
+    std::span<const uint8_t> bytes;
+    int sourceFd = -1;
+};
+
+// Copies the source file into fd chunk by chunk; a failed read is the read step's failure.
+bool copyAll(int fd, int sourceFd, const std::string& temporary, int& code, AtomicWriteStep& step) {
+    std::vector<uint8_t> chunk(kAtomicWriteChunkBytes);
+    for (;;) {
+        code = hookResult(AtomicWriteStep::read, temporary, chunk.size());
+        ssize_t got = 0;
+        if (code == 0) {
+            do {
+                got = ::read(sourceFd, chunk.data(), chunk.size());
+            } while (got < 0 && errno == EINTR);
+            code = got < 0 ? errno : 0;
+        }
+        if (code != 0) {
+            step = AtomicWriteStep::read;
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        if (!writeAll(fd, temporary, std::span<const uint8_t>(chunk.data(), static_cast<size_t>(got)), code)) {
+            step = AtomicWriteStep::write;
+            return false;
+        }
+    }
+}
+
+// Moves temporary to name. Without replace an existing name stays and the move fails with EEXIST;
+// a file system without the no-replace rename gets a hard link and an unlink instead.
+int moveInto(int folder, const std::string& temporary, const std::string& name, bool replace) {
+    if (replace) {
+        return ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0 ? 0 : errno;
+    }
+    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    if (::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0) {
+        return errno;
+    }
+    ::unlinkat(folder, temporary.c_str(), 0);
+    return 0;
+}
+
 // One write inside a held folder. shownPrefix goes before the temporary's name for the test seam
 // and before the target's name in the warning, so that the path form shows paths.
-bool writeInFolder(int folder, const std::string& name, const std::string& shownPrefix,
-                   std::span<const uint8_t> bytes, std::string& error, AtomicWriteStep* failedStep) {
+bool writeInFolder(int folder, const std::string& name, const std::string& shownPrefix, const WriteSource& source,
+                   bool replace, std::string& error, AtomicWriteStep* failedStep) {
     const std::string suffix = ".tmp." + std::to_string(::getpid()) + ".";
     std::string temporary;
     std::string shown;
@@ -205,9 +257,12 @@ bool writeInFolder(int folder, const std::string& name, const std::string& shown
         return fail(error, code, step, failedStep);
     };
     int code = 0;
-    if (!writeAll(fd, shown, bytes, code)) {
+    AtomicWriteStep step = AtomicWriteStep::write;
+    const bool filled = source.sourceFd >= 0 ? copyAll(fd, source.sourceFd, shown, code, step)
+                                             : writeAll(fd, shown, source.bytes, code);
+    if (!filled) {
         ::close(fd);
-        return failAfterCreate(code, AtomicWriteStep::write);
+        return failAfterCreate(code, step);
     }
     code = hookResult(AtomicWriteStep::flush, shown);
     if (code == 0 && ::fsync(fd) != 0) {
@@ -226,8 +281,8 @@ bool writeInFolder(int folder, const std::string& name, const std::string& shown
         return failAfterCreate(code, AtomicWriteStep::close);
     }
     code = hookResult(AtomicWriteStep::move, shown);
-    if (code == 0 && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
-        code = errno;
+    if (code == 0) {
+        code = moveInto(folder, temporary, name, replace);
     }
     if (code != 0) {
         return failAfterCreate(code, AtomicWriteStep::move);
@@ -258,11 +313,13 @@ bool writeInFolder(int folder, const std::string& name, const std::string& shown
 
 bool writeFileAtomicallyAt(int folderHandle, const std::string& name, std::span<const uint8_t> bytes,
                            std::string& error, AtomicWriteStep* failedStep) {
-    return writeInFolder(folderHandle, name, std::string(), bytes, error, failedStep);
+    return writeInFolder(folderHandle, name, std::string(), WriteSource{bytes, -1}, true, error, failedStep);
 }
 
-bool writeFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes, std::string& error,
-                         AtomicWriteStep* failedStep) {
+namespace {
+
+bool writeBesideTarget(const std::filesystem::path& target, const WriteSource& source, bool replace,
+                       std::string& error, AtomicWriteStep* failedStep) {
     const std::filesystem::path folderPath = folderOf(target);
     const int folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
@@ -273,9 +330,61 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const ui
     const std::string whole = target.string();
     const std::string name = target.filename().string();
     const bool written =
-        writeInFolder(folder, name, whole.substr(0, whole.size() - name.size()), bytes, error, failedStep);
+        writeInFolder(folder, name, whole.substr(0, whole.size() - name.size()), source, replace, error, failedStep);
     ::close(folder);
     return written;
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes, std::string& error,
+                         AtomicWriteStep* failedStep) {
+    return writeBesideTarget(target, WriteSource{bytes, -1}, true, error, failedStep);
+}
+
+int openRegularFileForReading(const std::filesystem::path& path, int& errnoOut) {
+    // Non-blocking, so that opening a FIFO with no writer returns at once.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        errnoOut = errno;
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        errnoOut = errno;
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        errnoOut = S_ISDIR(info.st_mode) ? EISDIR : 0;
+        ::close(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    errnoOut = 0;
+    return fd;
+}
+
+bool copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
+                        bool replaceExisting, std::string& error, AtomicWriteStep* failedStep) {
+    int code = 0;
+    const int sourceFd = openRegularFileForReading(source, code);
+    if (sourceFd < 0) {
+        if (code == 0) {
+            error = kNotRegularFileText;
+            if (failedStep != nullptr) {
+                *failedStep = AtomicWriteStep::read;
+            }
+            return false;
+        }
+        return fail(error, code, AtomicWriteStep::read, failedStep);
+    }
+    const bool copied = writeBesideTarget(target, WriteSource{{}, sourceFd}, replaceExisting, error, failedStep);
+    ::close(sourceFd);
+    return copied;
 }
 
 } // namespace kavel

@@ -18,8 +18,8 @@ namespace kavel {
 inline constexpr int kAtomicWriteMaxAttempts = 100;         // temporary names tried per call
 inline constexpr size_t kAtomicWriteChunkBytes = 1u << 20; // at most this much per write call
 
-// The steps of one write, in order.
-enum class AtomicWriteStep { create, write, flush, close, move, folderFlush };
+// The steps of one write, in order; a copy also reads its source between create and write.
+enum class AtomicWriteStep { create, write, flush, close, move, folderFlush, read };
 
 // True when target now holds exactly bytes. Otherwise false with the system's text for the error
 // of the failed step, that step in failedStep when given, no temporary file left and the target
@@ -35,6 +35,21 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const ui
 // underneath and no path through /proc is needed. The caller sweeps the folder when it wants.
 bool writeFileAtomicallyAt(int folderHandle, const std::string& name, std::span<const uint8_t> bytes,
                            std::string& error, AtomicWriteStep* failedStep = nullptr);
+
+// Copies the regular file at source (links followed) to target the same way: a fresh temporary file
+// beside target, flushed, then renamed over it, so target ends whole or as it was, and no partial
+// copy is ever left. With replaceExisting off an existing target is kept and the call fails with
+// the text of EEXIST. The source is opened without waiting, so a FIFO or a device is refused at
+// once with kNotRegularFileText; a failed open or read fails with the system's text and the step
+// read.
+bool copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
+                        bool replaceExisting, std::string& error, AtomicWriteStep* failedStep = nullptr);
+
+inline constexpr const char* kNotRegularFileText = "Not a regular file";
+
+// Opens path for reading without waiting on a FIFO or a device: the descriptor of a regular file
+// (blocking again), or -1 with errnoOut set (0 for an entry that is no regular file).
+int openRegularFileForReading(const std::filesystem::path& path, int& errnoOut);
 
 // Removes the temporary files that writers of dead processes left in folder: regular files
 // (never links) named <name>.tmp.<pid>.<counter> whose pid is not this process and no longer

@@ -3,6 +3,7 @@
 #include "content/byte_reader.h"
 #include "content/resource_store.h"
 #include "persist/atomic_file.h"
+#include "persist/refused_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -202,8 +203,11 @@ int insertScore(ScoreTable& table, const ScoreEntry& entry) {
 }
 
 void loadScoreTable(ScoreTable& scores, std::string& scoreFilePath, const std::string& defaultSlotPath,
-                    const ResourceStore& store) {
+                    const ResourceStore& store, bool* fileRefused) {
     scores = makeDefaultScoreTable(kDefaultScoreSeed);
+    if (fileRefused != nullptr) {
+        *fileRefused = false;
+    }
     if (scoreFilePath.empty()) {
         scoreFilePath = (std::filesystem::path(defaultSlotPath).parent_path() / "kv.sco").string();
     }
@@ -212,6 +216,9 @@ void loadScoreTable(ScoreTable& scores, std::string& scoreFilePath, const std::s
     if (::stat(scoreFilePath.c_str(), &info) == 0) {
         if (!readScoreFile(scoreFilePath, scores, error)) {
             std::fprintf(stderr, "scores: %s\n", error.c_str());
+            if (fileRefused != nullptr) {
+                *fileRefused = true;
+            }
         }
         return;
     }
@@ -222,7 +229,7 @@ void loadScoreTable(ScoreTable& scores, std::string& scoreFilePath, const std::s
 }
 
 int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const std::string& playerName,
-                    const std::string& levelId, const ScoreCarry& carry) {
+                    const std::string& levelId, const ScoreCarry& carry, bool* fileRefused) {
     unsigned tower = 0;
     unsigned level = 0;
     if (std::sscanf(levelId.c_str(), "%u.%u", &tower, &level) != 2) {
@@ -247,9 +254,22 @@ int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const 
         }
     }
     std::string error;
+    std::filesystem::path keptAt;
+    const bool keep = fileRefused != nullptr && *fileRefused;
+    if (keep && !keepRefusedFile(scoreFilePath, keptAt, error)) {
+        std::fprintf(stderr, "score save failed: the refused score file %s could not be kept (%s)\n",
+                     scoreFilePath.c_str(), error.c_str());
+        return 0;
+    }
     if (!writeScoreFile(scoreFilePath, updated, error)) {
         std::fprintf(stderr, "score save failed: %s\n", error.c_str());
         return 0;
+    }
+    if (keep) {
+        *fileRefused = false;
+        if (!keptAt.empty()) {
+            std::fprintf(stderr, "scores: refused score file kept as %s\n", keptAt.c_str());
+        }
     }
     scores = std::move(updated);
     return rank;

@@ -73,14 +73,17 @@ int insertScore(ScoreTable& table, const ScoreEntry& entry);
 // Sets scores to the generated table, then to the user's score file at scoreFilePath (kv.sco
 // beside defaultSlotPath when empty) when that exists, else to the game data's kv.sco when
 // present. Failures are printed ("scores: ", "original scores: ") and keep what was there.
-// Never creates the user's file.
+// Never creates the user's file. fileRefused, when given, tells whether the user's file was there
+// but refused.
 void loadScoreTable(ScoreTable& scores, std::string& scoreFilePath, const std::string& defaultSlotPath,
-                    const ResourceStore& store);
+                    const ResourceStore& store, bool* fileRefused = nullptr);
 
 // Enters a finished game into scores and stores the table at scoreFilePath, creating its folder.
 // Returns the rank taken, or 0 when nothing was recorded: a level id not of the form "%u.%u", an
 // entry below the table, or a failed save ("score save failed: " printed, scores unchanged).
+// While *fileRefused is set the refused user file is kept beside it first ("scores: refused score
+// file kept as ..." printed); nothing is written when it cannot be kept. The first store clears it.
 int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const std::string& playerName,
-                    const std::string& levelId, const ScoreCarry& carry);
+                    const std::string& levelId, const ScoreCarry& carry, bool* fileRefused = nullptr);
 
 } // namespace kavel

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <limits>
 
+#include <sys/stat.h>
+
 namespace kavel {
 namespace {
 
@@ -421,6 +423,109 @@ TEST(ScoreTableTest, RecordGameScoreFailuresKeepTheTable) {
     ScoreTable stored;
     ASSERT_TRUE(readScoreFile(path, stored, error)) << error;
     EXPECT_EQ(stored, before);
+}
+
+// A user score file that fails to read is kept beside it before the first score is stored over
+// it; a file read fine, or none, gets no copy, and a file that cannot be kept is not written over.
+TEST(ScoreTableTest, RefusedUserFileIsKeptBeforeTheFirstStore) {
+    const ScoreCarry carry{100000, 900, 60000.0, 90, 10};
+    const Bytes valid = writeScoreFile(specRows());
+    const Bytes refused = {'n', 'o', 't', ' ', 's', 'c', 'o', 'r', 'e', 's'};
+    const struct {
+        const char* what;
+        const Bytes* user; // null: no user file
+        bool refused;
+    } cases[] = {
+        {"refused", &refused, true},
+        {"read fine", &valid, false},
+        {"absent", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTempDir home("score-refused");
+        const std::string slot = home / "slot1.kvs";
+        const fs::path userPath = home.path / "kv.sco";
+        const fs::path copy = home.path / "kv.sco.rejected";
+        if (c.user != nullptr) {
+            ASSERT_TRUE(writeBinaryFile(userPath, *c.user));
+        }
+        GameData data(nullptr);
+        ScoreTable scores;
+        std::string scorePath;
+        bool fileRefused = !c.refused;
+        testing::internal::CaptureStderr();
+        loadScoreTable(scores, scorePath, slot, data.store, &fileRefused);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fileRefused, c.refused);
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(recordGameScore(scores, scorePath, "Ann", "40000.1", carry, &fileRefused), 1);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(fileRefused);
+        EXPECT_EQ(fs::exists(copy), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(printed, "scores: refused score file kept as " + copy.string() + "\n");
+            EXPECT_EQ(readAll(copy), refused);
+        } else {
+            EXPECT_EQ(printed, "");
+        }
+        // Later stores write over the game's own file: no further copy.
+        fs::remove(copy);
+        EXPECT_EQ(recordGameScore(scores, scorePath, "Bob", "40000.2", carry, &fileRefused), 1);
+        EXPECT_FALSE(fs::exists(copy));
+        ScoreTable stored;
+        std::string error;
+        ASSERT_TRUE(readScoreFile(scorePath, stored, error)) << error;
+        EXPECT_EQ(stored, scores);
+    }
+}
+
+TEST(ScoreTableTest, RefusedUserFileThatCannotBeKeptIsNotWrittenOver) {
+    const ScoreCarry carry{100000, 900, 60000.0, 90, 10};
+    ScopedTempDir home("score-refused");
+    const fs::path userPath = home.path / "kv.sco";
+    const fs::path copy = home.path / "kv.sco.rejected";
+    const ScoreTable before = makeDefaultScoreTable(kDefaultScoreSeed);
+
+    // A FIFO in the score file's place: refused at once, and never replaced.
+    ASSERT_EQ(::mkfifo(userPath.c_str(), 0600), 0);
+    ScoreTable scores;
+    std::string scorePath = userPath.string();
+    bool fileRefused = false;
+    GameData data(nullptr);
+    testing::internal::CaptureStderr();
+    loadScoreTable(scores, scorePath, home / "slot1.kvs", data.store, &fileRefused);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "scores: Cannot open score file\n");
+    ASSERT_TRUE(fileRefused);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(recordGameScore(scores, scorePath, "Ann", "3.7", carry, &fileRefused), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "score save failed: the refused score file " + scorePath +
+                                                          " could not be kept (Not a regular file)\n");
+    EXPECT_TRUE(fileRefused);
+    EXPECT_EQ(scores, before);
+    EXPECT_TRUE(fs::is_fifo(userPath));
+    EXPECT_FALSE(fs::exists(copy));
+    fs::remove(userPath);
+
+    // The copy is made, then the table's write fails: the user's file and its copy stay whole, and
+    // the next store keeps the copy again.
+    const Bytes user(100, 7);
+    ASSERT_TRUE(writeBinaryFile(userPath, user));
+    atomicWriteTestHook = [](AtomicWriteStep step, const std::string& temporary, size_t) {
+        return step == AtomicWriteStep::write && temporary.find(".rejected.") == std::string::npos ? ENOSPC : 0;
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(recordGameScore(scores, scorePath, "Ann", "3.7", carry, &fileRefused), 0);
+    atomicWriteTestHook = nullptr;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "score save failed: No space left on device\n");
+    EXPECT_TRUE(fileRefused);
+    EXPECT_EQ(readAll(userPath), user);
+    EXPECT_EQ(readAll(copy), user);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(recordGameScore(scores, scorePath, "Ann", "3.7", carry, &fileRefused), 2);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(fileRefused);
+    EXPECT_EQ(readAll(copy), user);
 }
 
 } // namespace

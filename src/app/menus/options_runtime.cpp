@@ -2,6 +2,7 @@
 
 #include "app/menus/options_page.h"
 #include "persist/options_file.h"
+#include "persist/refused_file.h"
 
 #include <SDL.h>
 
@@ -14,8 +15,27 @@
 
 namespace kavel {
 
+std::string refusedOptionsKeptStatus(const std::filesystem::path& keptAt) {
+    // The copy sits beside the options file: its name says where; standard error has the path.
+    return "Options saved.\nOld file kept as\n" + keptAt.filename().string();
+}
+
+std::string refusedOptionsStartNotice(const std::string& reason) {
+    return "Options file not used:\n" + reason + ".\nUsing defaults.";
+}
+
+void showMenuNotice(App& app) {
+    if (app.menuNotice.empty() || app.menu.page == 0 || app.screen.kind != kScreenNone || app.demoActive) {
+        return;
+    }
+    // The status line shares its rows with the selected entry's description.
+    app.menu.status = app.hud.fitMenuNotice(app.menuNotice);
+    app.menuNotice.clear();
+}
+
 namespace {
 
+constexpr const char* kOptionsNotSavedStatus = "Could not save options";
 constexpr uint32_t kExclusiveFullscreenBits = SDL_WINDOW_FULLSCREEN;
 
 uint32_t targetFullscreenBits(int mode) {
@@ -59,7 +79,10 @@ void applyFallback(App& app, const DisplaySnapshot& snapshot, const GameOptions&
     applyOptionsRuntime(app, fallback, scratch, false, nullptr);
 }
 
-bool persistOptions(const App& app, const GameOptions& options) {
+// Writes the options file. A file refused at start-up is kept beside it first (keptAt names the
+// copy); when it cannot be kept, nothing is written and status says why.
+bool persistOptions(const App& app, const GameOptions& options, std::filesystem::path& keptAt, std::string& status) {
+    status = kOptionsNotSavedStatus;
     const std::filesystem::path path(app.optionsFilePath);
     if (path.has_parent_path()) {
         std::error_code failed;
@@ -69,6 +92,12 @@ bool persistOptions(const App& app, const GameOptions& options) {
         }
     }
     std::string error;
+    if (app.optionsFileRefused && !keepRefusedFile(path, keptAt, error)) {
+        std::fprintf(stderr, "options: the refused options file %s could not be kept (%s); not written\n",
+                     app.optionsFilePath.c_str(), error.c_str());
+        status = std::string(kOptionsNotSavedStatus) + ": the refused file could not be kept (" + error + ")";
+        return false;
+    }
     return writeOptionsFile(app.optionsFilePath, options, error);
 }
 
@@ -302,9 +331,11 @@ bool commitOptions(App& app, GameOptions changed) {
         app.menu.status = "Setting unavailable: " + error;
         return false;
     }
-    if (!persistOptions(app, changed)) {
+    std::filesystem::path keptAt;
+    std::string notSaved;
+    if (!persistOptions(app, changed, keptAt, notSaved)) {
         applyFallback(app, snapshot, fallback);
-        app.menu.status = "Could not save options";
+        app.menu.status = notSaved;
         return false;
     }
 
@@ -314,6 +345,16 @@ bool commitOptions(App& app, GameOptions changed) {
     app.options = std::move(changed);
     app.world.playerName = app.options.playerName;
     app.menu.status.clear();
+    if (app.optionsFileRefused) {
+        // The file is the game's own from now on: later writes need no copy.
+        app.optionsFileRefused = false;
+        app.menuNotice.clear();
+        if (!keptAt.empty()) {
+            std::fprintf(stderr, "options: refused options file kept as %s\n", keptAt.c_str());
+            // Shown on the next frame, after whatever the page that committed puts in the status.
+            app.menuNotice = refusedOptionsKeptStatus(keptAt);
+        }
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <SDL_video.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace kavel {
@@ -44,7 +45,8 @@ bool restoreDisplayState(SDL_Window* window, const DisplaySnapshot& snapshot, Wi
 // Turns the CRT pass on or off; the renderer's CRT error text follows the result.
 bool setCrtEnabled(Gfx& gfx, bool enable, std::string& error);
 // Validates, applies, writes the options file and only then adopts `changed`. On failure the menu's
-// status tells why and the options in force, the file and the window are as before.
+// status tells why and the options in force, the file and the window are as before. The first
+// commit over a file refused at start-up keeps that file beside it and leaves a notice saying where.
 bool commitOptions(App& app, GameOptions changed);
 // Sets the volume of the volume sub-page shown (music 17, effects 18, else voices) to percent.
 void setVolumePercent(App& app, int percent);
@@ -54,6 +56,14 @@ void stepVolume(App& app, int delta);
 // Start-up: applies the options read from the file; on failure prints why, switches off for this
 // run what the renderer cannot provide and falls back to a window when the display mode failed.
 void applyStartupOptions(App& app);
+// The notice after a commit that kept the refused options file beside it as keptAt.
+std::string refusedOptionsKeptStatus(const std::filesystem::path& keptAt);
+// The notice a start with a refused options file leaves for the menu, with the reader's reason.
+std::string refusedOptionsStartNotice(const std::string& reason);
+// Once a frame: the waiting notice goes to the status line of the menu on screen (no presentation
+// screen or demo over it), once, in lines that fit beside the description.
+void showMenuNotice(App& app);
+
 // Once a frame: effects the renderer turned out not to support go off for this run, with a status.
 void switchOffUnsupportedEffects(App& app);
 

@@ -233,6 +233,9 @@ std::optional<int> startSession(App& app, const SessionSetup& setup) {
     std::string error;
     if (!readOptionsFile(app.optionsFilePath, app.options, error)) {
         std::fprintf(stderr, "options: %s; defaults retained\n", error.c_str());
+        // A player started from a desktop never sees standard error.
+        app.optionsFileRefused = true;
+        app.menuNotice = refusedOptionsStartNotice(error);
     }
 
     app.controller.ensureOpen();

@@ -357,6 +357,7 @@ bool runFrame(App& app, MainLoopState& loop) {
     runScreenTimers(app);
     runMenuEffects(app, frameTicks);
 
+    showMenuNotice(app);
     const bool reusable = canReusePausedFrame(app);
     const bool drawn = drawFrame(app, loop, reusable);
     switchOffUnsupportedEffects(app);

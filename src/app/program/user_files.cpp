@@ -1,5 +1,7 @@
 #include "app/program/user_files.h"
 
+#include "persist/atomic_file.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,9 +18,17 @@ const char* nonEmptyEnvironment(const char* name) {
     return value != nullptr && value[0] != '\0' ? value : nullptr;
 }
 
-void reportCopyFailure(const std::string& target, const std::error_code& error) {
+void reportCopyFailure(const std::string& target, const std::string& reason) {
     std::fprintf(stderr, "Could not copy existing user file to %s: %s (original retained)\n", target.c_str(),
-                 error.message().c_str());
+                 reason.c_str());
+}
+
+// The copy left nothing behind, so the next start finds the target missing and tries again.
+void reportFailedCopy(const std::string& target, const std::string& reason) {
+    std::fprintf(stderr,
+                 "Could not copy existing user file to %s: %s (original retained; nothing was written, the copy "
+                 "is tried again at the next start)\n",
+                 target.c_str(), reason.c_str());
 }
 
 } // namespace
@@ -86,7 +96,7 @@ void copyUserFileIfMissing(const std::string& source, const std::string& target)
         return;
     }
     if (error && targetStatus.type() != fs::file_type::not_found) {
-        reportCopyFailure(target, error);
+        reportCopyFailure(target, error.message());
         return;
     }
     const fs::file_status sourceStatus = fs::status(source, error);
@@ -94,11 +104,14 @@ void copyUserFileIfMissing(const std::string& source, const std::string& target)
         return;
     }
     if (error) {
-        reportCopyFailure(target, error);
+        reportCopyFailure(target, error.message());
         return;
     }
-    if (!fs::copy_file(source, target, fs::copy_options::none, error) || error) {
-        reportCopyFailure(target, error);
+    // Whole or not at all: a copy cut short (a full disk, a read error) must not stay in the
+    // target's place, where it would block every later copy and fail every later read.
+    std::string reason;
+    if (!copyFileAtomically(source, target, false, reason)) {
+        reportFailedCopy(target, reason);
     }
 }
 

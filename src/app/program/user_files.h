@@ -27,8 +27,9 @@ std::string olderSaveSlotPath();
 
 bool isRegularFile(const std::string& path, std::error_code& error);
 
-// Copies source to target unless target exists (as any kind of entry) or source does not. A
-// failure prints one line and leaves both files as they were.
+// Copies source to target unless target exists (as any kind of entry) or source does not, through
+// a temporary file beside target, so the target appears whole or not at all. A failure prints one
+// line and leaves both as they were; the next start tries again.
 void copyUserFileIfMissing(const std::string& source, const std::string& target);
 
 // Start-up's copies: the options file and the save slot when they are the default ones beside the

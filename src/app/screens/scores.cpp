@@ -13,7 +13,7 @@ void loadScores(App& app) {
         return;
     }
     app.scoresLoaded = true;
-    loadScoreTable(app.scores, app.scoreFilePath, defaultSaveSlotPath(), app.resources);
+    loadScoreTable(app.scores, app.scoreFilePath, defaultSaveSlotPath(), app.resources, &app.scoreFileRefused);
 }
 
 void recordScore(App& app) {
@@ -30,7 +30,8 @@ void recordScore(App& app) {
         return; // no player in this world: nothing to score
     }
     const ScoreCarry score{carry.moneyEarned, carry.kills, carry.clockMs, carry.shotsWithHit, carry.shotsWithoutHit};
-    recordGameScore(app.scores, app.scoreFilePath, app.options.playerName, app.content.levelId, score);
+    recordGameScore(app.scores, app.scoreFilePath, app.options.playerName, app.content.levelId, score,
+                    &app.scoreFileRefused);
 }
 
 } // namespace kavel

@@ -5,9 +5,9 @@
 #include "persist/checkpoint/checkpoint_validation.h"
 #include "persist/save/save_checksum.h"
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -17,6 +17,9 @@
 #include <utility>
 
 #include <zlib.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kavel {
 
@@ -527,24 +530,35 @@ bool encodeAndPackSaveLeavingOutRestart(SaveData& save, uint64_t ceiling, std::v
 }
 
 bool readSaveFile(const std::string& path, SaveData& out, std::string& error) {
-    std::ifstream file(std::filesystem::path(path), std::ios::binary | std::ios::ate);
-    if (!file) {
-        error = "Cannot open save file";
+    // Opened without waiting: a FIFO or a device given as the save is refused at once, never read.
+    int code = 0;
+    const int fd = openRegularFileForReading(std::filesystem::path(path), code);
+    if (fd < 0) {
+        error = code == 0 || code == EISDIR ? "Cannot open save file: not a regular file" : "Cannot open save file";
         return false;
     }
-    const std::streamoff size = file.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > kSaveMaxBytes) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size < 0 || static_cast<uint64_t>(info.st_size) > kSaveMaxBytes) {
+        ::close(fd);
         error = "Invalid save file size";
         return false;
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (!bytes.empty()) {
-        file.seekg(0);
-        if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const size_t ask = std::min<size_t>(bytes.size() - done, kAtomicWriteChunkBytes);
+        const ssize_t got = ::read(fd, bytes.data() + done, ask);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            ::close(fd);
             error = "Cannot read complete save file";
             return false;
         }
+        done += static_cast<size_t>(got);
     }
+    ::close(fd);
     return decodeSave(bytes, out, error);
 }
 

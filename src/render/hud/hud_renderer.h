@@ -313,6 +313,10 @@ struct HudRenderer {
     // Widest right edge of the first line in menu font `fontNumber` (from 1), tabs measured from
     // canvas x 293; 0 for a font number out of range.
     float measureMenuText(std::string_view text, int32_t fontNumber) const;
+    // A notice for the status line in lines that fit beside the description on every page and
+    // above its bottom edge, the last one ending in "..." when some are left out. As it is without
+    // a fourth menu font (nothing is drawn then).
+    std::string fitMenuNotice(std::string_view text) const;
     void drawBenchmarkMenu(Gfx& gfx, GameMenu& model);
     void drawDebugCommander(Gfx& gfx, GameMenu& model);
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace kavel {
 
@@ -30,6 +31,14 @@ constexpr float kListTop = 40.0f;
 constexpr float kListBottom = 320.0f;
 constexpr float kListWidth = kListRight - kListLeft; // 313
 constexpr float kPageWidth = 360.0f;
+// The status line starts at x 270; the description of the selected entry at x 400 shares its rows
+// on most pages and is clipped at 475. A notice fitted to the column between them, ending a few
+// units short for glyphs wider than their advance, never runs into the description.
+constexpr float kStatusX = 270.0f;
+constexpr float kDescriptionX = 400.0f;
+constexpr float kNoticeWidth = kDescriptionX - kStatusX - 10.0f;
+constexpr float kLowestStatusY = 385.0f;
+constexpr float kDescriptionBottom = 475.0f;
 
 constexpr double kMarqueeHoldMs = 1000.0;
 constexpr double kMarqueeUnitsPerMs = 0.04;
@@ -68,6 +77,67 @@ float marqueeOffset(double overflow, double elapsedMs) {
 }
 
 } // namespace
+
+std::string HudRenderer::fitMenuNotice(std::string_view text) const {
+    if (menuFonts.size() < 4) {
+        return std::string(text);
+    }
+    // A word too long for a line (a file name) is broken after its dots, slashes, dashes or
+    // underscores where it can be; the layout cuts what is still too long between characters.
+    std::string broken;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t end = std::min(text.find_first_of(" \n", i), text.size());
+        const std::string_view word = text.substr(i, end - i);
+        if (measureMenuText(word, 4) <= kNoticeWidth) {
+            broken += word;
+        } else {
+            std::string piece;
+            size_t from = 0;
+            while (from < word.size()) {
+                const size_t cut = std::min(word.find_first_of("./-_", from), word.size() - 1) + 1;
+                const std::string_view part = word.substr(from, cut - from);
+                if (!piece.empty() && measureMenuText(piece + std::string(part), 4) > kNoticeWidth) {
+                    broken += piece + '\n';
+                    piece.clear();
+                }
+                piece += part;
+                from = cut;
+            }
+            broken += piece;
+        }
+        if (end < text.size()) {
+            broken.push_back(text[end]);
+        }
+        i = end + 1;
+    }
+    const FontGlyph& font = menuFonts[3];
+    std::vector<std::string> lines = layoutTextLines(broken, kStatusX, font, vMenu.animation, kNoticeWidth, true);
+    const float step = fontLineStep(font);
+    const auto room = step > 0.0f
+                          ? std::max<size_t>(1, static_cast<size_t>((kDescriptionBottom - kLowestStatusY) / step))
+                          : lines.size();
+    if (lines.size() > room) {
+        lines.resize(room);
+        std::string& last = lines.back();
+        while (!last.empty() && measureMenuText(last + "...", 4) > kNoticeWidth) {
+            last.pop_back();
+        }
+        last += "...";
+    }
+    std::string fitted;
+    for (std::string& line : lines) {
+        // A space before a wrapped word stays on the line it ends.
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        if (!fitted.empty()) {
+            fitted.push_back('\n');
+        }
+        fitted += line;
+    }
+    return fitted;
+}
 
 float HudRenderer::measureMenuText(std::string_view text, int32_t fontNumber) const {
     if (fontNumber < 1 || static_cast<size_t>(fontNumber) > menuFonts.size()) {
@@ -238,7 +308,7 @@ void HudRenderer::drawMenu(Gfx& gfx, GameMenu& model, bool backgroundOnly) {
         const FontGlyph& font = menuFonts[3];
         const auto y = static_cast<float>(top) + static_cast<float>(font.lineHeight()) -
                        static_cast<float>(font.extraLineSpacing());
-        drawTextLines(gfx, model.itemDescription(), 400.0f, y, 4, 235.0f, true);
+        drawTextLines(gfx, model.itemDescription(), kDescriptionX, y, 4, 235.0f, true);
         glDisable(GL_CLIP_PLANE0);
         glDisable(GL_CLIP_PLANE1);
     }
@@ -254,7 +324,7 @@ void HudRenderer::drawMenu(Gfx& gfx, GameMenu& model, bool backgroundOnly) {
         } else if (options) {
             y = count > 8 ? 385.0f : 335.0f;
         }
-        drawTextLines(gfx, model.status, 270.0f, y, 4, kPageWidth, false);
+        drawTextLines(gfx, model.status, kStatusX, y, 4, kPageWidth, false);
     }
 }
 

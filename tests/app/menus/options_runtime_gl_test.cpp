@@ -7,8 +7,13 @@
 #include "app/options_window.h"
 #include "persist/atomic_file.h"
 #include "persist/options_file.h"
+#include "writers/gaf_writer.h"
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
+
+#include <sys/stat.h>
 
 namespace kavel {
 namespace {
@@ -228,6 +233,97 @@ TEST_F(OptionsRuntime, FailedCommitsKeepOptionsFileAndWindow) {
     EXPECT_EQ(app->options.gamma, 50);
     EXPECT_EQ(windowSize(), std::make_pair(1280, 960));
     EXPECT_EQ(filesInOptionsFolder(), 1);
+}
+
+// The road: one typo refuses the whole file at start-up; the first change from the menu
+// keeps the user's file beside it and the status line says where, and later changes make no copy.
+TEST_F(OptionsRuntime, FirstCommitOverARefusedFileKeepsItAndSaysWhere) {
+    const std::filesystem::path path = app->optionsFilePath;
+    const std::filesystem::path copy = path.string() + ".rejected";
+    std::filesystem::create_directories(path.parent_path());
+    const std::string mine = "# my settings\nvideo.width = 800\nvideo.height = 600\nvideo.fps_counter = 1\n"
+                             "session.difficulty = 9\n";
+    std::ofstream(path, std::ios::binary) << mine;
+    GameOptions read;
+    std::string error;
+    ASSERT_FALSE(readOptionsFile(path, read, error));
+    app->optionsFileRefused = true;
+
+    GameOptions changed = app->options;
+    changed.menuSounds = false;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(commitOptions(*app, changed)) << app->menu.status;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "options: refused options file kept as " + copy.string() + "\n");
+    EXPECT_FALSE(app->optionsFileRefused);
+    // The page's own status comes first; the notice replaces it on the next frame.
+    app->menu.openOptionsPage();
+    app->menu.status = "Difficulty applies to new games";
+    showMenuNotice(*app);
+    EXPECT_EQ(app->menu.status, "Options saved.\nOld file kept as\n" + copy.filename().string());
+    std::ifstream kept(copy, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), mine);
+    ASSERT_TRUE(readOptionsFile(path, read, error)) << error;
+    EXPECT_FALSE(read.menuSounds);
+
+    // The file is the game's own now: no further copy.
+    std::filesystem::remove(copy);
+    changed.gamma = 70;
+    ASSERT_TRUE(commitOptions(*app, changed)) << app->menu.status;
+    EXPECT_TRUE(app->menuNotice.empty());
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(filesInOptionsFolder(), 1);
+}
+
+TEST_F(OptionsRuntime, ARefusedFileThatCannotBeKeptIsNotWrittenOver) {
+    const std::filesystem::path path = app->optionsFilePath;
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    app->optionsFileRefused = true;
+    GameOptions changed = app->options;
+    changed.gamma = 80;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(commitOptions(*app, changed));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app->menu.status, "Could not save options: the refused file could not be kept (Not a regular file)");
+    EXPECT_TRUE(app->optionsFileRefused);
+    EXPECT_EQ(app->options.gamma, 50);
+    EXPECT_TRUE(std::filesystem::is_fifo(path));
+    EXPECT_EQ(filesInOptionsFolder(), 1);
+    std::filesystem::remove(path);
+
+    // The copy is made but the options' own write fails: the file and its copy stay whole.
+    std::ofstream(path, std::ios::binary) << "video.vsync=true\n";
+    atomicWriteTestHook = [](AtomicWriteStep step, const std::string& temporary, size_t) {
+        return step == AtomicWriteStep::move && temporary.find(".rejected.") == std::string::npos ? EIO : 0;
+    };
+    EXPECT_FALSE(commitOptions(*app, changed));
+    atomicWriteTestHook = nullptr;
+    EXPECT_EQ(app->menu.status, "Could not save options");
+    EXPECT_TRUE(app->optionsFileRefused);
+    EXPECT_EQ(optionsFileText(), "video.vsync=true\n");
+    std::ifstream kept(path.string() + ".rejected", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "video.vsync=true\n");
+}
+
+// A start with a refused options file tells the player on the first menu on screen, once, in lines
+// that fit beside the description (cells of 8: 15 characters to a line).
+TEST_F(OptionsRuntime, TheStartNoticeShowsOnceOnTheFirstMenuOnScreen) {
+    app->hud.menuFonts.assign(4, makeFont(false, 8, 10));
+    app->menuNotice = refusedOptionsStartNotice("Difficulty must be 0..3");
+    EXPECT_EQ(app->menuNotice, "Options file not used:\nDifficulty must be 0..3.\nUsing defaults.");
+    showMenuNotice(*app); // no menu yet
+    EXPECT_EQ(app->menu.status, "");
+    app->menu.open(app->paused, true);
+    app->screen.kind = kScreenStory; // the story is over the menu
+    showMenuNotice(*app);
+    EXPECT_EQ(app->menu.status, "");
+    app->screen.kind = kScreenNone;
+    showMenuNotice(*app);
+    EXPECT_EQ(app->menu.status, "Options file\nnot used:\nDifficulty must\nbe 0..3.\nUsing defaults.");
+    EXPECT_TRUE(app->menuNotice.empty());
+    app->menu.status.clear();
+    showMenuNotice(*app);
+    EXPECT_EQ(app->menu.status, "");
 }
 
 TEST_F(OptionsRuntime, VolumeStepsCommitOnlyAChange) {

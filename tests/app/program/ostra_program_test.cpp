@@ -29,6 +29,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -413,6 +414,108 @@ TEST_F(OstraOnDisplay, AudioAndMusicOptions) {
     EXPECT_EQ(bad.exitCode, 0);
     EXPECT_TRUE(contains(bad.err, "options: Invalid options at line 3; defaults retained\n")) << bad.err;
     EXPECT_TRUE(contains(bad.err, kAudioLine)) << bad.err;
+}
+
+// What lies at a path, to compare before and after a start: the kind, and the bytes of a file or
+// the target of a link.
+std::string entryState(const fs::path& path) {
+    const fs::file_status status = fs::symlink_status(path);
+    if (fs::is_symlink(status)) {
+        return "link to " + fs::read_symlink(path).string();
+    }
+    if (fs::is_regular_file(status)) {
+        return "file " + readText(path);
+    }
+    return "kind " + std::to_string(static_cast<int>(status.type()));
+}
+
+// Every options file the game cannot use still starts the game, with its message and the
+// defaults, and start-up alone never changes it or makes a copy of it.
+TEST_F(OstraOnDisplay, RefusedOptionsFilesStartWithTheDefaultsAndStayAsTheyWere) {
+    const std::string data = sampleWorld("archives").string();
+    const fs::path options = install.folder / "options.cfg";
+    // The audio line tells which options are in force: 22050 Hz from the file, 48000 by default.
+    const std::string rate = "audio.rate=22050\n";
+    const char* const defaultsKept = "audio: backend=dummy, 48000 Hz";
+    const char* const fileRead = "audio: backend=dummy, 22050 Hz";
+    using Place = void (*)(const fs::path&, const std::string&);
+    const Place file = [](const fs::path& path, const std::string& bytes) { writeText(path, bytes); };
+    const struct {
+        const char* what;
+        Place place;
+        std::string bytes;
+        std::string message; // empty: the file is read
+        const char* inForce;
+    } cases[] = {
+        {"value out of range", file, "# mine\n" + rate + "session.difficulty = 9\n", "Difficulty must be 0..3",
+         defaultsKept},
+        {"wrong type", file, rate + "video.vsync=true\n", "Invalid options at line 2", defaultsKept},
+        {"unknown key", file, "my.option=1\n" + rate, "", fileRead},
+        {"empty file", file, "", "", defaultsKept},
+        {"binary junk", file, rate + std::string("\x89PNG\r\n\x1a\n\xff\xfe\x01", 11), "Invalid options at line 2",
+         defaultsKept},
+        {"over 16 KiB", file, rate + std::string(kOptionsFileMaxBytes, '#'),
+         "Options file is unreadable or exceeds 16 KiB", defaultsKept},
+        {"NUL byte", file, rate + std::string("#\0\n", 3), "Options file contains a null byte", defaultsKept},
+        {"folder", [](const fs::path& path, const std::string&) { fs::create_directory(path); }, "",
+         "Cannot open options file", defaultsKept},
+        // Reads of this file fail in the kernel, for root too.
+        {"unreadable", [](const fs::path& path, const std::string&) { fs::create_symlink("/proc/self/mem", path); },
+         "", "Options file is unreadable or exceeds 16 KiB", defaultsKept},
+        {"FIFO", [](const fs::path& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "",
+         "Cannot open options file", defaultsKept},
+        {"device", [](const fs::path& path, const std::string&) { fs::create_symlink("/dev/zero", path); }, "",
+         "Cannot open options file", defaultsKept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.place(options, c.bytes);
+        const std::string before = entryState(options);
+        const auto started = std::chrono::steady_clock::now();
+        const ProgramRun run = session({"--data", data, "--menu", "main"});
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(120));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(contains(run.err, "options: "), !c.message.empty()) << run.err;
+        if (!c.message.empty()) {
+            EXPECT_TRUE(contains(run.err, "options: " + c.message + "; defaults retained\n")) << run.err;
+        }
+        EXPECT_TRUE(contains(run.err, c.inForce)) << run.err;
+        EXPECT_EQ(entryState(options), before);
+        for (const fs::directory_entry& entry : fs::directory_iterator(install.folder)) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with("options.cfg."))
+                << entry.path() << ": start-up alone writes nothing beside the options file";
+        }
+        fs::remove_all(options);
+    }
+}
+
+// A save given on the command line that is a FIFO or a device is refused at once, never waited on.
+TEST(OstraProgram, ASaveThatIsNoFileIsRefusedWithoutWaiting) {
+    const Installation install;
+    const fs::path fifo = install.folder / "fifo.kvs";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& save : {fifo, fs::path("/dev/zero")}) {
+        SCOPED_TRACE(save);
+        const pid_t child = install.spawn({"--data", sampleWorld("tree").string(), "--load-save", save.string()},
+                                          {{"SDL_VIDEODRIVER", "offscreen"}});
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool ended = false;
+        while (!(ended = ::waitpid(child, &status, WNOHANG) == child) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "the start waited on the save";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        const std::string err = readText(install.folder / "stderr.txt");
+        EXPECT_TRUE(contains(err, "Could not load save " + save.string() +
+                                      ": Cannot open save file: not a regular file\n"))
+            << err;
+    }
 }
 
 TEST_F(OstraOnDisplay, OlderUserFilesAndStaleTemporaries) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -92,6 +93,51 @@ TEST_F(Startup, BadControllerMappingsEndTheStart) {
     EXPECT_EQ(printed.rfind("controller mapping failed: ", 0), 0u) << printed;
     EXPECT_EQ(app->window, nullptr);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+// A refused options file leaves the defaults, its stderr line and a notice for the first menu;
+// a file read fine, or none, leaves no notice. Neither is changed by the start.
+TEST_F(Startup, ARefusedOptionsFileLeavesANoticeForThePlayer) {
+    std::string pattern = (fs::temp_directory_path() / "ostra-options-XXXXXX").string();
+    const fs::path folder = ::mkdtemp(pattern.data());
+    const struct {
+        const char* text; // null: no file
+        const char* printed;
+    } cases[] = {
+        {"# mine\nsession.difficulty = 9\n", "options: Difficulty must be 0..3; defaults retained\n"},
+        {"video.width=800\nmy.option=1\n", nullptr},
+        {nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const fs::path options = folder / "options.cfg";
+        fs::remove(options);
+        if (c.text != nullptr) {
+            std::ofstream(options, std::ios::binary) << c.text;
+        }
+        SessionSetup setup = setupOn(sampleTree());
+        setup.options.optionsFile = options.string();
+        auto app = std::make_unique<App>();
+        ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(startSession(*app, setup), 1); // the dummy driver has no GL
+        ::testing::internal::GetCapturedStdout();
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed.find("options: ") != std::string::npos, c.printed != nullptr) << printed;
+        if (c.printed != nullptr) {
+            EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+            EXPECT_EQ(app->options, GameOptions{});
+            EXPECT_EQ(app->menuNotice, "Options file not used:\nDifficulty must be 0..3.\nUsing defaults.");
+        } else {
+            EXPECT_TRUE(app->menuNotice.empty());
+        }
+        EXPECT_EQ(app->optionsFileRefused, c.printed != nullptr);
+        if (c.text != nullptr) {
+            std::ifstream in(options, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.text);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), c.text != nullptr ? 1 : 0);
+    }
+    fs::remove_all(folder);
 }
 
 // The shell keeps SDL video from the first-run window into the session: each way out of a session

@@ -2,15 +2,23 @@
 
 #include "app/program/user_files.h"
 
+#include "persist/atomic_file.h"
+
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kavel {
@@ -126,24 +134,93 @@ TEST(UserFiles, CopyOnlyWhenTheTargetIsMissing) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(UserFiles, FailedCopyIsReportedAndKeepsTheOriginal) {
-    TempFolder temp;
-    const fs::path older = temp.path / "older" / "kv.sco";
-    writeText(older, "scores");
-    const fs::path target = temp.path / "no-such-folder" / "kv.sco";
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
+std::string failedCopyLine(const fs::path& target, const std::string& reason) {
+    return "Could not copy existing user file to " + target.string() + ": " + reason +
+           " (original retained; nothing was written, the copy is tried again at the next start)\n";
+}
+
+// A copy that fails part-way, as on a full disk, leaves nothing in the target's place, says so,
+// and the next start copies the file whole.
+TEST(UserFiles, FailedCopyLeavesNothingAndIsTriedAgain) {
+    TempFolder temp;
+    const fs::path beside = temp.path / "beside";
+    fs::create_directories(beside);
+    const fs::path older = temp.path / "older" / "slot1.kvs";
+    std::string save(3 * (1u << 20) + 7, '\0');
+    for (size_t i = 0; i < save.size(); ++i) {
+        save[i] = static_cast<char>(i * 131 % 251);
+    }
+    writeText(older, save);
+    const fs::path target = beside / "slot1.kvs";
+
+    // The disk fills after the first mebibyte.
+    static int writes = 0;
+    writes = 0;
+    atomicWriteTestHook = [](AtomicWriteStep step, const std::string&, size_t) {
+        return step == AtomicWriteStep::write && ++writes > 1 ? ENOSPC : 0;
+    };
     ::testing::internal::CaptureStderr();
     copyUserFileIfMissing(older.string(), target.string());
-    const std::string printed = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(printed, "Could not copy existing user file to " + target.string() + ": " +
-                           std::make_error_code(std::errc::no_such_file_or_directory).message() +
-                           " (original retained)\n");
-    EXPECT_EQ(readText(older), "scores");
+    atomicWriteTestHook = nullptr;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              failedCopyLine(target, std::make_error_code(std::errc::no_space_on_device).message()));
+    EXPECT_EQ(writes, 2);
+    EXPECT_TRUE(namesIn(beside).empty()) << "no partial file, no temporary file";
+    EXPECT_EQ(readText(older), save);
 
-    // A folder as the source cannot be copied as a file.
+    // The next start finds the target still missing and copies it whole.
     ::testing::internal::CaptureStderr();
-    copyUserFileIfMissing(temp.path.string(), (temp.path / "copy").string());
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Could not copy existing user file to "), std::string::npos);
+    copyUserFileIfMissing(older.string(), target.string());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(readText(target), save);
+    EXPECT_EQ(namesIn(beside), std::vector<std::string>{"slot1.kvs"});
+}
+
+// Sources and targets the system itself refuses: each is reported at once, and nothing is left.
+TEST(UserFiles, FailedCopyIsReportedAndKeepsTheOriginal) {
+    TempFolder temp;
+    const fs::path beside = temp.path / "beside";
+    fs::create_directories(beside);
+    const fs::path older = temp.path / "older";
+    writeText(older / "kv.sco", "scores");
+    // A source whose reads fail: the kernel refuses to read this file at offset 0.
+    fs::create_symlink("/proc/self/mem", older / "unreadable.sco");
+    ASSERT_EQ(::mkfifo((older / "fifo.sco").c_str(), 0600), 0);
+    fs::create_directories(older / "folder.sco");
+
+    const std::string ioError = std::make_error_code(std::errc::io_error).message();
+    const struct {
+        fs::path source;
+        fs::path target;
+        std::string reason;
+    } cases[] = {
+        {older / "kv.sco", temp.path / "no-such-folder" / "kv.sco",
+         std::make_error_code(std::errc::no_such_file_or_directory).message()},
+        {older / "unreadable.sco", beside / "kv.sco", ioError},
+        {older / "fifo.sco", beside / "kv.sco", "Not a regular file"},
+        {"/dev/zero", beside / "kv.sco", "Not a regular file"},
+        {older / "folder.sco", beside / "kv.sco", std::make_error_code(std::errc::is_a_directory).message()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const auto started = std::chrono::steady_clock::now();
+        ::testing::internal::CaptureStderr();
+        copyUserFileIfMissing(c.source.string(), c.target.string());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), failedCopyLine(c.target, c.reason));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "no wait on a FIFO";
+        EXPECT_TRUE(namesIn(beside).empty());
+    }
+    EXPECT_EQ(readText(older / "kv.sco"), "scores");
 }
 
 TEST(UserFiles, RegularFileQuery) {

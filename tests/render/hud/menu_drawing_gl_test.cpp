@@ -419,6 +419,63 @@ TEST_F(MenuDrawingTest, DescriptionStatusAndDateLine) {
     EXPECT_EQ(colourAt(frame, 401, 398), '.');
 }
 
+// A notice on the status line is broken into lines that end short of the description at x 400
+// (cells of 6: 20 characters), a long name after its punctuation where it can be, and cut to the
+// lines that fit above 475 from the lowest status row 385 (lines of 8: 11). Drawn on the in-game
+// menu, it changes no pixel from x 400 on.
+TEST_F(MenuDrawingTest, NoticeFitsBesideTheDescription) {
+    openWindow(640, 480);
+    struct Case {
+        const char* text;
+        const char* fitted;
+        bool overlapped; // as it was, the text ran into the description
+    };
+    const Case cases[] = {
+        {"Options file not used:\nDifficulty must be 0..3.\nUsing defaults.",
+         "Options file not\nused:\nDifficulty must be\n0..3.\nUsing defaults.", true},
+        {"Options saved.\nOld file kept as\na-very-long-options-file-name.cfg.rejected",
+         "Options saved.\nOld file kept as\na-very-long-options-\nfile-name.cfg.\nrejected", true},
+        {"Kept as /home/player/games/options.cfg.rejected", "Kept as\n/home/player/games/\noptions.cfg.rejected", true},
+        {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "xxxxxxxxxxxxxxxxxxxx\nxxxxxxxxxxxxxxxxxxxx\nxxxx", true},
+        {"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11...", false},
+    };
+    model.page = static_cast<int>(MenuPage::InGame);
+    model.cursor = 3;
+    ASSERT_FALSE(model.itemDescription().empty());
+    const Frame plain = drawn();
+    // The columns from x 400 on where a status changes the frame, and the lowest row it reaches.
+    const auto changes = [&](const std::string& status, int& lowest) {
+        model.status = status;
+        const Frame frame = drawn();
+        int right = 0;
+        lowest = 0;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                if (colourAt(frame, x, y) != colourAt(plain, x, y)) {
+                    right += x >= 400 ? 1 : 0;
+                    lowest = y;
+                }
+            }
+        }
+        return right;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string fitted = hud.fitMenuNotice(c.text);
+        EXPECT_EQ(fitted, c.fitted);
+        int lowest = 0;
+        EXPECT_EQ(changes(c.text, lowest) > 0, c.overlapped);
+        EXPECT_EQ(changes(fitted, lowest), 0);
+        EXPECT_GT(lowest, 365);
+        EXPECT_LT(lowest, 475 - 20);
+    }
+
+    // Without a fourth menu font nothing is drawn, and the text stays as it is.
+    hud.menuFonts.resize(3);
+    EXPECT_EQ(hud.fitMenuNotice("Options saved. Old file kept as options.cfg.rejected"),
+              "Options saved. Old file kept as options.cfg.rejected");
+}
+
 TEST_F(MenuDrawingTest, TitleSuffixAndScrollArrows) {
     openWindow(640, 480);
     // Font 4: '2' green, '3' blue; so "Options  2 / 3" ends in green, blue, blue... read back.
