@@ -25,6 +25,18 @@ function(kavel_add_link_checks)
                                               EXCLUDE_FROM_ALL ON)
     add_dependencies(kavel_link_checks ${check})
   endforeach()
+  # Each function and variable has one body across the libraries (cmake/one_definition.sh): a
+  # function defined out of line in one library and inline in another's header links silently,
+  # with whichever body the linker meets first. An optimised tree may inline every call and emit
+  # no copy to compare, so CI reads it in the sanitizer tree, whose libraries keep their copies.
+  if(KAVEL_BUILD_TESTS)
+    set(files)
+    foreach(library ${libraries})
+      list(APPEND files $<TARGET_FILE:${library}>)
+    endforeach()
+    add_test(NAME one_definition COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/one_definition.sh ${files})
+    set_tests_properties(one_definition PROPERTIES LABELS unit)
+  endif()
 endfunction()
 
 # The fuzz tree builds what fuzzing needs: the targets, their seeds and the sample world.

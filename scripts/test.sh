@@ -12,8 +12,8 @@ jobs=$(nproc)
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 # The Release tree the README hands a user, built whole: the two programs, every test and benchmark
 # linked with GCC at -O3, and each library linked whole on its own, so that a library calling one it
-# does not declare fails here whatever a program's link line happens to put after it. Its tests run
-# in the sanitizer trees below; its benchmarks take the smoke run at the end.
+# does not declare fails here whatever a program's link line happens to put after it. Its tests and
+# benchmarks run in the sanitizer tree below.
 source scripts/release_tree.sh
 configure_release_tree
 cmake --build build/release -j "$jobs"
@@ -24,28 +24,31 @@ common=(-G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHE
         -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=-O1 -g1 -pipe" "-DCMAKE_CXX_FLAGS_DEBUG=-g1"
         "-DCMAKE_C_FLAGS_DEBUG=-g1" -DKAVEL_WERROR=ON)
 
-# ThreadSanitizer: the tests that read from several threads at once.
+# ThreadSanitizer: the tests that read from several threads at once, and the link checks of this
+# third tree, since its libraries are built anyway.
 cmake -S . -B build/tsan "${common[@]}" -DKAVEL_SANITIZE=thread -DKAVEL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build/tsan -j "$jobs" --target kavel_thread_tests
+cmake --build build/tsan -j "$jobs" --target kavel_thread_tests kavel_link_checks
 (cd build/tsan && ctest -j "$jobs" --output-on-failure --timeout 600 --label-regex threads)
 
-# AddressSanitizer + UndefinedBehaviorSanitizer: every test, the fuzz corpora included. Built with
-# clang, which compiles the instrumented test sources in about half GCC's time; the thread tree above
-# keeps GCC, so the game's libraries build with warnings as errors under both compilers, and the
-# Release tree uses GCC.
+# AddressSanitizer + UndefinedBehaviorSanitizer: every test, the fuzz corpora included, and the
+# benchmark programs. Built with clang, which compiles the instrumented test sources in about half
+# GCC's time; the thread tree above keeps GCC, so the game's libraries build with warnings as errors
+# under both compilers, and the Release tree uses GCC.
 # A tree configured with GCC by an earlier test command starts afresh: on a change of compiler CMake
 # empties its cache and would drop the sanitizer setting with it.
 if [ -f build/asan/CMakeCache.txt ] && ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=.*clang\+\+$' build/asan/CMakeCache.txt; then
   rm -rf build/asan
 fi
 cmake -S . -B build/asan "${common[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DKAVEL_SANITIZE=address -DKAVEL_BUILD_BENCHMARKS=OFF >/dev/null
+      -DKAVEL_SANITIZE=address -DKAVEL_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 (cd build/asan && ctest -j "$jobs" --output-on-failure --timeout 600)
 
-# Benchmark smoke run: every bench_* program of the Release tree once, one iteration per case, so
-# that a benchmark that crashes or reports an error fails the run, on the binaries that are timed.
-# Timings mean nothing here and are not judged.
+# Benchmark smoke run: every bench_* program of the sanitizer tree once, one iteration per case, so
+# that a benchmark that crashes, reports an error, or reaches undefined behaviour or a memory error
+# only at the sizes it drives (the largest worlds and saves) fails the run. The Release tree's
+# builds of the same sources are not run again: the sanitizers see all that a plain run would, and
+# more. Timings mean nothing here and are not judged.
 smoke() {
   local bench=$1 log
   # A benchmark that hangs (a window waiting for a key, a lost display) fails instead of stopping CI.
@@ -53,7 +56,9 @@ smoke() {
   log=$(mktemp)
   # The drawing benchmarks need a display of their own, as the drawing tests do.
   case "$bench" in
-    */bench_render_*|*/bench_app_*) run=(timeout 600 sh tests/render/with_display.sh "$bench") ;;
+    */bench_render_*|*/bench_app_*) run=(timeout 600 env ASAN_OPTIONS=detect_leaks=0 sh tests/render/with_display.sh "$bench") ;;
+    # It starts an X server of its own; the GL driver is unloaded still holding memory.
+    */bench_import_first_run_*) run=(timeout 600 env ASAN_OPTIONS=detect_leaks=0 "$bench") ;;
   esac
   if ! "${run[@]}" --benchmark_min_time=0.000001 >"$log" 2>&1 || grep -q "ERROR OCCURRED" "$log"; then
     cat "$log"
@@ -70,6 +75,6 @@ export -f smoke
 # Cases that ask for a longer minimum time or a fixed iteration count take one short pass too.
 export KAVEL_BENCH_SMOKE=1
 # Benchmarks over the generated sample world find it beside their build, as the tests do.
-export KAVEL_BINARY_DIR="$PWD/build/release"
-find build/release/perf -type f -name 'bench_*' -perm -u+x -print0 | sort -z |
+export KAVEL_BINARY_DIR="$PWD/build/asan"
+find build/asan/perf -type f -name 'bench_*' -perm -u+x -print0 | sort -z |
   xargs -0 -r -n 1 -P "$jobs" bash -c 'smoke "$1"' _

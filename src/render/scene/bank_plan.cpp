@@ -1,7 +1,7 @@
 #include "render/scene/bank_plan.h"
 
+#include "content/content_values.h"
 #include "content/property_readers.h"
-#include "render/scene/scene_text.h"
 #include "world/infrastructure/actor_pool.h"
 
 #include <array>

@@ -1,7 +1,6 @@
 #include "content/property_readers.h"
 #include "render/scene/scene_banks.h"
 #include "render/scene/scene_renderer.h"
-#include "render/scene/scene_text.h"
 #include "world/infrastructure/actor_pool.h"
 #include "world/interactions/surprises.h"
 
