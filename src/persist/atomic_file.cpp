@@ -208,23 +208,12 @@ bool copyAll(int fd, int sourceFd, const std::string& temporary, int& code, Atom
     }
 }
 
-// Moves temporary to name. Without replace an existing name stays and the move fails with EEXIST;
-// a file system without the no-replace rename gets a hard link and an unlink instead.
+// Moves temporary to name, replacing what is there or, without replace, failing with EEXIST.
 int moveInto(int folder, const std::string& temporary, const std::string& name, bool replace) {
     if (replace) {
         return ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0 ? 0 : errno;
     }
-    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return errno;
-    }
-    if (::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0) {
-        return errno;
-    }
-    ::unlinkat(folder, temporary.c_str(), 0);
-    return 0;
+    return renameNoReplace(folder, temporary, name);
 }
 
 // One write inside a held folder. shownPrefix goes before the temporary's name for the test seam
@@ -310,6 +299,21 @@ bool writeInFolder(int folder, const std::string& name, const std::string& shown
 }
 
 } // namespace
+
+int renameNoReplace(int folderHandle, const std::string& from, const std::string& to) {
+    if (::renameat2(folderHandle, from.c_str(), folderHandle, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    // File systems without the flag: a hard link never replaces either.
+    if (::linkat(folderHandle, from.c_str(), folderHandle, to.c_str(), 0) != 0) {
+        return errno;
+    }
+    ::unlinkat(folderHandle, from.c_str(), 0);
+    return 0;
+}
 
 bool writeFileAtomicallyAt(int folderHandle, const std::string& name, std::span<const uint8_t> bytes,
                            std::string& error, AtomicWriteStep* failedStep) {

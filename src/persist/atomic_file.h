@@ -51,6 +51,10 @@ inline constexpr const char* kNotRegularFileText = "Not a regular file";
 // (blocking again), or -1 with errnoOut set (0 for an entry that is no regular file).
 int openRegularFileForReading(const std::filesystem::path& path, int& errnoOut);
 
+// Moves from to to inside one folder without ever replacing to: 0, or the error (EEXIST when to
+// exists). A file system without the no-replace rename gets a hard link and an unlink instead.
+int renameNoReplace(int folderHandle, const std::string& from, const std::string& to);
+
 // Removes the temporary files that writers of dead processes left in folder: regular files
 // (never links) named <name>.tmp.<pid>.<counter> whose pid is not this process and no longer
 // exists. Everything else stays. Returns how many were removed.

@@ -137,22 +137,6 @@ void syncFolder(int folderHandle) {
     }
 }
 
-// Moves from to to inside one folder, failing with EEXIST rather than replacing.
-int renameNoReplace(int folderHandle, const std::string& from, const std::string& to) {
-    if (::renameat2(folderHandle, from.c_str(), folderHandle, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return errno;
-    }
-    // File systems without the flag: a hard link never replaces either.
-    if (::linkat(folderHandle, from.c_str(), folderHandle, to.c_str(), 0) != 0) {
-        return errno;
-    }
-    ::unlinkat(folderHandle, from.c_str(), 0);
-    return 0;
-}
-
 std::string thumbnailName(const std::string& historyName) {
     return std::filesystem::path(historyName).replace_extension(".tga").string();
 }
