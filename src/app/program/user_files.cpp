@@ -23,14 +23,6 @@ void reportCopyFailure(const std::string& target, const std::string& reason) {
                  reason.c_str());
 }
 
-// The copy left nothing behind, so the next start finds the target missing and tries again.
-void reportFailedCopy(const std::string& target, const std::string& reason) {
-    std::fprintf(stderr,
-                 "Could not copy existing user file to %s: %s (original retained; nothing was written, the copy "
-                 "is tried again at the next start)\n",
-                 target.c_str(), reason.c_str());
-}
-
 } // namespace
 
 std::string executableDirectoryFrom(const fs::path& selfLink) {
@@ -111,7 +103,7 @@ void copyUserFileIfMissing(const std::string& source, const std::string& target)
     // target's place, where it would block every later copy and fail every later read.
     std::string reason;
     if (!copyFileAtomically(source, target, false, reason)) {
-        reportFailedCopy(target, reason);
+        reportCopyFailure(target, reason);
     }
 }
 

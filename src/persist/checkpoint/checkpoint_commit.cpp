@@ -84,6 +84,27 @@ void clearOldWorldTransients(ActorState& actor) {
     }
 }
 
+// Fresh audio identities for the actor's body graphics, so that no sound of the old world is taken
+// over; nothing sounds under them yet, as a save reads it.
+void giveFreshSoundIdentities(GameWorld& w, ActorState& actor) {
+    if (!actor.bodyGraphics) {
+        return;
+    }
+    for (uint32_t d = 0; d < kBodyGraphicsDirections; ++d) {
+        actor.bodyGraphics->directions[d].audioIdentity = w.nextAudioIdentity + d;
+        actor.bodyGraphics->directions[d].sounding = false;
+    }
+    w.nextAudioIdentity += kBodyGraphicsDirections;
+}
+
+// An Ammo body that neither moves nor hurts: the path kills take it. Set from the same "type"
+// statement as the Ammo flag.
+bool staticHarmlessAmmo(const TextNodeList& properties) {
+    const TextNode* ammo = findTypeNode(properties, "ammo");
+    return ammo != nullptr && readPropertyFloat(properties, "Speed-max", 0.0f) == 0.0f &&
+           readPropertyFloat(ammo->children, "damage", 0.0f) == 0.0f;
+}
+
 // A held body's settings and physics as its object and class give them, as the map actor's are
 // derived: the save keeps none of them. Its sounds take fresh identities, as the map's bodies do.
 void deriveHeldBody(GameWorld& w, HeldItem& item) {
@@ -113,31 +134,11 @@ void deriveHeldBody(GameWorld& w, HeldItem& item) {
     w.readWeaponSlopes(actor);
     w.configureNativeVehicle(actor, object, false);
     w.readShieldRegeneration(actor, object, w.difficulty, false, false);
-    if (const TextNode* ammo = actor.isAmmoBody ? findTypeNode(properties, "ammo") : nullptr) {
-        actor.pathKillCandidate = readPropertyFloat(properties, "Speed-max", 0.0f) == 0.0f &&
-                                  readPropertyFloat(ammo->children, "damage", 0.0f) == 0.0f;
+    if (actor.isAmmoBody) {
+        actor.pathKillCandidate = staticHarmlessAmmo(properties);
     }
-    // A stored entry does not keep its statement: a fresh configuration of the object gives it.
-    if (std::any_of(actor.createEntries.begin(), actor.createEntries.end(),
-                    [](const CreateEntry& e) { return e.statementIndex == kNoCreateStatement; })) {
-        ActorState scratch;
-        scratch.ageMs = actor.ageMs;
-        w.configureOrdinaryCreate(scratch, object, true);
-        for (size_t e = 0; e < actor.createEntries.size() && e < scratch.createEntries.size(); ++e) {
-            CreateEntry& entry = actor.createEntries[e];
-            if (entry.statementIndex == kNoCreateStatement &&
-                scratch.createEntries[e].classIndex == entry.classIndex) {
-                entry.statementIndex = scratch.createEntries[e].statementIndex;
-            }
-        }
-    }
-    if (actor.bodyGraphics) {
-        for (uint32_t d = 0; d < kBodyGraphicsDirections; ++d) {
-            actor.bodyGraphics->directions[d].audioIdentity = w.nextAudioIdentity + d;
-            actor.bodyGraphics->directions[d].sounding = false;
-        }
-        w.nextAudioIdentity += kBodyGraphicsDirections;
-    }
+    resumeCreateStatements(w, actor, object);
+    giveFreshSoundIdentities(w, actor);
     clearOldWorldTransients(actor);
 }
 
@@ -166,14 +167,7 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
     w.stepMs = static_cast<int32_t>(c.bodyGraphicsStepMs);
     w.bodyGraphicsEvents.clear();
     for (ActorState& actor : w.actors) {
-        if (actor.bodyGraphics) {
-            for (uint32_t d = 0; d < kBodyGraphicsDirections; ++d) {
-                actor.bodyGraphics->directions[d].audioIdentity = w.nextAudioIdentity + d;
-                // Nothing sounds under a fresh identity yet, as a save reads it.
-                actor.bodyGraphics->directions[d].sounding = false;
-            }
-            w.nextAudioIdentity += kBodyGraphicsDirections;
-        }
+        giveFreshSoundIdentities(w, actor);
     }
 
     // 4. Counters.
@@ -325,10 +319,8 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
         if (actor.recyclable && !actor.alive) {
             w.retiredSlots[static_cast<int32_t>(object.classIndex)].insert(i);
         }
-        // The checks set the Ammo flag from the same "type" statement.
-        if (const TextNode* ammo = actor.isAmmoBody ? findTypeNode(properties, "ammo") : nullptr) {
-            actor.pathKillCandidate = readPropertyFloat(properties, "Speed-max", 0.0f) == 0.0f &&
-                                      readPropertyFloat(ammo->children, "damage", 0.0f) == 0.0f;
+        if (actor.isAmmoBody) {
+            actor.pathKillCandidate = staticHarmlessAmmo(properties);
             if (actor.pathKillCandidate) {
                 w.pathKillCandidates.push_back(i);
             }

@@ -366,19 +366,8 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, A
     }
     if (!actor.createConfigured) {
         world.configureOrdinaryCreate(actor, o, true);
-    } else if (std::any_of(actor.createEntries.begin(), actor.createEntries.end(),
-                           [](const CreateEntry& e) { return e.statementIndex == kNoCreateStatement; })) {
-        // A stored entry does not keep its statement: a fresh configuration of the object gives it.
-        ActorState scratch;
-        scratch.ageMs = actor.ageMs;
-        world.configureOrdinaryCreate(scratch, o, true);
-        for (size_t e = 0; e < actor.createEntries.size(); ++e) {
-            CreateEntry& entry = actor.createEntries[e];
-            if (entry.statementIndex == kNoCreateStatement && e < scratch.createEntries.size() &&
-                scratch.createEntries[e].classIndex == entry.classIndex) {
-                entry.statementIndex = scratch.createEntries[e].statementIndex;
-            }
-        }
+    } else {
+        resumeCreateStatements(world, actor, o);
     }
     if (!actor.generatorConfigured) {
         world.configureGenerator(actor, o);
@@ -872,6 +861,23 @@ bool checkCheckpoint(GameWorld& world, const LoadFixed& fixed, const WorldCheckp
 }
 
 } // namespace
+
+void resumeCreateStatements(GameWorld& world, ActorState& actor, const ContentObject& object) {
+    if (std::none_of(actor.createEntries.begin(), actor.createEntries.end(),
+                     [](const CreateEntry& e) { return e.statementIndex == kNoCreateStatement; })) {
+        return;
+    }
+    // A stored entry does not keep its statement: a fresh configuration of the object gives it.
+    ActorState scratch;
+    scratch.ageMs = actor.ageMs;
+    world.configureOrdinaryCreate(scratch, object, true);
+    for (size_t e = 0; e < actor.createEntries.size() && e < scratch.createEntries.size(); ++e) {
+        CreateEntry& entry = actor.createEntries[e];
+        if (entry.statementIndex == kNoCreateStatement && scratch.createEntries[e].classIndex == entry.classIndex) {
+            entry.statementIndex = scratch.createEntries[e].statementIndex;
+        }
+    }
+}
 
 bool parseCheckpointRandomState(const std::string& text, std::mt19937& engine, bool& cleanEnd) {
     const auto space = [](char ch) {

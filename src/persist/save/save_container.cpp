@@ -534,7 +534,7 @@ bool readSaveFile(const std::string& path, SaveData& out, std::string& error) {
     int code = 0;
     const int fd = openRegularFileForReading(std::filesystem::path(path), code);
     if (fd < 0) {
-        error = code == 0 || code == EISDIR ? "Cannot open save file: not a regular file" : "Cannot open save file";
+        error = "Cannot open save file";
         return false;
     }
     struct stat info {};

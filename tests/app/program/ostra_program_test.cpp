@@ -513,7 +513,7 @@ TEST(OstraProgram, ASaveThatIsNoFileIsRefusedWithoutWaiting) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
         const std::string err = readText(install.folder / "stderr.txt");
         EXPECT_TRUE(contains(err, "Could not load save " + save.string() +
-                                      ": Cannot open save file: not a regular file\n"))
+                                      ": Cannot open save file\n"))
             << err;
     }
 }

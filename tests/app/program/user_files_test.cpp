@@ -146,7 +146,7 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 
 std::string failedCopyLine(const fs::path& target, const std::string& reason) {
     return "Could not copy existing user file to " + target.string() + ": " + reason +
-           " (original retained; nothing was written, the copy is tried again at the next start)\n";
+           " (original retained)\n";
 }
 
 // A copy that fails part-way, as on a full disk, leaves nothing in the target's place, says so,

@@ -221,6 +221,7 @@ protected:
         out.tank = run.tank;
         out.gate = run.gate;
         out.initialDirection = run.initialDirection;
+        out.difficulty = run.difficulty;
         out.current = std::move(level);
         return out;
     }
