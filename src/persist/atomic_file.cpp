@@ -14,7 +14,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,23 +152,31 @@ size_t removeStaleTemporaryFiles(int folderHandle) {
         ::close(dir);
         return 0;
     }
-    const pid_t self = ::getpid();
-    size_t removed = 0;
+    std::vector<std::string> names;
     while (const dirent* entry = ::readdir(listing)) {
-        const pid_t owner = temporaryFileOwner(entry->d_name);
-        if (owner == 0 || owner == self) {
+        if (temporaryFileOwner(entry->d_name) != 0) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    size_t removed = 0;
+    for (const std::string& name : names) {
+        // The pid in the name is no test: it may belong to another process by now. A writer holds
+        // the lock of its temporary for its whole life, so one that can be locked has no writer.
+        struct stat named {};
+        if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) {
             continue;
         }
-        struct stat info {};
-        if (::fstatat(dir, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+        const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
             continue;
         }
-        if (::kill(owner, 0) == 0 || errno != ESRCH) {
-            continue; // still running, or not ours to judge
-        }
-        if (::unlinkat(dir, entry->d_name, 0) == 0) {
+        struct stat opened {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino && ::unlinkat(dir, name.c_str(), 0) == 0) {
             ++removed;
         }
+        ::close(fd);
     }
     ::closedir(listing);
     return removed;
@@ -208,6 +216,47 @@ bool copyAll(int fd, int sourceFd, const std::string& temporary, int& code, Atom
     }
 }
 
+// The lock a writer holds on its temporary until the write has ended either way, through a
+// descriptor of its own so that closing the written one (whose errors count) keeps it.
+struct TemporaryLock {
+    int fd = -1;
+    TemporaryLock() = default;
+    TemporaryLock(const TemporaryLock&) = delete;
+    TemporaryLock& operator=(const TemporaryLock&) = delete;
+    ~TemporaryLock() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+// Locks a freshly created temporary: 0, EEXIST when a sweep removed it before the lock was
+// taken, or the error; fd is closed on any failure. Where the file system has no such locks the
+// write goes on unlocked: a sweep there cannot lock the file either, so it never takes it.
+int lockForLife(int& fd, TemporaryLock& lock) {
+    int locked = -1;
+    do {
+        locked = ::flock(fd, LOCK_EX); // a sweep holds it only for an instant
+    } while (locked != 0 && errno == EINTR);
+    int code = 0;
+    struct stat info {};
+    if (locked == 0) {
+        if (::fstat(fd, &info) != 0) {
+            code = errno;
+        } else if (info.st_nlink == 0) {
+            code = EEXIST;
+        } else {
+            lock.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            code = lock.fd < 0 ? errno : 0;
+        }
+    }
+    if (code != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return code;
+}
+
 // Moves temporary to name, replacing what is there or, without replace, failing with EEXIST.
 int moveInto(int folder, const std::string& temporary, const std::string& name, bool replace) {
     if (replace) {
@@ -224,6 +273,7 @@ bool writeInFolder(int folder, const std::string& name, const std::string& shown
     std::string temporary;
     std::string shown;
     int fd = -1;
+    TemporaryLock lock;
     for (int attempt = 1;; ++attempt) {
         temporary = name + suffix + std::to_string(++temporaryCounter);
         shown = shownPrefix + temporary;
@@ -231,6 +281,13 @@ bool writeInFolder(int folder, const std::string& name, const std::string& shown
         if (code == 0) {
             fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             code = fd < 0 ? errno : 0;
+        }
+        if (code == 0) {
+            // EEXIST when a sweep took the fresh file before the lock: the next name is taken.
+            code = lockForLife(fd, lock);
+            if (code != 0 && code != EEXIST) {
+                ::unlinkat(folder, temporary.c_str(), 0);
+            }
         }
         if (code == 0) {
             break;

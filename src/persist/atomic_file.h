@@ -1,8 +1,9 @@
 #pragma once
 
 // The one way user files are written: the bytes go to a fresh temporary file beside the target,
-// named target + ".tmp." + pid + "." + counter, which is flushed and then renamed over the target,
-// so a reader sees the whole old file or the whole new one and never a part.
+// named target + ".tmp." + pid + "." + counter and locked (flock) by its writer for the write's
+// whole life, which is flushed and then renamed over the target, so a reader sees the whole old
+// file or the whole new one and never a part.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,9 +56,11 @@ int openRegularFileForReading(const std::filesystem::path& path, int& errnoOut);
 // exists). A file system without the no-replace rename gets a hard link and an unlink instead.
 int renameNoReplace(int folderHandle, const std::string& from, const std::string& to);
 
-// Removes the temporary files that writers of dead processes left in folder: regular files
-// (never links) named <name>.tmp.<pid>.<counter> whose pid is not this process and no longer
-// exists. Everything else stays. Returns how many were removed.
+// Removes the temporary files that no writer holds any more in folder: regular files (never
+// links) named <name>.tmp.<pid>.<counter> that can be locked at once. A writer holds the lock of
+// its temporary from its creation until the write has ended, so a running writer's temporary,
+// of this process too, always stays, and a dead one's goes whatever process now has its pid.
+// Everything else stays. Returns how many were removed.
 size_t removeStaleTemporaryFiles(const std::filesystem::path& folder);
 size_t removeStaleTemporaryFiles(int folderHandle);
 

@@ -9,11 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -314,15 +318,20 @@ TEST(AtomicFileTest, FileSizeLimitGivesARealWriteFailure) {
     EXPECT_TRUE(temporariesIn(dir.path).empty());
 }
 
-TEST(AtomicFileTest, SweepRemovesOnlyDeadWritersRegularTemporaries) {
+// The pid in a name decides nothing: a dead writer's temporary goes when its pid now belongs to a
+// running process (this one, or process 1), and a held one stays.
+TEST(AtomicFileTest, SweepRemovesOnlyUnheldRegularTemporaries) {
     ScopedTempDir dir("atomic");
     const std::string dead = std::to_string(deadPid());
     const std::string self = std::to_string(::getpid());
     const Bytes some = {1, 2, 3};
-    const std::string removed[] = {"options.cfg.tmp." + dead + ".1", "a.b.tmp." + dead + ".123456789012"};
+    const std::string removed[] = {
+        "options.cfg.tmp." + dead + ".1",
+        "a.b.tmp." + dead + ".123456789012",
+        "options.cfg.tmp." + self + ".2", // a dead writer's pid now this process's
+        "options.cfg.tmp.1.3",            // ... or another running process's
+    };
     const std::string kept[] = {
-        "options.cfg.tmp." + self + ".2",  // this process
-        "options.cfg.tmp.1.3",             // a running process
         "options.cfg.tmp." + dead,         // no counter
         "options.cfg.tmp." + dead + ".x",  // not a number
         "options.cfg.tmp.." + dead,        // empty pid
@@ -330,6 +339,7 @@ TEST(AtomicFileTest, SweepRemovesOnlyDeadWritersRegularTemporaries) {
         "options.cfg.tmpx." + dead + ".5", // not the marker
         "options.cfg.tmp.-" + dead + ".6", // signed pid
         "options.cfg",
+        "kv.sco.tmp." + dead + ".9", // held
     };
     for (const auto& name : removed) {
         ASSERT_TRUE(writeBinaryFile(dir.path / name, some));
@@ -337,11 +347,14 @@ TEST(AtomicFileTest, SweepRemovesOnlyDeadWritersRegularTemporaries) {
     for (const auto& name : kept) {
         ASSERT_TRUE(writeBinaryFile(dir.path / name, some));
     }
+    const int held = ::open((dir.path / kept[std::size(kept) - 1]).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     // Links and folders of a dead writer's name stay, and a link's target is untouched.
     fs::create_symlink("options.cfg", dir.path / ("link.tmp." + dead + ".7"));
     fs::create_directory(dir.path / ("folder.tmp." + dead + ".8"));
 
-    EXPECT_EQ(removeStaleTemporaryFiles(dir.path), 2u);
+    EXPECT_EQ(removeStaleTemporaryFiles(dir.path), std::size(removed));
     for (const auto& name : removed) {
         EXPECT_FALSE(fs::exists(dir.path / name)) << name;
     }
@@ -351,6 +364,70 @@ TEST(AtomicFileTest, SweepRemovesOnlyDeadWritersRegularTemporaries) {
     EXPECT_TRUE(fs::is_symlink(dir.path / ("link.tmp." + dead + ".7")));
     EXPECT_TRUE(fs::is_directory(dir.path / ("folder.tmp." + dead + ".8")));
     EXPECT_EQ(removeStaleTemporaryFiles(dir.path / "missing"), 0u);
+    ::close(held);
+    EXPECT_EQ(removeStaleTemporaryFiles(dir.path), 1u) << "let go, it is stale";
+}
+
+// A writer stopped half-way in another process keeps its temporary through a sweep and then ends
+// whole; sweeps on other threads while this process writes never take a temporary.
+TEST(AtomicFileTest, ARunningWritersTemporaryIsNeverTaken) {
+    ScopedTempDir dir("atomic");
+    const fs::path target = dir.path / "kv.sco";
+    const Bytes bytes = pattern(3 * kAtomicWriteChunkBytes, 3);
+    int toParent[2];
+    int toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    static int childIn = -1;
+    static int childOut = -1;
+    childIn = toChild[0];
+    childOut = toParent[1];
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Stops at its second write until told to go on.
+        atomicWriteTestHook = [](AtomicWriteStep step, const std::string&, size_t) {
+            static int writes = 0;
+            if (step == AtomicWriteStep::write && ++writes == 2) {
+                char go = 0;
+                if (::write(childOut, "w", 1) != 1 || ::read(childIn, &go, 1) != 1) {
+                    ::_exit(5);
+                }
+            }
+            return 0;
+        };
+        std::string error;
+        ::_exit(writeFileAtomically(target, bytes, error) ? 0 : 6);
+    }
+    char seen = 0;
+    ASSERT_EQ(::read(toParent[0], &seen, 1), 1);
+    ASSERT_EQ(temporariesIn(dir.path).size(), 1u);
+    EXPECT_EQ(removeStaleTemporaryFiles(dir.path), 0u);
+    EXPECT_EQ(temporariesIn(dir.path).size(), 1u);
+    ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int end : {toParent[0], toParent[1], toChild[0], toChild[1]}) {
+        ::close(end);
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readAll(target), bytes);
+    EXPECT_TRUE(temporariesIn(dir.path).empty());
+
+    std::atomic<bool> done{false};
+    std::thread sweeper([&] {
+        while (!done) {
+            removeStaleTemporaryFiles(dir.path);
+        }
+    });
+    std::string error;
+    bool allWritten = true;
+    for (int i = 0; i < 100; ++i) {
+        allWritten = writeFileAtomically(target, pattern(64, static_cast<uint8_t>(i)), error) && allWritten;
+    }
+    done = true;
+    sweeper.join();
+    EXPECT_TRUE(allWritten) << error;
+    EXPECT_EQ(readAll(target), pattern(64, static_cast<uint8_t>(99)));
 }
 
 TEST(AtomicFileTest, WriterSweepsAFolderOncePerProcess) {
