@@ -18,6 +18,7 @@
 #include "content/resource_store.h"
 #include "import/intro/intro_video.h"
 #include "persist/game_options.h"
+#include "persist/refused_file.h"
 #include "persist/save/save_catalog.h"
 #include "persist/save/save_tasks.h"
 #include "persist/saved_level.h"
@@ -133,7 +134,9 @@ struct App {
     ScoreTable scores;
     std::string scoreFilePath;
     // The user's score file was there but refused: its bytes are kept before the table is stored.
-    bool scoreFileRefused = false;
+    RefusedFile refusedScoreFile;
+    // What happened to the score file, for the score screen: empty when all went as usual.
+    std::string scoreNotice;
     SDL_Window* window = nullptr;
     Gfx gfx;
     ResourceStore resources;
@@ -192,7 +195,7 @@ struct App {
     GameOptions options;
     std::string optionsFilePath;
     // The options file was there but refused at start-up: the first commit keeps a copy of it.
-    bool optionsFileRefused = false;
+    RefusedFile refusedOptionsFile;
     // A message for the player, shown once on the status line of the next menu on screen.
     std::string menuNotice;
     int optionsPageId = 0;

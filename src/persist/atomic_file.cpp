@@ -443,9 +443,14 @@ bool copyFileAtomically(const std::filesystem::path& source, const std::filesyst
         }
         return fail(error, code, AtomicWriteStep::read, failedStep);
     }
-    const bool copied = writeBesideTarget(target, WriteSource{{}, sourceFd}, replaceExisting, error, failedStep);
+    const bool copied = copyOpenFileAtomically(sourceFd, target, replaceExisting, error, failedStep);
     ::close(sourceFd);
     return copied;
+}
+
+bool copyOpenFileAtomically(int sourceFd, const std::filesystem::path& target, bool replaceExisting,
+                            std::string& error, AtomicWriteStep* failedStep) {
+    return writeBesideTarget(target, WriteSource{{}, sourceFd}, replaceExisting, error, failedStep);
 }
 
 } // namespace kavel

@@ -46,6 +46,10 @@ bool writeFileAtomicallyAt(int folderHandle, const std::string& name, std::span<
 bool copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target,
                         bool replaceExisting, std::string& error, AtomicWriteStep* failedStep = nullptr);
 
+// The same from a file open for reading at its current position, which stays open.
+bool copyOpenFileAtomically(int sourceFd, const std::filesystem::path& target, bool replaceExisting,
+                            std::string& error, AtomicWriteStep* failedStep = nullptr);
+
 inline constexpr const char* kNotRegularFileText = "Not a regular file";
 
 // Opens path for reading without waiting on a FIFO or a device: the descriptor of a regular file

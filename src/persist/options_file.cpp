@@ -1,6 +1,7 @@
 #include "persist/options_file.h"
 
 #include "persist/atomic_file.h"
+#include "persist/refused_file.h"
 
 #include <bitset>
 #include <cerrno>
@@ -357,7 +358,10 @@ bool parseOptionsText(std::string_view text, GameOptions& options, std::string& 
     return true;
 }
 
-bool readOptionsFile(const std::string& path, GameOptions& options, std::string& error) {
+bool readOptionsFile(const std::string& path, GameOptions& options, std::string& error, FileIdentity* identity) {
+    if (identity != nullptr) {
+        *identity = FileIdentity{};
+    }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         const int code = errno;
@@ -373,6 +377,9 @@ bool readOptionsFile(const std::string& path, GameOptions& options, std::string&
     if (fd < 0) {
         error = "Cannot open options file";
         return false;
+    }
+    if (identity != nullptr) {
+        *identity = fileIdentityOf(fd);
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);

@@ -12,6 +12,8 @@
 
 namespace kavel {
 
+struct FileIdentity;
+
 inline constexpr size_t kOptionsFileMaxBytes = 16384;
 inline constexpr size_t kOptionsKeyCount = 72; // key lines the writer writes
 inline constexpr std::string_view kOptionsFileHeader = "# Kavel port preferences\nversion=1\n";
@@ -33,7 +35,9 @@ bool setOptionsLineError(std::string& error, size_t line);
 
 // Reads the options file at path into options. A missing file returns true and leaves options
 // as they are, unchecked. On false options are exactly as before and error holds the reason.
-bool readOptionsFile(const std::string& path, GameOptions& options, std::string& error);
+// identity, when given, becomes that of what was opened at path (unknown when nothing was).
+bool readOptionsFile(const std::string& path, GameOptions& options, std::string& error,
+                     FileIdentity* identity = nullptr);
 
 // The same over the file's bytes already in memory (the size limit, the NUL check, the lines,
 // the unbinding of duplicate defaults and validation).

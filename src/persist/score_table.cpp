@@ -129,9 +129,12 @@ bool parseOriginalScoreFile(std::span<const uint8_t> bytes, ScoreTable& out, std
     return true;
 }
 
-bool readScoreFile(const std::string& path, ScoreTable& out, std::string& error) {
+bool readScoreFile(const std::string& path, ScoreTable& out, std::string& error, FileIdentity* identity) {
     // Non-blocking so that a FIFO cannot stall; only a regular file is a score file.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (identity != nullptr) {
+        *identity = fileIdentityOf(fd);
+    }
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         if (fd >= 0) {
@@ -202,11 +205,26 @@ int insertScore(ScoreTable& table, const ScoreEntry& entry) {
     return static_cast<int>(at) + 1;
 }
 
+std::string refusedScoreFileNotice(const std::string& reason) {
+    return "Score file not used: " + reason + ". A new table is shown.";
+}
+
+std::string keptScoreFileNotice(const std::filesystem::path& keptAt) {
+    return "Old score file kept as " + keptAt.filename().string() + "; a new table was started.";
+}
+
+std::string unsavedScoreNotice(const std::string& reason) {
+    return "Score not saved: " + reason;
+}
+
 void loadScoreTable(ScoreTable& scores, std::string& scoreFilePath, const std::string& defaultSlotPath,
-                    const ResourceStore& store, bool* fileRefused) {
+                    const ResourceStore& store, RefusedFile* refused, std::string* notice) {
     scores = makeDefaultScoreTable(kDefaultScoreSeed);
-    if (fileRefused != nullptr) {
-        *fileRefused = false;
+    if (refused != nullptr) {
+        *refused = RefusedFile{};
+    }
+    if (notice != nullptr) {
+        notice->clear();
     }
     if (scoreFilePath.empty()) {
         scoreFilePath = (std::filesystem::path(defaultSlotPath).parent_path() / "kv.sco").string();
@@ -214,10 +232,14 @@ void loadScoreTable(ScoreTable& scores, std::string& scoreFilePath, const std::s
     std::string error;
     struct stat info {};
     if (::stat(scoreFilePath.c_str(), &info) == 0) {
-        if (!readScoreFile(scoreFilePath, scores, error)) {
+        FileIdentity identity;
+        if (!readScoreFile(scoreFilePath, scores, error, &identity)) {
             std::fprintf(stderr, "scores: %s\n", error.c_str());
-            if (fileRefused != nullptr) {
-                *fileRefused = true;
+            if (refused != nullptr) {
+                *refused = RefusedFile{true, identity};
+            }
+            if (notice != nullptr) {
+                *notice = refusedScoreFileNotice(error);
             }
         }
         return;
@@ -229,7 +251,7 @@ void loadScoreTable(ScoreTable& scores, std::string& scoreFilePath, const std::s
 }
 
 int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const std::string& playerName,
-                    const std::string& levelId, const ScoreCarry& carry, bool* fileRefused) {
+                    const std::string& levelId, const ScoreCarry& carry, RefusedFile* refused, std::string* notice) {
     unsigned tower = 0;
     unsigned level = 0;
     if (std::sscanf(levelId.c_str(), "%u.%u", &tower, &level) != 2) {
@@ -240,35 +262,62 @@ int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const 
         makeScoreEntry(playerName, tower, level, clampU32(carry.kills), money, playClockMs(carry.clockMs),
                        clampU32(carry.shotsWithHit), clampU32(carry.shotsWithoutHit));
     ScoreTable updated = scores;
-    const int rank = insertScore(updated, entry);
+    int rank = insertScore(updated, entry);
     if (rank == 0) {
         return 0;
     }
+    // Standard error has the whole path; the screen has room for the reason.
+    const auto failed = [notice](const std::string& printed, const std::string& shown) {
+        std::fprintf(stderr, "score save failed: %s\n", printed.c_str());
+        if (notice != nullptr) {
+            *notice = unsavedScoreNotice(shown);
+        }
+        return 0;
+    };
     const std::filesystem::path folder = std::filesystem::path(scoreFilePath).parent_path();
     if (!folder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec) {
-            std::fprintf(stderr, "score save failed: %s\n", ec.message().c_str());
-            return 0;
+            return failed(ec.message(), ec.message());
         }
     }
     std::string error;
     std::filesystem::path keptAt;
-    const bool keep = fileRefused != nullptr && *fileRefused;
-    if (keep && !keepRefusedFile(scoreFilePath, keptAt, error)) {
-        std::fprintf(stderr, "score save failed: the refused score file %s could not be kept (%s)\n",
-                     scoreFilePath.c_str(), error.c_str());
-        return 0;
+    const bool keep = refused != nullptr && refused->refused;
+    if (keep) {
+        ScoreTable readNow;
+        const RefusedFileJudge judge = [&readNow](const std::filesystem::path& file, FileIdentity& identity) {
+            std::string reason;
+            return !readScoreFile(file.string(), readNow, reason, &identity);
+        };
+        if (!keepRefusedFile(scoreFilePath, *refused, judge, keptAt, error)) {
+            return failed("the refused score file " + scoreFilePath + " could not be kept (" + error + ")",
+                          "the refused score file could not be kept (" + error + ")");
+        }
+        if (!refused->refused) {
+            // Another instance of the game wrote its table meanwhile: the entry goes into that one.
+            scores = readNow;
+            updated = readNow;
+            rank = insertScore(updated, entry);
+            if (rank == 0) {
+                return 0;
+            }
+        }
     }
     if (!writeScoreFile(scoreFilePath, updated, error)) {
-        std::fprintf(stderr, "score save failed: %s\n", error.c_str());
-        return 0;
+        return failed(error, error);
+    }
+    if (notice != nullptr) {
+        notice->clear();
     }
     if (keep) {
-        *fileRefused = false;
+        *refused = RefusedFile{};
         if (!keptAt.empty()) {
             std::fprintf(stderr, "scores: refused score file kept as %s\n", keptAt.c_str());
+            if (notice != nullptr) {
+                *notice = keptScoreFileNotice(keptAt);
+            }
         }
     }
     scores = std::move(updated);

@@ -3,9 +3,12 @@
 // The table of the 20 best finished games, stored in kv.sco in the original game's layout:
 // 20 records of 72 bytes, best first, no header.
 
+#include "persist/refused_file.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,7 +60,8 @@ ScoreTable makeDefaultScoreTable(uint32_t seed);
 
 // Exactly 1,440 bytes; out is replaced only on success.
 bool parseOriginalScoreFile(std::span<const uint8_t> bytes, ScoreTable& out, std::string& error);
-bool readScoreFile(const std::string& path, ScoreTable& out, std::string& error);
+// identity, when given, becomes that of what was opened at path (unknown when nothing was).
+bool readScoreFile(const std::string& path, ScoreTable& out, std::string& error, FileIdentity* identity = nullptr);
 // The 1,440-byte file image: numbers little-endian, names cut to 19 bytes and padded with NUL.
 std::vector<uint8_t> formatScoreFile(const ScoreTable& table);
 // Stores formatScoreFile's image through writeFileAtomically.
@@ -73,17 +77,28 @@ int insertScore(ScoreTable& table, const ScoreEntry& entry);
 // Sets scores to the generated table, then to the user's score file at scoreFilePath (kv.sco
 // beside defaultSlotPath when empty) when that exists, else to the game data's kv.sco when
 // present. Failures are printed ("scores: ", "original scores: ") and keep what was there.
-// Never creates the user's file. fileRefused, when given, tells whether the user's file was there
-// but refused.
+// Never creates the user's file. refused, when given, tells whether the user's file was there but
+// refused, and what lay there; notice, when given, becomes the player's line about it
+// (refusedScoreFileNotice) or empty.
 void loadScoreTable(ScoreTable& scores, std::string& scoreFilePath, const std::string& defaultSlotPath,
-                    const ResourceStore& store, bool* fileRefused = nullptr);
+                    const ResourceStore& store, RefusedFile* refused = nullptr, std::string* notice = nullptr);
 
 // Enters a finished game into scores and stores the table at scoreFilePath, creating its folder.
 // Returns the rank taken, or 0 when nothing was recorded: a level id not of the form "%u.%u", an
 // entry below the table, or a failed save ("score save failed: " printed, scores unchanged).
-// While *fileRefused is set the refused user file is kept beside it first ("scores: refused score
-// file kept as ..." printed); nothing is written when it cannot be kept. The first store clears it.
+// While refused->refused is set the refused user file is kept beside it first ("scores: refused
+// score file kept as ..." printed); nothing is written when it cannot be kept. A file written
+// there meanwhile by another instance is no refused file: its table is read and the entry goes
+// into it. The first store clears refused. notice, when given, tells the player what happened
+// to the file: keptScoreFileNotice, unsavedScoreNotice, or empty after a plain store; it is left
+// alone when nothing was to be stored.
 int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const std::string& playerName,
-                    const std::string& levelId, const ScoreCarry& carry, bool* fileRefused = nullptr);
+                    const std::string& levelId, const ScoreCarry& carry, RefusedFile* refused = nullptr,
+                    std::string* notice = nullptr);
+
+// The player's lines about the score file.
+std::string refusedScoreFileNotice(const std::string& reason);
+std::string keptScoreFileNotice(const std::filesystem::path& keptAt);
+std::string unsavedScoreNotice(const std::string& reason);
 
 } // namespace kavel

@@ -452,27 +452,33 @@ TEST(ScoreTableTest, RefusedUserFileIsKeptBeforeTheFirstStore) {
         GameData data(nullptr);
         ScoreTable scores;
         std::string scorePath;
-        bool fileRefused = !c.refused;
+        RefusedFile fileRefused{!c.refused, {}};
+        std::string notice = "stale";
         testing::internal::CaptureStderr();
-        loadScoreTable(scores, scorePath, slot, data.store, &fileRefused);
+        loadScoreTable(scores, scorePath, slot, data.store, &fileRefused, &notice);
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(fileRefused, c.refused);
+        EXPECT_EQ(fileRefused.refused, c.refused);
+        EXPECT_EQ(notice, c.refused ? "Score file not used: Invalid original score file size. A new table is shown."
+                                    : "");
 
         testing::internal::CaptureStderr();
-        EXPECT_EQ(recordGameScore(scores, scorePath, "Ann", "40000.1", carry, &fileRefused), 1);
+        EXPECT_EQ(recordGameScore(scores, scorePath, "Ann", "40000.1", carry, &fileRefused, &notice), 1);
         const std::string printed = testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(fileRefused);
+        EXPECT_FALSE(fileRefused.refused);
         EXPECT_EQ(fs::exists(copy), c.refused);
         if (c.refused) {
             EXPECT_EQ(printed, "scores: refused score file kept as " + copy.string() + "\n");
             EXPECT_EQ(readAll(copy), refused);
+            EXPECT_EQ(notice, "Old score file kept as kv.sco.rejected; a new table was started.");
         } else {
             EXPECT_EQ(printed, "");
+            EXPECT_EQ(notice, "");
         }
-        // Later stores write over the game's own file: no further copy.
+        // Later stores write over the game's own file: no further copy, nothing to tell.
         fs::remove(copy);
-        EXPECT_EQ(recordGameScore(scores, scorePath, "Bob", "40000.2", carry, &fileRefused), 1);
+        EXPECT_EQ(recordGameScore(scores, scorePath, "Bob", "40000.2", carry, &fileRefused, &notice), 1);
         EXPECT_FALSE(fs::exists(copy));
+        EXPECT_EQ(notice, "");
         ScoreTable stored;
         std::string error;
         ASSERT_TRUE(readScoreFile(scorePath, stored, error)) << error;
@@ -491,17 +497,20 @@ TEST(ScoreTableTest, RefusedUserFileThatCannotBeKeptIsNotWrittenOver) {
     ASSERT_EQ(::mkfifo(userPath.c_str(), 0600), 0);
     ScoreTable scores;
     std::string scorePath = userPath.string();
-    bool fileRefused = false;
+    RefusedFile fileRefused;
+    std::string notice;
     GameData data(nullptr);
     testing::internal::CaptureStderr();
-    loadScoreTable(scores, scorePath, home / "slot1.kvs", data.store, &fileRefused);
+    loadScoreTable(scores, scorePath, home / "slot1.kvs", data.store, &fileRefused, &notice);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "scores: Cannot open score file\n");
-    ASSERT_TRUE(fileRefused);
+    ASSERT_TRUE(fileRefused.refused);
+    EXPECT_EQ(notice, "Score file not used: Cannot open score file. A new table is shown.");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(recordGameScore(scores, scorePath, "Ann", "3.7", carry, &fileRefused), 0);
+    EXPECT_EQ(recordGameScore(scores, scorePath, "Ann", "3.7", carry, &fileRefused, &notice), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "score save failed: the refused score file " + scorePath +
                                                           " could not be kept (Not a regular file)\n");
-    EXPECT_TRUE(fileRefused);
+    EXPECT_EQ(notice, "Score not saved: the refused score file could not be kept (Not a regular file)");
+    EXPECT_TRUE(fileRefused.refused);
     EXPECT_EQ(scores, before);
     EXPECT_TRUE(fs::is_fifo(userPath));
     EXPECT_FALSE(fs::exists(copy));
@@ -515,17 +524,61 @@ TEST(ScoreTableTest, RefusedUserFileThatCannotBeKeptIsNotWrittenOver) {
         return step == AtomicWriteStep::write && temporary.find(".rejected.") == std::string::npos ? ENOSPC : 0;
     };
     testing::internal::CaptureStderr();
-    EXPECT_EQ(recordGameScore(scores, scorePath, "Ann", "3.7", carry, &fileRefused), 0);
+    EXPECT_EQ(recordGameScore(scores, scorePath, "Ann", "3.7", carry, &fileRefused, &notice), 0);
     atomicWriteTestHook = nullptr;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "score save failed: No space left on device\n");
-    EXPECT_TRUE(fileRefused);
+    EXPECT_EQ(notice, "Score not saved: No space left on device");
+    EXPECT_TRUE(fileRefused.refused);
     EXPECT_EQ(readAll(userPath), user);
     EXPECT_EQ(readAll(copy), user);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(recordGameScore(scores, scorePath, "Ann", "3.7", carry, &fileRefused), 2);
+    EXPECT_EQ(recordGameScore(scores, scorePath, "Ann", "3.7", carry, &fileRefused, &notice), 2);
     testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(fileRefused);
+    EXPECT_FALSE(fileRefused.refused);
     EXPECT_EQ(readAll(copy), user);
+    EXPECT_EQ(notice, "Old score file kept as kv.sco.rejected; a new table was started.");
+}
+
+// Two instances of the game start beside one refused kv.sco. The first to store keeps the refused
+// bytes and writes its table; the second finds that table, no refused file: the copy stays the
+// refused bytes, and its entry joins the first one's table.
+TEST(ScoreTableTest, TwoInstancesKeepTheRefusedFileOnce) {
+    const ScoreCarry carry{100000, 900, 60000.0, 90, 10};
+    ScopedTempDir home("score-refused");
+    const fs::path userPath = home.path / "kv.sco";
+    const fs::path copy = home.path / "kv.sco.rejected";
+    const Bytes refused(100, 7);
+    ASSERT_TRUE(writeBinaryFile(userPath, refused));
+    GameData data(nullptr);
+    struct Instance {
+        ScoreTable scores;
+        std::string path;
+        RefusedFile refused;
+        std::string notice;
+    } first, second;
+    testing::internal::CaptureStderr();
+    for (Instance* instance : {&first, &second}) {
+        instance->path = userPath.string();
+        loadScoreTable(instance->scores, instance->path, home / "slot1.kvs", data.store, &instance->refused,
+                       &instance->notice);
+        ASSERT_TRUE(instance->refused.refused);
+    }
+    EXPECT_EQ(recordGameScore(first.scores, first.path, "Ann", "40000.1", carry, &first.refused, &first.notice), 1);
+    EXPECT_EQ(recordGameScore(second.scores, second.path, "Bob", "40000.2", carry, &second.refused, &second.notice),
+              1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "scores: Invalid original score file size\n"
+                                                      "scores: Invalid original score file size\n"
+                                                      "scores: refused score file kept as " + copy.string() + "\n");
+    EXPECT_EQ(readAll(copy), refused);
+    EXPECT_EQ(first.notice, "Old score file kept as kv.sco.rejected; a new table was started.");
+    EXPECT_EQ(second.notice, "");
+    EXPECT_FALSE(second.refused.refused);
+    ScoreTable stored;
+    std::string error;
+    ASSERT_TRUE(readScoreFile(userPath, stored, error)) << error;
+    EXPECT_EQ(stored, second.scores);
+    EXPECT_EQ(stored[0].name, "Bob");
+    EXPECT_EQ(stored[1].name, "Ann");
 }
 
 } // namespace

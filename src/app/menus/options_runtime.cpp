@@ -80,25 +80,40 @@ void applyFallback(App& app, const DisplaySnapshot& snapshot, const GameOptions&
 }
 
 // Writes the options file. A file refused at start-up is kept beside it first (keptAt names the
-// copy); when it cannot be kept, nothing is written and status says why.
-bool persistOptions(const App& app, const GameOptions& options, std::filesystem::path& keptAt, std::string& status) {
-    status = kOptionsNotSavedStatus;
+// copy); when it cannot be kept, nothing is written. On failure status says why, and so does
+// standard error.
+bool persistOptions(App& app, const GameOptions& options, std::filesystem::path& keptAt, std::string& status) {
     const std::filesystem::path path(app.optionsFilePath);
+    const auto failed = [&](const std::string& reason) {
+        std::fprintf(stderr, "options: could not save %s: %s\n", app.optionsFilePath.c_str(), reason.c_str());
+        status = std::string(kOptionsNotSavedStatus) + ": " + reason;
+        return false;
+    };
     if (path.has_parent_path()) {
-        std::error_code failed;
-        std::filesystem::create_directories(path.parent_path(), failed);
-        if (failed) {
-            return false;
+        std::error_code failedFolder;
+        std::filesystem::create_directories(path.parent_path(), failedFolder);
+        if (failedFolder) {
+            return failed(failedFolder.message());
         }
     }
     std::string error;
-    if (app.optionsFileRefused && !keepRefusedFile(path, keptAt, error)) {
-        std::fprintf(stderr, "options: the refused options file %s could not be kept (%s); not written\n",
-                     app.optionsFilePath.c_str(), error.c_str());
-        status = std::string(kOptionsNotSavedStatus) + ": the refused file could not be kept (" + error + ")";
-        return false;
+    if (app.refusedOptionsFile.refused) {
+        const RefusedFileJudge judge = [](const std::filesystem::path& file, FileIdentity& identity) {
+            GameOptions scratch;
+            std::string reason;
+            return !readOptionsFile(file.string(), scratch, reason, &identity);
+        };
+        if (!keepRefusedFile(path, app.refusedOptionsFile, judge, keptAt, error)) {
+            std::fprintf(stderr, "options: the refused options file %s could not be kept (%s); not written\n",
+                         app.optionsFilePath.c_str(), error.c_str());
+            status = std::string(kOptionsNotSavedStatus) + ": the refused file could not be kept (" + error + ")";
+            return false;
+        }
     }
-    return writeOptionsFile(app.optionsFilePath, options, error);
+    if (!writeOptionsFile(app.optionsFilePath, options, error)) {
+        return failed(error);
+    }
+    return true;
 }
 
 } // namespace
@@ -333,6 +348,7 @@ bool commitOptions(App& app, GameOptions changed) {
     }
     std::filesystem::path keptAt;
     std::string notSaved;
+    const bool wasRefused = app.refusedOptionsFile.refused;
     if (!persistOptions(app, changed, keptAt, notSaved)) {
         applyFallback(app, snapshot, fallback);
         app.menu.status = notSaved;
@@ -345,9 +361,9 @@ bool commitOptions(App& app, GameOptions changed) {
     app.options = std::move(changed);
     app.world.playerName = app.options.playerName;
     app.menu.status.clear();
-    if (app.optionsFileRefused) {
+    if (wasRefused) {
         // The file is the game's own from now on: later writes need no copy.
-        app.optionsFileRefused = false;
+        app.refusedOptionsFile = RefusedFile{};
         app.menuNotice.clear();
         if (!keptAt.empty()) {
             std::fprintf(stderr, "options: refused options file kept as %s\n", keptAt.c_str());

@@ -231,10 +231,11 @@ std::optional<int> startSession(App& app, const SessionSetup& setup) {
 
     app.optionsFilePath = o.optionsFile;
     std::string error;
-    if (!readOptionsFile(app.optionsFilePath, app.options, error)) {
+    FileIdentity optionsIdentity;
+    if (!readOptionsFile(app.optionsFilePath, app.options, error, &optionsIdentity)) {
         std::fprintf(stderr, "options: %s; defaults retained\n", error.c_str());
         // A player started from a desktop never sees standard error.
-        app.optionsFileRefused = true;
+        app.refusedOptionsFile = RefusedFile{true, optionsIdentity};
         app.menuNotice = refusedOptionsStartNotice(error);
     }
 

@@ -13,7 +13,8 @@ void loadScores(App& app) {
         return;
     }
     app.scoresLoaded = true;
-    loadScoreTable(app.scores, app.scoreFilePath, defaultSaveSlotPath(), app.resources, &app.scoreFileRefused);
+    loadScoreTable(app.scores, app.scoreFilePath, defaultSaveSlotPath(), app.resources, &app.refusedScoreFile,
+                   &app.scoreNotice);
 }
 
 void recordScore(App& app) {
@@ -31,7 +32,7 @@ void recordScore(App& app) {
     }
     const ScoreCarry score{carry.moneyEarned, carry.kills, carry.clockMs, carry.shotsWithHit, carry.shotsWithoutHit};
     recordGameScore(app.scores, app.scoreFilePath, app.options.playerName, app.content.levelId, score,
-                    &app.scoreFileRefused);
+                    &app.refusedScoreFile, &app.scoreNotice);
 }
 
 } // namespace kavel

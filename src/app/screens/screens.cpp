@@ -520,7 +520,7 @@ void drawPictureScreen(App& app) {
         const float offsetY = (canvas.height - 480.0f) / 2.0f;
         const Translated frame(offsetX, offsetY);
         if (app.screen.kind == kScreenScores) {
-            app.hud.drawScoreTable(gfx, app.scores);
+            app.hud.drawScoreTable(gfx, app.scores, app.scoreNotice);
         } else if (app.screen.kind == kScreenCredits) {
             // The text rises half a pixel every 14 ms through the column x 380..640.
             const float y = 479.0f - static_cast<float>(app.screen.elapsedMs / 14.0 * 0.5);

@@ -180,6 +180,13 @@ struct HudRenderer {
     std::vector<FontGlyph> panelFonts;
     std::vector<FontGlyph> inventoryFonts;
     std::vector<FontGlyph> menuFonts;
+    // The status line as last fitted.
+    struct FittedMenuText {
+        std::string text;
+        float width = 0.0f;
+        size_t maxLines = 0;
+        std::string fitted;
+    } fittedStatus;
     std::vector<FontGlyph> notificationFonts;
 
     HudRenderer() = default;
@@ -296,8 +303,9 @@ struct HudRenderer {
     // arrows that show. std::out_of_range for a player index outside the actors.
     void advanceInventory(double ms, const GameWorld& world, const InventoryScroll& view);
     void drawInformationPage(Gfx& gfx, const std::vector<InfoRow>& lines, int32_t firstLine);
-    // Nothing without four menu fonts.
-    void drawScoreTable(Gfx& gfx, const ScoreTable& table);
+    // The table, and below it notice (what happened to the score file) when not empty. Nothing
+    // without four menu fonts.
+    void drawScoreTable(Gfx& gfx, const ScoreTable& table, const std::string& notice = {});
     void drawMouseCursor(Gfx& gfx, float x, float y);
     void drawFailedOverlay(Gfx& gfx);
     void drawDemoBanner(Gfx& gfx);
@@ -317,6 +325,15 @@ struct HudRenderer {
     // above its bottom edge, the last one ending in "..." when some are left out. As it is without
     // a fourth menu font (nothing is drawn then).
     std::string fitMenuNotice(std::string_view text) const;
+    // Text in menu font 4 broken into lines of at most width (a long file name after a slash or
+    // before a dot, dash or underscore), at most maxLines of them, the last one ending in "..."
+    // when some are left out. As it is without a fourth menu font.
+    std::string fitMenuText(std::string_view text, float width, size_t maxLines) const;
+    // How many lines of menu font 4 fit from a first line at top down to bottom (at least 1 when
+    // fitted; unlimited without the font or a line step).
+    size_t menuLinesBetween(float top, float bottom) const;
+    // fitMenuText, kept for the text drawn frame after frame.
+    const std::string& fittedMenuText(const std::string& text, float width, size_t maxLines);
     void drawBenchmarkMenu(Gfx& gfx, GameMenu& model);
     void drawDebugCommander(Gfx& gfx, GameMenu& model);
 

@@ -39,6 +39,7 @@ constexpr float kDescriptionX = 400.0f;
 constexpr float kNoticeWidth = kDescriptionX - kStatusX - 10.0f;
 constexpr float kLowestStatusY = 385.0f;
 constexpr float kDescriptionBottom = 475.0f;
+constexpr float kHelpY = 435.0f; // the help lines of the controls and confirmation pages
 
 constexpr double kMarqueeHoldMs = 1000.0;
 constexpr double kMarqueeUnitsPerMs = 0.04;
@@ -78,26 +79,44 @@ float marqueeOffset(double overflow, double elapsedMs) {
 
 } // namespace
 
-std::string HudRenderer::fitMenuNotice(std::string_view text) const {
+namespace {
+
+// Where a word too long for a line may break: after a slash, or before a dot, dash or underscore
+// that follows a letter, as paths are broken in print, so that a suffix such as ".rejected" opens
+// its line and no line ends on a dot.
+size_t nextWordBreak(std::string_view word, size_t from) {
+    constexpr std::string_view kJoiners = "./-_";
+    for (size_t i = from + 1; i < word.size(); ++i) {
+        if (word[i - 1] == '/' || (kJoiners.find(word[i]) != std::string_view::npos &&
+                                   kJoiners.find(word[i - 1]) == std::string_view::npos)) {
+            return i;
+        }
+    }
+    return word.size();
+}
+
+} // namespace
+
+std::string HudRenderer::fitMenuText(std::string_view text, float width, size_t maxLines) const {
     if (menuFonts.size() < 4) {
         return std::string(text);
     }
-    // A word too long for a line (a file name) is broken after its dots, slashes, dashes or
-    // underscores where it can be; the layout cuts what is still too long between characters.
+    // A word too long for a line (a file name) is broken where it reads well when it can be; the
+    // layout cuts what is still too long between characters.
     std::string broken;
     size_t i = 0;
     while (i < text.size()) {
         const size_t end = std::min(text.find_first_of(" \n", i), text.size());
         const std::string_view word = text.substr(i, end - i);
-        if (measureMenuText(word, 4) <= kNoticeWidth) {
+        if (measureMenuText(word, 4) <= width) {
             broken += word;
         } else {
             std::string piece;
             size_t from = 0;
             while (from < word.size()) {
-                const size_t cut = std::min(word.find_first_of("./-_", from), word.size() - 1) + 1;
+                const size_t cut = nextWordBreak(word, from);
                 const std::string_view part = word.substr(from, cut - from);
-                if (!piece.empty() && measureMenuText(piece + std::string(part), 4) > kNoticeWidth) {
+                if (!piece.empty() && measureMenuText(piece + std::string(part), 4) > width) {
                     broken += piece + '\n';
                     piece.clear();
                 }
@@ -112,15 +131,12 @@ std::string HudRenderer::fitMenuNotice(std::string_view text) const {
         i = end + 1;
     }
     const FontGlyph& font = menuFonts[3];
-    std::vector<std::string> lines = layoutTextLines(broken, kStatusX, font, vMenu.animation, kNoticeWidth, true);
-    const float step = fontLineStep(font);
-    const auto room = step > 0.0f
-                          ? std::max<size_t>(1, static_cast<size_t>((kDescriptionBottom - kLowestStatusY) / step))
-                          : lines.size();
+    std::vector<std::string> lines = layoutTextLines(broken, kStatusX, font, vMenu.animation, width, true);
+    const size_t room = std::max<size_t>(1, maxLines);
     if (lines.size() > room) {
         lines.resize(room);
         std::string& last = lines.back();
-        while (!last.empty() && measureMenuText(last + "...", 4) > kNoticeWidth) {
+        while (!last.empty() && measureMenuText(last + "...", 4) > width) {
             last.pop_back();
         }
         last += "...";
@@ -137,6 +153,26 @@ std::string HudRenderer::fitMenuNotice(std::string_view text) const {
         fitted += line;
     }
     return fitted;
+}
+
+size_t HudRenderer::menuLinesBetween(float top, float bottom) const {
+    const float step = menuFonts.size() >= 4 ? fontLineStep(menuFonts[3]) : 0.0f;
+    return step > 0.0f ? static_cast<size_t>(std::max(bottom - top, 0.0f) / step) : SIZE_MAX;
+}
+
+std::string HudRenderer::fitMenuNotice(std::string_view text) const {
+    return fitMenuText(text, kNoticeWidth, menuLinesBetween(kLowestStatusY, kDescriptionBottom));
+}
+
+const std::string& HudRenderer::fittedMenuText(const std::string& text, float width, size_t maxLines) {
+    FittedMenuText& cache = fittedStatus;
+    if (cache.text != text || cache.width != width || cache.maxLines != maxLines) {
+        cache.fitted = fitMenuText(text, width, maxLines);
+        cache.text = text;
+        cache.width = width;
+        cache.maxLines = maxLines;
+    }
+    return cache.fitted;
 }
 
 float HudRenderer::measureMenuText(std::string_view text, int32_t fontNumber) const {
@@ -290,12 +326,15 @@ void HudRenderer::drawMenu(Gfx& gfx, GameMenu& model, bool backgroundOnly) {
     if (confirm && !exitOrEnd) {
         drawTextLines(gfx, "Unsaved progress will be lost.", 270.0f, 250.0f, 4, kPageWidth, false);
     }
+    const bool helpShown = page == static_cast<int>(MenuPage::Controls) || (confirm && !exitOrEnd);
     if (page == static_cast<int>(MenuPage::Controls)) {
-        drawTextLines(gfx, "Up/Down or wheel: select\nEsc: back", 270.0f, 435.0f, 4, kPageWidth, false);
+        drawTextLines(gfx, "Up/Down or wheel: select\nEsc: back", 270.0f, kHelpY, 4, kPageWidth, false);
     } else if (confirm && !exitOrEnd) {
-        drawTextLines(gfx, "Arrows: select   Enter: choose\nMouse: point and click   Esc: back", 270.0f, 435.0f, 4,
+        drawTextLines(gfx, "Arrows: select   Enter: choose\nMouse: point and click   Esc: back", 270.0f, kHelpY, 4,
                       kPageWidth, false);
     }
+
+    bool described = false;
 
     if (menuFonts.size() >= 4) {
         const double top = options && count > 8 ? 400.0 : 360.0;
@@ -308,7 +347,9 @@ void HudRenderer::drawMenu(Gfx& gfx, GameMenu& model, bool backgroundOnly) {
         const FontGlyph& font = menuFonts[3];
         const auto y = static_cast<float>(top) + static_cast<float>(font.lineHeight()) -
                        static_cast<float>(font.extraLineSpacing());
-        drawTextLines(gfx, model.itemDescription(), kDescriptionX, y, 4, 235.0f, true);
+        const std::string description = model.itemDescription();
+        described = !description.empty();
+        drawTextLines(gfx, description, kDescriptionX, y, 4, 235.0f, true);
         glDisable(GL_CLIP_PLANE0);
         glDisable(GL_CLIP_PLANE1);
     }
@@ -317,14 +358,19 @@ void HudRenderer::drawMenu(Gfx& gfx, GameMenu& model, bool backgroundOnly) {
         drawTextLines(gfx, "Apr 10 2000 17:52:06", 4.0f, 465.0f, 5, 636.0f, false);
     }
 
-    if (!model.status.empty()) {
+    if (!model.status.empty() && menuFonts.size() >= 4) {
         float y = 365.0f;
         if (page == static_cast<int>(MenuPage::SavedSessions)) {
             y = 335.0f;
         } else if (options) {
             y = count > 8 ? 385.0f : 335.0f;
         }
-        drawTextLines(gfx, model.status, kStatusX, y, 4, kPageWidth, false);
+        // Whole, in the column left of the description when one shares its rows, and above the
+        // help lines where a page has them.
+        const float width = described ? kNoticeWidth : kPageWidth;
+        const float bottom = helpShown ? kHelpY - fontLineStep(menuFonts[3]) : kDescriptionBottom;
+        drawTextLines(gfx, fittedMenuText(model.status, width, menuLinesBetween(y, bottom)), kStatusX, y, 4,
+                      kPageWidth, false);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "render/gfx.h"
 #include "render/hud/hud_renderer.h"
 #include "render/hud/hud_shapes.h"
+#include "render/hud/hud_text.h"
 
 #include <GL/gl.h>
 
@@ -170,9 +171,16 @@ void HudRenderer::drawDebugCommander(Gfx& gfx, GameMenu& model) {
         drawScaled(*this, gfx, hint, 340.0f, 392.0f, 1.0f, 270.0f);
     }
 
-    drawScaled(*this, gfx, model.status.empty() ? std::string_view("LOCAL TEST CONTROLS / DISK SAVES UNCHANGED")
-                                                : std::string_view(model.status),
-               20.0f, 431.0f, 1.05f, 600.0f / 1.05f);
+    if (model.status.empty()) {
+        drawScaled(*this, gfx, "LOCAL TEST CONTROLS / DISK SAVES UNCHANGED", 20.0f, 431.0f, 1.05f, 600.0f / 1.05f);
+    } else {
+        // Whole on up to two lines, the second where the one line stands, the first rising over
+        // the panels' lower edge.
+        const std::string& status = fittedMenuText(model.status, 600.0f / 1.05f, 2);
+        const bool twoLines = menuFonts.size() >= 4 && status.find('\n') != std::string::npos;
+        const float rise = twoLines ? fontLineStep(menuFonts[3]) * 1.05f : 0.0f;
+        drawScaled(*this, gfx, status, 20.0f, 431.0f - rise, 1.05f, 600.0f / 1.05f);
+    }
     fill(12.0f, 447.0f, 628.0f, 477.0f, kFooter);
     drawScaled(*this, gfx, "Tab Pane", 22.0f, 468.0f, 1.0f, 110.0f);
     drawScaled(*this, gfx, "Enter Apply", 144.0f, 468.0f, 1.0f, 130.0f);

@@ -3,6 +3,7 @@
 #include "render/gfx.h"
 #include "render/hud/hud_gl.h"
 #include "render/hud/hud_renderer.h"
+#include "render/hud/hud_text.h"
 
 #include <GL/gl.h>
 
@@ -27,9 +28,13 @@ constexpr ScoreColumn kScoreColumns[] = {
     {"", 450, 20, 0},         {"Name", 490, 150, 0},
 };
 
+constexpr float kScoreNoticeX = 40.0f;
+constexpr float kScoreNoticeY = 470.0f;
+constexpr float kScoreNoticeWidth = 580.0f;
+
 } // namespace
 
-void HudRenderer::drawScoreTable(Gfx& gfx, const ScoreTable& table) {
+void HudRenderer::drawScoreTable(Gfx& gfx, const ScoreTable& table, const std::string& notice) {
     if (menuFonts.size() < 4) {
         return;
     }
@@ -77,6 +82,12 @@ void HudRenderer::drawScoreTable(Gfx& gfx, const ScoreTable& table) {
         cell(kScoreColumns[10], entry.name, y);
     }
     setHudColour(kHudWhite);
+    if (!notice.empty()) {
+        // Below the last row; a second line, when the notice needs one, rises above the last.
+        const std::string& lines = fittedMenuText(notice, kScoreNoticeWidth, 2);
+        const float rise = lines.find('\n') != std::string::npos ? fontLineStep(font) : 0.0f;
+        drawTextLines(gfx, lines, kScoreNoticeX, kScoreNoticeY - rise, 4, kScoreNoticeWidth, false);
+    }
 }
 
 void HudRenderer::drawMouseCursor(Gfx& gfx, float x, float y) {

@@ -7,6 +7,7 @@
 #include "app/options_window.h"
 #include "persist/atomic_file.h"
 #include "persist/options_file.h"
+#include "persist/refused_file.h"
 #include "writers/gaf_writer.h"
 
 #include <cerrno>
@@ -213,8 +214,12 @@ TEST_F(OptionsRuntime, FailedCommitsKeepOptionsFileAndWindow) {
     changed.width = 1024;
     changed.height = 768;
     changed.gamma = 80;
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(commitOptions(*app, changed));
-    EXPECT_EQ(app->menu.status, "Could not save options");
+    // The reason on screen and on standard error, where a desktop start never looks.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "options: could not save " + app->optionsFilePath + ": Not a directory\n");
+    EXPECT_EQ(app->menu.status, "Could not save options: Not a directory");
     EXPECT_EQ(app->options, GameOptions{});
     EXPECT_EQ(windowSize(), std::make_pair(1280, 960));
     EXPECT_EQ(app->gfx.brightness, 50);
@@ -226,9 +231,11 @@ TEST_F(OptionsRuntime, FailedCommitsKeepOptionsFileAndWindow) {
     atomicWriteTestHook = [](AtomicWriteStep step, const std::string&, size_t) {
         return step == AtomicWriteStep::move ? EIO : 0;
     };
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(commitOptions(*app, changed));
     atomicWriteTestHook = nullptr;
-    EXPECT_EQ(app->menu.status, "Could not save options");
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app->menu.status, "Could not save options: Input/output error");
     EXPECT_EQ(optionsFileText(), written);
     EXPECT_EQ(app->options.gamma, 50);
     EXPECT_EQ(windowSize(), std::make_pair(1280, 960));
@@ -247,14 +254,14 @@ TEST_F(OptionsRuntime, FirstCommitOverARefusedFileKeepsItAndSaysWhere) {
     GameOptions read;
     std::string error;
     ASSERT_FALSE(readOptionsFile(path, read, error));
-    app->optionsFileRefused = true;
+    app->refusedOptionsFile.refused = true;
 
     GameOptions changed = app->options;
     changed.menuSounds = false;
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(commitOptions(*app, changed)) << app->menu.status;
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "options: refused options file kept as " + copy.string() + "\n");
-    EXPECT_FALSE(app->optionsFileRefused);
+    EXPECT_FALSE(app->refusedOptionsFile.refused);
     // The page's own status comes first; the notice replaces it on the next frame.
     app->menu.openOptionsPage();
     app->menu.status = "Difficulty applies to new games";
@@ -278,14 +285,14 @@ TEST_F(OptionsRuntime, ARefusedFileThatCannotBeKeptIsNotWrittenOver) {
     const std::filesystem::path path = app->optionsFilePath;
     std::filesystem::create_directories(path.parent_path());
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    app->optionsFileRefused = true;
+    app->refusedOptionsFile.refused = true;
     GameOptions changed = app->options;
     changed.gamma = 80;
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(commitOptions(*app, changed));
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(app->menu.status, "Could not save options: the refused file could not be kept (Not a regular file)");
-    EXPECT_TRUE(app->optionsFileRefused);
+    EXPECT_TRUE(app->refusedOptionsFile.refused);
     EXPECT_EQ(app->options.gamma, 50);
     EXPECT_TRUE(std::filesystem::is_fifo(path));
     EXPECT_EQ(filesInOptionsFolder(), 1);
@@ -296,13 +303,49 @@ TEST_F(OptionsRuntime, ARefusedFileThatCannotBeKeptIsNotWrittenOver) {
     atomicWriteTestHook = [](AtomicWriteStep step, const std::string& temporary, size_t) {
         return step == AtomicWriteStep::move && temporary.find(".rejected.") == std::string::npos ? EIO : 0;
     };
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(commitOptions(*app, changed));
     atomicWriteTestHook = nullptr;
-    EXPECT_EQ(app->menu.status, "Could not save options");
-    EXPECT_TRUE(app->optionsFileRefused);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app->menu.status, "Could not save options: Input/output error");
+    EXPECT_TRUE(app->refusedOptionsFile.refused);
     EXPECT_EQ(optionsFileText(), "video.vsync=true\n");
     std::ifstream kept(path.string() + ".rejected", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "video.vsync=true\n");
+}
+
+// Two instances start beside one refused options file. The other one changes an option first: it
+// keeps the refused bytes and writes its own options. This one's first change finds a file that
+// reads, no refused one: the copy stays the refused bytes, and no notice claims a copy.
+TEST_F(OptionsRuntime, TwoInstancesKeepTheRefusedFileOnce) {
+    const std::filesystem::path path = app->optionsFilePath;
+    const std::filesystem::path copy = path.string() + ".rejected";
+    std::filesystem::create_directories(path.parent_path());
+    const std::string mine = "# my settings\nsession.difficulty = 9\n";
+    std::ofstream(path, std::ios::binary) << mine;
+    GameOptions read;
+    std::string error;
+    FileIdentity identity;
+    ASSERT_FALSE(readOptionsFile(path, read, error, &identity));
+    app->refusedOptionsFile = RefusedFile{true, identity};
+
+    std::filesystem::copy_file(path, copy);
+    GameOptions theirs;
+    theirs.gamma = 30;
+    ASSERT_TRUE(writeOptionsFile(path, theirs, error)) << error;
+
+    GameOptions changed = app->options;
+    changed.menuSounds = false;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(commitOptions(*app, changed)) << app->menu.status;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(app->refusedOptionsFile.refused);
+    EXPECT_TRUE(app->menuNotice.empty());
+    std::ifstream kept(copy, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), mine);
+    ASSERT_TRUE(readOptionsFile(path, read, error)) << error;
+    EXPECT_FALSE(read.menuSounds);
+    EXPECT_EQ(filesInOptionsFolder(), 2);
 }
 
 // A start with a refused options file tells the player on the first menu on screen, once, in lines

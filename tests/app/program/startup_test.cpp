@@ -130,7 +130,7 @@ TEST_F(Startup, ARefusedOptionsFileLeavesANoticeForThePlayer) {
         } else {
             EXPECT_TRUE(app->menuNotice.empty());
         }
-        EXPECT_EQ(app->optionsFileRefused, c.printed != nullptr);
+        EXPECT_EQ(app->refusedOptionsFile.refused, c.printed != nullptr);
         if (c.text != nullptr) {
             std::ifstream in(options, std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.text);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -19,6 +21,7 @@ namespace {
 using test::flatImage;
 using test::Frame;
 using test::GlWindowTest;
+using test::glyphColourIndex;
 using test::HudWorld;
 using test::readText;
 using test::setSequences;
@@ -246,6 +249,43 @@ TEST_F(HudInventoryTest, ScoreCellsAlignInTheirColumns) {
     startFrame(0, 0, 0);
     hud.drawScoreTable(gfx, table);
     EXPECT_EQ(test::glyphColourIndex(read(), 41, 110), -1);
+}
+
+// What happened to the score file reads whole below the table, the longest notice on one line of
+// cells of 4; one too long for a line takes a second one above it, the table's rows untouched.
+TEST_F(HudInventoryTest, TheScoreNoticeReadsWholeBelowTheTable) {
+    test::giveReadableFonts(hud, 4);
+    ScoreTable table;
+    std::string notice = unsavedScoreNotice("the refused score file could not be kept (" +
+                                            std::string(kRefusedFileChangingText) + ")");
+    std::transform(notice.begin(), notice.end(), notice.begin(), [](unsigned char c) { return std::toupper(c); });
+    startFrame(0, 0, 0);
+    hud.drawScoreTable(gfx, table);
+    const Frame plain = read();
+    startFrame(0, 0, 0);
+    hud.drawScoreTable(gfx, table, notice);
+    Frame frame = read();
+    EXPECT_EQ(readText(frame, 40, 470, 150), notice);
+    const auto rowsUntouched = [&](const Frame& drawn) {
+        for (int y = 0; y < 460; ++y) {
+            for (int x = 0; x < drawn.width; ++x) {
+                if (glyphColourIndex(drawn, x, y) != glyphColourIndex(plain, x, y)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(rowsUntouched(frame));
+
+    const std::string longer = notice + " " + notice;
+    startFrame(0, 0, 0);
+    hud.drawScoreTable(gfx, table, longer);
+    frame = read();
+    const std::string first = readText(frame, 40, 460, 150);
+    const std::string second = readText(frame, 40, 470, 150);
+    EXPECT_EQ(first + " " + second, longer);
+    EXPECT_LE(first.size() * 4, 580u);
 }
 
 TEST_F(HudInventoryTest, OverlaysTintBlinkAndPoint) {

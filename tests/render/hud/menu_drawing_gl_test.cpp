@@ -5,6 +5,7 @@
 #include "hud_fixtures.h"
 
 #include "app/model/game_menu.h"
+#include "persist/refused_file.h"
 #include "render/gl_window.h"
 #include "render/hud/hud_shapes.h"
 
@@ -419,25 +420,31 @@ TEST_F(MenuDrawingTest, DescriptionStatusAndDateLine) {
     EXPECT_EQ(colourAt(frame, 401, 398), '.');
 }
 
-// A notice on the status line is broken into lines that end short of the description at x 400
-// (cells of 6: 20 characters), a long name after its punctuation where it can be, and cut to the
-// lines that fit above 475 from the lowest status row 385 (lines of 8: 11). Drawn on the in-game
-// menu, it changes no pixel from x 400 on.
+// A status is broken into lines that end short of the description at x 400 (cells of 6: 20
+// characters), a long name after a slash or before a dot or dash where it can be, and cut to the
+// lines that fit above 475 (lines of 8: 11 from the lowest status row 385). Drawn as it is on the
+// in-game menu, it changes no pixel from x 400 on and ends above 475: every status is fitted where
+// it is drawn, the longest message about a user file whole.
 TEST_F(MenuDrawingTest, NoticeFitsBesideTheDescription) {
     openWindow(640, 480);
     struct Case {
-        const char* text;
+        std::string text;
         const char* fitted;
-        bool overlapped; // as it was, the text ran into the description
     };
     const Case cases[] = {
         {"Options file not used:\nDifficulty must be 0..3.\nUsing defaults.",
-         "Options file not\nused:\nDifficulty must be\n0..3.\nUsing defaults.", true},
+         "Options file not\nused:\nDifficulty must be\n0..3.\nUsing defaults."},
         {"Options saved.\nOld file kept as\na-very-long-options-file-name.cfg.rejected",
-         "Options saved.\nOld file kept as\na-very-long-options-\nfile-name.cfg.\nrejected", true},
-        {"Kept as /home/player/games/options.cfg.rejected", "Kept as\n/home/player/games/\noptions.cfg.rejected", true},
-        {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "xxxxxxxxxxxxxxxxxxxx\nxxxxxxxxxxxxxxxxxxxx\nxxxx", true},
-        {"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11...", false},
+         "Options saved.\nOld file kept as\na-very-long-options\n-file-name.cfg\n.rejected"},
+        {"Kept as /home/player/games/options.cfg.rejected", "Kept as\n/home/player/games/\noptions.cfg.rejected"},
+        {"Kept as my.long.options.cfg.rejected", "Kept as\nmy.long.options.cfg\n.rejected"},
+        {"Could not save options: the refused file could not be kept (" + std::string(kRefusedFileChangingText) +
+             ")",
+         "Could not save\noptions: the refused\nfile could not be\nkept (It changed\nwhile it was being\nkept)"},
+        {"Could not load level: Level file UNDERGROUND/T1U1.3DG cannot be read",
+         "Could not load\nlevel: Level file\nUNDERGROUND/T1U1.3DG\ncannot be read"},
+        {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "xxxxxxxxxxxxxxxxxxxx\nxxxxxxxxxxxxxxxxxxxx\nxxxx"},
+        {"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11..."},
     };
     model.page = static_cast<int>(MenuPage::InGame);
     model.cursor = 3;
@@ -464,11 +471,33 @@ TEST_F(MenuDrawingTest, NoticeFitsBesideTheDescription) {
         const std::string fitted = hud.fitMenuNotice(c.text);
         EXPECT_EQ(fitted, c.fitted);
         int lowest = 0;
-        EXPECT_EQ(changes(c.text, lowest) > 0, c.overlapped);
-        EXPECT_EQ(changes(fitted, lowest), 0);
+        EXPECT_EQ(changes(c.text, lowest), 0);
         EXPECT_GT(lowest, 365);
-        EXPECT_LT(lowest, 475 - 20);
+        EXPECT_LT(lowest, 475);
+        if (fitted.find("...") == std::string::npos) {
+            // Whole: what is drawn is every fitted line.
+            model.status = c.text;
+            const Frame asItIs = drawn();
+            model.status = fitted;
+            EXPECT_EQ(drawn().rgba, asItIs.rgba);
+        }
     }
+
+    // Without a description beside it the status takes the page's width.
+    model.page = static_cast<int>(MenuPage::Main);
+    model.cursor = -1;
+    ASSERT_TRUE(model.itemDescription().empty());
+    model.status = "";
+    const Frame bare = drawn();
+    model.status = cases[4].text;
+    const Frame wide = drawn();
+    bool pastTheColumn = false;
+    for (int y = 365 - 8; y < 380; ++y) {
+        for (int x = 400; x < 630; ++x) {
+            pastTheColumn = pastTheColumn || colourAt(wide, x, y) != colourAt(bare, x, y);
+        }
+    }
+    EXPECT_TRUE(pastTheColumn);
 
     // Without a fourth menu font nothing is drawn, and the text stays as it is.
     hud.menuFonts.resize(3);
