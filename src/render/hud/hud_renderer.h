@@ -180,14 +180,14 @@ struct HudRenderer {
     std::vector<FontGlyph> panelFonts;
     std::vector<FontGlyph> inventoryFonts;
     std::vector<FontGlyph> menuFonts;
-    // The status line as last fitted.
+    std::vector<FontGlyph> notificationFonts;
+    // The status line (or the score screen's notice) as last fitted.
     struct FittedMenuText {
         std::string text;
         float width = 0.0f;
         size_t maxLines = 0;
         std::string fitted;
     } fittedStatus;
-    std::vector<FontGlyph> notificationFonts;
 
     HudRenderer() = default;
     HudRenderer(const HudRenderer&) = delete;

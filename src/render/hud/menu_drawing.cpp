@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -77,18 +78,14 @@ float marqueeOffset(double overflow, double elapsedMs) {
     return static_cast<float>(std::max(overflow - (p - travel - kMarqueeHoldMs) * kMarqueeUnitsPerMs, 0.0));
 }
 
-} // namespace
-
-namespace {
-
-// Where a word too long for a line may break: after a slash, or before a dot, dash or underscore
-// that follows a letter, as paths are broken in print, so that a suffix such as ".rejected" opens
-// its line and no line ends on a dot.
+// Where a word too long for a line may break: after a slash, or before the first of a run of
+// dots, dashes or underscores, as paths are broken in print, so that a suffix such as ".rejected"
+// opens its line and no line ends on a dot.
 size_t nextWordBreak(std::string_view word, size_t from) {
-    constexpr std::string_view kJoiners = "./-_";
+    constexpr std::string_view kBreakBefore = ".-_";
     for (size_t i = from + 1; i < word.size(); ++i) {
-        if (word[i - 1] == '/' || (kJoiners.find(word[i]) != std::string_view::npos &&
-                                   kJoiners.find(word[i - 1]) == std::string_view::npos)) {
+        if (word[i - 1] == '/' || (kBreakBefore.find(word[i]) != std::string_view::npos &&
+                                   kBreakBefore.find(word[i - 1]) == std::string_view::npos)) {
             return i;
         }
     }

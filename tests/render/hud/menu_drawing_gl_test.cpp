@@ -438,6 +438,7 @@ TEST_F(MenuDrawingTest, NoticeFitsBesideTheDescription) {
          "Options saved.\nOld file kept as\na-very-long-options\n-file-name.cfg\n.rejected"},
         {"Kept as /home/player/games/options.cfg.rejected", "Kept as\n/home/player/games/\noptions.cfg.rejected"},
         {"Kept as my.long.options.cfg.rejected", "Kept as\nmy.long.options.cfg\n.rejected"},
+        {"/aaaa/bbbb/cccc/dddd/eeee", "/aaaa/bbbb/cccc/\ndddd/eeee"},
         {"Could not save options: the refused file could not be kept (" + std::string(kRefusedFileChangingText) +
              ")",
          "Could not save\noptions: the refused\nfile could not be\nkept (It changed\nwhile it was being\nkept)"},
