@@ -29,6 +29,8 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -528,16 +530,21 @@ TEST_F(OstraOnDisplay, OlderUserFilesAndStaleTemporaries) {
     writeText(install.home / ".config" / "kavel26" / "options.cfg", olderText);
     writeText(install.home / ".local" / "share" / "kavel26" / "kv.sco", std::string(1440, '\0'));
 
-    // A writer that died mid-write left its temporary file; a live one's stays.
+    // Writers that died mid-write left their temporary files, one under a pid that a running
+    // process has now; a running writer's, which it holds locked, stays.
     const pid_t dead = ::fork();
     if (dead == 0) {
         ::_exit(0);
     }
     ::waitpid(dead, nullptr, 0);
     const fs::path stale = install.folder / ("options.cfg.tmp." + std::to_string(dead) + ".0");
+    const fs::path staleUnderALivePid = install.folder / "kv.sco.tmp.1.0";
     const fs::path live = install.folder / ("options.cfg.tmp." + std::to_string(::getpid()) + ".0");
     writeText(stale, "half");
+    writeText(staleUnderALivePid, "half");
     writeText(live, "busy");
+    const int liveWriter = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(liveWriter, LOCK_EX), 0);
     // A save killed mid-write left its temporary and pending files in the profile folder.
     const fs::path profile = historyFolderPath(install.folder / "slot1.kvs", "Player");
     const std::string deadText = std::to_string(dead);
@@ -555,7 +562,9 @@ TEST_F(OstraOnDisplay, OlderUserFilesAndStaleTemporaries) {
     EXPECT_FALSE(fs::exists(install.folder / "slot1.kvs"));
     EXPECT_TRUE(contains(run.err, "audio: backend=dummy, 22050 Hz, 16 bit, 1 channels, volume=70%")) << run.err;
     EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(staleUnderALivePid));
     EXPECT_TRUE(fs::exists(live));
+    ::close(liveWriter);
     for (const fs::path& leftover : saveLeftovers) {
         EXPECT_FALSE(fs::exists(leftover)) << leftover;
     }
