@@ -733,6 +733,25 @@ TEST_F(MenuDrawingTest, DebugCommanderHighlightsAndHelp) {
     EXPECT_EQ(colourAt(frame, 341, 402), 'Y');
     EXPECT_FALSE(near(frame, 341, 403, 1.0f, 1.0f, 0.0f));
     EXPECT_TRUE(near(frame, 341, 404, 0.045f, 0.078f, 0.068f));
+
+    // A status too long for its line (95 cells of 6 scaled by 1.05) is shown whole on two, the
+    // first one line (8 scaled) above the usual row at 431.
+    hud.menuFonts[3] = menuFont(kYellowPicture, 6, 8);
+    model = GameMenu{};
+    model.page = static_cast<int>(MenuPage::LevelSelect);
+    model.status = "Could not load level: " + std::string(80, 'x');
+    frame = drawn();
+    const auto yellowIn = [&](int x, int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            if (colourAt(frame, x, y) == 'Y') {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(yellowIn(21, 431 - 9 - 6, 431 - 9 + 2));
+    EXPECT_TRUE(yellowIn(21, 431 - 6, 431 + 2));
+    EXPECT_TRUE(yellowIn(20 + 79 * 6 * 105 / 100 + 1, 431 - 6, 431 + 2)); // the last 'x'
 }
 
 class MenuExitDrawingTest : public MenuDrawingTest {
