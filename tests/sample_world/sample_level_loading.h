@@ -1,8 +1,8 @@
 #pragma once
 
 // The levels of the generated sample world as the tests and benchmarks read them: the folder the
-// build writes the world to, the level list, and a level read the way the game reads it, into a
-// live world.
+// build writes the world to, and a level read the way the game reads it, into a live world. The
+// level list is the generator's catalogue (levels_catalogue.h).
 
 #include "content/content_loading.h"
 #include "content/level.h"
@@ -30,18 +30,6 @@ inline std::filesystem::path sampleWorldDir() {
 inline std::filesystem::path sampleWorldTree() {
     return sampleWorldDir() / "tree";
 }
-
-// The 25 levels of the debug level list, world by world: written out, not taken from the
-// generator's catalogue, so that the tests hold the generator to the list.
-inline constexpr const char* kLevelPaths[] = {
-    "UNDERGROUND/T1U1.3DG", "UNDERGROUND/T2U1.3DG", "UNDERGROUND/T2U2.3DG", "UNDERGROUND/T3U1.3DG",
-    "UNDERGROUND/T3U2.3DG", "UNDERGROUND/T3U3.3DG", "CAVE/T1C1.3DG",        "CAVE/T1C2.3DG",
-    "CAVE/T2C1.3DG",        "CAVE/T2C2.3DG",        "CAVE/T2C3.3DG",        "CAVE/T3C1.3DG",
-    "CAVE/T3C2.3DG",        "CAVE/T3C3.3DG",        "CAVE/DEMO.3DG",        "HITEK/T1H1.3DG",
-    "HITEK/T1H2.3DG",       "HITEK/T2H1.3DG",       "HITEK/T2H2.3DG",       "HITEK/T3H1.3DG",
-    "HITEK/T3H2.3DG",       "HITEK/T3H3.3DG",       "CPU/T2P1.3DG",         "CPU/T3P1.3DG",
-    "CPU/T3P2.3DG",
-};
 
 inline ContentFileReader storeReader(const ResourceStore& store) {
     return [&store](const std::string& path, std::vector<uint8_t>& bytes) { return store.read(path, bytes); };

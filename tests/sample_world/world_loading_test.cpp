@@ -14,6 +14,7 @@
 #include "content/text_format.h"
 #include "content/tga.h"
 #include "content/wav.h"
+#include "sample_world/levels_catalogue.h"
 #include "sample_world/sample_level_loading.h"
 #include "world/content_readings/animated_terrain.h"
 #include "world/content_readings/native_tiles.h"
@@ -27,7 +28,6 @@
 namespace kavel {
 namespace {
 
-using sample_levels::kLevelPaths;
 using sample_levels::sampleWorldDir;
 
 bool endsWith(const std::string& text, const char* suffix) {
@@ -210,9 +210,9 @@ TEST_F(SampleWorldTest, WeaponSoundsNameSoundFiles) {
 }
 
 TEST_F(SampleWorldTest, EveryLevelOfTheLevelListLoadsFromBothForms) {
-    for (const char* levelPath : kLevelPaths) {
-        loadLevel(*tree_, levelPath);
-        loadLevel(*archives_, levelPath);
+    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
+        loadLevel(*tree_, spec.mapPath());
+        loadLevel(*archives_, spec.mapPath());
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "content/resource_store.h"
 #include "render/hud/loading_screen.h"
+#include "sample_world/levels_catalogue.h"
 #include "sample_world/sample_level_loading.h"
 
 #include <gtest/gtest.h>
@@ -264,10 +265,9 @@ TEST(HudSampleWorldTest, EveryWorldFolderLoadsItsHud) {
     ASSERT_TRUE(decodeGaf(commonMenu, common, kGafModeAll));
     ASSERT_TRUE(decodeGaf(ownMenu, own, kGafModeAll));
     ASSERT_NE(common, own);
-    for (const char* level : sample_levels::kLevelPaths) {
-        SCOPED_TRACE(level);
-        const std::string path(level);
-        const std::string world = path.substr(0, path.find('/'));
+    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
+        SCOPED_TRACE(spec.mapPath());
+        const std::string& world = spec.folder;
         HudRenderer hud;
         std::string error;
         ASSERT_TRUE(hud.loadResources(reader, world, error)) << error;

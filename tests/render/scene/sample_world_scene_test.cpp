@@ -2,6 +2,7 @@
 // terrain channels and its channels.
 
 #include "render/scene/scene_renderer.h"
+#include "sample_world/levels_catalogue.h"
 #include "sample_world/sample_level_loading.h"
 #include "world/content_readings/animated_terrain.h"
 
@@ -12,7 +13,6 @@
 namespace kavel {
 namespace {
 
-using sample_levels::kLevelPaths;
 using sample_levels::loadLevelTerrain;
 using sample_levels::sampleWorldTree;
 
@@ -20,7 +20,8 @@ TEST(SceneSampleWorld, EveryLevelLoadsItsScene) {
     ResourceStore store;
     ASSERT_TRUE(store.open(sampleWorldTree().string())) << store.error;
     const ContentFileReader reader = sample_levels::storeReader(store);
-    for (const char* levelPath : kLevelPaths) {
+    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
+        const std::string levelPath = spec.mapPath();
         SCOPED_TRACE(levelPath);
         Level level;
         NativeTileSections tiles;

@@ -1,6 +1,7 @@
 // Every level of the generated sample world loads into a live world, read the way the game reads
 // it: terrain and content through the resource store, body banks through the world's reader.
 
+#include "sample_world/levels_catalogue.h"
 #include "sample_world/sample_level_loading.h"
 #include "world/game_world.h"
 
@@ -12,7 +13,6 @@
 namespace kavel {
 namespace {
 
-using sample_levels::kLevelPaths;
 using sample_levels::LoadedLevel;
 using sample_levels::loadLevel;
 using sample_levels::sampleWorldTree;
@@ -25,10 +25,10 @@ protected:
 };
 
 TEST_F(WorldLoadSampleTest, EveryLevelLoads) {
-    for (const char* path : kLevelPaths) {
-        SCOPED_TRACE(path);
+    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
+        SCOPED_TRACE(spec.mapPath());
         LoadedLevel loaded;
-        ASSERT_TRUE(loadLevel(store, path, loaded, error)) << error;
+        ASSERT_TRUE(loadLevel(store, spec.mapPath(), loaded, error)) << error;
         const GameWorld& world = *loaded.world;
         EXPECT_EQ(world.player, *loaded.content.playerObject);
         EXPECT_EQ(world.actors.size(), loaded.content.objects.size());
