@@ -6,15 +6,11 @@
 #include "content/fnv1a.h"
 #include "import/prepare_data.h"
 #include "import/resource_copy.h"
-#include "writers/cue_writer.h"
-#include "writers/import_fixtures.h"
-#include "writers/iso_writer.h"
-#include "writers/rsc_writer.h"
+#include "import/bench_disc.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -26,43 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kMiB = 1024 * 1024;
+using bench_disc::kMiB;
+using bench_disc::noise;
 
-std::vector<uint8_t> noise(size_t size, uint32_t seed) {
-    std::vector<uint8_t> bytes(size);
-    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (size_t i = 0; i + 8 <= size; i += 8) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        std::memcpy(&bytes[i], &state, 8);
-    }
-    return bytes;
-}
-
-// The disc, generated once per process under the build's temporary folder.
-struct BigDisc {
-    ScopedTempDir dir{"import-bench"};
-    fs::path isoFolder = dir.path / "iso";
-    fs::path binFolder = dir.path / "bincue";
-
-    BigDisc() {
-        GameDiscFiles files;
-        files.dataArchive = writeRscArchive(std::vector<RscWriterEntry>{{"BIG.DAT", 0, noise(64 * kMiB - 64, 1)}});
-        files.slideArchive = writeRscArchive(std::vector<RscWriterEntry>{{"SLIDE.DAT", 0, noise(8 * kMiB - 64, 2)}});
-        files.intro = noise(16 * kMiB, 3);
-        for (int track = 2; track <= 8; ++track) {
-            files.audio.push_back({track, noise(24 * kMiB, static_cast<uint32_t>(track + 10)), 0});
-        }
-        fs::create_directories(isoFolder);
-        fs::create_directories(binFolder);
-        writeGameDiscIso(isoFolder, files, "game");
-        writeGameDiscBinCue(binFolder, files, "game");
-    }
-};
-
-BigDisc& disc() {
-    static BigDisc built;
+// The disc in both forms, generated at its first use.
+bench_disc::BigDisc& disc() {
+    static bench_disc::BigDisc built("import-bench", bench_disc::DiscForms::isoAndBinCue);
     return built;
 }
 

@@ -2,27 +2,20 @@
 
 #include "content/pcm.h"
 #include "content/wav.h"
+#include "support/thrown_by.h"
 #include "writers/cue_writer.h"
 #include "writers/import_fixtures.h"
 #include "writers/rsc_writer.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace kavel {
 namespace {
 
-std::string thrownBy(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-    return "";
-}
+using test::thrownBy;
 
 uint32_t u32At(const std::vector<uint8_t>& bytes, size_t at) {
     return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);

@@ -1,12 +1,12 @@
 #include "import/disc_image.h"
 
+#include "support/thrown_by.h"
 #include "writers/cue_writer.h"
 #include "writers/import_fixtures.h"
 #include "writers/rsc_writer.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,14 +14,7 @@
 namespace kavel {
 namespace {
 
-std::string thrownBy(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-    return "";
-}
+using test::thrownBy;
 
 struct CueFixture {
     ScopedTempDir dir{"cue"};

@@ -1,5 +1,6 @@
 #include "import/disc_image.h"
 
+#include "support/thrown_by.h"
 #include "writers/cue_writer.h"
 #include "writers/import_fixtures.h"
 #include "writers/iso_writer.h"
@@ -19,14 +20,7 @@ std::vector<uint8_t> bytesOf(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
-std::string thrownBy(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-    return "";
-}
+using test::thrownBy;
 
 struct DiscFixture {
     ScopedTempDir dir{"disc"};

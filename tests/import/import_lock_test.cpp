@@ -1,10 +1,10 @@
 #include "import/import_lock.h"
 
+#include "support/thrown_by.h"
 #include "writers/rsc_writer.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include <sys/stat.h>
@@ -17,14 +17,7 @@ namespace {
 constexpr const char* kHeld =
     "Game files are being prepared by another launcher, or the import folder is not writable. Close it, then Retry.";
 
-std::string thrownBy(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-    return "";
-}
+using test::thrownBy;
 
 // Runs action in a forked child; its exit code is 0 when the message matched.
 int inChild(const std::filesystem::path& root, const std::string& expected) {

@@ -2,6 +2,7 @@
 #include "import/resource_copy.h"
 
 #include "content/fnv1a.h"
+#include "support/thrown_by.h"
 #include "writers/cue_writer.h"
 #include "writers/import_fixtures.h"
 #include "writers/iso_writer.h"
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,14 +19,7 @@
 namespace kavel {
 namespace {
 
-std::string thrownBy(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-    return "";
-}
+using test::thrownBy;
 
 std::vector<uint8_t> pattern(size_t size) {
     std::vector<uint8_t> bytes(size);

@@ -10,6 +10,7 @@
 #include "content/resource_store.h"
 #include "content/terrain_metadata.h"
 #include "persist/checkpoint/world_checkpoint.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/game_world.h"
 #include "world/content_readings/native_tiles.h"
 #include "writers/content_shapes.h"
@@ -28,40 +29,14 @@ inline constexpr float kStep = 1.0f / 60.0f;
 
 inline const ResourceStore* sampleStore() {
     static ResourceStore store;
-    static const bool opened = [] {
-        const char* binary = std::getenv("KAVEL_BINARY_DIR");
-        const std::filesystem::path root =
-            std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-        return store.open(root.string());
-    }();
+    static const bool opened = store.open(sample_levels::sampleWorldTree().string());
     return opened ? &store : nullptr;
 }
 
-struct Loaded {
-    Level level;
-    SceneContent content;
-    std::unique_ptr<GameWorld> world = std::make_unique<GameWorld>();
-};
+using Loaded = sample_levels::LoadedLevel;
 
 inline bool loadSample(const ResourceStore& store, Loaded& out, std::string& error) {
-    const std::string path = "UNDERGROUND/T1U1.3DG";
-    std::vector<uint8_t> map, placements, text;
-    if (!store.read(path, map) || !store.read("UNDERGROUND/T1U1.3DI", placements) ||
-        !store.read("UNDERGROUND/T1U1.3DX", text) || !loadLevelMap(map, out.level) ||
-        !loadTerrainMetadata(placements, text, out.level)) {
-        error = "terrain";
-        return false;
-    }
-    const ContentFileReader reader = [&store](const std::string& name, std::vector<uint8_t>& bytes) {
-        return store.read(name, bytes);
-    };
-    NativeTileSections sections;
-    if (!loadNativeTiles(placements, text, sections, error) || !loadSceneContent(reader, path, out.content, error)) {
-        return false;
-    }
-    out.world->nativeTiles = std::move(sections);
-    out.world->resourceReader = reader;
-    return out.world->load(out.content, out.level, error, 1);
+    return sample_levels::loadLevel(store, "UNDERGROUND/T1U1.3DG", out, error);
 }
 
 // A crowd on an open map of 200 x 400 cells: the sample's class files, objects written here.

@@ -14,13 +14,13 @@
 #include "content/text_format.h"
 #include "content/tga.h"
 #include "content/wav.h"
+#include "sample_world/levels_catalogue.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/content_readings/animated_terrain.h"
 #include "world/content_readings/native_tiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,20 +28,7 @@
 namespace kavel {
 namespace {
 
-const char* const kLevelPaths[] = {
-    "UNDERGROUND/T1U1.3DG", "UNDERGROUND/T2U1.3DG", "UNDERGROUND/T2U2.3DG", "UNDERGROUND/T3U1.3DG",
-    "UNDERGROUND/T3U2.3DG", "UNDERGROUND/T3U3.3DG", "CAVE/T1C1.3DG",        "CAVE/T1C2.3DG",
-    "CAVE/T2C1.3DG",        "CAVE/T2C2.3DG",        "CAVE/T2C3.3DG",        "CAVE/T3C1.3DG",
-    "CAVE/T3C2.3DG",        "CAVE/T3C3.3DG",        "CAVE/DEMO.3DG",        "HITEK/T1H1.3DG",
-    "HITEK/T1H2.3DG",       "HITEK/T2H1.3DG",       "HITEK/T2H2.3DG",       "HITEK/T3H1.3DG",
-    "HITEK/T3H2.3DG",       "HITEK/T3H3.3DG",       "CPU/T2P1.3DG",         "CPU/T3P1.3DG",
-    "CPU/T3P2.3DG",
-};
-
-std::filesystem::path sampleWorldDir() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world";
-}
+using sample_levels::sampleWorldDir;
 
 bool endsWith(const std::string& text, const char* suffix) {
     const std::string tail(suffix);
@@ -179,23 +166,12 @@ TEST_F(SampleWorldTest, EveryResourceDecodes) {
 // The road of a level load: map, terrain metadata, native tiles, animated terrain, content.
 void loadLevel(const ResourceStore& store, const std::string& levelPath) {
     SCOPED_TRACE(levelPath);
-    const ContentFileReader reader = [&store](const std::string& path, std::vector<uint8_t>& out) {
-        return store.read(path, out);
-    };
-    const std::string base = levelPath.substr(0, levelPath.rfind('.'));
-    std::vector<uint8_t> map, placements, text;
-    ASSERT_TRUE(store.read(levelPath, map));
-    ASSERT_TRUE(store.read(base + ".3DI", placements));
-    ASSERT_TRUE(store.read(base + ".3DX", text));
-
+    const ContentFileReader reader = sample_levels::storeReader(store);
     Level level;
-    ASSERT_TRUE(loadLevelMap(map, level));
-    ASSERT_TRUE(loadTerrainMetadata(placements, text, level));
-    EXPECT_FALSE(level.collisionEdges.empty());
-
     NativeTileSections sections;
     std::string error;
-    ASSERT_TRUE(loadNativeTiles(placements, text, sections, error)) << error;
+    ASSERT_TRUE(sample_levels::loadLevelTerrain(store, levelPath, level, sections, error)) << error;
+    EXPECT_FALSE(level.collisionEdges.empty());
     ASSERT_TRUE(loadAnimatedTerrain(sections, levelPath, reader, error)) << error;
 
     SceneContent content;
@@ -207,9 +183,7 @@ void loadLevel(const ResourceStore& store, const std::string& levelPath) {
 
 // A weapon plays the sounds its class names: plain names are files of COMMON/DATA/SOUND/.
 TEST_F(SampleWorldTest, WeaponSoundsNameSoundFiles) {
-    const ContentFileReader reader = [](const std::string& path, std::vector<uint8_t>& out) {
-        return tree_->read(path, out);
-    };
+    const ContentFileReader reader = sample_levels::storeReader(*tree_);
     SceneContent content;
     std::string error;
     ASSERT_TRUE(loadSceneContent(reader, "UNDERGROUND/T1U1.3DG", content, error)) << error;
@@ -236,9 +210,9 @@ TEST_F(SampleWorldTest, WeaponSoundsNameSoundFiles) {
 }
 
 TEST_F(SampleWorldTest, EveryLevelOfTheLevelListLoadsFromBothForms) {
-    for (const char* levelPath : kLevelPaths) {
-        loadLevel(*tree_, levelPath);
-        loadLevel(*archives_, levelPath);
+    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
+        loadLevel(*tree_, spec.mapPath());
+        loadLevel(*archives_, spec.mapPath());
     }
 }
 

@@ -5,9 +5,8 @@
 
 #include "import/first_run/first_run_window.h"
 #include "import/first_run/private_x_server.h"
+#include "import/bench_disc.h"
 #include "import/prepare_data.h"
-#include "writers/import_fixtures.h"
-#include "writers/rsc_writer.h"
 
 #include <SDL.h>
 
@@ -24,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kMiB = 1024 * 1024;
+using bench_disc::kMiB;
 
 void drawFrames(benchmark::State& state, const char* driver) {
     std::unique_ptr<PrivateXServer> xserver;
@@ -116,39 +115,9 @@ void BM_OpenWindowAndFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenWindowAndFirstFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-std::vector<uint8_t> noise(size_t size, uint32_t seed) {
-    std::vector<uint8_t> bytes(size);
-    uint64_t value = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (size_t i = 0; i + 8 <= size; i += 8) {
-        value ^= value << 13;
-        value ^= value >> 7;
-        value ^= value << 17;
-        std::memcpy(&bytes[i], &value, 8);
-    }
-    return bytes;
-}
-
-// The disc of the import's own benchmark: archives of 64 and 8 MiB, a 16 MiB intro and seven
-// 24 MiB CD tracks, generated once per process.
-struct BigDisc {
-    ScopedTempDir dir{"first-run-bench"};
-    fs::path folder = dir.path / "bincue";
-
-    BigDisc() {
-        GameDiscFiles files;
-        files.dataArchive = writeRscArchive(std::vector<RscWriterEntry>{{"BIG.DAT", 0, noise(64 * kMiB - 64, 1)}});
-        files.slideArchive = writeRscArchive(std::vector<RscWriterEntry>{{"SLIDE.DAT", 0, noise(8 * kMiB - 64, 2)}});
-        files.intro = noise(16 * kMiB, 3);
-        for (int track = 2; track <= 8; ++track) {
-            files.audio.push_back({track, noise(24 * kMiB, static_cast<uint32_t>(track + 10)), 0});
-        }
-        fs::create_directories(folder);
-        writeGameDiscBinCue(folder, files, "game");
-    }
-};
-
-BigDisc& disc() {
-    static BigDisc built;
+// The import's own benchmark disc, as BIN/CUE only, generated at its first use.
+bench_disc::BigDisc& disc() {
+    static bench_disc::BigDisc built("first-run-bench", bench_disc::DiscForms::binCue);
     return built;
 }
 
@@ -158,7 +127,7 @@ void importOnce(benchmark::State& state, bool throughWindow) {
         state.PauseTiming();
         std::error_code ec;
         fs::remove_all(root, ec);
-        std::system(("sync; cat '" + disc().folder.string() + "'/* > /dev/null").c_str());
+        std::system(("sync; cat '" + disc().binFolder.string() + "'/* > /dev/null").c_str());
         FirstRunAttempt attempt;
         uint64_t reports = 0;
         ImportProgressCallback callback;
@@ -171,7 +140,7 @@ void importOnce(benchmark::State& state, bool throughWindow) {
         state.ResumeTiming();
         DataLocation location;
         std::string error;
-        if (!prepareData(disc().folder.string(), root.string(), location, error, callback)) {
+        if (!prepareData(disc().binFolder.string(), root.string(), location, error, callback)) {
             state.SkipWithError(error.c_str());
             return;
         }

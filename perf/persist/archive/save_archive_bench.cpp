@@ -5,7 +5,7 @@
 // build generates (run from the build folder, or set KAVEL_BINARY_DIR).
 
 #include "persist/archive/stored_records.h"
-#include "sample_world/bench_levels.h"
+#include "persist/played_levels.h"
 #include "world/game_world.h"
 
 #include <benchmark/benchmark.h>
@@ -22,27 +22,7 @@
 namespace kavel {
 namespace {
 
-using bench_levels::kStep;
 using bench_levels::Loaded;
-using bench_levels::loadCrowd;
-using bench_levels::loadSample;
-using bench_levels::sampleStore;
-
-// A second of play first, so that the pool, the cells and the graph hold a running level.
-bool prepare(benchmark::State& state, Loaded& loaded) {
-    const ResourceStore* store = sampleStore();
-    std::string error;
-    const bool ok = store != nullptr &&
-                    (state.range(0) == 0 ? loadSample(*store, loaded, error) : loadCrowd(*store, state.range(0), loaded, error));
-    if (!ok) {
-        state.SkipWithError(("level: " + error).c_str());
-        return false;
-    }
-    for (int i = 0; i < 60; ++i) {
-        loaded.world->tick(kStep, WorldInput{});
-    }
-    return true;
-}
 
 struct Payload {
     WorldCheckpoint checkpoint;
@@ -83,7 +63,7 @@ const Payload* payloadFor(benchmark::State& state) {
     auto& slot = built[state.range(0)];
     if (!slot) {
         Loaded loaded;
-        if (!prepare(state, loaded)) {
+        if (!bench_levels::loadPlayedRangeLevel(state, loaded)) {
             return nullptr;
         }
         auto p = std::make_unique<Payload>();

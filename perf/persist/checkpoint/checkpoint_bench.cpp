@@ -4,34 +4,14 @@
 
 #include "persist/checkpoint/checkpoint_validation.h"
 #include "persist/checkpoint/world_checkpoint.h"
-#include "sample_world/bench_levels.h"
+#include "persist/played_levels.h"
 
 #include <benchmark/benchmark.h>
 
 namespace kavel {
 namespace {
 
-using bench_levels::kStep;
 using bench_levels::Loaded;
-using bench_levels::loadCrowd;
-using bench_levels::loadSample;
-using bench_levels::sampleStore;
-
-// A second of play first, so that the pool, the cells and the graph hold a running level.
-bool prepare(benchmark::State& state, Loaded& loaded) {
-    const ResourceStore* store = sampleStore();
-    std::string error;
-    const bool ok = store != nullptr &&
-                    (state.range(0) == 0 ? loadSample(*store, loaded, error) : loadCrowd(*store, state.range(0), loaded, error));
-    if (!ok) {
-        state.SkipWithError(("level: " + error).c_str());
-        return false;
-    }
-    for (int i = 0; i < 60; ++i) {
-        loaded.world->tick(kStep, WorldInput{});
-    }
-    return true;
-}
 
 void report(benchmark::State& state, const GameWorld& world) {
     state.counters["actors"] = static_cast<double>(world.actors.size());
@@ -41,7 +21,7 @@ void report(benchmark::State& state, const GameWorld& world) {
 
 void BM_Capture(benchmark::State& state) {
     Loaded loaded;
-    if (!prepare(state, loaded)) {
+    if (!bench_levels::loadPlayedRangeLevel(state, loaded)) {
         return;
     }
     for (auto _ : state) {
@@ -54,7 +34,7 @@ BENCHMARK(BM_Capture)->Arg(0)->Arg(1000)->Arg(2500)->Arg(5000)->Unit(benchmark::
 
 void BM_Validate(benchmark::State& state) {
     Loaded loaded;
-    if (!prepare(state, loaded)) {
+    if (!bench_levels::loadPlayedRangeLevel(state, loaded)) {
         return;
     }
     const WorldCheckpoint checkpoint = loaded.world->captureCheckpoint();

@@ -5,7 +5,7 @@
 // actors is exact and moves into that room).
 
 #include "persist/checkpoint/world_checkpoint.h"
-#include "sample_world/bench_levels.h"
+#include "persist/played_levels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,20 +16,7 @@ namespace kavel {
 namespace {
 
 using bench_levels::Loaded;
-using bench_levels::loadCrowd;
-using bench_levels::loadSample;
-using bench_levels::sampleStore;
-
-bool load(benchmark::State& state, Loaded& loaded) {
-    const ResourceStore* store = sampleStore();
-    std::string error;
-    const bool ok = store != nullptr &&
-                    (state.range(0) == 0 ? loadSample(*store, loaded, error) : loadCrowd(*store, state.range(0), loaded, error));
-    if (!ok) {
-        state.SkipWithError(("level: " + error).c_str());
-    }
-    return ok;
-}
+using bench_levels::loadRangeLevel;
 
 // Resident bytes of the process.
 double residentBytes() {
@@ -71,7 +58,7 @@ double checkpointBytes(const WorldCheckpoint& c) {
 
 void BM_RestoreLevelStart(benchmark::State& state) {
     Loaded loaded;
-    if (!load(state, loaded)) {
+    if (!loadRangeLevel(state, loaded)) {
         return;
     }
     const WorldCheckpoint start = loaded.world->captureCheckpoint();
@@ -95,7 +82,7 @@ void BM_RestoreResidentMemory(benchmark::State& state) {
         state.PauseTiming();
         Loaded source;
         Loaded target;
-        if (!load(state, source) || !load(state, target)) {
+        if (!loadRangeLevel(state, source) || !loadRangeLevel(state, target)) {
             return;
         }
         const WorldCheckpoint start = source.world->captureCheckpoint();

@@ -13,7 +13,7 @@
 #include "persist/save/save_checksum.h"
 #include "persist/save/save_container.h"
 #include "bench_runs.h"
-#include "sample_world/bench_levels.h"
+#include "persist/played_levels.h"
 #include "world/records/state_ranges.h"
 #include "writers/content_shapes.h"
 #include "writers/content_writer.h"
@@ -40,26 +40,9 @@ namespace {
 
 using bench_levels::kStep;
 using bench_levels::Loaded;
-using bench_levels::loadCrowd;
 using bench_levels::loadLargest;
 using bench_levels::loadSample;
 using bench_levels::sampleStore;
-
-// A second of play first, so that the pool, the cells and the graph hold a running level.
-bool prepare(benchmark::State& state, Loaded& loaded) {
-    const ResourceStore* store = sampleStore();
-    std::string error;
-    const bool ok = store != nullptr &&
-                    (state.range(0) == 0 ? loadSample(*store, loaded, error) : loadCrowd(*store, state.range(0), loaded, error));
-    if (!ok) {
-        state.SkipWithError(("level: " + error).c_str());
-        return false;
-    }
-    for (int i = 0; i < 60; ++i) {
-        loaded.world->tick(kStep, WorldInput{});
-    }
-    return true;
-}
 
 struct SavedWorld {
     SaveData save;
@@ -69,7 +52,7 @@ struct SavedWorld {
 
 bool prepareSave(benchmark::State& state, SavedWorld& out) {
     Loaded loaded;
-    if (!prepare(state, loaded)) {
+    if (!bench_levels::loadPlayedRangeLevel(state, loaded)) {
         return false;
     }
     const std::string path = loaded.content.levelPath;

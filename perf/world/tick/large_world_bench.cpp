@@ -6,6 +6,7 @@
 
 #include "content/content_loading.h"
 #include "content/level.h"
+#include "tick_cases.h"
 #include "world/game_world.h"
 #include "writers/content_writer.h"
 
@@ -17,7 +18,7 @@
 namespace kavel {
 namespace {
 
-constexpr float kStep = 1.0f / 60.0f;
+using bench_levels::kStep;
 constexpr int64_t kActors = 100000;
 
 struct LargeWorld {
@@ -67,23 +68,8 @@ void BM_LargeWorldTick(benchmark::State& state) {
     GameWorld& world = *loaded.world;
     // The first tick settles what a freshly loaded world does once.
     world.tick(kStep, WorldInput{});
-    WorldInput input;
-    input.aimPresent = true;
-    uint64_t step = 0;
-    for (auto _ : state) {
-        // The player turns on the spot, so its step runs in full at every tick.
-        input.aimX = (step & 256) != 0 ? 1.0f : -1.0f;
-        input.aimY = (step & 128) != 0 ? 0.5f : -0.5f;
-        world.tick(kStep, input);
-        world.events.clear();
-        world.bodyGraphicsEvents.clear();
-        ++step;
-    }
-    state.counters["actors"] = static_cast<double>(world.actors.size());
+    bench_levels::tickTurningOnTheSpot(state, world);
     state.counters["active"] = static_cast<double>(world.activeSet.size());
-    state.counters["time_per_actor"] =
-        benchmark::Counter(static_cast<double>(world.actors.size()),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 // 0: the quiet world; 1: every stone managed and active.
 BENCHMARK(BM_LargeWorldTick)->ArgName("every_actor_active")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -4,11 +4,11 @@
 
 #include "content/resource_store.h"
 #include "render/hud/loading_screen.h"
+#include "sample_world/levels_catalogue.h"
+#include "sample_world/sample_level_loading.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 
 namespace kavel {
@@ -252,27 +252,10 @@ TEST(LoadingScreenTest, LoadsOnceAndCyclesItsPictures) {
     EXPECT_EQ(screen.textures, std::vector<uint32_t>(5, 0u));
 }
 
-// The generated sample world, as the game reads it.
-std::filesystem::path sampleWorldTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-}
-
 TEST(HudSampleWorldTest, EveryWorldFolderLoadsItsHud) {
     ResourceStore store;
-    ASSERT_TRUE(store.open(sampleWorldTree().string())) << store.error;
-    const HudResourceReader reader = [&store](const std::string& name, std::vector<uint8_t>& bytes) {
-        return store.read(name, bytes);
-    };
-    const char* const levels[] = {
-        "UNDERGROUND/T1U1.3DG", "UNDERGROUND/T2U1.3DG", "UNDERGROUND/T2U2.3DG", "UNDERGROUND/T3U1.3DG",
-        "UNDERGROUND/T3U2.3DG", "UNDERGROUND/T3U3.3DG", "CAVE/T1C1.3DG",        "CAVE/T1C2.3DG",
-        "CAVE/T2C1.3DG",        "CAVE/T2C2.3DG",        "CAVE/T2C3.3DG",        "CAVE/T3C1.3DG",
-        "CAVE/T3C2.3DG",        "CAVE/T3C3.3DG",        "CAVE/DEMO.3DG",        "HITEK/T1H1.3DG",
-        "HITEK/T1H2.3DG",       "HITEK/T2H1.3DG",       "HITEK/T2H2.3DG",       "HITEK/T3H1.3DG",
-        "HITEK/T3H2.3DG",       "HITEK/T3H3.3DG",       "CPU/T2P1.3DG",         "CPU/T3P1.3DG",
-        "CPU/T3P2.3DG",
-    };
+    ASSERT_TRUE(store.open(sample_levels::sampleWorldTree().string())) << store.error;
+    const HudResourceReader reader = sample_levels::storeReader(store);
     std::vector<uint8_t> commonMenu;
     std::vector<uint8_t> ownMenu;
     ASSERT_TRUE(store.read("COMMON/DATA/MENU/MENU.GAF", commonMenu));
@@ -282,10 +265,9 @@ TEST(HudSampleWorldTest, EveryWorldFolderLoadsItsHud) {
     ASSERT_TRUE(decodeGaf(commonMenu, common, kGafModeAll));
     ASSERT_TRUE(decodeGaf(ownMenu, own, kGafModeAll));
     ASSERT_NE(common, own);
-    for (const char* level : levels) {
-        SCOPED_TRACE(level);
-        const std::string path(level);
-        const std::string world = path.substr(0, path.find('/'));
+    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
+        SCOPED_TRACE(spec.mapPath());
+        const std::string& world = spec.folder;
         HudRenderer hud;
         std::string error;
         ASSERT_TRUE(hud.loadResources(reader, world, error)) << error;

@@ -1,64 +1,28 @@
 // The player driving about the first sample level: walls, water and obstacles stop it, and it never
 // leaves the map or takes a position that is not finite.
 
-#include "content/content_loading.h"
-#include "content/level.h"
-#include "content/resource_store.h"
-#include "content/terrain_metadata.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/math/directions.h"
 #include "world/game_world.h"
-#include "world/content_readings/native_tiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace kavel {
 namespace {
 
-std::filesystem::path sampleTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-}
-
-struct LoadedLevel {
-    Level level;
-    SceneContent content;
-    std::unique_ptr<GameWorld> world = std::make_unique<GameWorld>();
-    std::string error;
-};
-
-bool loadLevel(const ResourceStore& store, const std::string& levelPath, LoadedLevel& out) {
-    const ContentFileReader reader = [&store](const std::string& path, std::vector<uint8_t>& bytes) {
-        return store.read(path, bytes);
-    };
-    const std::string base = levelPath.substr(0, levelPath.rfind('.'));
-    std::vector<uint8_t> map, placements, text;
-    if (!store.read(levelPath, map) || !store.read(base + ".3DI", placements) || !store.read(base + ".3DX", text) ||
-        !loadLevelMap(map, out.level) || !loadTerrainMetadata(placements, text, out.level)) {
-        out.error = "terrain";
-        return false;
-    }
-    NativeTileSections sections;
-    if (!loadNativeTiles(placements, text, sections, out.error) ||
-        !loadSceneContent(reader, levelPath, out.content, out.error)) {
-        return false;
-    }
-    out.world->nativeTiles = std::move(sections);
-    out.world->resourceReader = reader;
-    return out.world->load(out.content, out.level, out.error, 1);
-}
+using sample_levels::LoadedLevel;
+using sample_levels::loadLevel;
+using sample_levels::sampleWorldTree;
 
 TEST(MoveBodySample, ThePlayerDrivesIntoWallsAndStaysOnTheMap) {
     ResourceStore store;
-    ASSERT_TRUE(store.open(sampleTree().string())) << sampleTree();
+    ASSERT_TRUE(store.open(sampleWorldTree().string())) << sampleWorldTree();
     LoadedLevel loaded;
-    ASSERT_TRUE(loadLevel(store, "UNDERGROUND/T1U1.3DG", loaded)) << loaded.error;
+    std::string error;
+    ASSERT_TRUE(loadLevel(store, "UNDERGROUND/T1U1.3DG", loaded, error)) << error;
     GameWorld& w = *loaded.world;
     ASSERT_TRUE(loaded.level.hasTerrainMetadata);
     ASSERT_FALSE(loaded.level.terrainBoxes.empty());

@@ -1,79 +1,34 @@
 // Every level of the generated sample world loads into a live world, read the way the game reads
 // it: terrain and content through the resource store, body banks through the world's reader.
 
-#include "content/content_loading.h"
-#include "content/level.h"
-#include "content/resource_store.h"
-#include "content/terrain_metadata.h"
+#include "sample_world/levels_catalogue.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/game_world.h"
-#include "world/content_readings/native_tiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace kavel {
 namespace {
 
-const char* const kLevelPaths[] = {
-    "UNDERGROUND/T1U1.3DG", "UNDERGROUND/T2U1.3DG", "UNDERGROUND/T2U2.3DG", "UNDERGROUND/T3U1.3DG",
-    "UNDERGROUND/T3U2.3DG", "UNDERGROUND/T3U3.3DG", "CAVE/T1C1.3DG",        "CAVE/T1C2.3DG",
-    "CAVE/T2C1.3DG",        "CAVE/T2C2.3DG",        "CAVE/T2C3.3DG",        "CAVE/T3C1.3DG",
-    "CAVE/T3C2.3DG",        "CAVE/T3C3.3DG",        "CAVE/DEMO.3DG",        "HITEK/T1H1.3DG",
-    "HITEK/T1H2.3DG",       "HITEK/T2H1.3DG",       "HITEK/T2H2.3DG",       "HITEK/T3H1.3DG",
-    "HITEK/T3H2.3DG",       "HITEK/T3H3.3DG",       "CPU/T2P1.3DG",         "CPU/T3P1.3DG",
-    "CPU/T3P2.3DG",
-};
-
-std::filesystem::path sampleTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-}
-
-// A level as the application holds it: terrain, content and the world loaded from them.
-struct LoadedLevel {
-    Level level;
-    SceneContent content;
-    std::unique_ptr<GameWorld> world = std::make_unique<GameWorld>();
-    std::string error;
-};
-
-bool loadLevel(const ResourceStore& store, const std::string& levelPath, LoadedLevel& out) {
-    const ContentFileReader reader = [&store](const std::string& path, std::vector<uint8_t>& bytes) {
-        return store.read(path, bytes);
-    };
-    const std::string base = levelPath.substr(0, levelPath.rfind('.'));
-    std::vector<uint8_t> map, placements, text;
-    if (!store.read(levelPath, map) || !store.read(base + ".3DI", placements) || !store.read(base + ".3DX", text) ||
-        !loadLevelMap(map, out.level) || !loadTerrainMetadata(placements, text, out.level)) {
-        out.error = "terrain";
-        return false;
-    }
-    NativeTileSections sections;
-    if (!loadNativeTiles(placements, text, sections, out.error) ||
-        !loadSceneContent(reader, levelPath, out.content, out.error)) {
-        return false;
-    }
-    out.world->nativeTiles = std::move(sections);
-    out.world->resourceReader = reader;
-    return out.world->load(out.content, out.level, out.error, 1);
-}
+using sample_levels::LoadedLevel;
+using sample_levels::loadLevel;
+using sample_levels::sampleWorldTree;
 
 class WorldLoadSampleTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(store.open(sampleTree().string())) << sampleTree(); }
+    void SetUp() override { ASSERT_TRUE(store.open(sampleWorldTree().string())) << sampleWorldTree(); }
     ResourceStore store;
+    std::string error;
 };
 
 TEST_F(WorldLoadSampleTest, EveryLevelLoads) {
-    for (const char* path : kLevelPaths) {
-        SCOPED_TRACE(path);
+    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
+        SCOPED_TRACE(spec.mapPath());
         LoadedLevel loaded;
-        ASSERT_TRUE(loadLevel(store, path, loaded)) << loaded.error;
+        ASSERT_TRUE(loadLevel(store, spec.mapPath(), loaded, error)) << error;
         const GameWorld& world = *loaded.world;
         EXPECT_EQ(world.player, *loaded.content.playerObject);
         EXPECT_EQ(world.actors.size(), loaded.content.objects.size());
@@ -88,7 +43,7 @@ TEST_F(WorldLoadSampleTest, EveryLevelLoads) {
 
 TEST_F(WorldLoadSampleTest, FirstLevelIsReadyToRun) {
     LoadedLevel loaded;
-    ASSERT_TRUE(loadLevel(store, "UNDERGROUND/T1U1.3DG", loaded)) << loaded.error;
+    ASSERT_TRUE(loadLevel(store, "UNDERGROUND/T1U1.3DG", loaded, error)) << error;
     const GameWorld& world = *loaded.world;
     ASSERT_LT(world.player, world.actors.size());
     EXPECT_TRUE(world.actors[world.player].alive);
@@ -110,7 +65,7 @@ TEST_F(WorldLoadSampleTest, FirstLevelIsReadyToRun) {
 
     // A second load of the same files gives the same fingerprint and random state.
     LoadedLevel again;
-    ASSERT_TRUE(loadLevel(store, "UNDERGROUND/T1U1.3DG", again)) << again.error;
+    ASSERT_TRUE(loadLevel(store, "UNDERGROUND/T1U1.3DG", again, error)) << error;
     EXPECT_EQ(again.world->levelFingerprint, world.levelFingerprint);
     EXPECT_EQ(again.world->random, world.random);
     EXPECT_EQ(again.world->nativeRandoms[1].value, world.nativeRandoms[1].value);
