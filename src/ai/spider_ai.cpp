@@ -3,6 +3,7 @@
 #include "ai/spider_route.h"
 #include "ai/steering.h"
 #include "content/property_readers.h"
+#include "world/content_readings/content_numbers.h"
 #include "world/game_world.h"
 #include "world/math/iso_geometry.h"
 #include "world/records/state_ranges.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace kavel {
 
@@ -18,15 +18,6 @@ namespace {
 
 constexpr int32_t kSpiderKind = 31;
 constexpr float kDefaultTurnTimeoutMs = 42.0f;
-
-int32_t truncateToInt32(float value) {
-    if (!std::isfinite(value)) {
-        return 0;
-    }
-    return static_cast<int32_t>(std::clamp(std::trunc(static_cast<double>(value)),
-                                           static_cast<double>(std::numeric_limits<int32_t>::min()),
-                                           static_cast<double>(std::numeric_limits<int32_t>::max())));
-}
 
 int32_t drawBounded(GameWorld& world, uint32_t n) {
     const uint64_t p = world.nativeRandoms[0].draw();

@@ -2,7 +2,6 @@
 
 #include "render/gl_state.h"
 
-#include <SDL.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -10,19 +9,6 @@
 #include <cstdio>
 
 namespace kavel {
-
-namespace {
-
-constexpr int kInfoLogBytes = 2048;
-
-template <typename Pointer>
-bool lookUp(Pointer& pointer, const char* name)
-{
-    pointer = reinterpret_cast<Pointer>(SDL_GL_GetProcAddress(name));
-    return pointer != nullptr;
-}
-
-} // namespace
 
 bool ScreenEffect::setEnabled(bool enable, std::string& error)
 {
@@ -55,18 +41,8 @@ bool ScreenEffect::build(std::string& error)
         return false;
     }
     // Every pointer is set, found or null, so none keeps a value from an earlier context.
-    bool found = true;
-    for (const bool present :
-         {lookUp(glCreateShader, "glCreateShader"), lookUp(glShaderSource, "glShaderSource"),
-          lookUp(glCompileShader, "glCompileShader"), lookUp(glGetShaderiv, "glGetShaderiv"),
-          lookUp(glGetShaderInfoLog, "glGetShaderInfoLog"), lookUp(glDeleteShader, "glDeleteShader"),
-          lookUp(glCreateProgram, "glCreateProgram"), lookUp(glAttachShader, "glAttachShader"),
-          lookUp(glLinkProgram, "glLinkProgram"), lookUp(glGetProgramiv, "glGetProgramiv"),
-          lookUp(glGetProgramInfoLog, "glGetProgramInfoLog"), lookUp(glDeleteProgram, "glDeleteProgram"),
-          lookUp(glUseProgram, "glUseProgram"), lookUp(glGetUniformLocation, "glGetUniformLocation"),
-          lookUp(glUniform1i, "glUniform1i"), lookUp(glUniform2f, "glUniform2f")}) {
-        found = found && present;
-    }
+    const bool shaderFunctions = lookUpShaderFunctions() == nullptr;
+    const bool found = lookUpGlEntryPoint(glUniform2f, "glUniform2f") && shaderFunctions;
     if (!found) {
         error = "Graphics effects require OpenGL2.1 shader support";
         return false;
@@ -91,49 +67,21 @@ bool ScreenEffect::build(std::string& error)
 
 bool ScreenEffect::link(const char* vertexSource, const char* fragmentSource, uint32_t& linked, std::string& error)
 {
-    const char* sources[2] = {vertexSource, fragmentSource};
-    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-    GLuint shaders[2] = {0, 0};
-    for (int stage = 0; stage < 2; ++stage) {
-        shaders[stage] = glCreateShader(types[stage]);
-        GLint compiled = GL_FALSE;
-        if (shaders[stage] != 0) {
-            glShaderSource(shaders[stage], 1, &sources[stage], nullptr);
-            glCompileShader(shaders[stage]);
-            glGetShaderiv(shaders[stage], GL_COMPILE_STATUS, &compiled);
-        }
-        if (compiled != GL_TRUE) {
-            char log[kInfoLogBytes] = {};
-            if (shaders[stage] != 0)
-                glGetShaderInfoLog(shaders[stage], kInfoLogBytes, nullptr, log);
-            for (GLuint shader : shaders) {
-                if (shader != 0)
-                    glDeleteShader(shader);
-            }
-            error = std::string("Graphics shader compilation failed: ") + log;
-            return false;
-        }
-    }
-
-    const GLuint made = glCreateProgram();
+    ShaderBuildStep failedStep = ShaderBuildStep::compile;
+    std::string log;
+    const uint32_t made = buildShaderProgram(*this, vertexSource, fragmentSource, failedStep, log);
     if (made == 0) {
-        glDeleteShader(shaders[0]);
-        glDeleteShader(shaders[1]);
-        error = "Cannot create graphics program";
-        return false;
-    }
-    glAttachShader(made, shaders[0]);
-    glAttachShader(made, shaders[1]);
-    glLinkProgram(made);
-    glDeleteShader(shaders[0]);
-    glDeleteShader(shaders[1]);
-    GLint status = GL_FALSE;
-    glGetProgramiv(made, GL_LINK_STATUS, &status);
-    if (status != GL_TRUE) {
-        char log[kInfoLogBytes] = {};
-        glGetProgramInfoLog(made, kInfoLogBytes, nullptr, log);
-        glDeleteProgram(made);
-        error = std::string("Graphics shader link failed: ") + log;
+        switch (failedStep) {
+        case ShaderBuildStep::compile:
+            error = "Graphics shader compilation failed: " + log;
+            break;
+        case ShaderBuildStep::create:
+            error = "Cannot create graphics program";
+            break;
+        case ShaderBuildStep::link:
+            error = "Graphics shader link failed: " + log;
+            break;
+        }
         return false;
     }
     linked = made;

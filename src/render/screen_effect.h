@@ -3,7 +3,7 @@
 // A full-screen GLSL pass over the finished picture: the CRT emulation (kind 0) or the scene
 // filters FXAA, sharpen and bloom (kind 1).
 
-#include "render/gl_functions.h"
+#include "render/gl_shader_program.h"
 
 #include <array>
 #include <cstddef>
@@ -36,7 +36,7 @@ struct ScreenEffectVariant {
     ScreenEffectLocations locations;
 };
 
-struct ScreenEffect {
+struct ScreenEffect : GlShaderFunctions {
     int32_t retroWarm = 0; // CRT colour: 0 plain, 1 warm tint, 2 warm tint and highlight glow
     int32_t retroWarmLocation = -1;
     uint8_t kind = kScreenEffectCrt;
@@ -60,21 +60,6 @@ struct ScreenEffect {
     // that runs both sides of such a branch does not fetch the taps of effects that are off.
     std::array<ScreenEffectVariant, kScreenEffectSwitchSets> variants{};
 
-    gl::CreateShader glCreateShader = nullptr;
-    gl::ShaderSource glShaderSource = nullptr;
-    gl::CompileShader glCompileShader = nullptr;
-    gl::GetShaderiv glGetShaderiv = nullptr;
-    gl::GetShaderInfoLog glGetShaderInfoLog = nullptr;
-    gl::DeleteShader glDeleteShader = nullptr;
-    gl::CreateProgram glCreateProgram = nullptr;
-    gl::AttachShader glAttachShader = nullptr;
-    gl::LinkProgram glLinkProgram = nullptr;
-    gl::GetProgramiv glGetProgramiv = nullptr;
-    gl::GetProgramInfoLog glGetProgramInfoLog = nullptr;
-    gl::DeleteProgram glDeleteProgram = nullptr;
-    gl::UseProgram glUseProgram = nullptr;
-    gl::GetUniformLocation glGetUniformLocation = nullptr;
-    gl::Uniform1i glUniform1i = nullptr;
     gl::Uniform2f glUniform2f = nullptr;
 
     ScreenEffect() = default;

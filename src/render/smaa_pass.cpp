@@ -3,7 +3,6 @@
 #include "render/gl_state.h"
 #include "render/smaa_tables.h"
 
-#include <SDL.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -13,13 +12,10 @@ namespace kavel {
 
 namespace {
 
-constexpr int kInfoLogBytes = 2048;
-
 template <typename Pointer>
 bool lookUp(Pointer& pointer, const char* name, std::string& error)
 {
-    pointer = reinterpret_cast<Pointer>(SDL_GL_GetProcAddress(name));
-    if (pointer != nullptr)
+    if (lookUpGlEntryPoint(pointer, name))
         return true;
     error = std::string("SMAA is unavailable: missing ") + name;
     return false;
@@ -63,15 +59,11 @@ bool SmaaPass::build(std::string& error)
         error = "SMAA requires OpenGL 3.0 or newer";
         return false;
     }
-    if (!lookUp(glCreateShader, "glCreateShader", error) || !lookUp(glShaderSource, "glShaderSource", error) ||
-        !lookUp(glCompileShader, "glCompileShader", error) || !lookUp(glGetShaderiv, "glGetShaderiv", error) ||
-        !lookUp(glGetShaderInfoLog, "glGetShaderInfoLog", error) || !lookUp(glDeleteShader, "glDeleteShader", error) ||
-        !lookUp(glCreateProgram, "glCreateProgram", error) || !lookUp(glAttachShader, "glAttachShader", error) ||
-        !lookUp(glLinkProgram, "glLinkProgram", error) || !lookUp(glGetProgramiv, "glGetProgramiv", error) ||
-        !lookUp(glGetProgramInfoLog, "glGetProgramInfoLog", error) ||
-        !lookUp(glDeleteProgram, "glDeleteProgram", error) || !lookUp(glUseProgram, "glUseProgram", error) ||
-        !lookUp(glGetUniformLocation, "glGetUniformLocation", error) || !lookUp(glUniform1i, "glUniform1i", error) ||
-        !lookUp(glUniform4f, "glUniform4f", error) || !lookUp(glActiveTexture, "glActiveTexture", error) ||
+    if (const char* missing = lookUpShaderFunctions()) {
+        error = std::string("SMAA is unavailable: missing ") + missing;
+        return false;
+    }
+    if (!lookUp(glUniform4f, "glUniform4f", error) || !lookUp(glActiveTexture, "glActiveTexture", error) ||
         !lookUp(glGenFramebuffers, "glGenFramebuffers", error) ||
         !lookUp(glBindFramebuffer, "glBindFramebuffer", error) ||
         !lookUp(glFramebufferTexture2D, "glFramebufferTexture2D", error) ||
@@ -95,47 +87,15 @@ bool SmaaPass::build(std::string& error)
     };
 
     for (int pass = 0; pass < 3; ++pass) {
-        GLuint shaders[2] = {0, 0};
-        const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-        for (int stage = 0; stage < 2; ++stage) {
-            const std::string source = smaaShaderSource(pass, stage == 0);
-            const char* text = source.c_str();
-            shaders[stage] = glCreateShader(types[stage]);
-            GLint compiled = GL_FALSE;
-            if (shaders[stage] != 0) {
-                glShaderSource(shaders[stage], 1, &text, nullptr);
-                glCompileShader(shaders[stage]);
-                glGetShaderiv(shaders[stage], GL_COMPILE_STATUS, &compiled);
-            }
-            if (compiled != GL_TRUE) {
-                char log[kInfoLogBytes] = {};
-                if (shaders[stage] != 0)
-                    glGetShaderInfoLog(shaders[stage], kInfoLogBytes, nullptr, log);
-                for (GLuint shader : shaders) {
-                    if (shader != 0)
-                        glDeleteShader(shader);
-                }
-                return fail(std::string("SMAA compile: ") + log);
-            }
-        }
-        const GLuint program = glCreateProgram();
+        const std::string vertexSource = smaaShaderSource(pass, true);
+        const std::string fragmentSource = smaaShaderSource(pass, false);
+        ShaderBuildStep failedStep = ShaderBuildStep::compile;
+        std::string log;
+        const GLuint program =
+            buildShaderProgram(*this, vertexSource.c_str(), fragmentSource.c_str(), failedStep, log);
+        if (program == 0)
+            return fail((failedStep == ShaderBuildStep::compile ? "SMAA compile: " : "SMAA link: ") + log);
         programs[pass] = program;
-        if (program != 0) {
-            glAttachShader(program, shaders[0]);
-            glAttachShader(program, shaders[1]);
-            glLinkProgram(program);
-        }
-        glDeleteShader(shaders[0]);
-        glDeleteShader(shaders[1]);
-        GLint linked = GL_FALSE;
-        char log[kInfoLogBytes] = {};
-        if (program != 0) {
-            glGetProgramiv(program, GL_LINK_STATUS, &linked);
-            if (linked != GL_TRUE)
-                glGetProgramInfoLog(program, kInfoLogBytes, nullptr, log);
-        }
-        if (linked != GL_TRUE)
-            return fail(std::string("SMAA link: ") + log);
         metricsLocations[pass] = glGetUniformLocation(program, "metrics");
         glUseProgram(program);
         glUniform1i(glGetUniformLocation(program, "colorTex"), 0);

@@ -3,14 +3,14 @@
 // Morphological anti-aliasing of the scene (SMAA 1x, orthogonal patterns): luma edges, blending
 // weights from edge lengths and end crossings through the area table, then neighbourhood blending.
 
-#include "render/gl_functions.h"
+#include "render/gl_shader_program.h"
 
 #include <cstdint>
 #include <string>
 
 namespace kavel {
 
-struct SmaaPass {
+struct SmaaPass : GlShaderFunctions {
     bool enabled = false;
     int32_t bufferWidth = 0;
     int32_t bufferHeight = 0;
@@ -24,21 +24,6 @@ struct SmaaPass {
     uint32_t searchTexture = 0;
     uint32_t stencilTexture = 0; // marks the edge pixels: the later passes run only there
 
-    gl::CreateShader glCreateShader = nullptr;
-    gl::ShaderSource glShaderSource = nullptr;
-    gl::CompileShader glCompileShader = nullptr;
-    gl::GetShaderiv glGetShaderiv = nullptr;
-    gl::GetShaderInfoLog glGetShaderInfoLog = nullptr;
-    gl::DeleteShader glDeleteShader = nullptr;
-    gl::CreateProgram glCreateProgram = nullptr;
-    gl::AttachShader glAttachShader = nullptr;
-    gl::LinkProgram glLinkProgram = nullptr;
-    gl::GetProgramiv glGetProgramiv = nullptr;
-    gl::GetProgramInfoLog glGetProgramInfoLog = nullptr;
-    gl::DeleteProgram glDeleteProgram = nullptr;
-    gl::UseProgram glUseProgram = nullptr;
-    gl::GetUniformLocation glGetUniformLocation = nullptr;
-    gl::Uniform1i glUniform1i = nullptr;
     gl::Uniform4f glUniform4f = nullptr;
     gl::ActiveTexture glActiveTexture = nullptr;
     gl::GenFramebuffers glGenFramebuffers = nullptr;

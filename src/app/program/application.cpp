@@ -107,13 +107,7 @@ void releaseVideoHold() {
 int endStartup(App& app) {
     app.audio.engine.close();
     app.controller.close();
-    app.gfx.shutdown();
-    if (app.window != nullptr) {
-        SDL_DestroyWindow(app.window);
-        app.window = nullptr;
-        app.gfx.window = nullptr;
-    }
-    SDL_Quit();
+    closeGraphicsAndSdl(app);
     return 1;
 }
 

@@ -51,6 +51,8 @@ void chooseFirstScreen(App& app, const SessionSetup& setup);
 
 // Everything the session opened, closed in reverse; the exit code.
 int shutdownSession(App& app, const SessionSetup& setup, BenchmarkLaunch& launch);
+// The last steps of every session end, failed start-up included: the graphics, the window, SDL.
+void closeGraphicsAndSdl(App& app);
 
 // "Game data: <message>" on standard error, and a message box unless checking or headless.
 void reportGameDataError(bool checkMode, const std::string& message);

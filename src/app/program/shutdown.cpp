@@ -9,6 +9,16 @@
 
 namespace kavel {
 
+void closeGraphicsAndSdl(App& app) {
+    app.gfx.shutdown();
+    if (app.window != nullptr) {
+        SDL_DestroyWindow(app.window);
+        app.window = nullptr;
+        app.gfx.window = nullptr;
+    }
+    SDL_Quit();
+}
+
 int shutdownSession(App& app, const SessionSetup& setup, BenchmarkLaunch& launch) {
     if (app.benchmarkRequested) {
         launch.requested = true;
@@ -31,13 +41,7 @@ int shutdownSession(App& app, const SessionSetup& setup, BenchmarkLaunch& launch
         app.gfx.destroyTexture(*texture);
         *texture = 0;
     }
-    app.gfx.shutdown();
-    if (app.window != nullptr) {
-        SDL_DestroyWindow(app.window);
-        app.window = nullptr;
-        app.gfx.window = nullptr;
-    }
-    SDL_Quit();
+    closeGraphicsAndSdl(app);
 
     std::printf("\nbye\n");
     std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include "app/program/application.h"
 #include "bench/benchmark_scenes.h"
 #include "persist/atomic_file.h"
+#include "render/hud/hud_shapes.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -132,18 +133,9 @@ struct OverlayBox {
         glPushMatrix();
         glLoadIdentity();
         glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
-        glDisable(GL_TEXTURE_2D);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glColor4f(0.0f, 0.0f, 0.0f, alpha);
-        glBegin(GL_QUADS);
-        glVertex2f(x0, y0);
-        glVertex2f(x1, y0);
-        glVertex2f(x1, y1);
-        glVertex2f(x0, y1);
-        glEnd();
-        glEnable(GL_TEXTURE_2D);
-        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        fillRect(x0, y0, x1, y1, 0.0f, 0.0f, 0.0f, alpha);
     }
     ~OverlayBox() {
         glPopAttrib();

@@ -133,19 +133,27 @@ void MusicPlayer::setTheme(std::shared_ptr<const AudioClip> clip) {
     }
 }
 
-bool MusicPlayer::playFile(const std::string& path, std::string& error) {
+std::shared_ptr<const AudioClip> MusicPlayer::openReplacingMusic(const std::string& path, std::string& error) {
     std::shared_ptr<const AudioClip> clip;
     try {
         clip = loader(path, error);
     } catch (const std::exception& failure) {
         error = failure.what();
-        return false;
+        return nullptr;
     }
     if (!clip) {
-        return false;
+        return nullptr;
     }
     stop();
     engine->setMusicOnChannelOne(false);
+    return clip;
+}
+
+bool MusicPlayer::playFile(const std::string& path, std::string& error) {
+    const std::shared_ptr<const AudioClip> clip = openReplacingMusic(path, error);
+    if (!clip) {
+        return false;
+    }
     mode = kMusicFile;
     mainClip = clip;
     playlist.assign(1, path);
@@ -189,18 +197,10 @@ bool MusicPlayer::startCdPlaylist(const std::string& folder, std::string& error,
         std::mt19937 random(static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
         index = std::uniform_int_distribution<uint64_t>(0, tracks.size() - 1)(random);
     }
-    std::shared_ptr<const AudioClip> clip;
-    try {
-        clip = loader(tracks[index], error);
-    } catch (const std::exception& failure) {
-        error = failure.what();
-        return false;
-    }
+    std::shared_ptr<const AudioClip> clip = openReplacingMusic(tracks[index], error);
     if (!clip) {
         return false;
     }
-    stop();
-    engine->setMusicOnChannelOne(false);
     mode = kMusicCdPlaylist;
     playlist = std::move(tracks);
     mainClip.reset();

@@ -119,6 +119,9 @@ struct MusicPlayer {
 
 private:
     void switchEnabled(bool wasEnabled);
+    // Opens a clip that replaces what plays: on success the music is stopped and taken off channel
+    // 1; on failure (the loader's text in error) nothing changes.
+    std::shared_ptr<const AudioClip> openReplacingMusic(const std::string& path, std::string& error);
 };
 
 } // namespace kavel

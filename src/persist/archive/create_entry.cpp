@@ -16,17 +16,7 @@ void transferCreateEntry(SaveArchive& archive, CreateEntry& entry) {
     archive.transferFloat(entry.offsetY);
     archive.transferFloat(entry.dueMs);
     archive.transferFloat(entry.repeatMs);
-    archive.transferFloat(entry.trailStep);
-    std::optional<ContentPosition> trail;
-    if (entry.trailSet) {
-        trail = ContentPosition{entry.trailX, entry.trailY};
-    }
-    transferOptionalPosition(archive, trail);
-    if (archive.reading) {
-        entry.trailSet = trail.has_value();
-        entry.trailX = trail ? trail->x : 0.0f;
-        entry.trailY = trail ? trail->y : 0.0f;
-    }
+    transferEntryTrail(archive, entry.trailStep, entry.trailX, entry.trailY, entry.trailSet);
     archive.transferInt32(entry.direction);
     archive.transferBool(entry.done);
     archive.transferBool(entry.atCurrentPosition);

@@ -182,17 +182,7 @@ void transferProjectileCreateEntry(SaveArchive& archive, ProjectileCreateEntry& 
     if (!archive.since(7)) {
         return;
     }
-    archive.transferFloat(entry.trailStep);
-    std::optional<ContentPosition> trail;
-    if (entry.trailSet) {
-        trail = ContentPosition{entry.trailX, entry.trailY};
-    }
-    transferOptionalPosition(archive, trail);
-    if (archive.reading) {
-        entry.trailSet = trail.has_value();
-        entry.trailX = trail ? trail->x : 0.0f;
-        entry.trailY = trail ? trail->y : 0.0f;
-    }
+    transferEntryTrail(archive, entry.trailStep, entry.trailX, entry.trailY, entry.trailSet);
 }
 
 void transferProjectile(SaveArchive& archive, Projectile& p) {

@@ -46,6 +46,22 @@ inline void transferOptionalPosition(SaveArchive& archive, std::optional<Content
     transferOptional(archive, value, transferPosition);
 }
 
+// A CREATE entry's trail: its step, then the previous spawn point (x, y while set) as an optional
+// position.
+inline void transferEntryTrail(SaveArchive& archive, float& step, float& x, float& y, bool& set) {
+    archive.transferFloat(step);
+    std::optional<ContentPosition> point;
+    if (set) {
+        point = ContentPosition{x, y};
+    }
+    transferOptionalPosition(archive, point);
+    if (archive.reading) {
+        set = point.has_value();
+        x = point ? point->x : 0.0f;
+        y = point ? point->y : 0.0f;
+    }
+}
+
 inline void transferPositions(SaveArchive& archive, std::vector<ContentPosition>& values) {
     transferVector(archive, values, transferPosition);
 }

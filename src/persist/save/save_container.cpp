@@ -529,24 +529,18 @@ bool encodeAndPackSaveLeavingOutRestart(SaveData& save, uint64_t ceiling, std::v
     return encodePackAndCheck(save, ceiling, out, charge, &restartLeftOut, error);
 }
 
-bool readSaveFile(const std::string& path, SaveData& out, std::string& error) {
-    // Opened without waiting: a FIFO or a device given as the save is refused at once, never read.
-    int code = 0;
-    const int fd = openRegularFileForReading(std::filesystem::path(path), code);
-    if (fd < 0) {
-        error = "Cannot open save file";
-        return false;
-    }
+bool readOpenSaveFile(int fd, const char* sizeError, SaveData& out, std::string& error) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_size < 0 || static_cast<uint64_t>(info.st_size) > kSaveMaxBytes) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        static_cast<uint64_t>(info.st_size) > kSaveMaxBytes) {
         ::close(fd);
-        error = "Invalid save file size";
+        error = sizeError;
         return false;
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
     size_t done = 0;
     while (done < bytes.size()) {
-        const size_t ask = std::min<size_t>(bytes.size() - done, kAtomicWriteChunkBytes);
+        const size_t ask = std::min(bytes.size() - done, kSaveFileReadChunkBytes);
         const ssize_t got = ::read(fd, bytes.data() + done, ask);
         if (got < 0 && errno == EINTR) {
             continue;
@@ -560,6 +554,17 @@ bool readSaveFile(const std::string& path, SaveData& out, std::string& error) {
     }
     ::close(fd);
     return decodeSave(bytes, out, error);
+}
+
+bool readSaveFile(const std::string& path, SaveData& out, std::string& error) {
+    // Opened without waiting: a FIFO or a device given as the save is refused at once, never read.
+    int code = 0;
+    const int fd = openRegularFileForReading(std::filesystem::path(path), code);
+    if (fd < 0) {
+        error = "Cannot open save file";
+        return false;
+    }
+    return readOpenSaveFile(fd, "Invalid save file size", out, error);
 }
 
 bool writeSaveFile(const std::string& path, SaveData& save, std::string& error) {

@@ -17,6 +17,7 @@ namespace kavel {
 
 inline constexpr uint32_t kSaveVersion = kSaveFormatVersion; // written; 1..39 are read
 inline constexpr uint64_t kSaveMaxBytes = kSaveOutputLimit; // 1 GiB: input, unpacked and written sizes
+inline constexpr size_t kSaveFileReadChunkBytes = 1u << 20; // at most this much per read call
 inline constexpr size_t kSaveHeaderBytes = 28;
 inline constexpr size_t kPackHeaderBytes = 20;
 inline constexpr uint32_t kPackVersion = 1;
@@ -37,6 +38,11 @@ bool packSave(std::vector<uint8_t>& bytes, std::string& error);
 // decode's own charges, so the check costs no decode.
 bool encodeAndPackSave(SaveData& save, std::vector<uint8_t>& out, std::string& error);
 bool encodeAndPackSave(const SaveData& save, std::vector<uint8_t>& out, std::string& error);
+// Reads the whole save file open at fd and decodes it; fd is closed in every case. A descriptor of
+// no regular file, or of one larger than kSaveMaxBytes, fails with sizeError, which the caller
+// chooses to match the text of its own failed open.
+bool readOpenSaveFile(int fd, const char* sizeError, SaveData& out, std::string& error);
+// Opens path (links followed) without waiting on a FIFO or a device, and reads it.
 bool readSaveFile(const std::string& path, SaveData& out, std::string& error);
 // Encodes, packs and writes through the atomic writer; nothing is written when encoding fails.
 bool writeSaveFile(const std::string& path, SaveData& save, std::string& error);

@@ -3,9 +3,6 @@
 #include "persist/atomic_file.h"
 #include "persist/save/save_container.h"
 
-#include <algorithm>
-#include <cerrno>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,33 +12,8 @@ namespace kavel {
 namespace {
 
 constexpr const char* kRetryFileName = "default.kvs";
-
-bool readOpenSaveFile(int fd, SaveData& out, std::string& error) {
-    struct stat info{};
-    if (!isRegularDiskFile(fd) || ::fstat(fd, &info) != 0 || info.st_size < 0 ||
-        static_cast<uint64_t>(info.st_size) > kSaveMaxBytes) {
-        ::close(fd);
-        error = "Cannot open regular save file";
-        return false;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const size_t ask = std::min(bytes.size() - done, kSaveFileReadChunkBytes);
-        const ssize_t got = ::read(fd, bytes.data() + done, ask);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            ::close(fd);
-            error = "Cannot read complete save file";
-            return false;
-        }
-        done += static_cast<size_t>(got);
-    }
-    ::close(fd);
-    return decodeSave(bytes, out, error);
-}
+// Also the text of a file that opened but is no regular file or is too large.
+constexpr const char* kCannotOpenText = "Cannot open regular save file";
 
 int openSaveFileAt(int folderHandle, const char* name) {
     // Non-blocking so that a pipe with the file's name cannot stall the open.
@@ -58,21 +30,16 @@ int openSaveFileAt(int folderHandle, const char* name) {
 } // namespace
 
 bool readRegularSaveFile(const std::filesystem::path& path, SaveData& out, std::string& error) {
-    const int fd = openSaveFileAt(AT_FDCWD, path.c_str());
-    if (fd < 0) {
-        error = "Cannot open regular save file";
-        return false;
-    }
-    return readOpenSaveFile(fd, out, error);
+    return readRegularSaveFile(AT_FDCWD, path.string(), out, error);
 }
 
 bool readRegularSaveFile(int folderHandle, const std::string& name, SaveData& out, std::string& error) {
     const int fd = openSaveFileAt(folderHandle, name.c_str());
     if (fd < 0) {
-        error = "Cannot open regular save file";
+        error = kCannotOpenText;
         return false;
     }
-    return readOpenSaveFile(fd, out, error);
+    return readOpenSaveFile(fd, kCannotOpenText, out, error);
 }
 
 std::optional<std::filesystem::path> writeHistorySave(const std::filesystem::path& slotPath,

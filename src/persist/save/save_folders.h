@@ -20,7 +20,6 @@
 namespace kavel {
 
 inline constexpr uint64_t kHistoryKeptFiles = 7;          // the newest numbers n-6 .. n remain
-inline constexpr size_t kSaveFileReadChunkBytes = 1u << 20; // at most this much per read call
 
 // Open descriptors of verified folders, outermost first, each closed once when the guard ends.
 struct DirectoryGuard {

@@ -259,13 +259,4 @@ void ScissorScope::release() {
     }
 }
 
-void HudRenderer::drawPlainQuad(float x0, float y0, float x1, float y1) {
-    glBegin(GL_QUADS);
-    glVertex2f(x0, y0);
-    glVertex2f(x1, y0);
-    glVertex2f(x1, y1);
-    glVertex2f(x0, y1);
-    glEnd();
-}
-
 } // namespace kavel

@@ -232,8 +232,6 @@ struct HudRenderer {
     // Limits drawing to a rectangle of the 640x480 area centred in the canvas (inside any scissor
     // already active).
     static ScissorScope pushScissor(Gfx& gfx, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-    // One quad between its own begin and end; colour, texturing and blending stay as they are.
-    static void drawPlainQuad(float x0, float y0, float x1, float y1);
 
     // Text lines, caret and messages.
     // Menu font `fontNumber` (counted from 1) with vMenu's pictures, wrapped at maxWidth when asked

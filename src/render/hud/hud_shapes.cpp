@@ -8,15 +8,19 @@
 
 namespace kavel {
 
-void fillRect(float x0, float y0, float x1, float y1, float r, float g, float b) {
-    glDisable(GL_TEXTURE_2D);
-    glColor4f(r, g, b, 1.0f);
+void drawPlainQuad(float x0, float y0, float x1, float y1) {
     glBegin(GL_QUADS);
     glVertex2f(x0, y0);
     glVertex2f(x1, y0);
     glVertex2f(x1, y1);
     glVertex2f(x0, y1);
     glEnd();
+}
+
+void fillRect(float x0, float y0, float x1, float y1, float r, float g, float b, float a) {
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(r, g, b, a);
+    drawPlainQuad(x0, y0, x1, y1);
     glEnable(GL_TEXTURE_2D);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 }

@@ -4,6 +4,7 @@
 #include "render/gfx.h"
 #include "render/hud/hud_gl.h"
 #include "render/hud/hud_renderer.h"
+#include "render/hud/hud_shapes.h"
 #include "world/game_world.h"
 
 #include <GL/gl.h>
@@ -15,21 +16,6 @@ namespace kavel {
 namespace {
 
 constexpr float kCaretLimit = 356.0f;
-
-// The glyphs' shapes in the flat primary colour: the texture gives only the alpha.
-void beginFlatColour() {
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_REPLACE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PRIMARY_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
-}
-
-void endFlatColour() {
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-}
 
 } // namespace
 

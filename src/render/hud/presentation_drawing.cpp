@@ -4,6 +4,7 @@
 #include "render/gfx.h"
 #include "render/hud/hud_gl.h"
 #include "render/hud/hud_renderer.h"
+#include "render/hud/hud_shapes.h"
 #include "world/math/directions.h"
 #include "world/game_world.h"
 #include "world/interactions/surprises.h"
@@ -41,21 +42,6 @@ uint32_t bankTexture(Gfx& gfx, HudBank& bank, uint32_t picture) {
         texture = gfx.createImageTexture(images[picture], false);
     }
     return texture;
-}
-
-// The flat-colour pass of a font's overlay colour, as the menu text draws it.
-void beginFlatColour() {
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_REPLACE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PRIMARY_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
-}
-
-void endFlatColour() {
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
 // Multiplies what lies below by one minus the picture's colour, where the picture is opaque.

@@ -3,6 +3,7 @@
 #include "render/gfx.h"
 #include "render/hud/hud_gl.h"
 #include "render/hud/hud_renderer.h"
+#include "render/hud/hud_shapes.h"
 #include "render/hud/hud_text.h"
 
 #include <GL/gl.h>

@@ -76,14 +76,8 @@ void PlayerHeadingState::advance(int32_t d, double ms, int32_t c) {
     d = reduce(d);
     const int32_t p = lastCircularFire;
     if (direction < 0) {
-        direction = d;
-        frame = 2 * d;
-        targetFrame = 2 * d;
-        lean = 0;
-        leanSign = 0;
-        frameClock = 0.0;
-        leanClock = 0.0;
-        leanHold = 0.0;
+        // Its last circular fire is already in p, and is set again below.
+        reset(d);
     }
     const bool inRange = c >= 0 && c <= 24 && p >= 0 && p <= 24;
     if (!inRange) {

@@ -17,7 +17,8 @@ std::optional<float> parseLeadingFloat(const std::string& text);
 // The same when the number takes the whole text and is finite; empty otherwise.
 std::optional<float> parseWholeFloat(const std::string& text);
 
-// v truncated toward zero and held inside the 32-bit range; 0 for not-a-number.
+// v truncated toward zero and held inside the 32-bit range, infinities at its ends; 0 for
+// not-a-number. Every float converts to double exactly, so float callers get the same.
 int32_t truncateToInt32(double v);
 
 } // namespace kavel

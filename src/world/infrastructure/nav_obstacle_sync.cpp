@@ -1,13 +1,13 @@
 #include "world/infrastructure/nav_obstacle_sync.h"
 
 #include "content/level.h"
+#include "world/content_readings/content_numbers.h"
 #include "world/math/directions.h"
 #include "world/math/iso_geometry.h"
 #include "world/game_world.h"
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cmath>
 
 namespace kavel {
@@ -27,20 +27,6 @@ bool isGivenTrue(const std::optional<bool>& flag) { return flag.has_value() && *
 NativeNavPoint unprojectPoint(float x, float y) {
     const Vec2 grid = unprojectFromView(x, y);
     return NativeNavPoint{grid.x, grid.y, kNavNoObject};
-}
-
-// Truncation toward zero; a value that no int holds (NaN included) maps to 0 or the nearest end.
-int32_t truncateToInt(float value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value <= static_cast<float>(INT_MIN)) {
-        return INT_MIN;
-    }
-    if (value >= static_cast<float>(INT_MAX)) {
-        return INT_MAX;
-    }
-    return static_cast<int32_t>(value);
 }
 
 bool hasMechanism(const ActorState& actor) {
@@ -183,7 +169,7 @@ void GameWorld::buildNavigationGraph(bool force) {
             kind != static_cast<int32_t>(ActorKind::Gate)) {
             continue;
         }
-        entries.push_back({truncateToInt(object.position.x) / 64, truncateToInt(object.position.y) / 32, false, i});
+        entries.push_back({truncateToInt32(object.position.x) / 64, truncateToInt32(object.position.y) / 32, false, i});
     }
     // Fixes the object indices a fresh graph assigns, and with them the order of equal coordinates.
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {

@@ -53,6 +53,40 @@ bool zoneAgeAllows(double targetAge, double sourceAge, float stepMs) {
     return wrappedMs(stepMs) < difference;
 }
 
+// What the damage rule reads of an actor, admitted to every source.
+DamageSubject actorDamageSubject(const GameWorld& world, uint64_t a) {
+    const ActorState& actor = world.actors[a];
+    DamageSubject subject;
+    subject.energy = actor.energy;
+    subject.shield = actor.shield;
+    subject.shieldReset = actor.shieldMin;
+    subject.stateFlags = world.actorStateFlags(a);
+    subject.routeCode = a == world.player ? kRouteCodePlayer : 0;
+    subject.activityBits = actor.alwaysActive ? kActivityAlwaysActive : 0;
+    subject.traits = world.actorDestructionTraits(a);
+    subject.admitted1 = true;
+    subject.admitted2 = true;
+    subject.admitted3 = true;
+    subject.responsive = true;
+    return subject;
+}
+
+// The outcome taken over by the actor: woken, shield and energy set, a kill pending, a level end.
+void applyActorDamageOutcome(GameWorld& world, uint64_t a, const DamageOutcome& outcome) {
+    if (outcome.woke) {
+        world.wakeActor(a);
+    }
+    ActorState& actor = world.actors[a];
+    actor.shield = outcome.shield;
+    actor.energy = outcome.energy;
+    if (outcome.energyHit) {
+        actor.killPending = !(outcome.energy > 0.0f);
+    }
+    if (outcome.finalKill && actor.finalObject) {
+        world.startLevelEnd(a);
+    }
+}
+
 } // namespace
 
 double squaredNavDistance(NativeNavPoint a, NativeNavPoint b) {
@@ -112,23 +146,11 @@ void GameWorld::applyDamage(uint64_t a, float x, Projectile& s, bool direct, boo
     if (!direct) {
         playerOwned = actors[a].playerDirectFireOnly ? isPlayerOwned(s) : false;
     }
-    const float energyBefore = actors[a].energy;
-    const float shieldBefore = actors[a].shield;
-    const uint32_t flags = actorStateFlags(a);
-    const uint32_t traits = actorDestructionTraits(a);
-
-    DamageSubject subject;
-    subject.energy = energyBefore;
-    subject.shield = shieldBefore;
-    subject.shieldReset = actors[a].shieldMin;
-    subject.stateFlags = flags;
-    subject.routeCode = a == player ? kRouteCodePlayer : 0;
-    subject.activityBits = actors[a].alwaysActive ? kActivityAlwaysActive : 0;
-    subject.traits = traits;
-    subject.admitted1 = true;
-    subject.admitted2 = (traits & kTraitDirectFireOnly) == 0 || playerOwned;
-    subject.admitted3 = true;
-    subject.responsive = true;
+    DamageSubject subject = actorDamageSubject(*this, a);
+    subject.admitted2 = (subject.traits & kTraitDirectFireOnly) == 0 || playerOwned;
+    const float energyBefore = subject.energy;
+    const float shieldBefore = subject.shield;
+    const uint32_t flags = subject.stateFlags;
     const DamageOutcome outcome = computeDamageOutcome(subject, x);
 
     if (a == player && announce && (outcome.energy < energyBefore || outcome.shield < shieldBefore) &&
@@ -149,17 +171,7 @@ void GameWorld::applyDamage(uint64_t a, float x, Projectile& s, bool direct, boo
         }
     }
 
-    if (outcome.woke) {
-        wakeActor(a);
-    }
-    actors[a].shield = outcome.shield;
-    actors[a].energy = outcome.energy;
-    if (outcome.energyHit) {
-        actors[a].killPending = !(outcome.energy > 0.0f);
-    }
-    if (outcome.finalKill && actors[a].finalObject) {
-        startLevelEnd(a);
-    }
+    applyActorDamageOutcome(*this, a, outcome);
 
     const uint32_t flagsNow = actorStateFlags(a);
     const uint32_t traitsNow = actorDestructionTraits(a);
@@ -352,30 +364,7 @@ void GameWorld::applyQueuedDamage(uint64_t a, float amount) {
     if (a >= actors.size() || (!actors[a].alive && actors[a].itemTimerMs < 0.0f) || !std::isfinite(amount)) {
         return;
     }
-    DamageSubject subject;
-    subject.energy = actors[a].energy;
-    subject.shield = actors[a].shield;
-    subject.shieldReset = actors[a].shieldMin;
-    subject.stateFlags = actorStateFlags(a);
-    subject.routeCode = a == player ? kRouteCodePlayer : 0;
-    subject.activityBits = actors[a].alwaysActive ? kActivityAlwaysActive : 0;
-    subject.traits = actorDestructionTraits(a);
-    subject.admitted1 = true;
-    subject.admitted2 = true;
-    subject.admitted3 = true;
-    subject.responsive = true;
-    const DamageOutcome outcome = computeDamageOutcome(subject, amount);
-    if (outcome.woke) {
-        wakeActor(a);
-    }
-    actors[a].shield = outcome.shield;
-    actors[a].energy = outcome.energy;
-    if (outcome.energyHit) {
-        actors[a].killPending = !(outcome.energy > 0.0f);
-    }
-    if (outcome.finalKill && actors[a].finalObject) {
-        startLevelEnd(a);
-    }
+    applyActorDamageOutcome(*this, a, computeDamageOutcome(actorDamageSubject(*this, a), amount));
 }
 
 void GameWorld::noteProjectileHit(Projectile& projectile, std::optional<uint64_t> target, bool hit) {

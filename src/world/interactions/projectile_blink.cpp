@@ -1,10 +1,10 @@
 #include "world/interactions/projectile_blink.h"
 
 #include "content/property_readers.h"
+#include "world/content_readings/content_numbers.h"
 #include "world/game_world.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace kavel {
@@ -15,19 +15,6 @@ constexpr uint64_t kFreshDrawProduct = 0xAFF3664Cu;
 constexpr float kFadeFrameMs = 14.0f;
 constexpr float kFadeLevelMax = 49.0f;
 constexpr float kBlinkWarningMs = 800.0f;
-
-int32_t truncateToInt32(float value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value <= static_cast<float>(INT_MIN)) {
-        return INT_MIN;
-    }
-    if (value >= static_cast<float>(INT_MAX)) {
-        return INT_MAX;
-    }
-    return static_cast<int32_t>(value);
-}
 
 } // namespace
 

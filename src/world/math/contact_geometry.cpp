@@ -19,6 +19,34 @@ double contactAngle(double x, double y) {
     return x < 0.0 ? angle + std::numbers::pi : angle;
 }
 
+// A path from (s0, w0) to (s1, w1) measured against an axis-parallel line at `line`: s is the
+// path's coordinate across the line, w the one along it.
+struct AxisPath {
+    bool vertical = false;
+    float line = 0.0f;
+    float s0 = 0.0f;
+    float s1 = 0.0f;
+    float w0 = 0.0f;
+    float w1 = 0.0f;
+
+    // The point at w along the line.
+    Vec2 onLine(float w) const { return vertical ? Vec2{line, w} : Vec2{w, line}; }
+};
+
+// None when the segment a-b is parallel to neither axis.
+std::optional<AxisPath> axisPath(Vec2 from, Vec2 to, Vec2 a, Vec2 b) {
+    const bool vertical = a.x == b.x;
+    if (!vertical && a.y != b.y) {
+        return std::nullopt;
+    }
+    return AxisPath{vertical,
+                    vertical ? a.x : a.y,
+                    vertical ? from.x : from.y,
+                    vertical ? to.x : to.y,
+                    vertical ? from.y : from.x,
+                    vertical ? to.y : to.x};
+}
+
 } // namespace
 
 std::optional<Vec2> circleAxisSegmentContact(Vec2 centre, float radius, Vec2 a, Vec2 b) {
@@ -42,16 +70,11 @@ std::optional<Vec2> circleLineCrossing(Vec2 from, Vec2 to, float radius, Vec2 a,
     if (!finite(from) || !finite(to) || !finite(a) || !finite(b) || !std::isfinite(radius)) {
         return std::nullopt;
     }
-    // Along the axis that crosses the line: s is the path's coordinate across it, w the other one.
-    const bool vertical = a.x == b.x;
-    if (!vertical && a.y != b.y) {
+    const std::optional<AxisPath> path = axisPath(from, to, a, b);
+    if (!path) {
         return std::nullopt;
     }
-    const float line = vertical ? a.x : a.y;
-    const float s0 = vertical ? from.x : from.y;
-    const float s1 = vertical ? to.x : to.y;
-    const float w0 = vertical ? from.y : from.x;
-    const float w1 = vertical ? to.y : to.x;
+    const auto [vertical, line, s0, s1, w0, w1] = *path;
     float centreAt = 0.0f;
     if (s1 > s0 && s0 + radius <= line && line <= s1 - radius) {
         centreAt = line - radius;
@@ -61,8 +84,7 @@ std::optional<Vec2> circleLineCrossing(Vec2 from, Vec2 to, float radius, Vec2 a,
         return std::nullopt;
     }
     const float t = (centreAt - s0) / (s1 - s0);
-    const float w = w0 + t * (w1 - w0);
-    return vertical ? Vec2{line, w} : Vec2{w, line};
+    return path->onLine(w0 + t * (w1 - w0));
 }
 
 std::optional<Vec2> circleCircleContact(Vec2 destination, float radius, Vec2 centre, float size) {
@@ -112,15 +134,11 @@ std::optional<Vec2> segmentCircleEntryPoint(Vec2 from, Vec2 to, Vec2 centre, flo
 }
 
 std::optional<Vec2> segmentAxisSegmentCrossing(Vec2 from, Vec2 to, Vec2 a, Vec2 b) {
-    const bool vertical = a.x == b.x;
-    if (!vertical && a.y != b.y) {
+    const std::optional<AxisPath> path = axisPath(from, to, a, b);
+    if (!path) {
         return std::nullopt;
     }
-    const float line = vertical ? a.x : a.y;
-    const float s0 = vertical ? from.x : from.y;
-    const float s1 = vertical ? to.x : to.y;
-    const float w0 = vertical ? from.y : from.x;
-    const float w1 = vertical ? to.y : to.x;
+    const auto [vertical, line, s0, s1, w0, w1] = *path;
     if (s0 == s1 || line < std::min(s0, s1) || line > std::max(s0, s1)) {
         return std::nullopt;
     }
@@ -131,7 +149,7 @@ std::optional<Vec2> segmentAxisSegmentCrossing(Vec2 from, Vec2 to, Vec2 a, Vec2 
     if (!(w >= lo && w <= hi)) {
         return std::nullopt;
     }
-    return vertical ? Vec2{line, w} : Vec2{w, line};
+    return path->onLine(w);
 }
 
 std::optional<Vec2> sweptCircleBoxContact(Vec2 from, Vec2 to, float radius, Vec2 boxMin, Vec2 boxMax) {

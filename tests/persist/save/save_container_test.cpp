@@ -11,6 +11,10 @@
 #include <cstring>
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kavel {
 namespace {
 
@@ -436,6 +440,18 @@ TEST(SaveContainer, FilesAreWrittenWholeAndReadBack) {
     EXPECT_FALSE(readSaveFile((temp.root / "empty.kvs").string(), kept, error));
     EXPECT_EQ(error, "Truncated save");
     EXPECT_FALSE(readSaveFile(temp.root.string(), kept, error));
+    EXPECT_EQ(error, "Cannot open save file");
+    // A pipe is refused at once, never waited on; a file larger than any save is never read.
+    ASSERT_EQ(::mkfifo((temp.root / "pipe.kvs").c_str(), 0600), 0);
+    EXPECT_FALSE(readSaveFile((temp.root / "pipe.kvs").string(), kept, error));
+    EXPECT_EQ(error, "Cannot open save file");
+    const std::filesystem::path big = temp.root / "big.kvs";
+    const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSaveMaxBytes) + 1), 0);
+    ::close(fd);
+    EXPECT_FALSE(readSaveFile(big.string(), kept, error));
+    EXPECT_EQ(error, "Invalid save file size");
     EXPECT_TRUE(kept.currentLevel.empty());
 }
 
