@@ -1,6 +1,6 @@
 // What content gives an actor is the same whichever road brought the actor into the world: a
 // fresh load, a restore of its checkpoint, a held body restored with it, and a held body put
-// back on the map.
+// back on the map. The capture keeps none of it, as a save keeps none.
 
 #include "world/interactions/world_fixture.h"
 
@@ -55,6 +55,28 @@ auto derived(const ActorState& a) {
                       a.settings, a.motion, a.isItem, a.movable, a.vehicle, a.shieldRegenOn, a.enemySettings);
 }
 
+// A save keeps none of them.
+void forgetDerived(ActorState& a) {
+    const ActorState fresh;
+    a.kind = fresh.kind;
+    a.isAmmoBody = fresh.isAmmoBody;
+    a.visibleWhenFiring = fresh.visibleWhenFiring;
+    a.playerDirectFireOnly = fresh.playerDirectFireOnly;
+    a.finalObject = fresh.finalObject;
+    a.fxOnTimeMs = fresh.fxOnTimeMs;
+    a.fxOffTimeMs = fresh.fxOffTimeMs;
+    a.alwaysAnimate = fresh.alwaysAnimate;
+    a.alwaysActive = fresh.alwaysActive;
+    a.pathKillCandidate = fresh.pathKillCandidate;
+    a.settings = fresh.settings;
+    a.motion = fresh.motion;
+    a.isItem = fresh.isItem;
+    a.movable = fresh.movable;
+    a.vehicle = fresh.vehicle;
+    a.shieldRegenOn = fresh.shieldRegenOn;
+    a.enemySettings = fresh.enemySettings;
+}
+
 bool listed(const std::vector<uint64_t>& list, uint64_t i) {
     return std::find(list.begin(), list.end(), i) != list.end();
 }
@@ -67,7 +89,13 @@ TEST(ContentDerivation, EveryRoadDerivesWhatTheFreshLoadDerives) {
     ASSERT_TRUE(live.w().actors[kWalkerKey].enemySettings.enabled);
     live.pickUpWalker();
     ASSERT_EQ(live.w().heldItems.size(), 1u);
-    const WorldCheckpoint capture = live.w().captureCheckpoint();
+    WorldCheckpoint capture = live.w().captureCheckpoint();
+    for (ActorState& a : capture.actors) {
+        forgetDerived(a);
+    }
+    for (HeldItem& item : capture.heldItems) {
+        forgetDerived(item.actor);
+    }
 
     DerivationLevel restored;
     std::string error;
