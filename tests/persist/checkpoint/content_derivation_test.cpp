@@ -49,32 +49,16 @@ struct DerivationLevel : WorldFixture {
 };
 
 // The members an actor takes from its object and class.
-auto derived(const ActorState& a) {
-    return std::tuple(a.kind, a.isAmmoBody, a.visibleWhenFiring, a.playerDirectFireOnly, a.finalObject,
-                      a.fxOnTimeMs, a.fxOffTimeMs, a.alwaysAnimate, a.alwaysActive, a.pathKillCandidate,
-                      a.settings, a.motion, a.isItem, a.movable, a.vehicle, a.shieldRegenOn, a.enemySettings);
+template <class Actor> auto derived(Actor& a) {
+    return std::tie(a.kind, a.isAmmoBody, a.visibleWhenFiring, a.playerDirectFireOnly, a.finalObject, a.fxOnTimeMs,
+                    a.fxOffTimeMs, a.alwaysAnimate, a.alwaysActive, a.pathKillCandidate, a.settings, a.motion,
+                    a.isItem, a.movable, a.vehicle, a.shieldRegenOn, a.enemySettings);
 }
 
 // A save keeps none of them.
 void forgetDerived(ActorState& a) {
     const ActorState fresh;
-    a.kind = fresh.kind;
-    a.isAmmoBody = fresh.isAmmoBody;
-    a.visibleWhenFiring = fresh.visibleWhenFiring;
-    a.playerDirectFireOnly = fresh.playerDirectFireOnly;
-    a.finalObject = fresh.finalObject;
-    a.fxOnTimeMs = fresh.fxOnTimeMs;
-    a.fxOffTimeMs = fresh.fxOffTimeMs;
-    a.alwaysAnimate = fresh.alwaysAnimate;
-    a.alwaysActive = fresh.alwaysActive;
-    a.pathKillCandidate = fresh.pathKillCandidate;
-    a.settings = fresh.settings;
-    a.motion = fresh.motion;
-    a.isItem = fresh.isItem;
-    a.movable = fresh.movable;
-    a.vehicle = fresh.vehicle;
-    a.shieldRegenOn = fresh.shieldRegenOn;
-    a.enemySettings = fresh.enemySettings;
+    derived(a) = derived(fresh);
 }
 
 bool listed(const std::vector<uint64_t>& list, uint64_t i) {
