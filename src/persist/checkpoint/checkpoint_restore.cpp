@@ -262,17 +262,6 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, A
         return false;
     }
     const bool isPlayer = i == c.playerIndex;
-    // The body graphics are checked against the kind the content gives; the rest of what content
-    // gives is derived with it below.
-    actor.kind = static_cast<int32_t>(classCategory(o, isPlayer));
-    try {
-        if (!world.validateBodyGraphics(actor, o, error)) {
-            return false;
-        }
-    } catch (const std::runtime_error& failure) {
-        error = failure.what();
-        return false;
-    }
     if (!keyCommand(actor.driveCommand) || !within(actor.direction, 0, 23) || !weaponSlotIndexValid(actor) ||
         actor.searchPathCursor > actor.searchPath.size() ||
         (actor.behaviour.target && (*actor.behaviour.target < 0 ||
@@ -335,6 +324,15 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, A
     }
     deriveFromContent(world, actor, o, isPlayer, ContentRoad::Restore);
     w.protectionTimeouts[i] = {actor.fxOnTimeMs, actor.fxOffTimeMs};
+    // Against the kind the content gives.
+    try {
+        if (!world.validateBodyGraphics(actor, o, error)) {
+            return false;
+        }
+    } catch (const std::runtime_error& failure) {
+        error = failure.what();
+        return false;
+    }
     placeEnemyAIBlock(world.navGraph, actor, true);
     if (c.actors[i].enemyAI && !actor.enemySettings.enabled) {
         error = "unsupported ordinary native AI family";

@@ -142,7 +142,6 @@ void deriveFromContent(GameWorld& world, ActorState& actor, const ContentObject&
     static const SceneContent kNoContent;
     const SceneContent& scene = world.content != nullptr ? *world.content : kNoContent;
     const TextNodeList& properties = textNodesOrEmpty(object.properties);
-    const TextNodeList& classProperties = classPropertiesOf(scene, object);
 
     actor.kind = static_cast<int32_t>(classCategory(object, isPlayer));
     const TextNode* ammoBlock = findTypeNode(properties, "ammo");
@@ -151,8 +150,14 @@ void deriveFromContent(GameWorld& world, ActorState& actor, const ContentObject&
     actor.playerDirectFireOnly = readPropertyBool(properties, "Player-direct-fire-only", false);
     actor.finalObject = readPropertyBool(properties, "Final-object", false);
     std::tie(actor.fxOnTimeMs, actor.fxOffTimeMs) = invulnerabilityFxTimeouts(scene, object);
-    actor.alwaysAnimate = readPropertyBool(classProperties, "Graphic-update-needed", false);
-    actor.alwaysActive = isAlwaysActiveClass(classProperties);
+    if (world.content != nullptr && object.classIndex < world.content->classes.size()) {
+        const ClassSettings cls = world.classSettingsOf(object.classIndex);
+        actor.alwaysAnimate = cls.alwaysAnimate;
+        actor.alwaysActive = cls.alwaysActive;
+    } else {
+        actor.alwaysAnimate = false;
+        actor.alwaysActive = false;
+    }
     // An Ammo body that neither moves nor hurts: the path kills take it.
     actor.pathKillCandidate = ammoBlock != nullptr && speedMaxOf(properties) == 0.0f &&
                               readPropertyFloat(ammoBlock->children, "damage", 0.0f) == 0.0f;
