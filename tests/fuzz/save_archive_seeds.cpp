@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -197,9 +198,45 @@ void addDuplicateSeeds(fuzzseeds::Sink& sink) {
     }
 }
 
+// An actor's step state naming a number that it stores as zero: the writer leaves a zero out, so a
+// read that took it would write back a shorter payload. The number's place is where the write of a
+// second value first differs.
+void addStepStateSeed(fuzzseeds::Sink& sink) {
+    WorldCheckpoint c = smallWorld();
+    c.actors[1].fadeLevel = 12.0f;
+    std::vector<uint8_t> bytes = written(kSaveFormatVersion, c);
+    c.actors[1].fadeLevel = 13.0f;
+    const std::vector<uint8_t> other = written(kSaveFormatVersion, c);
+    const size_t differs =
+        static_cast<size_t>(std::mismatch(bytes.begin(), bytes.end(), other.begin()).first - bytes.begin());
+    const float twelve = 12.0f;
+    uint8_t expected[sizeof twelve];
+    std::memcpy(expected, &twelve, sizeof twelve);
+    bool zeroed = false;
+    for (size_t at = differs >= 3 ? differs - 3 : 0; at <= differs && at + sizeof twelve <= bytes.size() && !zeroed;
+         ++at) {
+        if (std::equal(std::begin(expected), std::end(expected), bytes.begin() + static_cast<std::ptrdiff_t>(at))) {
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), sizeof twelve, uint8_t{0});
+            zeroed = true;
+        }
+    }
+    if (!zeroed) {
+        sink.fail("step-number-zero: the fade level is not where the write put it");
+        return;
+    }
+    WorldCheckpoint refused;
+    std::string refusal;
+    if (!decodeWorldCheckpoint(bytes, kSaveFormatVersion, refused, refusal) && refusal == "Invalid actor step state") {
+        sink.add("step-number-zero", seed(kSaveFormatVersion, bytes));
+    } else {
+        sink.fail("step-number-zero: a named number stored as zero is not refused (" + refusal + ")");
+    }
+}
+
 fuzzseeds::Registration reg("save_archive", [](fuzzseeds::Sink& sink) {
     addLimitSeeds(sink);
     addDuplicateSeeds(sink);
+    addStepStateSeed(sink);
     ResourceStore store;
     if (!store.open((replay::sampleWorld() / "tree").string())) {
         sink.fail("no sample world at " + replay::sampleWorld().string());
@@ -230,7 +267,8 @@ fuzzseeds::Registration reg("save_archive", [](fuzzseeds::Sink& sink) {
     const WorldCheckpoint hunt = run.world().captureCheckpoint();
     // Every layout change: the version that added it and the one before.
     for (const uint32_t version : {1u,  2u,  3u,  4u,  5u,  6u,  7u,  8u,  9u,  12u, 13u, 15u, 18u, 19u,
-                                   22u, 23u, 24u, 27u, 29u, 30u, 31u, 32u, 33u, 34u, 35u, 36u, 37u, 38u}) {
+                                   22u, 23u, 24u, 27u, 29u, 30u, 31u, 32u, 33u, 34u, 35u, 36u, 37u, 38u,
+                                   39u, 40u, 41u}) {
         sink.add("hunt-v" + std::to_string(version), seed(version, written(version, hunt)));
     }
 });

@@ -63,10 +63,15 @@
 //   61     u64 of bits, then the numbers it names   the step state (below)                   40     false but avoidOthers
 //                                                                                                   (below), zero
 // Row 61, the state an actor's last step leaves for the next one, mostly false or zero: bits 0 to 6
-// are firedThisStep, avoidOthers, animMoved, animWalking, animFiring, bodyHidden and spawnFlag; bits
-// 8 to 13 say that fadeLevel, fadeRemainderMs, spiderTurnTimerMs, playerThrust, playerThrustHoldMs
-// and hitTimerMs follow as floats, and bit 14 that bounceRestartCounter follows as an int32, in that
-// order; a number not named is zero. Any other bit fails with "Invalid actor step state".
+// are firedThisStep, avoidOthers, animMoved, animWalking, animFiring, bodyHidden and spawnFlag, and
+// from version 41 bit 7 is baseOnly; bits 8 to 13 say that fadeLevel, fadeRemainderMs,
+// spiderTurnTimerMs, playerThrust, playerThrustHoldMs and hitTimerMs follow as floats, and bit 14
+// that bounceRestartCounter follows as an int32, in that order; a number not named is zero. Any
+// other bit, and a named number stored as zero (the writer leaves such a number out), fail with
+// "Invalid actor step state".
+// baseOnly is stored since version 41: an authored Only-base tank and a two-piece vehicle that lost
+// its top before the save read alike in content. An older save leaves it to the restore, which
+// derives it from content as those versions' restores did (WorldCheckpoint::baseOnlyRecorded).
 // The world's pending-Ammo-movement list (knockedBack) is stored by the checkpoint.
 // Before version 40 avoidOthers is taken from the AI state as the AI sets it: a spider's or an
 // ordinary enemy's pursuit status, else the movement step's tracking.
@@ -187,17 +192,19 @@ void transferSteeringRow(SaveArchive& archive, ActorState& actor) {
 
 constexpr uint64_t kStepNumbersShift = 8;
 constexpr uint64_t kStepCounterBit = uint64_t{1} << 14;
-constexpr uint64_t kStepBits = (uint64_t{1} << 15) - 1 - 0x80;
+constexpr uint64_t kStepBaseOnlyBit = uint64_t{1} << 7;
+constexpr uint64_t kStepBits = (uint64_t{1} << 15) - 1 - kStepBaseOnlyBit;
 
 void transferStepState(SaveArchive& archive, ActorState& actor) {
     SaveDepth depth(archive);
     bool* const flags[] = {&actor.firedThisStep, &actor.avoidOthers, &actor.animMoved, &actor.animWalking,
-                           &actor.animFiring,    &actor.bodyHidden,  &actor.spawnFlag};
+                           &actor.animFiring,    &actor.bodyHidden,  &actor.spawnFlag, &actor.baseOnly};
+    const size_t flagCount = archive.since(41) ? std::size(flags) : std::size(flags) - 1;
     float* const numbers[] = {&actor.fadeLevel,    &actor.fadeRemainderMs,    &actor.spiderTurnTimerMs,
                               &actor.playerThrust, &actor.playerThrustHoldMs, &actor.hitTimerMs};
     uint64_t bits = 0;
     if (!archive.reading) {
-        for (size_t i = 0; i < std::size(flags); ++i) {
+        for (size_t i = 0; i < flagCount; ++i) {
             bits |= *flags[i] ? uint64_t{1} << i : 0;
         }
         for (size_t i = 0; i < std::size(numbers); ++i) {
@@ -206,11 +213,12 @@ void transferStepState(SaveArchive& archive, ActorState& actor) {
         bits |= actor.bounceRestartCounter != 0 ? kStepCounterBit : 0;
     }
     archive.transferU64(bits);
-    if ((bits & ~kStepBits) != 0) {
+    const uint64_t known = archive.since(41) ? kStepBits | kStepBaseOnlyBit : kStepBits;
+    if ((bits & ~known) != 0) {
         SaveArchive::fail("Invalid actor step state");
     }
     if (archive.reading) {
-        for (size_t i = 0; i < std::size(flags); ++i) {
+        for (size_t i = 0; i < flagCount; ++i) {
             *flags[i] = (bits & (uint64_t{1} << i)) != 0;
         }
         for (float* number : numbers) {
@@ -218,13 +226,20 @@ void transferStepState(SaveArchive& archive, ActorState& actor) {
         }
         actor.bounceRestartCounter = 0;
     }
+    // A number is named exactly when it is not zero, so that each step state has one stored form.
     for (size_t i = 0; i < std::size(numbers); ++i) {
         if ((bits & (uint64_t{1} << (kStepNumbersShift + i))) != 0) {
             archive.transferFloat(*numbers[i]);
+            if (std::bit_cast<uint32_t>(*numbers[i]) == 0) {
+                SaveArchive::fail("Invalid actor step state");
+            }
         }
     }
     if ((bits & kStepCounterBit) != 0) {
         archive.transferInt32(actor.bounceRestartCounter);
+        if (actor.bounceRestartCounter == 0) {
+            SaveArchive::fail("Invalid actor step state");
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Tests only: the program writes version 40 and nothing else. A writer at an older version leaves
+// Tests only: the program writes version 41 and nothing else. A writer at an older version leaves
 // out the fields that version lacked, so tests can build the payloads older files hold.
 
 #include "persist/archive/save_archive.h"

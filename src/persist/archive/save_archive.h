@@ -30,7 +30,7 @@
 
 namespace kavel {
 
-inline constexpr uint32_t kSaveFormatVersion = 40; // the only version written
+inline constexpr uint32_t kSaveFormatVersion = 41; // the only version written
 inline constexpr uint32_t kOldestSaveFormatVersion = 1;
 // 1 GiB of plain form: a world of 100,000 actors takes about half of it.
 inline constexpr uint64_t kSaveOutputLimit = 1073741824;

@@ -17,7 +17,7 @@ namespace kavel {
 // The whole checkpoint. Writing checks it as reading does: a world that fails a check cannot be saved.
 void transferWorldCheckpoint(SaveArchive& archive, WorldCheckpoint& checkpoint);
 
-// Entry points that turn a Failure into the error text. Encoding writes version 40; decoding reads
+// Entry points that turn a Failure into the error text. Encoding writes version 41; decoding reads
 // a payload of the given version into a fresh checkpoint and leaves `out` untouched on failure.
 bool encodeWorldCheckpoint(const WorldCheckpoint& checkpoint, std::vector<uint8_t>& payload, std::string& error);
 bool decodeWorldCheckpoint(std::span<const uint8_t> payload, uint32_t version, WorldCheckpoint& out,

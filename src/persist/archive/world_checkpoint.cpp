@@ -44,7 +44,8 @@
 //   42  double                                fastKillWindowMs              39     0
 //   43  u64                                   fastKillCount                 39     0
 //   44  optional int64 (as u64 bits)          enemiesRemaining              39     absent (recounted)
-// heldItemsRecorded (from 12) and timedProtectionRecorded (from 15) follow the version. Not
+// heldItemsRecorded (from 12), timedProtectionRecorded (from 15) and baseOnlyRecorded (from 41,
+// the actors' row 61) follow the version. Not
 // stored: surprise (a saved world holds none). Before version 39 the fast-kill window was lost
 // and the enemies still to kill were counted again on restore, which differs from the running
 // count once enemies made by CREATE have died.
@@ -167,6 +168,7 @@ void transferWorldCheckpoint(SaveArchive& archive, WorldCheckpoint& c) {
     if (archive.reading) {
         c.heldItemsRecorded = archive.since(12);
         c.timedProtectionRecorded = archive.since(15);
+        c.baseOnlyRecorded = archive.since(41);
     }
     if (static_cast<uint32_t>(c.difficultyLevel) > 3) {
         SaveArchive::fail("Invalid saved difficulty");

@@ -97,15 +97,7 @@ void giveFreshSoundIdentities(GameWorld& w, ActorState& actor) {
     w.nextAudioIdentity += kBodyGraphicsDirections;
 }
 
-// An Ammo body that neither moves nor hurts: the path kills take it. Set from the same "type"
-// statement as the Ammo flag.
-bool staticHarmlessAmmo(const TextNodeList& properties) {
-    const TextNode* ammo = findTypeNode(properties, "ammo");
-    return ammo != nullptr && readPropertyFloat(properties, "Speed-max", 0.0f) == 0.0f &&
-           readPropertyFloat(ammo->children, "damage", 0.0f) == 0.0f;
-}
-
-// A held body's settings and physics as its object and class give them, as the map actor's are
+// A held body's settings and physics as its object and class give them, as a map actor's are
 // derived: the save keeps none of them. Its sounds take fresh identities, as the map's bodies do.
 void deriveHeldBody(GameWorld& w, HeldItem& item) {
     ContentObject object = item.object;
@@ -113,31 +105,10 @@ void deriveHeldBody(GameWorld& w, HeldItem& item) {
         object.classIndex = cls->index;
     }
     ActorState& actor = item.actor;
-    actor.kind = static_cast<int32_t>(classCategory(object, false));
-    const TextNodeList& properties = textNodesOrEmpty(object.properties);
-    actor.isAmmoBody = findTypeNode(properties, "ammo") != nullptr;
-    actor.visibleWhenFiring = readPropertyBool(properties, "Visible-when-firing", false);
-    actor.playerDirectFireOnly = readPropertyBool(properties, "Player-direct-fire-only", false);
-    actor.finalObject = readPropertyBool(properties, "Final-object", false);
-    std::tie(actor.fxOnTimeMs, actor.fxOffTimeMs) = invulnerabilityFxTimeouts(*w.content, object);
-    const TextNodeList& ownClass = classProperties(*w.content, object.classIndex);
-    actor.alwaysAnimate = readPropertyBool(ownClass, "Graphic-update-needed", false);
-    actor.alwaysActive = isAlwaysActiveClass(ownClass);
+    deriveFromContent(w, actor, object, false, ContentRoad::HeldBody);
     // Out of the active set while held: a body back on the map takes its slot's membership.
     actor.inActiveSet = false;
     actor.activeSlot = 0;
-    // The thrust it had is kept: only a body that never read its thrust reads the initial one.
-    const bool thrustRead = actor.thrustRead;
-    actor.thrustRead = true;
-    w.readBodyPhysics(actor, object);
-    actor.thrustRead = thrustRead;
-    w.readWeaponSlopes(actor);
-    w.configureNativeVehicle(actor, object, false);
-    w.readShieldRegeneration(actor, object, w.difficulty, false, false);
-    if (actor.isAmmoBody) {
-        actor.pathKillCandidate = staticHarmlessAmmo(properties);
-    }
-    resumeCreateStatements(w, actor, object);
     giveFreshSoundIdentities(w, actor);
     clearOldWorldTransients(actor);
 }
@@ -319,11 +290,8 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
         if (actor.recyclable && !actor.alive) {
             w.retiredSlots[static_cast<int32_t>(object.classIndex)].insert(i);
         }
-        if (actor.isAmmoBody) {
-            actor.pathKillCandidate = staticHarmlessAmmo(properties);
-            if (actor.pathKillCandidate) {
-                w.pathKillCandidates.push_back(i);
-            }
+        if (actor.pathKillCandidate) {
+            w.pathKillCandidates.push_back(i);
         }
         if (savingTerminalObject(object) && readPropertyBool(properties, "Saving-plot", false) &&
             !readPropertyBool(properties, "Saving-zone", false)) {
@@ -382,20 +350,15 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
     w.levelEnd = c.finalObject;
     w.levelEndCountdownMs = c.levelEndCountdownMs;
 
-    // 22. Timed protection and the blinking list.
+    // 22. Timed protection and the blinking list, from the timeouts the checks derived.
     w.blinkingActors.clear();
     for (uint64_t i = 0; i < w.actors.size(); ++i) {
         ActorState& actor = w.actors[i];
-        const ContentObject& object = content.objects[i];
-        const auto [on, off] = working.protectionTimeouts[i];
-        actor.fxOnTimeMs = on;
-        actor.fxOffTimeMs = off;
+        const float on = actor.fxOnTimeMs;
+        const float off = actor.fxOffTimeMs;
         if (on > 0.0f && off > 0.0f) {
             w.blinkingActors.push_back(i);
         }
-        const TextNodeList& properties = textNodesOrEmpty(object.properties);
-        actor.playerDirectFireOnly = readPropertyBool(properties, "Player-direct-fire-only", false);
-        actor.finalObject = readPropertyBool(properties, "Final-object", false);
         clearOldWorldTransients(actor);
         if (!c.timedProtectionRecorded) {
             actor.fxOnTimerMs = on;

@@ -20,6 +20,7 @@
 #include "world/game_world.h"
 #include "world/records/projectile_ranges.h"
 #include "world/records/state_ranges.h"
+#include "world/setup/behaviour_configuration.h"
 #include "world/setup/lift_gate_setup.h"
 
 #include <algorithm>
@@ -260,19 +261,7 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, A
         error = "invalid checkpoint object reference";
         return false;
     }
-    actor.kind = static_cast<int32_t>(classCategory(o, i == c.playerIndex));
-    actor.alwaysAnimate =
-        readPropertyBool(textNodesOrEmpty(content.classes[o.classIndex].properties), "Graphic-update-needed", false);
-    try {
-        if (!world.validateBodyGraphics(actor, o, error)) {
-            return false;
-        }
-    } catch (const std::runtime_error& failure) {
-        error = failure.what();
-        return false;
-    }
-    actor.isAmmoBody = hasType(o, "ammo");
-    actor.visibleWhenFiring = boolProperty(o, "Visible-when-firing");
+    const bool isPlayer = i == c.playerIndex;
     if (!keyCommand(actor.driveCommand) || !within(actor.direction, 0, 23) || !weaponSlotIndexValid(actor) ||
         actor.searchPathCursor > actor.searchPath.size() ||
         (actor.behaviour.target && (*actor.behaviour.target < 0 ||
@@ -324,14 +313,27 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, A
         }
     }
 
-    world.readBodyPhysics(actor, o);
-    world.readWeaponSlopes(actor);
-    world.configureNativeVehicle(actor, o, false);
     if (actor.enemyAI && !alivePresent(actor)) {
         error = "invalid ordinary native AI family";
         return false;
     }
-    world.configureEnemyBehaviour(actor, o, true);
+    // Checked before the derivation configures a list that is not configured yet.
+    if (!validateCreateState(actor, classCount, true)) {
+        error = "invalid ordinary CREATE state";
+        return false;
+    }
+    deriveFromContent(world, actor, o, isPlayer, ContentRoad::Restore);
+    w.protectionTimeouts[i] = {actor.fxOnTimeMs, actor.fxOffTimeMs};
+    // Against the kind the content gives.
+    try {
+        if (!world.validateBodyGraphics(actor, o, error)) {
+            return false;
+        }
+    } catch (const std::runtime_error& failure) {
+        error = failure.what();
+        return false;
+    }
+    placeEnemyAIBlock(world.navGraph, actor, true);
     if (c.actors[i].enemyAI && !actor.enemySettings.enabled) {
         error = "unsupported ordinary native AI family";
         return false;
@@ -340,18 +342,16 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, A
         error = "invalid native enemy turning state";
         return false;
     }
-    if ((subType == "turret" || subType == "tank") && boolProperty(o, "Only-base")) {
-        // A vehicle that lost its top keeps its split flag whatever its content says.
-        actor.baseOnly = true;
-        actor.behaviour.mode = kMovementFixed;
-        actor.behaviour.seeker = false;
-        actor.behaviour.tracker = false;
-        actor.behaviour.guardian = false;
-        actor.behaviour.guardUsesOwnPosition = false;
-        actor.isEnemy = false;
+    if (!c.baseOnlyRecorded && (subType == "turret" || subType == "tank") && boolProperty(o, "Only-base")) {
+        // An older save keeps no base flag: a vehicle that lost its top, or one placed as a base,
+        // stands as a base whatever its content says, as those versions restored it. Its shield
+        // regeneration, when the save keeps none, is that of a base.
+        standAsBase(actor);
+        actor.shieldRegenStepSet = c.actors[i].shieldRegenStepSet;
+        actor.shieldRegenStep = c.actors[i].shieldRegenStep;
+        world.readShieldRegeneration(actor, o, world.difficulty, isPlayer, false);
     }
-    world.readShieldRegeneration(actor, o, world.difficulty, i == c.playerIndex, false);
-    if (i == c.playerIndex && !c.actors[i].shieldRegenStepSet && c.surprise.isActive(kSurpriseAutoShield)) {
+    if (isPlayer && !c.actors[i].shieldRegenStepSet && c.surprise.isActive(kSurpriseAutoShield)) {
         actor.shieldRegenStep = (actor.shieldRegenStepSet ? actor.shieldRegenStep : 0.0f) + 10.0f;
         actor.shieldRegenStepSet = true;
     }
@@ -359,18 +359,6 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, A
         (actor.visible || actor.explosion.exploding || actor.bornOf || !world.isPoolableClass(o.classIndex))) {
         error = "invalid pooled trail";
         return false;
-    }
-    if (!validateCreateState(actor, classCount, true)) {
-        error = "invalid ordinary CREATE state";
-        return false;
-    }
-    if (!actor.createConfigured) {
-        world.configureOrdinaryCreate(actor, o, true);
-    } else {
-        resumeCreateStatements(world, actor, o);
-    }
-    if (!actor.generatorConfigured) {
-        world.configureGenerator(actor, o);
     }
     if (actor.bornOf && (*actor.bornOf >= count || *actor.bornOf == i)) {
         error = "invalid generator parent";
@@ -712,8 +700,8 @@ bool checkWhole(GameWorld& world, const LoadFixed& fixed, const WorldCheckpoint&
 
 // `actors` are the checked copies, or the checkpoint's own where none are kept: the checks of an
 // actor leave its protection timers as they were.
-bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w,
-                          const std::vector<ActorState>& actors, std::string& error) {
+bool checkLevelReferences(const WorldCheckpoint& c, RestoreWorking& w, const std::vector<ActorState>& actors,
+                          std::string& error) {
     const uint64_t count = c.objects.size();
     if (c.pendingTransition) {
         const LevelTransition& t = *c.pendingTransition;
@@ -725,12 +713,7 @@ bool checkLevelReferences(const GameWorld& world, const WorldCheckpoint& c, Rest
             return false;
         }
     }
-    // The commit stores the timeouts in the actors; they are read from content once.
-    w.protectionTimeouts.clear();
-    w.protectionTimeouts.reserve(count);
-    for (uint64_t i = 0; i < count; ++i) {
-        w.protectionTimeouts.push_back(invulnerabilityFxTimeouts(*world.content, c.objects[i]));
-    }
+    // The timeouts content gives each actor, as the checks of the actors derived them.
     if (c.timedProtectionRecorded) {
         for (uint64_t i = 0; i < count; ++i) {
             const ActorState& a = actors[i];
@@ -829,6 +812,7 @@ bool checkCheckpoint(GameWorld& world, const LoadFixed& fixed, const WorldCheckp
         }
     }
     w.navGraph = c.navGraph;
+    w.protectionTimeouts.assign(c.actors.size(), {0.0f, 0.0f});
     {
         ScopedWorkingState scoped(world, w);
         ActorState scratch;
@@ -845,7 +829,7 @@ bool checkCheckpoint(GameWorld& world, const LoadFixed& fixed, const WorldCheckp
             return false;
         }
     }
-    if (!checkLevelReferences(world, c, w, forCommit ? w.actors : c.actors, error)) {
+    if (!checkLevelReferences(c, w, forCommit ? w.actors : c.actors, error)) {
         return false;
     }
     if (!forCommit) {
@@ -861,23 +845,6 @@ bool checkCheckpoint(GameWorld& world, const LoadFixed& fixed, const WorldCheckp
 }
 
 } // namespace
-
-void resumeCreateStatements(GameWorld& world, ActorState& actor, const ContentObject& object) {
-    if (std::none_of(actor.createEntries.begin(), actor.createEntries.end(),
-                     [](const CreateEntry& e) { return e.statementIndex == kNoCreateStatement; })) {
-        return;
-    }
-    // A stored entry does not keep its statement: a fresh configuration of the object gives it.
-    ActorState scratch;
-    scratch.ageMs = actor.ageMs;
-    world.configureOrdinaryCreate(scratch, object, true);
-    for (size_t e = 0; e < actor.createEntries.size() && e < scratch.createEntries.size(); ++e) {
-        CreateEntry& entry = actor.createEntries[e];
-        if (entry.statementIndex == kNoCreateStatement && scratch.createEntries[e].classIndex == entry.classIndex) {
-            entry.statementIndex = scratch.createEntries[e].statementIndex;
-        }
-    }
-}
 
 bool parseCheckpointRandomState(const std::string& text, std::mt19937& engine, bool& cleanEnd) {
     const auto space = [](char ch) {

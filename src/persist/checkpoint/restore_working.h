@@ -48,10 +48,6 @@ struct GameWorld;
 // success `cleanEnd` tells whether only white space follows them.
 bool parseCheckpointRandomState(const std::string& text, std::mt19937& engine, bool& cleanEnd);
 
-// Gives the CREATE entries that a save stored without their statement the statement a fresh
-// configuration of the object finds for them, where its class matches.
-void resumeCreateStatements(GameWorld& world, ActorState& actor, const ContentObject& object);
-
 // The second half of the restore: moves the working copies into the world and rebuilds what the
 // world derives from them. Fails only in its last step, the actor pool.
 bool commitCheckpointRestore(GameWorld& world, const WorldCheckpoint& checkpoint, RestoreWorking& working,

@@ -70,6 +70,7 @@ struct WorldCheckpoint {
     std::optional<uint64_t> finalObject;
     double levelEndCountdownMs = 0.0; // 0..4500
     bool timedProtectionRecorded = true; // only older saves lack the protection timers
+    bool baseOnlyRecorded = true;        // the actors' baseOnly; only older saves lack it
     std::array<NativeRandomState, 3> nativeRandom{};
     std::optional<ActorPoolSnapshot> actorPool;
     std::optional<ActiveSetSnapshot> activeSet;

@@ -2,6 +2,7 @@
 
 #include "content/content_model.h"
 #include "content/property_readers.h"
+#include "world/content_readings/actor_class_rules.h"
 #include "world/content_readings/property_lookups.h"
 
 #include <cmath>
@@ -35,6 +36,8 @@ ClassSettings readClassSettings(const ContentClass& cls) {
         settings.thrustMax = thrustMax;
     }
     settings.overWater = cls.flags.overWater ? *cls.flags.overWater : readPropertyBool(properties, "Over-water", false);
+    settings.alwaysActive = isAlwaysActiveClass(properties);
+    settings.alwaysAnimate = readPropertyBool(properties, "Graphic-update-needed", false);
     return settings;
 }
 

@@ -25,6 +25,8 @@ struct ClassSettings {
     float altitude = 0.0f;
     std::optional<float> thrustMax; // "Max" of the "Thrust" block, when it reads as a number
     bool overWater = false;
+    bool alwaysActive = false;  // isAlwaysActiveClass of its properties
+    bool alwaysAnimate = false; // "Graphic-update-needed"
 };
 
 ClassSettings readClassSettings(const ContentClass& cls);

@@ -6,6 +6,7 @@
 #include "world/content_readings/vital_ceilings.h"
 #include "world/game_world.h"
 #include "world/motion/velocity_range.h"
+#include "world/setup/actor_instantiation.h"
 
 #include <cmath>
 
@@ -92,12 +93,8 @@ std::optional<size_t> GameWorld::returnHeldItemToMap(const HeldItem& item, Conte
     actor.alive = true;
     actor.itemTimerMs = -1.0f;
     actor.isHeld = false;
-    actor.kind = static_cast<int32_t>(classCategory(object, slot == player));
-    const TextNodeList& properties = textNodesOrEmpty(object.properties);
-    actor.isAmmoBody = findTypeNode(properties, "ammo") != nullptr;
-    actor.visibleWhenFiring = readPropertyBool(properties, "Visible-when-firing", false);
-    // A held body may come from another level or from a save, which keeps no settings.
-    readActorSettings(actor, object);
+    // A held body may come from another level, whose classes differ.
+    deriveFromContent(*this, actor, object, slot == player, ContentRoad::Return);
     // Its motion too, speed included: it may come from a level whose bound is wider than this
     // one's, or from a save written before carried bodies were held.
     holdMotionInRange(actor, velocityBound);
@@ -106,9 +103,7 @@ std::optional<size_t> GameWorld::returnHeldItemToMap(const HeldItem& item, Conte
     holdVitalsWithin(actor, slotVitalCeilings(*this, object, slot, slot == player));
     indexActor(slot);
 
-    if (!actor.createConfigured) {
-        configureOrdinaryCreate(actor, object, true);
-    } else if (!same) {
+    if (!same) {
         // Class indices differ between levels; the timing carries over when the list still fits.
         configureOrdinaryCreate(actor, object, true);
         if (actor.createEntries.size() == formerCreates.size()) {

@@ -8,6 +8,7 @@
 #include "world/math/whole_numbers.h"
 #include "world/math/damage_arithmetic.h"
 #include "world/records/state_ranges.h"
+#include "world/setup/actor_instantiation.h"
 
 #include <algorithm>
 #include <array>
@@ -170,7 +171,7 @@ void GameWorld::destroyActor(size_t a, std::optional<size_t> killer) {
 
     if (twoPiece) {
         ActorState& base = actors[a];
-        base.baseOnly = true;
+        standAsBase(base);
         base.energy = 1.0f;
         base.shield = 0.0f;
         if (object.classIndex < content->classes.size()) {
@@ -184,10 +185,6 @@ void GameWorld::destroyActor(size_t a, std::optional<size_t> killer) {
         }
         base.shieldRegenStep = 0.0f;
         base.shieldRegenStepSet = true;
-        base.behaviour.mode = kMovementFixed;
-        base.behaviour.seeker = false;
-        base.behaviour.tracker = false;
-        base.isEnemy = false;
         base.avoidOthers = false;
         base.animFiring = false;
         if (subType == "turret") {

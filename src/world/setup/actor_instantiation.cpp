@@ -11,11 +11,13 @@
 #include "world/setup/lift_gate_setup.h"
 #include "world/content_readings/property_lookups.h"
 #include "world/content_readings/vital_ceilings.h"
+#include "world/setup/create_commands.h"
 #include "world/setup/weapon_ammo.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 
 namespace kavel {
 
@@ -26,6 +28,11 @@ const TextNodeList& classPropertiesOf(const SceneContent& content, const Content
         return textNodesOrEmpty(nullptr);
     }
     return textNodesOrEmpty(content.classes[object.classIndex].properties);
+}
+
+// "Speed-max", never below 0: what a body's top speed and its path-kill candidacy read.
+float speedMaxOf(const TextNodeList& properties) {
+    return std::max(0.0f, readPropertyFloat(properties, "Speed-max", 0.0f));
 }
 
 // The object's last statement of that name is an assignment (it then sets the vital outright).
@@ -122,6 +129,61 @@ std::pair<float, float> invulnerabilityFxTimeouts(const SceneContent& content, c
     return {0.0f, 0.0f};
 }
 
+void standAsBase(ActorState& actor) {
+    actor.baseOnly = true;
+    actor.behaviour.mode = kMovementFixed;
+    actor.behaviour.seeker = false;
+    actor.behaviour.tracker = false;
+    actor.isEnemy = false;
+}
+
+void deriveFromContent(GameWorld& world, ActorState& actor, const ContentObject& object, bool isPlayer,
+                       ContentRoad road) {
+    static const SceneContent kNoContent;
+    const SceneContent& scene = world.content != nullptr ? *world.content : kNoContent;
+    const TextNodeList& properties = textNodesOrEmpty(object.properties);
+
+    actor.kind = static_cast<int32_t>(classCategory(object, isPlayer));
+    const TextNode* ammoBlock = findTypeNode(properties, "ammo");
+    actor.isAmmoBody = ammoBlock != nullptr;
+    actor.visibleWhenFiring = readPropertyBool(properties, "Visible-when-firing", false);
+    actor.playerDirectFireOnly = readPropertyBool(properties, "Player-direct-fire-only", false);
+    actor.finalObject = readPropertyBool(properties, "Final-object", false);
+    std::tie(actor.fxOnTimeMs, actor.fxOffTimeMs) = invulnerabilityFxTimeouts(scene, object);
+    if (world.content != nullptr && object.classIndex < world.content->classes.size()) {
+        const ClassSettings cls = world.classSettingsOf(object.classIndex);
+        actor.alwaysAnimate = cls.alwaysAnimate;
+        actor.alwaysActive = cls.alwaysActive;
+    } else {
+        actor.alwaysAnimate = false;
+        actor.alwaysActive = false;
+    }
+    // An Ammo body that neither moves nor hurts: the path kills take it.
+    actor.pathKillCandidate = ammoBlock != nullptr && speedMaxOf(properties) == 0.0f &&
+                              readPropertyFloat(ammoBlock->children, "damage", 0.0f) == 0.0f;
+
+    world.readWeaponSlopes(actor);
+    // A held body keeps its thrust: only a body that never read its thrust reads the initial one.
+    const bool keepThrust = road == ContentRoad::HeldBody || road == ContentRoad::Return;
+    const bool thrustRead = actor.thrustRead;
+    actor.thrustRead = actor.thrustRead || keepThrust;
+    world.readBodyPhysics(actor, object);
+    actor.thrustRead = keepThrust ? thrustRead : actor.thrustRead;
+    world.configureNativeVehicle(actor, object, false);
+    world.readShieldRegeneration(actor, object, world.difficulty, isPlayer, false);
+    deriveEnemySettings(actor, object, world.difficulty);
+
+    const bool resume = road != ContentRoad::Load;
+    if (!actor.createConfigured) {
+        world.configureOrdinaryCreate(actor, object, resume);
+    } else {
+        resumeCreateStatements(world, actor, object);
+    }
+    if (!actor.generatorConfigured) {
+        world.configureGenerator(actor, object);
+    }
+}
+
 ActorState& GameWorld::instantiateActor(ActorState& out, const ContentObject& object) {
     static const SceneContent kNoContent;
     const SceneContent& scene = content != nullptr ? *content : kNoContent;
@@ -132,10 +194,7 @@ ActorState& GameWorld::instantiateActor(ActorState& out, const ContentObject& ob
     const std::string typeWord = objectTypeWord(object);
 
     out = ActorState{};
-    out.kind = static_cast<int32_t>(classCategory(object, isPlayer));
-    const TextNode* ammoBlock = findTypeNode(properties, "ammo");
-    out.isAmmoBody = ammoBlock != nullptr;
-    out.visibleWhenFiring = readPropertyBool(properties, "Visible-when-firing", false);
+    const bool ammoBlock = findTypeNode(properties, "ammo") != nullptr;
 
     const TextNodeList& energyBlock = findBlockChildren(classProperties, "Energy");
     const TextNodeList& shieldBlock = findBlockChildren(classProperties, "Shield");
@@ -157,26 +216,8 @@ ActorState& GameWorld::instantiateActor(ActorState& out, const ContentObject& ob
     }
     out.indestructible = readPropertyBool(properties, "Indestructible", false);
 
-    const auto [onMs, offMs] = invulnerabilityFxTimeouts(scene, object);
-    out.fxOnTimeMs = onMs;
-    out.fxOffTimeMs = offMs;
-    out.fxOnTimerMs = onMs;
-    out.fxOffTimerMs = offMs;
-    out.fxShown = false;
-    // A slot rebuilt in place may already be listed; a second entry would step its blink twice.
-    if (onMs > 0.0f && offMs > 0.0f &&
-        std::find(blinkingActors.begin(), blinkingActors.end(), uint64_t{object.index}) == blinkingActors.end()) {
-        blinkingActors.push_back(object.index);
-    }
-
-    out.playerDirectFireOnly = readPropertyBool(properties, "Player-direct-fire-only", false);
-    out.finalObject = readPropertyBool(properties, "Final-object", false);
-    out.speedMax = std::max(0.0f, readPropertyFloat(properties, "Speed-max", 0.0f));
-    if (ammoBlock != nullptr) {
-        out.pathKillCandidate = out.speedMax == 0.0f && readPropertyFloat(ammoBlock->children, "damage", 0.0f) == 0.0f;
-    }
+    out.speedMax = speedMaxOf(properties);
     out.lifeTimeMs = readPropertyFloat(classProperties, "Life-Time", -1.0f);
-    out.alwaysActive = isAlwaysActiveClass(classProperties);
     if (!(out.lifeTimeMs > 0.0f)) {
         out.lifeTimeMs = -1.0f;
     }
@@ -187,12 +228,10 @@ ActorState& GameWorld::instantiateActor(ActorState& out, const ContentObject& ob
     out.hasBehaviour = out.behaviour.seeker || out.behaviour.tracker || out.behaviour.mode == kMovementPatrol;
     out.behaviourFlag = out.hasBehaviour;
     out.isEnemy = huntsPlayer(object, scene);
-    out.baseOnly = typeWord == "turret" && readPropertyBool(properties, "Only-base", false);
-    if (out.baseOnly) {
-        out.behaviour.mode = kMovementFixed;
-        out.behaviour.seeker = false;
-        out.behaviour.tracker = false;
-        out.isEnemy = false;
+    // Placed as a base alone: a turret only, since a tank's "Only-base" is also what its split
+    // leaves behind.
+    if (typeWord == "turret" && readPropertyBool(properties, "Only-base", false)) {
+        standAsBase(out);
     }
 
     if (const TextNode* item = findTypeNode(properties, "item")) {
@@ -208,7 +247,7 @@ ActorState& GameWorld::instantiateActor(ActorState& out, const ContentObject& ob
     }
     const bool invisible = object.flags.invisible.value_or(false);
     out.visible = out.bodySize > 0.0f && !out.onlyForPlayer && findTypeNode(properties, "lift") == nullptr &&
-                  ammoBlock == nullptr && !zone &&
+                  !ammoBlock && !zone &&
                   (!invisible || readPropertyBool(properties, "Keep-bb-when-invisible", false));
 
     out.lift = readLiftProperties(object);
@@ -260,13 +299,16 @@ ActorState& GameWorld::instantiateActor(ActorState& out, const ContentObject& ob
         }
     }
 
-    readWeaponSlopes(out);
-    readBodyPhysics(out, object);
-    configureNativeVehicle(out, object, false);
-    readShieldRegeneration(out, object, difficulty, isPlayer, false);
-    configureEnemyBehaviour(out, object, false);
-    configureGenerator(out, object);
-    configureOrdinaryCreate(out, object, false);
+    deriveFromContent(*this, out, object, isPlayer, ContentRoad::Load);
+    placeEnemyAIBlock(navGraph, out, false);
+    out.fxOnTimerMs = out.fxOnTimeMs;
+    out.fxOffTimerMs = out.fxOffTimeMs;
+    out.fxShown = false;
+    // A slot rebuilt in place may already be listed; a second entry would step its blink twice.
+    if (out.fxOnTimeMs > 0.0f && out.fxOffTimeMs > 0.0f &&
+        std::find(blinkingActors.begin(), blinkingActors.end(), uint64_t{object.index}) == blinkingActors.end()) {
+        blinkingActors.push_back(object.index);
+    }
     return out;
 }
 

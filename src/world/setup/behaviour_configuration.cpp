@@ -194,14 +194,12 @@ void GameWorld::releaseEnemyAI(uint64_t actor) {
     releaseEnemyAIBlock(navGraph, actors[actor]);
 }
 
-void GameWorld::configureEnemyBehaviour(ActorState& actor, const ContentObject& object, bool restoring) {
+bool deriveEnemySettings(ActorState& actor, const ContentObject& object, const DifficultySettings& difficulty) {
     NativeEnemySettings& settings = actor.enemySettings;
     settings = NativeEnemySettings{};
     if (!qualifiesForEnemyAI(actor, object)) {
         settings.enabled = false;
-        // Reservations left in the graph would block routes for the rest of the level.
-        releaseEnemyAIBlock(navGraph, actor);
-        return;
+        return false;
     }
 
     const BehaviourConfig& behaviour = actor.behaviour;
@@ -253,9 +251,13 @@ void GameWorld::configureEnemyBehaviour(ActorState& actor, const ContentObject& 
                                    kNavNoObject};
         settings.guardianRange = readTruncated(guardianBlock, "Range", 0.0f);
     }
+    return true;
+}
 
-    if (!actor.alive && actor.itemTimerMs < 0.0f) {
-        releaseEnemyAIBlock(navGraph, actor);
+void placeEnemyAIBlock(std::optional<NativeNavGraph>& graph, ActorState& actor, bool restoring) {
+    // Reservations left in the graph would block routes for the rest of the level.
+    if (!actor.enemySettings.enabled || (!actor.alive && actor.itemTimerMs < 0.0f)) {
+        releaseEnemyAIBlock(graph, actor);
         return;
     }
     if (actor.enemyAI) {
@@ -271,6 +273,11 @@ void GameWorld::configureEnemyBehaviour(ActorState& actor, const ContentObject& 
         ai.patrol.reverse = movement.pathReverse;
     }
     clearPathSearchState(actor);
+}
+
+void GameWorld::configureEnemyBehaviour(ActorState& actor, const ContentObject& object, bool restoring) {
+    deriveEnemySettings(actor, object, difficulty);
+    placeEnemyAIBlock(navGraph, actor, restoring);
 }
 
 } // namespace kavel

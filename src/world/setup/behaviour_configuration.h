@@ -6,6 +6,7 @@
 
 #include "ai/navigation/navigation_graph.h"
 #include "content/content_model.h"
+#include "world/content_readings/difficulty.h"
 #include "world/records/actor_state.h"
 #include "world/records/behaviour_config.h"
 #include "world/records/enemy_ai_state.h"
@@ -38,5 +39,14 @@ void removeRouteReservations(NativeNavGraph& graph, const NativeEnemyRouteState&
 void dropSavedRoutes(NativeNavGraph& graph, NativeEnemyRouteState& state);
 // Frees the reservations of the actor's AI block (when the graph is built), then the block.
 void releaseEnemyAIBlock(std::optional<NativeNavGraph>& graph, ActorState& actor);
+
+// The ordinary enemy AI's settings of the actor, from its behaviour, vehicle kind and content:
+// disabled (and otherwise default) when the actor does not qualify. True when enabled. Touches
+// neither the AI block nor the graph.
+bool deriveEnemySettings(ActorState& actor, const ContentObject& object, const DifficultySettings& difficulty);
+// The AI block as the settings ask: released (its reservations leave the graph) when they are
+// disabled or the actor is gone, made afresh when missing, kept otherwise. A block made while
+// restoring resumes the patrol the movement step kept.
+void placeEnemyAIBlock(std::optional<NativeNavGraph>& graph, ActorState& actor, bool restoring);
 
 } // namespace kavel

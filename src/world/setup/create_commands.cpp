@@ -6,6 +6,7 @@
 #include "world/content_readings/content_numbers.h"
 #include "world/game_world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -109,6 +110,23 @@ void GameWorld::configureOrdinaryCreate(ActorState& actor, const ContentObject& 
             }
         }
         actor.createEntries.push_back(entry);
+    }
+}
+
+void resumeCreateStatements(GameWorld& world, ActorState& actor, const ContentObject& object) {
+    if (std::none_of(actor.createEntries.begin(), actor.createEntries.end(),
+                     [](const CreateEntry& e) { return e.statementIndex == kNoCreateStatement; })) {
+        return;
+    }
+    // A stored entry does not keep its statement: a fresh configuration of the object gives it.
+    ActorState scratch;
+    scratch.ageMs = actor.ageMs;
+    world.configureOrdinaryCreate(scratch, object, true);
+    for (size_t e = 0; e < actor.createEntries.size() && e < scratch.createEntries.size(); ++e) {
+        CreateEntry& entry = actor.createEntries[e];
+        if (entry.statementIndex == kNoCreateStatement && scratch.createEntries[e].classIndex == entry.classIndex) {
+            entry.statementIndex = scratch.createEntries[e].statementIndex;
+        }
     }
 }
 

@@ -11,4 +11,11 @@ namespace kavel {
 // when it does not move and the statement asks for no launch modifier; false otherwise.
 bool isOrdinaryCreateSupported(const ContentClass& created, const TextNode& statement);
 
+struct ActorState;
+struct GameWorld;
+
+// Gives the CREATE entries that a save stored without their statement the statement a fresh
+// configuration of the object finds for them, where its class matches.
+void resumeCreateStatements(GameWorld& world, ActorState& actor, const ContentObject& object);
+
 } // namespace kavel

@@ -78,6 +78,7 @@ TEST_F(EveryVersion, EachVersionReadsWhatItWroteAndWritesItAgain) {
         EXPECT_EQ(writeAt(version, back, transferWorldCheckpoint), bytes);
         EXPECT_EQ(back.heldItemsRecorded, version >= 12);
         EXPECT_EQ(back.timedProtectionRecorded, version >= 15);
+        EXPECT_EQ(back.baseOnlyRecorded, version >= 41);
         EXPECT_EQ(back.navGraph.has_value(), version >= 24);
         EXPECT_EQ(back.actorPool.has_value(), version >= 34);
         EXPECT_EQ(back.actors.size(), capture->actors.size());
@@ -169,6 +170,25 @@ TEST_F(EveryVersion, VersionFortyKeepsTheStepState) {
     *at |= 0x80;
     ActorState back;
     EXPECT_EQ(readAt(40, odd, back, transferActorState), "Invalid actor step state");
+    // From version 41 that bit is the base flag.
+    EXPECT_EQ(readAt(41, odd, back, transferActorState), "");
+    EXPECT_TRUE(back.baseOnly);
+    EXPECT_EQ(writeAt(41, back, transferActorState), odd);
+
+    // A number the row names but stores as zero: the writer never names a zero.
+    for (const uint32_t version : {40u, 41u}) {
+        ActorState counted = plain;
+        counted.bounceRestartCounter = 3;
+        std::vector<uint8_t> bytes = writeAt(version, counted, transferActorState);
+        counted.bounceRestartCounter = 4;
+        const std::vector<uint8_t> other = writeAt(version, counted, transferActorState);
+        ASSERT_EQ(bytes.size(), other.size());
+        const auto number = std::mismatch(bytes.begin(), bytes.end(), other.begin()).first;
+        ASSERT_NE(number, bytes.end());
+        ASSERT_EQ(*number, 3);
+        *number = 0;
+        EXPECT_EQ(readAt(version, bytes, back, transferActorState), "Invalid actor step state") << version;
+    }
 }
 
 // Version 39 stores the fast-kill window and the count of enemies still to kill. An older file
