@@ -128,9 +128,10 @@ inline bool loadEdited(const ResourceStore& store, const std::string& path,
     return true;
 }
 
-// Sets assignment `name` of the "type" "key" block of every object of the class.
-inline void setKeyNumber(SceneContent& content, const std::string& className, const std::string& name,
-                         const std::string& value) {
+// Sets assignment `name` of every "type" `word` block of the objects of the class, replacing the one
+// it had. Names match ignoring case, as the game's property readers match them.
+inline void setTypeValue(SceneContent& content, const std::string& className, const std::string& word,
+                         const std::string& name, const std::string& value) {
     for (ContentObject& object : content.objects) {
         if (object.classIndex >= content.classes.size() || content.classes[object.classIndex].name != className) {
             continue;
@@ -138,8 +139,8 @@ inline void setKeyNumber(SceneContent& content, const std::string& className, co
         TextNodeList properties = textNodesOrEmpty(object.properties);
         for (TextNode& node : properties) {
             if (namesEqualIgnoringCase(node.name, "type") && !node.words.empty() &&
-                namesEqualIgnoringCase(node.words.front(), "key")) {
-                node.children.eraseIf([&](const TextNode& child) { return child.name == name; });
+                namesEqualIgnoringCase(node.words.front(), word)) {
+                node.children.eraseIf([&](const TextNode& child) { return namesEqualIgnoringCase(child.name, name); });
                 node.children.push_back(textAssign(name, {value}));
             }
         }
