@@ -148,17 +148,34 @@ inline void setTypeValue(SceneContent& content, const std::string& className, co
     }
 }
 
+// Puts the statements at the end of the list, each replacing those of its name.
+inline void setStatements(SharedTextNodes& list, std::initializer_list<TextNode> statements) {
+    TextNodeList properties = textNodesOrEmpty(list);
+    for (const TextNode& statement : statements) {
+        properties.eraseIf([&](const TextNode& node) { return namesEqualIgnoringCase(node.name, statement.name); });
+        properties.push_back(statement);
+    }
+    list = std::make_shared<TextNodeList>(std::move(properties));
+}
+
 // Sets a top-level assignment of a class, replacing the one it had.
 inline void setClassNumber(SceneContent& content, const std::string& className, const std::string& name,
                            const std::string& value) {
     for (ContentClass& cls : content.classes) {
-        if (cls.name != className) {
-            continue;
+        if (cls.name == className) {
+            setStatements(cls.properties, {textAssign(name, {value})});
         }
-        TextNodeList properties = textNodesOrEmpty(cls.properties);
-        properties.eraseIf([&](const TextNode& node) { return namesEqualIgnoringCase(node.name, name); });
-        properties.push_back(textAssign(name, {value}));
-        cls.properties = std::make_shared<TextNodeList>(std::move(properties));
+    }
+}
+
+// The same of the class and of every object placed of it, whose lists a load reads first.
+inline void setClassAndPlaced(SceneContent& content, const std::string& className, const std::string& name,
+                              const std::string& value) {
+    setClassNumber(content, className, name, value);
+    for (ContentObject& object : content.objects) {
+        if (object.classIndex < content.classes.size() && content.classes[object.classIndex].name == className) {
+            setStatements(object.properties, {textAssign(name, {value})});
+        }
     }
 }
 
