@@ -363,7 +363,7 @@ struct Case {
     uint32_t expected = 0; // moments the row must capture in
     bool mortal = false;   // the player takes damage (and flashes)
     // Done to the live world before each tick, as the game itself would do it.
-    std::function<void(GameWorld&, int)> during;
+    std::function<void(GameWorld&, int)> during = nullptr;
     // What the restore still lacks before this row's restores equal the live game: until then the
     // row holds the decoded save's restore against the capture's, as both roads derive alike.
     const char* awaits = nullptr;
@@ -507,7 +507,7 @@ std::vector<WorldInput> toTheLift(const LoadedLevel& level) {
     return script;
 }
 
-// The live run's first lift: its own index, or none.
+// The first object of the class, or none.
 uint64_t classObject(const GameWorld& w, std::string_view name) {
     for (uint64_t i = 0; i < w.content->objects.size(); ++i) {
         const uint32_t cls = w.content->objects[i].classIndex;
