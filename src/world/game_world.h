@@ -61,6 +61,7 @@ inline constexpr uint32_t kWorldRandomSeed = 0x4B415645u;
 struct PathKill {
     uint64_t victim = 0;
     uint64_t killer = 0;
+    bool operator==(const PathKill&) const = default;
 };
 
 // The navigation point of an actor's object position, cached.
@@ -75,11 +76,79 @@ struct ActorNavPointCache {
 // Reads a resource's bytes by path; false when it cannot.
 using WorldResourceReader = std::function<bool(const std::string& path, std::vector<uint8_t>& bytes)>;
 
-struct GameWorld {
+// What a world holds beside the game's state, which the world's equality passes over: its links to
+// the level it was loaded from, what a checkpoint restore resets or rebuilds by its own steps (the
+// message feed, the lock warning, the last attacker, the automap, the caches of content), and the
+// navigation graph, whose free slots a decoded save lays out anew; a test holding two worlds
+// together compares the graph in one layout. Every member of GameWorld itself is compared, a
+// member added later included.
+struct GameWorldBeside {
+    SceneContent* content = nullptr; // a tick does nothing while it is null
+    Level* level = nullptr;
+    // The level's content as its load fixed it, before play adds to it or edits it: the class
+    // documents (the difficulty table among them), classes, placements, paths and names. Shared by
+    // the world's copies and by the writer's judgement, which reads the level through it as a fresh
+    // load does; never changed. Null in a world built by hand.
+    std::shared_ptr<const SceneContent> loadedContent;
+    // The placed objects' property lists as the level's files gave them (shared, so edits in play
+    // copy first). A restore reads the level's ceilings here, never in a save's copy of the lists.
+    std::vector<SharedTextNodes> loadedObjectProperties;
+    std::optional<NativeTileSections> nativeTiles;
+    WorldResourceReader resourceReader;
+    uint64_t revision = 1; // raised by every tick and every change of what is drawn; skips 0
+    MessageFeed messages;
+    bool lockWarning = false;
+    uint64_t lastAttacker = kNoIndex;
+    uint32_t lastAttackerGeneration = 0;
+    bool automapOpen = false;
+    double automapCostMs = 0.0;
+    ClassNameIndex classNames;
+    ClassSettingsTable classSettings; // rebuilt by load and by a tick that finds other classes
+    // Decoded body banks by normalised path, one entry per path ever asked, read or not.
+    std::map<std::string, std::optional<GafAnimation>> bodyGraphicsBanks;
+    // An entry without a value records a sequence that could not be loaded; it is not retried.
+    std::map<GafSequenceRef, std::optional<GafSequence>> explosionAnimations;
+    std::vector<ActorNavPointCache> actorNavPointCache;
+    std::optional<NativeNavGraph> navGraph; // engaged once built
+    // The current tick's flags of the player's fire and thrust, which the restore clears, and the step
+    // in milliseconds, which every tick writes before it reads it.
+    bool playerFireHeld = false;
+    bool playerStepped = false; // cleared by the audio layer when it reads it
+    bool playerThrustActive = false;
+    bool playerThrustForward = false;
+    float stepMsFloat = 14.0f;
+    // The tick's indexes that the restore empties or rebuilds by its own steps: the reusable slots,
+    // the saving-zone lists, the presence tracking, the actors to re-sync with the graph (all of
+    // them after a restore) and the counter of sound identities (fresh ones for every body).
+    std::map<int32_t, std::vector<uint64_t>> recyclableSlots; // class index to reusable dead slots
+    SavingZoneLists savingZoneLists;
+    float largestBodySize = 0.0f;
+    uint64_t presenceCount = 0;
+    std::vector<uint8_t> presence;
+    std::vector<uint64_t> presentWithoutCell;
+    // Actors to re-sync with the navigation graph.
+    std::vector<uint64_t> dirtyActors;
+    std::vector<uint64_t> dirtyScratch;
+    std::vector<uint8_t> dirtyMark;
+    uint64_t nextAudioIdentity = kFirstAudioIdentity;
+    // Indexes of the actors that the restore builds again from them (a live one keeps its history:
+    // a class whose retired slots were all taken again, the transient actors since the load).
+    std::map<int32_t, std::set<uint64_t>> retiredSlots;       // class index to retired pooled slots
+    std::vector<uint64_t> transientActors;
+    BirthCandidateCells birthCandidates;
+    std::vector<uint8_t> recycleMarks;       // scratch of collectRecyclableSlots
+    std::vector<uint64_t> recycleCandidates; // likewise
+    // Set once a path search starts in play; the restore derives it as "some actor searches". The
+    // tick reads it only while a search runs.
+    bool pathSearchRequested = false;
+
+    bool operator==(const GameWorldBeside&) const { return true; }
+};
+
+struct GameWorld : GameWorldBeside {
     uint64_t shotsFired = 0;
     uint64_t pickupsTaken = 0;
     uint64_t actorsDestroyed = 0;
-    uint64_t revision = 1; // raised by every tick and every change of what is drawn; skips 0
     std::vector<uint64_t> activeSet; // entity ids stepped each tick
     std::optional<uint64_t> activeCursor;
     bool loading = false;
@@ -96,68 +165,31 @@ struct GameWorld {
     float playerSpeedMax = 45.0f;
     int32_t playerTurnTimeoutMs = 18;
     DifficultySettings difficulty;
-    MessageFeed messages;
-    bool lockWarning = false;
     std::vector<WorldEvent> events;
-    bool playerFireHeld = false;
-    bool playerStepped = false; // cleared by the audio layer when it reads it
-    bool playerThrustActive = false;
-    bool playerThrustForward = false;
     int32_t createDepth = 0; // nesting of ordinary CREATE runs
     std::vector<PathKill> pathKills;
     std::vector<uint64_t> pathKillCandidates;
     SurpriseState surprise;
-    uint64_t lastAttacker = kNoIndex;
-    uint32_t lastAttackerGeneration = 0;
     std::string playerName = "Kavel";
     std::vector<uint64_t> killList;
-    std::map<int32_t, std::set<uint64_t>> retiredSlots;       // class index to retired pooled slots
-    std::map<int32_t, std::vector<uint64_t>> recyclableSlots; // class index to reusable dead slots
-    std::vector<uint64_t> transientActors;
     std::vector<uint64_t> linkedActors;
-    SavingZoneLists savingZoneLists;
     std::vector<uint64_t> pickupActors; // sorted
-    ClassNameIndex classNames;
-    ClassSettingsTable classSettings; // rebuilt by load and by a tick that finds other classes
     uint64_t spawnCounter = 0;
     ActorCellGrid cells;
-    BirthCandidateCells birthCandidates;
     BareAmmoCells ammoCells;
     std::unordered_map<uint64_t, uint64_t> projectileIds; // id to record index
     ActorPoolState actorPool;
-    std::optional<NativeTileSections> nativeTiles;
     uint64_t cellStamp = 1;
     uint64_t nextProjectileId = 1;
-    uint64_t nextAudioIdentity = kFirstAudioIdentity;
-    // Decoded body banks by normalised path, one entry per path ever asked, read or not.
-    std::map<std::string, std::optional<GafAnimation>> bodyGraphicsBanks;
     // Emitted body-graphics sounds in emission order; the application takes them once per frame.
     std::vector<BodyGraphicsEvent> bodyGraphicsEvents;
     int32_t stepMs = 0; // whole milliseconds of the current step
-    WorldResourceReader resourceReader;
-    // An entry without a value records a sequence that could not be loaded; it is not retried.
-    std::map<GafSequenceRef, std::optional<GafSequence>> explosionAnimations;
     bool ticking = false;
-    float largestBodySize = 0.0f;
-    uint64_t presenceCount = 0;
-    std::vector<uint8_t> presence;
-    std::vector<uint64_t> presentWithoutCell;
-    // Actors to re-sync with the navigation graph.
-    std::vector<uint64_t> dirtyActors;
-    std::vector<uint64_t> dirtyScratch;
-    std::vector<uint8_t> dirtyMark;
-    std::optional<NativeNavGraph> navGraph; // engaged once built
     std::vector<uint64_t> actorGraphObject; // per actor, kNoIndex none
-    std::vector<ActorNavPointCache> actorNavPointCache;
     bool lastMoveSeparated = false;
-    float stepMsFloat = 14.0f;
-    SceneContent* content = nullptr; // a tick does nothing while it is null
-    Level* level = nullptr;
     uint64_t player = 0;
     uint64_t pathSearchCursor = 0;
     VehicleMotion playerMotion;
-    bool automapOpen = false;
-    double automapCostMs = 0.0;
     double clockMs = 0.0;
     uint64_t killCount = 0;
     uint64_t shotsWithHit = 0;    // player shots that reached an enemy or an item
@@ -173,7 +205,6 @@ struct GameWorld {
     std::vector<DamageEvent> damageQueue;
     std::vector<DamageEvent> stepDamage;
     bool applyingDamage = false;
-    bool pathSearchRequested = false;
     std::optional<LevelTransition> pendingTransition;
     std::set<uint64_t> failedExits;
     std::vector<std::string> diagnostics;
@@ -182,14 +213,6 @@ struct GameWorld {
     std::mt19937 random{kWorldRandomSeed};
     std::array<NativeRandomState, 3> nativeRandoms{};
     uint64_t levelFingerprint = 0;
-    // The level's content as its load fixed it, before play adds to it or edits it: the class
-    // documents (the difficulty table among them), classes, placements, paths and names. Shared by
-    // the world's copies and by the writer's judgement, which reads the level through it as a fresh
-    // load does; never changed. Null in a world built by hand.
-    std::shared_ptr<const SceneContent> loadedContent;
-    // The placed objects' property lists as the level's files gave them (shared, so edits in play
-    // copy first). A restore reads the level's ceilings here, never in a save's copy of the lists.
-    std::vector<SharedTextNodes> loadedObjectProperties;
     // The bound of every velocity and thrust, from the level as loaded (levelVelocityBound); 0 in a
     // world built by hand, whose velocities are left as they are.
     float velocityBound = 0.0f;
@@ -201,6 +224,8 @@ struct GameWorld {
     GameWorld(GameWorld&&) = default;
     GameWorld& operator=(GameWorld&&) = default;
     ~GameWorld() = default;
+    // The game's state, member by member (GameWorldBeside says what is passed over).
+    bool operator==(const GameWorld&) const = default;
 
     // Pure rules: the event feed and the animation notices of lifts and gates.
     // Appends a sound cue at the actor's live position; dropped when the feed is full or the actor is
@@ -616,8 +641,6 @@ struct GameWorld {
     void retireActor(uint64_t actor);
     // The scripted walk of the player, without collisions against walls.
     void walkPlayer(float dx, float dy);
-    std::vector<uint8_t> recycleMarks;       // scratch of collectRecyclableSlots
-    std::vector<uint64_t> recycleCandidates; // likewise
 
     // Enemy AI and the behaviour drive.
     // One tick of an ordinary enemy (spiders excepted) with its patrol path; true when its pursuit

@@ -25,6 +25,7 @@ struct DifficultySettings {
     float nmyFireDelayRatio = 1.0f;
     float shieldUpItemValueRatio = 1.0f;
     float nrjUpItemValueRatio = 1.0f;
+    bool operator==(const DifficultySettings&) const = default;
 };
 
 // On success fills out for the requested level and clears error; on failure leaves out alone.

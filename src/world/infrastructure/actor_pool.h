@@ -54,6 +54,7 @@ struct ActorPoolState {
     void releaseHandleRef(uint64_t& index);
     uint64_t slotCount() const { return dense.size(); }
     bool isLive(uint64_t index) const { return index < sparse.size() && sparse[index] < liveCount; }
+    bool operator==(const ActorPoolState&) const = default;
 };
 
 // The saved form; sparse is rebuilt, and checked, from dense.

@@ -41,6 +41,7 @@ struct BirthCandidateCells {
     std::vector<uint64_t> heads;  // one per cell of the actor grid, kNoIndex when empty
     std::vector<uint64_t> next;   // one per actor, kNoIndex at the end
     std::vector<uint64_t> cellOf; // one per actor: the cell whose list holds it, kNoIndex when none
+    bool operator==(const BirthCandidateCells&) const = default;
 };
 
 // The value of BareAmmoCells::links, keyed by projectile id.

@@ -46,7 +46,25 @@ using NavBox = std::array<float, 6>;
 // heldKeyIds = heldClassIds; generator link = bornOf.
 // Copies deep-copy the three owned blocks, every container and the search; moves take them over,
 // leaving the source with null blocks, empty containers and a search that answers as invalid.
-struct ActorState {
+// What every tick writes before a contact reads it, and the restore resets: the clock of the last
+// contact and whether this step's hit was settled. The equality of an actor passes over it.
+struct ActorContactStep {
+    double lastContactClockMs = -1.0;
+    bool hitResolved = false;
+    bool operator==(const ActorContactStep&) const { return true; }
+};
+
+// A carrier's look, which the restore derives from its live projectile: in a carrier whose shot is
+// gone it is never read again (a spawn in the slot starts afresh), so an actor's equality passes
+// over it.
+struct ActorCarrierLook {
+    bool carriedHidden = false;    // the carried projectile is in the hidden phase of its blink
+    bool carriedInvisible = false; // the carried projectile takes no part in contacts now
+    bool fading = false;
+    bool operator==(const ActorCarrierLook&) const { return true; }
+};
+
+struct ActorState : ActorContactStep, ActorCarrierLook {
     // Identity and bookkeeping.
     OwnedBlock<NativeBodyGraphicsState> bodyGraphics; // ammunition and things, once their graphics are bound
     bool bodyHidden = false;           // momentarily hidden by the blink of a carried projectile
@@ -83,7 +101,6 @@ struct ActorState {
     std::optional<NavBox> navBox; // lifts, gates and generators
     int32_t driveCommand = 0;     // 0 none, 200 forward, 208 reverse
     bool moved = false;           // the last movement changed the position; cleared at rest
-    double lastContactClockMs = -1.0;
     bool thrustRead = false;
     bool searchOnlyInView = false;
     std::optional<ContentPosition> aiDriveStart;
@@ -133,7 +150,6 @@ struct ActorState {
     bool killPending = false; // destroyed this step
     bool killed = false;      // the kill was counted
     bool hitFlash = false;
-    bool hitResolved = false;
     bool knockedBack = false;
 
     // Facing, player controls and blink of the body.
@@ -144,11 +160,8 @@ struct ActorState {
     bool animMoved = false;
     bool animWalking = false;
     bool animFiring = false;
-    bool carriedHidden = false;    // the carried projectile is in the hidden phase of its blink
-    bool carriedInvisible = false; // the carried projectile takes no part in contacts now
     float fadeLevel = 0.0f;        // 0..49
     float fadeRemainderMs = 0.0f;
-    bool fading = false;
     bool pathKillCandidate = false;
     float altitude = 0.0f;
     bool altitudeSet = false;

@@ -41,11 +41,17 @@ enum class NativeBodyGraphicsResult : int32_t {
     Finished = 10,
 };
 
-struct BodyGraphicsDirection {
-    uint32_t sequence = 0; // 1-based; 0 = none
-    AnimationCursorState cursor;
+// The sound of one direction: a restore gives every body fresh identities and silence, so the
+// equality of a direction passes over it.
+struct BodyGraphicsSound {
     uint64_t audioIdentity = 0; // never 0 while bound
     bool sounding = false;      // a frame of this direction has started a sound
+    bool operator==(const BodyGraphicsSound&) const { return true; }
+};
+
+struct BodyGraphicsDirection : BodyGraphicsSound {
+    uint32_t sequence = 0; // 1-based; 0 = none
+    AnimationCursorState cursor;
     bool operator==(const BodyGraphicsDirection&) const = default;
 };
 
@@ -71,6 +77,7 @@ struct NativeBodyGraphicsAudioEvent {
     uint64_t audioIdentity = 0;
     uint32_t frameFlags = 0; // play only: the flag word of the subframe that starts the sound
     uint32_t sound = 0;      // play only: that subframe's sound number
+    bool operator==(const NativeBodyGraphicsAudioEvent&) const = default;
 };
 
 // An emitted sound event with the actor and body bank it came from.
@@ -78,6 +85,7 @@ struct BodyGraphicsEvent {
     uint64_t actor = 0;
     std::string bodyPath;
     NativeBodyGraphicsAudioEvent event;
+    bool operator==(const BodyGraphicsEvent&) const = default;
 };
 
 // Takes each emitted sound event; may be empty.

@@ -13,6 +13,7 @@ struct DamageEvent {
     std::optional<uint64_t> attacker; // the actor the damage is credited to
     bool direct = false;              // a direct hit rather than area damage
     bool announce = false;            // a kill by the player may cheer
+    bool operator==(const DamageEvent&) const = default;
 };
 
 // Offsets of successive drops: (0, 0), (-32, 0), (32, 0), (0, -10), (-42, -10), (42, -10), (0, 10),

@@ -42,6 +42,7 @@ struct VehicleMotionParams {
     float turnTimeoutS = 0.018f; // seconds per half turn step
     bool useInertia = true;
     bool reverseSteering = false;
+    bool operator==(const VehicleMotionParams&) const = default;
 };
 
 // The player vehicle's motion state; velocities in grid axes, grid units per 14 ms.

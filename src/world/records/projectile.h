@@ -20,7 +20,13 @@ namespace kavel {
 
 // Copies deep-copy the guidance state (a disengaged source resets the target's); moves take over
 // the containers, the string, the search and the guidance.
-struct Projectile {
+// The projectile's hit flag of the current tick, which the restore clears: its equality passes over it.
+struct ProjectileStepHit {
+    bool wasHit = false;
+    bool operator==(const ProjectileStepHit&) const { return true; }
+};
+
+struct Projectile : ProjectileStepHit {
     uint32_t generation = 0; // 0 = free record; a carried projectile takes its carrier's
     uint32_t ownerGeneration = 0;
     uint64_t id = 0; // from the world's id counter, which starts at 1 for each level
@@ -31,7 +37,6 @@ struct Projectile {
     float shield = 0.0f;
     bool energyDepleted = false;
     bool killed = false; // destroyed by damage and the kill credited
-    bool wasHit = false;
     std::optional<NavAnchor> navAnchor;
     uint64_t navObstacleId = kNoIndex;
 

@@ -63,12 +63,14 @@ struct SavingZoneLists {
     void noteActor(uint64_t actor, const ContentObject& object, uint64_t count);
     // Rebuilds the lists from the first `count` objects unless they are valid for that count.
     void refresh(const SceneContent& content, uint64_t count);
+    bool operator==(const SavingZoneLists&) const = default;
 };
 
 // A save waiting for the application's save poll; its price counts as reserved money.
 struct SaveRequest {
     uint64_t zone = 0; // the saving plot
     int64_t price = 0;
+    bool operator==(const SaveRequest&) const = default;
 };
 
 struct SavingZoneState {
@@ -76,6 +78,7 @@ struct SavingZoneState {
     double zoneHoldMs = 0.0;             // 0..5500
     bool zoneHandled = false;            // the countdown of this visit ran out
     std::optional<SaveRequest> saveRequest;
+    bool operator==(const SavingZoneState&) const = default;
 };
 
 } // namespace kavel

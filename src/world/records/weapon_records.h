@@ -58,6 +58,7 @@ struct DeferredFire {
     std::optional<ContentPosition> motionReference;
     std::optional<bool> slopeTrigger;
     int32_t slopeFrozen = 0;
+    bool operator==(const DeferredFire&) const = default;
 };
 
 } // namespace kavel

@@ -112,6 +112,7 @@ struct WorldEvent {
     int32_t delayMs = 0;
     int32_t spacingMs = 1000;
     int32_t timeoutMs = 0;
+    bool operator==(const WorldEvent&) const = default;
 };
 
 } // namespace kavel

@@ -20,6 +20,7 @@ struct WorldView {
     uint32_t flags1 = 0;
     uint32_t flags2 = 0;
     bool culling = false; // off: every point counts as in view
+    bool operator==(const WorldView&) const = default;
 };
 
 } // namespace kavel

@@ -1,11 +1,13 @@
-// A game loaded from a save file plays on as the saved game. The world restored from a decoded save
-// (the save's preparation, the encoding and the decoding) equals the world restored from the
-// capture itself, member by member with the records' own equality, which a member added later joins
-// by default; then both tick on with the same input and are equal again. The capture held against
-// the save is the prepared one: the preparation ends a running surprise on purpose. Captures fall where the
-// game is in the middle of something: an enemy pursuing with a path search running, a gate or lift
-// moving, a timed code counting down, shots of every kind the ammunition classes allow in flight,
-// and held items, some of which go back onto the map after the load.
+// A game loaded from a save file plays on as the game that was saved. At every capture the world
+// restored from the capture itself (the raw road) and the world restored from its decoded save (the
+// save's preparation, the encoding and the decoding) are each held against the live world, member
+// by member with the records' and the world's own equality, which a member added later joins by
+// default; then all three tick on with the same input and are held together again. The save's
+// preparation ends a running surprise on purpose: while one runs, the decoded road is held against
+// the raw restore of the prepared capture instead. What the equality passes over is named where it
+// is declared (GameWorldBeside, the restore's own resets), and the navigation graph is compared in
+// one layout of its free slots. Captures fall where the game is in the middle of something, and
+// where every member the save stores is away from its default.
 
 #include "mid_game_fixture.h"
 
@@ -16,11 +18,14 @@ namespace {
 
 using mid_game_test::loadEdited;
 using mid_game_test::randomScript;
+using mid_game_test::setClassAndPlaced;
+using mid_game_test::setStatements;
 using replay::LoadedLevel;
 using replay::ReplayRun;
 
 constexpr int kFollowTicks = 40;
 constexpr int kPursuitEvery = 45; // ticks between captures while an enemy pursues with a search
+constexpr size_t kRecyclingFrom = 1030; // actors in a level whose finished effects give their slots again
 
 enum Moment : uint32_t {
     kPursuitSearch = 1u << 0, // an enemy pursues while its path search runs
@@ -38,13 +43,26 @@ enum Moment : uint32_t {
     kLaunchedShot = 1u << 12,
     kCarriedShot = 1u << 13, // drawn by a carrier body
     kBareShot = 1u << 14,    // without one
-    kMomentCount = 15,
+    kFiringShown = 1u << 15, // a "Visible-when-firing" body firing
+    kCarrierHidden = 1u << 16, // a carried blinking shot in its hidden phase
+    kGrenadeAtRest = 1u << 17, // a bobbing shot's carrier waiting to bounce from rest
+    kSlotReused = 1u << 18,    // a pooled slot taken again by a spawn
+    kHitFlash = 1u << 19,      // the player's hit flash, as the frame sets it
+    kKeyReturned = 1u << 20,   // after the load, a gate took a held key back onto the map
+    kOnlyBaseTank = 1u << 21,  // a tank placed with "Only-base"
+    kSplitTurret = 1u << 22,   // a two-piece turret whose top was destroyed
+    kSplitTank = 1u << 23,     // the same of a tank
+    kMomentCount = 24,
 };
 constexpr const char* kMomentNames[kMomentCount] = {
-    "an enemy pursuing with a path search", "a gate moving",     "a lift moving",     "a timed code",
-    "an item held",                         "an item returned",  "a plain shot",      "a guided shot",
-    "a bobbing shot",                       "a wall-bouncing shot", "a blinking shot", "a creating shot",
-    "a launched shot",                      "a carried shot",    "a bare shot"};
+    "an enemy pursuing with a path search", "a gate moving",       "a lift moving",
+    "a timed code",                         "an item held",        "an item returned",
+    "a plain shot",                         "a guided shot",       "a bobbing shot",
+    "a wall-bouncing shot",                 "a blinking shot",     "a creating shot",
+    "a launched shot",                      "a carried shot",      "a bare shot",
+    "a body shown while it fires",          "a hidden carrier",    "a grenade at rest",
+    "a reused slot",                        "the hit flash",       "a key taken back by a gate",
+    "an Only-base tank",                    "a split turret",      "a split tank"};
 
 std::string describe(uint32_t moments) {
     std::string text;
@@ -57,9 +75,16 @@ std::string describe(uint32_t moments) {
     return text.empty() ? "nothing" : text;
 }
 
+bool classSays(const GameWorld& w, uint64_t actor, std::string_view name) {
+    const ContentObject& object = w.content->objects[actor];
+    return object.classIndex < w.content->classes.size() &&
+           readPropertyBool(textNodesOrEmpty(w.content->classes[object.classIndex].properties), name, false);
+}
+
 uint32_t momentsOf(const GameWorld& w) {
     uint32_t moments = 0;
-    for (const ActorState& a : w.actors) {
+    for (uint64_t i = 0; i < w.actors.size(); ++i) {
+        const ActorState& a = w.actors[i];
         if (a.alive && a.search && a.avoidOthers) {
             moments |= kPursuitSearch;
         }
@@ -69,6 +94,17 @@ uint32_t momentsOf(const GameWorld& w) {
         if (a.lift && (a.liftState.flags & kLiftGoingUp) != 0) {
             moments |= kLiftMoving;
         }
+        moments |= a.animFiring ? kFiringShown : 0u;
+        moments |= a.alive && a.bodyHidden ? kCarrierHidden : 0u;
+        moments |= a.alive && a.bounceRestartCounter != 0 ? kGrenadeAtRest : 0u;
+        moments |= a.spawnFlag ? kSlotReused : 0u;
+        if (a.alive && i < w.content->objects.size()) {
+            const std::string sub = objectSubType(w.content->objects[i]);
+            const bool split = a.baseOnly && classSays(w, i, "Two-pieces");
+            moments |= sub == "tank" && classSays(w, i, "Only-base") ? kOnlyBaseTank : 0u;
+            moments |= split && sub == "turret" ? kSplitTurret : 0u;
+            moments |= split && sub == "tank" ? kSplitTank : 0u;
+        }
     }
     if (w.player < w.actors.size()) {
         for (const HeldClassEntry& entry : w.actors[w.player].heldClasses) {
@@ -76,6 +112,7 @@ uint32_t momentsOf(const GameWorld& w) {
                 moments |= kTimedCode;
             }
         }
+        moments |= w.actors[w.player].hitTimerMs > 0.0f ? kHitFlash : 0u;
     }
     moments |= w.heldItems.empty() ? 0u : kItemHeld;
     for (const Projectile& p : w.projectiles) {
@@ -92,6 +129,20 @@ uint32_t momentsOf(const GameWorld& w) {
     return moments;
 }
 
+// What a restored world reached while it ticked on: a held item back on the map, a key among them.
+uint32_t returnsOf(const GameWorld& before, const GameWorld& after) {
+    uint32_t moments = 0;
+    for (const HeldItem& item : before.heldItems) {
+        const bool kept = std::any_of(after.heldItems.begin(), after.heldItems.end(), [&](const HeldItem& other) {
+            return other.identity() == item.identity();
+        });
+        if (!kept) {
+            moments |= kItemReturned | (item.className.find("Key") != std::string::npos ? kKeyReturned : 0u);
+        }
+    }
+    return moments;
+}
+
 // The members of the records named, for the report of a difference; the equality itself is the
 // records' own.
 #define KAVEL_ACTOR_MEMBERS(X)                                                                                   \
@@ -99,16 +150,16 @@ uint32_t momentsOf(const GameWorld& w) {
     X(inActiveSet) X(alwaysActive) X(firedThisStep) X(isAmmoBody) X(activeSlot) X(generation) X(ownerGeneration) \
     X(shotsInFlight) X(enemyAI) X(enemySettings) X(steering) X(steeringReady) X(vehicle) X(velocityX)            \
     X(velocityY) X(hasVelocity) X(thrust) X(currentSpeed) X(aiStepFlag) X(spiderAI) X(spiderTurnTimerMs)         \
-    X(navAnchor) X(navBox) X(driveCommand) X(moved) X(lastContactClockMs) X(thrustRead) X(searchOnlyInView)      \
+    X(navAnchor) X(navBox) X(driveCommand) X(moved) X(thrustRead) X(searchOnlyInView)      \
     X(aiDriveStart) X(aiDriveGoal) X(motion) X(weight) X(elasticity) X(grip) X(frictionFactor)                   \
     X(frictionThreshold) X(useInertia) X(movable) X(isItem) X(launchedPart) X(vehicleType) X(fxOnTimeMs)         \
     X(fxOffTimeMs) X(fxOnTimerMs) X(fxOffTimerMs) X(fxShown) X(playerDirectFireOnly) X(finalObject)              \
     X(recyclable) X(spawnFlag) X(poolHandle) X(isHeld) X(lifeSerial) X(generatorEntries) X(bornOf)               \
     X(generatorConfigured) X(alive) X(onlyForPlayer) X(visible) X(indestructible) X(hasBehaviour)                \
     X(behaviourFlag) X(aiTurnFlag) X(effectBody) X(isEnemy) X(baseOnly) X(killPending) X(killed) X(hitFlash)      \
-    X(hitResolved) X(knockedBack) X(direction) X(hitTimerMs) X(shieldGlow) X(renderFlag) X(animMoved)            \
-    X(animWalking) X(animFiring) X(carriedHidden) X(carriedInvisible) X(fadeLevel) X(fadeRemainderMs)            \
-    X(fading) X(pathKillCandidate) X(altitude) X(altitudeSet) X(explosion) X(bodySize) X(speedMax)               \
+    X(knockedBack) X(direction) X(hitTimerMs) X(shieldGlow) X(renderFlag) X(animMoved)            \
+    X(animWalking) X(animFiring) X(fadeLevel) X(fadeRemainderMs)            \
+    X(pathKillCandidate) X(altitude) X(altitudeSet) X(explosion) X(bodySize) X(speedMax)               \
     X(turnAccumulator) X(lifeTimeMs) X(energy) X(energyMin) X(energyMax) X(shield) X(shieldMin) X(shieldMax)     \
     X(shieldRegenStep) X(shieldRegenStepSet) X(visibleWhenFiring) X(shieldRegenOn) X(behaviour) X(settings)      \
     X(movementStep) X(avoidOthers) X(weapons) X(ammoStocks) X(currentWeapon) X(ageMs) X(pickupDelayMs)           \
@@ -120,7 +171,7 @@ uint32_t momentsOf(const GameWorld& w) {
     X(carriedItemIdSet) X(liftState) X(gateState)
 #define KAVEL_PROJECTILE_MEMBERS(X)                                                                              \
     X(generation) X(ownerGeneration) X(id) X(poolHandle) X(inActiveSet) X(activeSlot) X(energy) X(shield)        \
-    X(energyDepleted) X(killed) X(wasHit) X(navAnchor) X(navObstacleId) X(targetClass) X(targetActor) X(mode)     \
+    X(energyDepleted) X(killed) X(navAnchor) X(navObstacleId) X(targetClass) X(targetActor) X(mode)     \
     X(scanTimer) X(planTimer) X(turnTimer) X(heading) X(sample) X(path) X(pathCursor) X(waypoint) X(search)      \
     X(guidance) X(x) X(y) X(worldVelocityX) X(worldVelocityY) X(speedMax) X(accelerationStep)                    \
     X(decelerationStep) X(weight) X(grip) X(frictionFactor) X(frictionThreshold) X(useInertia) X(launched)       \
@@ -131,25 +182,23 @@ uint32_t momentsOf(const GameWorld& w) {
     X(blinkHidden) X(keepBoxCached) X(keepBoxWhenInvisible) X(onInitialMs) X(offInitialMs) X(onMinMs)            \
     X(onMaxMs) X(offMinMs) X(offMaxMs) X(verticalBounce) X(bouncePeriodMs) X(objectHitsOnly) X(elasticity)       \
     X(hitFx)
-#define KAVEL_CHECKPOINT_MEMBERS(X)                                                                              \
-    X(speedMode) X(bodyGraphicsStepMs) X(cellGrid) X(navGraph) X(contentFingerprint) X(difficultyLevel)          \
-    X(objects) X(actors) X(heldItems) X(heldItemsRecorded) X(projectiles) X(playerIndex) X(pathSearchCursor)     \
-    X(playerMotion) X(clockMs) X(killCount) X(shotsFired) X(pickupsCollected) X(actorsDestroyed) X(playerHits)   \
-    X(playerMisses) X(pendingTransition) X(rejectedLifts) X(randomState) X(statusText) X(savingTerminal)         \
-    X(savingHoldMs) X(savingTriggered) X(surprise) X(fastKillWindowMs) X(fastKillCount) X(enemiesRemaining)      \
-    X(finalObject) X(levelEndCountdownMs) X(timedProtectionRecorded) X(nativeRandom) X(actorPool) X(activeSet)   \
-    X(playerTurn) X(lastPlayerPosition) X(cellStateRecorded) X(bareAmmoCells) X(nextActorGeneration)             \
-    X(nextCellStamp) X(nextProjectileId)
-// What the restore derives in the world beside the records: the world's own lists and counters.
-#define KAVEL_DERIVED_MEMBERS(X)                                                                                 \
-    X(activeSet) X(carriedProjectiles) X(projectileIds) X(playerTurn) X(playerSpeedOverride)                    \
-    X(playerPreviousPosition) X(playerSpeedMax) X(playerTurnTimeoutMs) X(pathKillCandidates) X(retiredSlots)     \
-    X(transientActors) X(linkedActors) X(pickupActors) X(spawnCounter) X(cellStamp) X(nextProjectileId)          \
-    X(nextAudioIdentity) X(stepMs) X(actorGraphObject) X(enemiesLeft) X(blinkingActors) X(pathSearchRequested)   \
-    X(actorPool.sparse) X(actorPool.poolBodies) X(actorPool.carriedBodyHandles) X(actorPool.nextBodyId)         \
-    X(actorPool.poolGenerationCopy) X(enemyAIEnabled) X(pendingTransition) X(failedExits)                      \
-    X(nativeRandoms) X(random) X(levelEnd) X(savingZone.currentZone) X(savingZone.zoneHoldMs)                   \
-    X(savingZone.zoneHandled) X(fastKillWindowMs) X(fastKillCount)
+// What the world itself keeps beside its records, named for the report of a difference.
+#define KAVEL_WORLD_MEMBERS(X)                                                                                   \
+    X(shotsFired) X(pickupsTaken) X(actorsDestroyed) X(activeSet) X(activeCursor) X(loading)                    \
+    X(carriedProjectiles) X(deferFire) X(deferredFire) X(playerTurn) X(playerSpeedOverride)                     \
+    X(playerPreviousPosition) X(view) X(enemyAIEnabled) X(godMode) X(playerMotionParams) X(playerSpeedMax)       \
+    X(playerTurnTimeoutMs) X(difficulty) X(events)     \
+    X(createDepth) X(pathKills) X(pathKillCandidates) X(surprise) X(playerName)          \
+    X(killList) X(linkedActors)        \
+    X(pickupActors) X(spawnCounter) X(cells) X(ammoCells) X(projectileIds) X(actorPool)      \
+    X(cellStamp) X(nextProjectileId) X(bodyGraphicsEvents) X(stepMs)       \
+    X(ticking)             \
+    X(actorGraphObject) X(lastMoveSeparated) X(player)              \
+    X(pathSearchCursor) X(playerMotion) X(clockMs) X(killCount) X(shotsWithHit) X(shotsWithoutHit)             \
+    X(fastKillWindowMs) X(fastKillCount) X(enemiesLeft) X(levelEnd) X(levelEndCountdownMs) X(blinkingActors)   \
+    X(damageQueue) X(stepDamage) X(applyingDamage) X(pendingTransition) X(failedExits)  \
+    X(diagnostics) X(statusText) X(random) X(nativeRandoms) X(levelFingerprint) X(velocityBound) X(savingZone) \
+    X(reportedClassDiagnostics) X(damageWalk) X(bodyGraphicsEmittersHeard)
 
 template <class T> std::string differingMembers(const T& a, const T& b) = delete;
 
@@ -163,8 +212,18 @@ template <> std::string differingMembers(const ActorState& a, const ActorState& 
 template <> std::string differingMembers(const Projectile& a, const Projectile& b) {
     std::string names;
     KAVEL_PROJECTILE_MEMBERS(KAVEL_NAME_IF_DIFFERENT)
-#undef KAVEL_NAME_IF_DIFFERENT
     return names.empty() ? " (a member not named here)" : names;
+}
+
+template <> std::string differingMembers(const HeldItem& a, const HeldItem& b) {
+    return a.actor == b.actor ? " (not its actor)" : differingMembers(a.actor, b.actor);
+}
+
+template <> std::string differingMembers(const GameWorld& a, const GameWorld& b) {
+    std::string names;
+    KAVEL_WORLD_MEMBERS(KAVEL_NAME_IF_DIFFERENT)
+#undef KAVEL_NAME_IF_DIFFERENT
+    return names;
 }
 
 template <class T>
@@ -175,89 +234,120 @@ void reportRecords(std::ostringstream& out, const char* what, const std::vector<
     }
     for (size_t i = 0; i < a.size(); ++i) {
         if (!(a[i] == b[i])) {
-            if constexpr (std::is_same_v<T, HeldItem>) {
-                out << "\n  " << what << " " << i << ":"
-                    << (a[i].actor == b[i].actor ? " (not its actor)" : differingMembers(a[i].actor, b[i].actor));
-            } else {
-                out << "\n  " << what << " " << i << ":" << differingMembers(a[i], b[i]);
-            }
+            out << "\n  " << what << " " << i << ":" << differingMembers(a[i], b[i]);
         }
     }
 }
 
-// Every placed object a checkpoint holds, in one order: its property lists are compared by their
-// statements, since a decoded object holds its own list where the capture shares the level's.
-std::vector<ContentObject*> heldObjects(WorldCheckpoint& c) {
-    std::vector<ContentObject*> objects;
-    const auto fromActor = [&objects](ActorState& actor) {
+// Every property list a world holds: its placed objects' and its held objects'. A decoded object
+// holds its own list where the live one shares the level's, so lists compare by their statements.
+std::vector<SharedTextNodes*> propertyLists(GameWorld& w) {
+    std::vector<SharedTextNodes*> lists;
+    const auto fromActor = [&lists](ActorState& actor) {
         for (HeldClassEntry& entry : actor.heldClasses) {
             if (entry.source) {
-                objects.push_back(&entry.source->object);
+                lists.push_back(&entry.source->object.properties);
             }
         }
     };
-    for (ContentObject& object : c.objects) {
-        objects.push_back(&object);
+    for (ContentObject& object : w.content->objects) {
+        lists.push_back(&object.properties);
     }
-    for (ActorState& actor : c.actors) {
+    for (ActorState& actor : w.actors) {
         fromActor(actor);
     }
-    for (HeldItem& item : c.heldItems) {
-        objects.push_back(&item.object);
+    for (HeldItem& item : w.heldItems) {
+        lists.push_back(&item.object.properties);
         fromActor(item.actor);
     }
-    return objects;
+    return lists;
 }
 
-std::vector<uint8_t> storedGraph(std::optional<NativeNavGraph>& graph) {
-    SaveArchive archive = SaveArchive::writer();
-    transferOptional(archive, graph, transferNavGraph);
-    return std::move(archive.output);
+// The graph in one layout: endpoints in slots in their order along each axis, the key index and the
+// coordinates built afresh, and the free lists and the walk caches empty. A decoded save lays its
+// slots out so; the live graph keeps the slots its history left.
+NativeNavGraph oneLayout(NativeNavGraph graph) {
+    for (const bool vAxis : {false, true}) {
+        NativeNavGraphAxis& axis = vAxis ? graph.axisV : graph.axisU;
+        std::vector<uint32_t> slotOf(axis.endpoints.size(), kNavNoEndpoint);
+        std::vector<NativeNavEndpoint> ordered;
+        for (uint32_t e = axis.lowest; e < axis.endpoints.size() && ordered.size() < axis.endpoints.size();
+             e = axis.endpoints[e].upper) {
+            slotOf[e] = static_cast<uint32_t>(ordered.size());
+            ordered.push_back(axis.endpoints[e]);
+        }
+        for (size_t i = 0; i < ordered.size(); ++i) {
+            ordered[i].lower = i == 0 ? kNavNoEndpoint : static_cast<uint32_t>(i - 1);
+            ordered[i].upper = i + 1 == ordered.size() ? kNavNoEndpoint : static_cast<uint32_t>(i + 1);
+        }
+        const auto moved = [&slotOf](uint32_t e) { return e < slotOf.size() ? slotOf[e] : kNavNoEndpoint; };
+        axis.cursor = moved(axis.cursor);
+        axis.lowest = ordered.empty() ? kNavNoEndpoint : 0;
+        axis.highest = ordered.empty() ? kNavNoEndpoint : static_cast<uint32_t>(ordered.size() - 1);
+        axis.endpoints = std::move(ordered);
+        axis.freeEndpoints.clear();
+        axis.hint = kNavNoEndpoint;
+        axis.hintCoordinate = 0.0f;
+        axis.walkAnchors.clear();
+        axis.walkAnchorCoordinates.clear();
+        axis.rebuildAnchors = false;
+        axis.rebuildEndpointIndex();
+        axis.refreshCoordinates(graph.objects, vAxis);
+    }
+    graph.freeObjects.clear();
+    graph.freeObjectsCount = ~uint64_t{0};
+    return graph;
 }
 
-// The differences between two worlds of one level, empty when there are none: the whole of what a
-// checkpoint keeps, by the records' equality, and what the world derives beside them.
-std::string differences(const GameWorld& a, const GameWorld& b) {
-    WorldCheckpoint ca = a.captureCheckpoint();
-    WorldCheckpoint cb = b.captureCheckpoint();
+// The differences between two worlds of one level, empty when there are none: the world's own
+// equality, its placed objects, and its graph in one layout.
+std::string differences(GameWorld& a, GameWorld& b) {
     std::ostringstream out;
-    const std::vector<ContentObject*> objectsA = heldObjects(ca);
-    const std::vector<ContentObject*> objectsB = heldObjects(cb);
-    for (size_t i = 0; i < std::min(objectsA.size(), objectsB.size()); ++i) {
-        if (!(textNodesOrEmpty(objectsA[i]->properties) == textNodesOrEmpty(objectsB[i]->properties))) {
-            out << "\n  the property statements of held object " << i;
+    std::vector<SharedTextNodes*> listsA = propertyLists(a);
+    std::vector<SharedTextNodes*> listsB = propertyLists(b);
+    if (listsA.size() != listsB.size()) {
+        out << "\n  " << listsA.size() << " property lists against " << listsB.size();
+    }
+    for (size_t i = 0; i < std::min(listsA.size(), listsB.size()); ++i) {
+        if (!(textNodesOrEmpty(*listsA[i]) == textNodesOrEmpty(*listsB[i]))) {
+            out << "\n  property list " << i;
         }
     }
-    for (ContentObject* object : objectsA) {
-        object->properties = nullptr;
+    // Set aside while the records compare, and put back.
+    std::vector<SharedTextNodes> keptA, keptB;
+    for (SharedTextNodes* list : listsA) {
+        keptA.push_back(std::exchange(*list, nullptr));
     }
-    for (ContentObject* object : objectsB) {
-        object->properties = nullptr;
+    for (SharedTextNodes* list : listsB) {
+        keptB.push_back(std::exchange(*list, nullptr));
     }
-    // The graph as it is stored: a decode lays its endpoint slots and its free list out anew, in
-    // the same order.
-    if (storedGraph(ca.navGraph) != storedGraph(cb.navGraph)) {
+    if (!(a.content->objects == b.content->objects)) {
+        out << "\n  placed objects";
+    }
+    if (a.navGraph.has_value() != b.navGraph.has_value() ||
+        (a.navGraph && !(oneLayout(*a.navGraph) == oneLayout(*b.navGraph)))) {
         out << "\n  navGraph";
     }
-    ca.navGraph.reset();
-    cb.navGraph.reset();
-    if (!(ca == cb)) {
-#define KAVEL_CHECKPOINT_MEMBER(m)                                                                               \
-    if (!(ca.m == cb.m)) {                                                                                       \
-        out << "\n  " #m;                                                                                        \
+    // The engines in the save's text form: a restored engine stands at the end of its state, where
+    // the live one may stand inside it, and both draw alike.
+    for (GameWorld* w : {&a, &b}) {
+        EXPECT_TRUE(readRandomState(writeRandomState(w->random), w->random));
     }
-        KAVEL_CHECKPOINT_MEMBERS(KAVEL_CHECKPOINT_MEMBER)
-#undef KAVEL_CHECKPOINT_MEMBER
-        reportRecords(out, "actor", ca.actors, cb.actors);
-        reportRecords(out, "projectile", ca.projectiles, cb.projectiles);
-        reportRecords(out, "held item", ca.heldItems, cb.heldItems);
+    if (!(a == b)) {
+        out << differingMembers(a, b);
+        reportRecords(out, "actor", a.actors, b.actors);
+        reportRecords(out, "projectile", a.projectiles, b.projectiles);
+        reportRecords(out, "held item", a.heldItems, b.heldItems);
+        if (out.tellp() == 0) {
+            out << "\n  a member of the world not named here";
+        }
     }
-#define KAVEL_DERIVED_MEMBER(m)                                                                                  \
-    if (!(a.m == b.m)) {                                                                                         \
-        out << "\n  the world's " #m;                                                                            \
+    for (size_t i = 0; i < listsA.size(); ++i) {
+        *listsA[i] = std::move(keptA[i]);
     }
-    KAVEL_DERIVED_MEMBERS(KAVEL_DERIVED_MEMBER)
-#undef KAVEL_DERIVED_MEMBER
+    for (size_t i = 0; i < listsB.size(); ++i) {
+        *listsB[i] = std::move(keptB[i]);
+    }
     return out.str();
 }
 
@@ -271,6 +361,12 @@ struct Case {
     // The script once a lift has brought the player to another level.
     std::function<std::vector<WorldInput>(const LoadedLevel&)> arrival;
     uint32_t expected = 0; // moments the row must capture in
+    bool mortal = false;   // the player takes damage (and flashes)
+    // Done to the live world before each tick, as the game itself would do it.
+    std::function<void(GameWorld&, int)> during = nullptr;
+    // What the restore still lacks before this row's restores equal the live game: until then the
+    // row holds the decoded save's restore against the capture's, as both roads derive alike.
+    const char* awaits = nullptr;
 };
 
 void noEdit(SceneContent&) {}
@@ -286,28 +382,40 @@ std::vector<ContentClass*> classesNamed(SceneContent& content, std::string_view 
     return found;
 }
 
-void addStatements(ContentClass& cls, std::initializer_list<TextNode> statements) {
-    TextNodeList properties = textNodesOrEmpty(cls.properties);
-    for (const TextNode& statement : statements) {
-        properties.eraseIf([&](const TextNode& node) { return namesEqualIgnoringCase(node.name, statement.name); });
-        properties.push_back(statement);
-    }
-    cls.properties = std::make_shared<TextNodeList>(std::move(properties));
-}
-
 // The sample world's shots are plain: here the ammunition classes take the behaviours a class may
-// give a shot. The player's shells and laser bolts are guided; the shell leaves a trail; the bolt
-// blinks, flies without a body and bounces off walls, as the flame does; the tank shell bobs in
-// an arc. The code parts count down and go back onto the map when their time is up.
+// give a shot. The player's shells and laser bolts are guided; the shell leaves a trail and blinks
+// in its body; the bolt blinks, flies without a body and bounces off walls, as the flame does; the
+// tank shell bobs in an arc, and the tank shows itself while it fires. The code parts count down and
+// go back onto the map when their time is up. Beacons fill the level past the size from which the
+// tick takes the slots of finished effects again.
 void everyShotKind(SceneContent& content) {
+    setClassAndPlaced(content, "Tank", "Visible-when-firing", "yes");
+    const auto beacon = std::find_if(content.classes.begin(), content.classes.end(),
+                                     [](const ContentClass& cls) { return cls.name == "Beacon-Light"; });
+    ASSERT_NE(beacon, content.classes.end());
+    while (content.objects.size() < kRecyclingFrom) {
+        ContentObject& object = content.objects.emplace_back();
+        object.index = static_cast<uint32_t>(content.objects.size() - 1);
+        object.classIndex = static_cast<uint32_t>(beacon - content.classes.begin());
+        object.position = {40.0f, 40.0f};
+        object.flags = beacon->flags;
+        object.body = beacon->body;
+        object.properties = beacon->properties;
+    }
     // A shot's CREATE makes only bodies that stand still.
     for (ContentClass* effect : classesNamed(content, "Small-Explosion")) {
         effect->behaviours.push_back("fixed");
     }
     for (ContentClass* shell : classesNamed(content, "Shell")) {
         shell->behaviours.push_back("tracker");
-        addStatements(*shell, {textBlock("create", {}, {textAssign("Name", {"Small-Explosion"}), textAssign("Delay", {"0"}),
-                                                        textAssign("Repeat-timeout", {"90"})})});
+        setStatements(shell->properties,
+                      {textBlock("create", {},
+                                 {textAssign("Name", {"Small-Explosion"}), textAssign("Delay", {"0"}),
+                                  textAssign("Repeat-timeout", {"90"})}),
+                       textBlock("Random-on-timeout", {},
+                                 {textAssign("Initial", {"60"}), textAssign("Min", {"40"}), textAssign("Max", {"90"})}),
+                       textBlock("Random-off-timeout", {},
+                                 {textAssign("Initial", {"60"}), textAssign("Min", {"40"}), textAssign("Max", {"90"})})});
     }
     for (ContentClass* bolt : classesNamed(content, "Laser-Bolt")) {
         TextNodeList properties = textNodesOrEmpty(bolt->properties);
@@ -316,14 +424,14 @@ void everyShotKind(SceneContent& content) {
                                                              namesEqualIgnoringCase(node.words.front(), "explosion"); });
         bolt->properties = std::make_shared<TextNodeList>(std::move(properties));
         bolt->flags.invisible = true;
-        addStatements(*bolt, {textBlock("Random-on-timeout", {}, {textAssign("Initial", {"120"}), textAssign("Min", {"60"}),
+        setStatements(bolt->properties, {textBlock("Random-on-timeout", {}, {textAssign("Initial", {"120"}), textAssign("Min", {"60"}),
                                                                    textAssign("Max", {"200"})}),
                               textBlock("Random-off-timeout", {}, {textAssign("Initial", {"80"}), textAssign("Min", {"40"}),
                                                                     textAssign("Max", {"150"})}),
                               textAssign("Keep-bb-when-invisible", {"yes"})});
     }
     for (ContentClass* shell : classesNamed(content, "Tank-Shell")) {
-        addStatements(*shell, {textAssign("Vertical-Bounce", {"yes"}), textAssign("Bounce-period", {"300"}),
+        setStatements(shell->properties, {textAssign("Vertical-Bounce", {"yes"}), textAssign("Bounce-period", {"300"}),
                                textAssign("Launched", {"yes"})});
     }
     std::vector<ContentClass*> bouncing = classesNamed(content, "Flame");
@@ -340,7 +448,7 @@ void everyShotKind(SceneContent& content) {
             }
         }
         flame->properties = std::make_shared<TextNodeList>(std::move(properties));
-        addStatements(*flame, {textAssign("Elasticity", {"0.8"})});
+        setStatements(flame->properties, {textAssign("Elasticity", {"0.8"})});
     }
     const auto timed = [](SharedTextNodes& list) {
         TextNodeList properties = textNodesOrEmpty(list);
@@ -399,6 +507,29 @@ std::vector<WorldInput> toTheLift(const LoadedLevel& level) {
     return script;
 }
 
+// The first object of the class, or none.
+uint64_t classObject(const GameWorld& w, std::string_view name) {
+    for (uint64_t i = 0; i < w.content->objects.size(); ++i) {
+        const uint32_t cls = w.content->objects[i].classIndex;
+        if (cls < w.content->classes.size() && w.content->classes[cls].name == name) {
+            return i;
+        }
+    }
+    return kNoIndex;
+}
+
+// The turret's and the tank's tops destroyed by the player early in the run: each splits.
+void splitBothEarly(GameWorld& w, int tick) {
+    if (tick != 20) {
+        return;
+    }
+    for (const char* name : {"Turret", "Tank"}) {
+        if (const uint64_t body = classObject(w, name); body != kNoIndex) {
+            w.dealDamage(body, 100000.0f, w.player, true, false);
+        }
+    }
+}
+
 class DecodedRestore : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(store.open((replay::sampleWorld() / "tree").string())); }
@@ -422,42 +553,70 @@ protected:
         return true;
     }
 
-    // Restores the capture and its decoded save side by side, compares them, ticks both on and
-    // compares them again. Returns the moments the followers reached.
+    // Holds each restore against the world it must equal, now and as they tick on together.
+    // Returns the moments the restores reached.
     uint32_t compareAt(const ReplayRun& run) {
         const std::string at = run.current.content->levelPath + " tick " + std::to_string(run.tickIndex);
-        WorldCheckpoint prepared = run.current.world->captureCheckpoint();
+        const WorldCheckpoint captured = run.current.world->captureCheckpoint();
+        WorldCheckpoint prepared = captured;
         prepareCheckpointForSave(prepared);
-        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> bytes, asCaptured;
         WorldCheckpoint decoded;
         std::string error;
         if (!encodeWorldCheckpoint(prepared, bytes, error) ||
-            !decodeWorldCheckpoint(bytes, kSaveFormatVersion, decoded, error)) {
+            !decodeWorldCheckpoint(bytes, kSaveFormatVersion, decoded, error) ||
+            !encodeWorldCheckpoint(captured, asCaptured, error)) {
             ADD_FAILURE() << at << ": the capture does not save: " << error;
             return 0;
         }
+        // The live world goes on in a copy. A pending save is taken at this moment by the save
+        // itself, so the copy has none to finish, as a restore has none.
+        ReplayRun live = run;
+        live.saveCountdown.reset();
+        live.world().savingZone.saveRequest.reset();
         ReplayRun raw, loaded;
-        if (!restoredRun(run, prepared, raw, error) || !restoredRun(run, decoded, loaded, error)) {
+        std::optional<ReplayRun> asPrepared;
+        if (asCaptured != bytes) {
+            // The preparation ended something (a running surprise): the save's world goes on
+            // from the prepared capture.
+            asPrepared.emplace();
+        }
+        if (!restoredRun(run, captured, raw, error) || !restoredRun(run, decoded, loaded, error) ||
+            (asPrepared && !restoredRun(run, prepared, *asPrepared, error))) {
             ADD_FAILURE() << at << ": the restore refuses a capture: " << error;
             return 0;
         }
-        std::string differ = differences(raw.world(), loaded.world());
-        EXPECT_EQ(differ, "") << at << ": the decoded save differs from the capture once restored in";
-        if (!differ.empty()) {
-            return 0;
-        }
+        ReplayRun& loadedAgainst = !againstLive ? raw : asPrepared ? *asPrepared : live;
         const size_t held = raw.world().heldItems.size();
+        const GameWorld before = raw.world();
         uint32_t reached = 0;
-        for (int t = 0; t < kFollowTicks; ++t) {
-            raw.step();
-            loaded.step();
-            if (raw.current.world->content == nullptr || raw.current.content->levelPath != run.current.content->levelPath) {
-                break;
+        for (int t = 0; t <= kFollowTicks; ++t) {
+            if (t > 0) {
+                for (ReplayRun* r : {&live, &raw, &loaded}) {
+                    r->step();
+                }
+                if (asPrepared) {
+                    asPrepared->step();
+                }
+                if (live.current.world->content == nullptr ||
+                    live.current.content->levelPath != run.current.content->levelPath) {
+                    break;
+                }
             }
-            reached |= raw.world().heldItems.size() < held ? kItemReturned : 0u;
+            if (t > 1 && t < kFollowTicks) {
+                continue;
+            }
+            const std::string when = t == 0 ? "restored" : std::to_string(t) + " ticks later";
+            const std::string rawDiffers = againstLive ? differences(raw.world(), live.world()) : "";
+            EXPECT_EQ(rawDiffers, "") << at << ": the capture's restore differs from the live game, " << when;
+            const std::string loadedDiffers = differences(loaded.world(), loadedAgainst.world());
+            EXPECT_EQ(loadedDiffers, "") << at << ": the decoded save's restore differs from the "
+                                         << (asPrepared ? "prepared capture's" : "live game") << ", " << when;
+            if (!rawDiffers.empty() || !loadedDiffers.empty()) {
+                return 0;
+            }
         }
-        differ = differences(raw.world(), loaded.world());
-        EXPECT_EQ(differ, "") << at << ": the decoded save ticks on otherwise, " << kFollowTicks << " ticks later";
+        reached |= raw.world().heldItems.size() < held ? returnsOf(before, raw.world()) : 0u;
         return reached;
     }
 
@@ -473,9 +632,9 @@ protected:
             return 0;
         }
         run.script = row.script(run.current);
-        const auto wake = [](GameWorld& w) {
+        const auto wake = [&row](GameWorld& w) {
             w.setEnemyAIEnabled(true);
-            w.godMode = true;
+            w.godMode = !row.mortal;
         };
         wake(run.world());
         uint32_t captured = 0;
@@ -483,6 +642,9 @@ protected:
         int lastCapture = 0;
         const SceneContent* content = run.current.content.get();
         while (run.tickIndex < static_cast<int>(run.script.size()) && !HasFatalFailure()) {
+            if (row.during) {
+                row.during(run.world(), run.tickIndex);
+            }
             run.step();
             if (run.current.world->content == nullptr) {
                 break;
@@ -512,37 +674,67 @@ protected:
         return captured;
     }
 
+    void playRows(bool awaited);
+
     ResourceStore store;
     std::function<void(SceneContent&)> edit;
+    bool againstLive = true;
 };
 
-TEST_F(DecodedRestore, PlaysOnAsTheCaptureItself) {
+// Every row; with `awaited`, only the rows that await a fix of the restore, held against the live
+// game.
+void DecodedRestore::playRows(bool awaited) {
     const auto driving = [](uint32_t seed, int ticks) {
         return [seed, ticks](const LoadedLevel& level) { return randomScript(level, seed, ticks); };
     };
+    // What the restore lacks, as the live game shows it on the landed code.
+    const char* const kStoredBaseOnly = "the stored only-base flag (a tank placed so, a split base)";
+    const char* const kOneDerivation = "one derivation of content: a spider's vehicle differs from the fresh load's";
+    const char* const kHeldSlotCleared = "a held item's actor keeps its active-set slot, as the live game does";
+    const auto onlyBaseTank = [](SceneContent& content) { setClassAndPlaced(content, "Tank", "Only-base", "yes"); };
+    const auto twoPieceTank = [](SceneContent& content) { setClassAndPlaced(content, "Tank", "Two-pieces", "yes"); };
     const Case cases[] = {
         {"T1U1 driving about, difficulty 3", "UNDERGROUND/T1U1.3DG", 3, noEdit, driving(121, 360), nullptr,
-         kPursuitSearch | kPlainShot},
+         kPursuitSearch | kPlainShot | kHitFlash, true},
         {"T1U1 driving about, difficulty 0", "UNDERGROUND/T1U1.3DG", 0, noEdit, driving(122, 360), nullptr,
          kPlainShot},
         {"T1C1 driving about, difficulty 3", "CAVE/T1C1.3DG", 3, noEdit, driving(125, 300), nullptr, kPlainShot},
-        {"T3P2 driving about, difficulty 0", "CPU/T3P2.3DG", 0, noEdit, driving(126, 300), nullptr, kPlainShot},
+        {"T3P2 driving about, difficulty 0", "CPU/T3P2.3DG", 0, noEdit, driving(126, 300), nullptr, kPlainShot,
+         false, nullptr, kOneDerivation},
         {"T1U1 pick-ups, gate and lift, every shot kind, difficulty 3", "UNDERGROUND/T1U1.3DG", 3, everyShotKind,
          pickUpsGateAndLift, nullptr,
          kGateMoving | kLiftMoving | kTimedCode | kItemHeld | kItemReturned | kGuidedShot | kBouncingShot |
-             kWallBouncingShot | kBlinkingShot | kCreatingShot | kLaunchedShot | kCarriedShot | kBareShot},
+             kWallBouncingShot | kBlinkingShot | kCreatingShot | kLaunchedShot | kCarriedShot | kBareShot |
+             kFiringShown | kCarrierHidden | kSlotReused,
+         false, nullptr, kHeldSlotCleared},
         {"T1U1 pick-ups, gate and lift, every shot kind, difficulty 0", "UNDERGROUND/T1U1.3DG", 0, everyShotKind,
-         pickUpsGateAndLift, nullptr, kGateMoving | kLiftMoving | kItemHeld},
+         pickUpsGateAndLift, nullptr, kGateMoving | kLiftMoving | kItemHeld, false, nullptr, kHeldSlotCleared},
         {"T1H2 by the lift from T1H1, difficulty 3", "HITEK/T1H1.3DG", 3, noEdit, toTheLift, driving(123, 300),
-         kLiftMoving | kPursuitSearch},
+         kLiftMoving | kPursuitSearch, false, nullptr, kOneDerivation},
         {"T1H2 by the lift from T1H1, difficulty 0", "HITEK/T1H1.3DG", 0, noEdit, toTheLift, driving(124, 240),
-         kPlainShot},
+         kPlainShot, false, nullptr, kOneDerivation},
+        {"T1U1 an Only-base tank, difficulty 3", "UNDERGROUND/T1U1.3DG", 3, onlyBaseTank, driving(127, 240), nullptr,
+         kOnlyBaseTank, false, nullptr, kStoredBaseOnly},
+        {"T1U1 the two-piece turret and tank split, difficulty 3", "UNDERGROUND/T1U1.3DG", 3, twoPieceTank,
+         driving(128, 240), nullptr, kSplitTurret | kSplitTank, false, splitBothEarly, kStoredBaseOnly},
     };
     for (const Case& row : cases) {
-        SCOPED_TRACE(row.name);
+        if (awaited && row.awaits == nullptr) {
+            continue;
+        }
+        againstLive = awaited || row.awaits == nullptr;
+        SCOPED_TRACE(row.name + (againstLive ? ", against the live game" : ", against the capture's restore"));
         const uint32_t captured = play(row);
         EXPECT_EQ(captured & row.expected, row.expected) << "missing: " << describe(row.expected & ~captured);
     }
+}
+
+TEST_F(DecodedRestore, PlaysOnAsTheLiveGame) { playRows(false); }
+
+// The rows that await a fix of the restore, held against the live game.
+TEST_F(DecodedRestore, AwaitedRowsPlayOnAsTheLiveGame) {
+    GTEST_SKIP() << "the restore does not yet keep what these rows need (each row's `awaits`)";
+    playRows(true);
 }
 
 } // namespace

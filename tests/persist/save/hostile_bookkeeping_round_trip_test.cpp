@@ -8,25 +8,6 @@
 namespace kavel::mid_game_test {
 namespace {
 
-// Sets assignment `name` of every "type" `word` block of the objects of the class.
-void setTypeValue(SceneContent& content, const std::string& className, const std::string& word,
-                  const std::string& name, const std::string& value) {
-    for (ContentObject& object : content.objects) {
-        if (object.classIndex >= content.classes.size() || content.classes[object.classIndex].name != className) {
-            continue;
-        }
-        TextNodeList properties = textNodesOrEmpty(object.properties);
-        for (TextNode& node : properties) {
-            if (namesEqualIgnoringCase(node.name, "type") && !node.words.empty() &&
-                namesEqualIgnoringCase(node.words.front(), word)) {
-                node.children.eraseIf([&](const TextNode& child) { return namesEqualIgnoringCase(child.name, name); });
-                node.children.push_back(textAssign(name, {value}));
-            }
-        }
-        object.properties = std::make_shared<TextNodeList>(std::move(properties));
-    }
-}
-
 // The code parts expire 3 s after the code is complete and come back where they were taken.
 void timedCodeParts(SceneContent& content) {
     for (const char* part : {"Code-Part-1", "Code-Part-2"}) {

@@ -27,7 +27,7 @@ TEST_F(MidGameRoundTrip, OddCodePartsHeldRestore) {
         SCOPED_TRACE(std::string(odd.name) + " " + odd.value);
         const uint32_t reached = playEdited(
             "UNDERGROUND/T1U1.3DG",
-            [&](SceneContent& content) { setKeyNumber(content, "Code-Part-1", odd.name, odd.value); },
+            [&](SceneContent& content) { setTypeValue(content, "Code-Part-1", "key", odd.name, odd.value); },
             [](const LoadedLevel& level) {
                 // Straight onto the part, then standing still.
                 const uint64_t part = checkpoint_test::objectOfClass(level, "Code-Part-1");

@@ -128,9 +128,10 @@ inline bool loadEdited(const ResourceStore& store, const std::string& path,
     return true;
 }
 
-// Sets assignment `name` of the "type" "key" block of every object of the class.
-inline void setKeyNumber(SceneContent& content, const std::string& className, const std::string& name,
-                         const std::string& value) {
+// Sets assignment `name` of every "type" `word` block of the objects of the class, replacing the one
+// it had. Names match ignoring case, as the game's property readers match them.
+inline void setTypeValue(SceneContent& content, const std::string& className, const std::string& word,
+                         const std::string& name, const std::string& value) {
     for (ContentObject& object : content.objects) {
         if (object.classIndex >= content.classes.size() || content.classes[object.classIndex].name != className) {
             continue;
@@ -138,8 +139,8 @@ inline void setKeyNumber(SceneContent& content, const std::string& className, co
         TextNodeList properties = textNodesOrEmpty(object.properties);
         for (TextNode& node : properties) {
             if (namesEqualIgnoringCase(node.name, "type") && !node.words.empty() &&
-                namesEqualIgnoringCase(node.words.front(), "key")) {
-                node.children.eraseIf([&](const TextNode& child) { return child.name == name; });
+                namesEqualIgnoringCase(node.words.front(), word)) {
+                node.children.eraseIf([&](const TextNode& child) { return namesEqualIgnoringCase(child.name, name); });
                 node.children.push_back(textAssign(name, {value}));
             }
         }
@@ -147,17 +148,34 @@ inline void setKeyNumber(SceneContent& content, const std::string& className, co
     }
 }
 
+// Puts the statements at the end of the list, each replacing those of its name.
+inline void setStatements(SharedTextNodes& list, std::initializer_list<TextNode> statements) {
+    TextNodeList properties = textNodesOrEmpty(list);
+    for (const TextNode& statement : statements) {
+        properties.eraseIf([&](const TextNode& node) { return namesEqualIgnoringCase(node.name, statement.name); });
+        properties.push_back(statement);
+    }
+    list = std::make_shared<TextNodeList>(std::move(properties));
+}
+
 // Sets a top-level assignment of a class, replacing the one it had.
 inline void setClassNumber(SceneContent& content, const std::string& className, const std::string& name,
                            const std::string& value) {
     for (ContentClass& cls : content.classes) {
-        if (cls.name != className) {
-            continue;
+        if (cls.name == className) {
+            setStatements(cls.properties, {textAssign(name, {value})});
         }
-        TextNodeList properties = textNodesOrEmpty(cls.properties);
-        properties.eraseIf([&](const TextNode& node) { return namesEqualIgnoringCase(node.name, name); });
-        properties.push_back(textAssign(name, {value}));
-        cls.properties = std::make_shared<TextNodeList>(std::move(properties));
+    }
+}
+
+// The same of the class and of every object placed of it, whose lists a load reads first.
+inline void setClassAndPlaced(SceneContent& content, const std::string& className, const std::string& name,
+                              const std::string& value) {
+    setClassNumber(content, className, name, value);
+    for (ContentObject& object : content.objects) {
+        if (object.classIndex < content.classes.size() && content.classes[object.classIndex].name == className) {
+            setStatements(object.properties, {textAssign(name, {value})});
+        }
     }
 }
 
