@@ -86,13 +86,20 @@ smoke() {
   grep -h " left out: " "$log" || true
   rm -f "$log"
 }
-# The cases of a program that only the full-size setting registers.
+# The cases of a program that only the full-size setting registers. What the listing prints besides
+# (a left-out line) is shown only when it fails.
 full_size_cases() {
-  local bench=$1 small full
-  small=$(KAVEL_BENCH_SMOKE=1 ASAN_OPTIONS=detect_leaks=0 "$bench" --benchmark_list_tests | sort) &&
-    full=$(KAVEL_BENCH_SMOKE=full ASAN_OPTIONS=detect_leaks=0 "$bench" --benchmark_list_tests | sort) ||
-    { echo "benchmark smoke run failed: $bench cannot list its cases" >&2; return 1; }
-  comm -13 <(printf '%s\n' "$small") <(printf '%s\n' "$full") | sed '/^$/d' |
+  local bench=$1 small full log
+  log=$(mktemp)
+  if ! small=$(KAVEL_BENCH_SMOKE=1 ASAN_OPTIONS=detect_leaks=0 "$bench" --benchmark_list_tests 2>>"$log") ||
+     ! full=$(KAVEL_BENCH_SMOKE=full ASAN_OPTIONS=detect_leaks=0 "$bench" --benchmark_list_tests 2>>"$log"); then
+    cat "$log" >&2
+    echo "benchmark smoke run failed: $bench cannot list its cases" >&2
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
+  comm -13 <(printf '%s\n' "$small" | sort) <(printf '%s\n' "$full" | sort) | sed '/^$/d' |
     while IFS= read -r case; do printf '%s\0%s\0' "$bench" "$case"; done
 }
 export -f smoke full_size_cases
