@@ -75,7 +75,9 @@ smoke() {
       run=(timeout "$limit" env KAVEL_BENCH_SMOKE="$setting" ASAN_OPTIONS=detect_leaks=0 "$bench") ;;
   esac
   local name="$bench${case:+ $case}"
-  if ! "${run[@]}" "${args[@]}" >"$log" 2>&1 || grep -q "ERROR OCCURRED" "$log"; then
+  # A case's filter that matched nothing would pass having run nothing.
+  if ! "${run[@]}" "${args[@]}" >"$log" 2>&1 || grep -q "ERROR OCCURRED" "$log" ||
+     { [ -n "$case" ] && ! awk -v name="$case" 'index($0, name) == 1 { found = 1 } END { exit !found }' "$log"; }; then
     cat "$log"
     echo "benchmark smoke run failed: $name"
     rm -f "$log"
