@@ -49,8 +49,9 @@ cmake --build build/asan -j "$jobs"
 # (perf/bench_runs.h), so that a benchmark that crashes, reports an error, or reaches undefined
 # behaviour or a memory error fails the run within seconds a program. Then every case that the
 # smoke run reaches only at a small size, or not at all, runs alone once at the plain run's size
-# (KAVEL_BENCH_SMOKE=full): the 100,000-actor saves, the largest decode shapes and the hostile
-# content shapes at full size, so that a fault reached only at those sizes fails the run too. The
+# (KAVEL_BENCH_SMOKE=full): the 100,000-actor worlds, the token-limit level on the largest map, the
+# largest decode shapes and the hostile content shapes, so that a fault reached only at those sizes
+# fails the run too. The
 # Release tree's builds of the same sources are not run again: the sanitizers see all that a plain
 # run would, and more. Timings mean nothing here and are not judged.
 smoke() {
