@@ -27,8 +27,8 @@ function(kavel_add_link_checks)
   endforeach()
   # Each function and variable has one body across the libraries (cmake/one_definition.sh): a
   # function defined out of line in one library and inline in another's header links silently,
-  # with whichever body the linker meets first. An optimised tree may inline every call and emit
-  # no copy to compare, so CI reads it in the sanitizer tree, whose libraries keep their copies.
+  # with whichever body the linker meets first. It compares only the copies some object emits: an
+  # inline copy inlined into all its callers leaves no symbol, in the sanitizer tree (-O1) too.
   if(KAVEL_BUILD_TESTS)
     set(files)
     foreach(library ${libraries})

@@ -4,6 +4,9 @@
 # an inline function or variable) or strongly, is an entity with two bodies: the linker keeps
 # whichever it meets first, or fails only once a program happens to pull in both objects. Weak
 # definitions alone (inline functions, template instantiations) are one body emitted in every user.
+# Only what the compiler emitted is read: an inline copy that every caller inlined leaves no symbol
+# and passes unseen, at any optimisation that inlines (the sanitizer tree's -O1 inlines a small
+# function called once), so a clean run does not prove that no header copies a library's function.
 # Usage: one_definition.sh <library.a>...
 set -u
 if [ "$#" -eq 0 ]; then

@@ -44,37 +44,77 @@ cmake -S . -B build/asan "${common[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COM
 cmake --build build/asan -j "$jobs"
 (cd build/asan && ctest -j "$jobs" --output-on-failure --timeout 600)
 
-# Benchmark smoke run: every bench_* program of the sanitizer tree once, one iteration per case, so
-# that a benchmark that crashes, reports an error, or reaches undefined behaviour or a memory error
-# only at the sizes it drives (the largest worlds and saves) fails the run. The Release tree's
-# builds of the same sources are not run again: the sanitizers see all that a plain run would, and
-# more. Timings mean nothing here and are not judged.
+# Benchmark smoke run: every bench_* program of the sanitizer tree once with KAVEL_BENCH_SMOKE=1,
+# one short pass per case with the largest inputs at a small size of their shape
+# (perf/bench_runs.h), so that a benchmark that crashes, reports an error, or reaches undefined
+# behaviour or a memory error fails the run within seconds a program. Then every case that the
+# smoke run reaches only at a small size, or not at all, runs alone once at the plain run's size
+# (KAVEL_BENCH_SMOKE=full): the 100,000-actor worlds, the token-limit level on the largest map, the
+# largest decode shapes and the hostile content shapes, so that a fault reached only at those sizes
+# fails the run too. The
+# Release tree's builds of the same sources are not run again: the sanitizers see all that a plain
+# run would, and more. Timings mean nothing here and are not judged.
 smoke() {
-  local bench=$1 log
-  # A benchmark that hangs (a window waiting for a key, a lost display) fails instead of stopping CI.
-  local run=(timeout 600 "$bench")
+  local bench=$1 case=$2 log
+  # A hang (a window waiting for a key, a lost display) fails instead of stopping CI; a case at
+  # full size runs a few minutes on a busy machine.
+  local setting=1 limit=600 args=(--benchmark_min_time=0.000001)
+  if [ -n "$case" ]; then
+    setting=full
+    limit=1800
+    args+=("--benchmark_filter=^$(printf '%s' "$case" | sed 's/[][\\.*^$+?(){}|]/\\&/g')\$")
+  fi
+  local run=(timeout "$limit" env KAVEL_BENCH_SMOKE="$setting" "$bench")
   log=$(mktemp)
   # The drawing benchmarks need a display of their own, as the drawing tests do.
   case "$bench" in
-    */bench_render_*|*/bench_app_*) run=(timeout 600 env ASAN_OPTIONS=detect_leaks=0 sh tests/render/with_display.sh "$bench") ;;
+    */bench_render_*|*/bench_app_*)
+      run=(timeout "$limit" env KAVEL_BENCH_SMOKE="$setting" ASAN_OPTIONS=detect_leaks=0
+           sh tests/render/with_display.sh "$bench") ;;
     # It starts an X server of its own; the GL driver is unloaded still holding memory.
-    */bench_import_first_run_*) run=(timeout 600 env ASAN_OPTIONS=detect_leaks=0 "$bench") ;;
+    */bench_import_first_run_*)
+      run=(timeout "$limit" env KAVEL_BENCH_SMOKE="$setting" ASAN_OPTIONS=detect_leaks=0 "$bench") ;;
   esac
-  if ! "${run[@]}" --benchmark_min_time=0.000001 >"$log" 2>&1 || grep -q "ERROR OCCURRED" "$log"; then
+  local name="$bench${case:+ $case}"
+  # A case's filter that matched nothing would pass having run nothing.
+  if ! "${run[@]}" "${args[@]}" >"$log" 2>&1 || grep -q "ERROR OCCURRED" "$log" ||
+     { [ -n "$case" ] && ! awk -v name="$case" 'index($0, name) == 1 { found = 1 } END { exit !found }' "$log"; }; then
     cat "$log"
-    echo "benchmark smoke run failed: $bench"
+    echo "benchmark smoke run failed: $name"
     rm -f "$log"
     return 1
   fi
-  echo "benchmark smoke run passed: $bench"
+  echo "benchmark smoke run passed: $name"
   # Cases left out for missing third-party test data say so here, not only in the discarded log.
   grep -h " left out: " "$log" || true
   rm -f "$log"
 }
-export -f smoke
-# Cases that ask for a longer minimum time or a fixed iteration count take one short pass too.
-export KAVEL_BENCH_SMOKE=1
+# The cases of a program that only the full-size setting registers. What the listing prints besides
+# (a left-out line) is shown only when it fails.
+full_size_cases() {
+  local bench=$1 small full log
+  log=$(mktemp)
+  if ! small=$(KAVEL_BENCH_SMOKE=1 ASAN_OPTIONS=detect_leaks=0 "$bench" --benchmark_list_tests 2>>"$log") ||
+     ! full=$(KAVEL_BENCH_SMOKE=full ASAN_OPTIONS=detect_leaks=0 "$bench" --benchmark_list_tests 2>>"$log"); then
+    cat "$log" >&2
+    echo "benchmark smoke run failed: $bench cannot list its cases" >&2
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
+  comm -13 <(printf '%s\n' "$small" | sort) <(printf '%s\n' "$full" | sort) | sed '/^$/d' |
+    while IFS= read -r case; do printf '%s\0%s\0' "$bench" "$case"; done
+}
+export -f smoke full_size_cases
 # Benchmarks over the generated sample world find it beside their build, as the tests do.
 export KAVEL_BINARY_DIR="$PWD/build/asan"
-find build/asan/perf -type f -name 'bench_*' -perm -u+x -print0 | sort -z |
-  xargs -0 -r -n 1 -P "$jobs" bash -c 'smoke "$1"' _
+benches=$(mktemp)
+jobs_list=$(mktemp)
+find build/asan/perf -type f -name 'bench_*' -perm -u+x -print0 | sort -z >"$benches"
+# The full-size cases first: they take the longest, and would otherwise end the run alone.
+xargs -0 -r -n 1 -P "$jobs" bash -c 'full_size_cases "$1"' _ <"$benches" >"$jobs_list"
+while IFS= read -r -d '' bench; do printf '%s\0\0' "$bench"; done <"$benches" >>"$jobs_list"
+status=0
+xargs -0 -r -n 2 -P "$jobs" bash -c 'smoke "$1" "$2"' _ <"$jobs_list" || status=$?
+rm -f "$benches" "$jobs_list"
+exit "$status"

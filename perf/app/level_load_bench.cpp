@@ -58,7 +58,7 @@ void BM_LoadFirst(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_LoadFirst)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadFirst)->Unit(benchmark::kMillisecond)->Iterations(kavel::benchIterations(5));
 
 void BM_Reload(benchmark::State& state) {
     App* app = sharedApp();
@@ -73,7 +73,7 @@ void BM_Reload(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_Reload)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Reload)->Unit(benchmark::kMillisecond)->Iterations(kavel::benchIterations(5));
 
 void BM_ValidateOnly(benchmark::State& state) {
     App* app = sharedApp();
@@ -88,7 +88,7 @@ void BM_ValidateOnly(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_ValidateOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ValidateOnly)->Unit(benchmark::kMillisecond)->Iterations(kavel::benchIterations(5));
 
 // A freshly loaded level after two seconds of ticks: the enemies have seen the player and woken.
 App* awakeApp() {

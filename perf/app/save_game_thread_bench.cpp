@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kavel {
@@ -52,8 +53,8 @@ void openMap(Level& level) {
     level.pixelHeight = 2048 * 32;
 }
 
-// The largest map with the world's most actors: copies of eight sample placements.
-bool loadLargest(App& app, ContentFileReader& reader, std::string& error) {
+// The largest map with `actors` actors: copies of eight sample placements.
+bool loadLargest(App& app, ContentFileReader& reader, int64_t actors, std::string& error) {
     const ResourceStore* store = sampleStore();
     if (store == nullptr) {
         error = "no sample world";
@@ -81,7 +82,6 @@ bool loadLargest(App& app, ContentFileReader& reader, std::string& error) {
     }
     std::vector<ContentObject>& placed = app.content.objects;
     const size_t models = placed.size();
-    const auto actors = static_cast<int64_t>(state_ranges::kActors);
     for (int64_t i = static_cast<int64_t>(models); i < actors; ++i) {
         ContentObject copy = placed[1 + static_cast<size_t>(i) % (models - 1)];
         copy.index = static_cast<uint32_t>(i);
@@ -136,6 +136,9 @@ bool loadTokenLimit(App& app, ContentFileReader& reader, std::string& error) {
 
 enum class BenchLevel { Largest, TokenLimit };
 
+// The world's most actors, or 5,000 in the smoke run.
+const int64_t kBenchActors = benchSize<int64_t>(state_ranges::kActors, 5000);
+
 struct Session {
     std::unique_ptr<App> app = std::make_unique<App>();
     std::filesystem::path folder;
@@ -154,7 +157,8 @@ struct Session {
         a.slotIsDefault = false;
         a.retryEnabled = true;
         ContentFileReader reader;
-        if (!(which == BenchLevel::Largest ? loadLargest(a, reader, error) : loadTokenLimit(a, reader, error))) {
+        if (!(which == BenchLevel::Largest ? loadLargest(a, reader, kBenchActors, error)
+                                           : loadTokenLimit(a, reader, error))) {
             return;
         }
         a.world.resourceReader = reader;
@@ -224,10 +228,6 @@ void BM_SaveGameThread(benchmark::State& state, BenchLevel which) {
         waitForTask(app);
     }
 }
-BENCHMARK_CAPTURE(BM_SaveGameThread, largest, BenchLevel::Largest)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kavel::benchIterations(5));
-BENCHMARK_CAPTURE(BM_SaveGameThread, token_limit, BenchLevel::TokenLimit)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kavel::benchIterations(5));
 
 // A level entry's own part after the load: the level-start record taken and its retry write
 // started, as a level change does.
@@ -251,10 +251,27 @@ void BM_LevelEntryGameThread(benchmark::State& state, BenchLevel which) {
         waitForTask(app);
     }
 }
-BENCHMARK_CAPTURE(BM_LevelEntryGameThread, largest, BenchLevel::Largest)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kavel::benchIterations(5));
-BENCHMARK_CAPTURE(BM_LevelEntryGameThread, token_limit, BenchLevel::TokenLimit)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kavel::benchIterations(5));
+
+// The smoke run's smaller crowd under a name of its own, so that the full sizes are told apart; the
+// token-limit level, whose save holds over 100 MB on any map, only at full sizes.
+const bool registered = [] {
+    const bool full = benchFullSizes();
+    std::vector<std::pair<BenchLevel, std::string>> levels = {
+        {BenchLevel::Largest, full ? "largest" : "largest_map_5000_actors"}};
+    if (full) {
+        levels.emplace_back(BenchLevel::TokenLimit, "token_limit");
+    }
+    for (const auto& [name, run] : {std::pair{"BM_SaveGameThread/", &BM_SaveGameThread},
+                                    std::pair{"BM_LevelEntryGameThread/", &BM_LevelEntryGameThread}}) {
+        for (const auto& [level, levelName] : levels) {
+            benchmark::RegisterBenchmark((name + levelName).c_str(), run, level)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(benchIterations(5));
+        }
+    }
+    return true;
+}();
 
 } // namespace
 } // namespace kavel

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_runs.h"
 #include "content/content_loading.h"
 #include "sample_world/levels_catalogue.h"
 #include "sample_world/levels_content.h"
@@ -87,7 +88,7 @@ void registerShape(const std::string& name, std::function<kavel::ContentShape()>
                                      runLoad(state, shape, expectLoad);
                                  })
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+        ->Iterations(kavel::benchIterations(3));
 }
 
 kavel::ContentShape sampleLevelShape(size_t index) {
@@ -148,11 +149,6 @@ kavel::ContentShape patrolClassShape(size_t blocks, size_t placements) {
     return kavel::contentShapeOf(set);
 }
 
-bool smokeRun() {
-    const char* smoke = std::getenv("KAVEL_BENCH_SMOKE");
-    return smoke != nullptr && *smoke != '\0' && std::string(smoke) != "0";
-}
-
 const bool registered = [] {
     const auto& catalogue = kavel::sampleLevelCatalogue();
     for (size_t i = 0; i < catalogue.size(); ++i) {
@@ -168,8 +164,8 @@ const bool registered = [] {
     // removes nothing.
     registerShape("override_removing_nothing_1000x9000",
                   [] { return kavel::overridePlacementsShape(1000, 9000, false); });
-    // Hostile shapes at their full sizes, or a small size of each shape in smoke runs.
-    const size_t scale = smokeRun() ? 16 : 1;
+    // Hostile shapes at their full sizes, or a small size of each shape in the smoke run.
+    const size_t scale = kavel::benchSize<size_t>(1, 16);
     registerShape("long_class_1022x" + std::to_string(8192 / scale),
                   [scale] { return longClassShape(1022, 8192 / scale, 0); });
     registerShape("long_class_1022x" + std::to_string(8192 / scale) + "_nine_assignments",

@@ -3,6 +3,7 @@
 // published files plus sync, and against cp + sync + one FNV-1a pass. Also the FNV-1a core
 // against a textbook loop, and hashFile on a cached file. Each runs once; compare the ratios.
 
+#include "bench_runs.h"
 #include "content/fnv1a.h"
 #include "import/prepare_data.h"
 #include "import/resource_copy.h"
@@ -183,9 +184,9 @@ void BM_HashFileCached(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * hashInput().size()));
 }
 
-BENCHMARK(BM_Fnv1aCore)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fnv1aTextbook)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HashFileCached)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fnv1aCore)->Iterations(kavel::benchIterations(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fnv1aTextbook)->Iterations(kavel::benchIterations(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashFileCached)->Iterations(kavel::benchIterations(3))->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kavel

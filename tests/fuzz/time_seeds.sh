@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Times each input of a fuzz target of the fuzz tree alone, slowest first, in milliseconds: the
 # target runs the files of the given folders one after another in one process (libFuzzer's run of
-# single inputs), with TIMEOUT seconds (300) before an input counts as hung, so that inputs above
-# the fuzzing timeout (10 s) are measured too. A crash, hang or memory report ends the run and is
-# printed after the times.
+# single inputs), with TIMEOUT seconds (300) before an input counts as hung, where libFuzzer's own
+# default is 1200 s; the times show the inputs above the 10 s at which fuzzing reports an input as
+# slow. A crash, hang or memory report ends the run and is printed after the times.
 # Usage: tests/fuzz/time_seeds.sh build/fuzz/tests/fuzz/fuzz_NAME FOLDER...
 set -uo pipefail
 if [ $# -lt 2 ]; then

@@ -3,6 +3,7 @@
 // import of a 256 MiB BIN/CUE through the window's progress callback against no callback, in one
 // run. Compare the ratios.
 
+#include "bench_runs.h"
 #include "import/first_run/first_run_window.h"
 #include "import/first_run/private_x_server.h"
 #include "import/bench_disc.h"
@@ -155,10 +156,10 @@ void BM_ImportThroughWindowCallback(benchmark::State& state) {
     importOnce(state, true);
 }
 // The image is read into the cache before each run, so that neither gets the warmer one.
-BENCHMARK(BM_ImportWithoutCallback)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportWithoutCallback)->Iterations(1)->Repetitions(kavel::benchRepetitions(3))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportThroughWindowCallback)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(kavel::benchRepetitions(3))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -65,6 +65,14 @@ bool prepare(benchmark::State& state, Loaded& loaded) {
     return true;
 }
 
+// The token-limit level and the 100,000 actors only at full sizes.
+void levels(benchmark::internal::Benchmark* bench) {
+    bench->Arg(0);
+    if (benchFullSizes()) {
+        bench->Arg(1)->Arg(2);
+    }
+}
+
 void BM_JudgeCapture(benchmark::State& state) {
     Loaded loaded;
     if (!prepare(state, loaded)) {
@@ -79,7 +87,7 @@ void BM_JudgeCapture(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_JudgeCapture)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(2.0));
+BENCHMARK(BM_JudgeCapture)->Apply(levels)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(2.0));
 
 void BM_Capture(benchmark::State& state) {
     Loaded loaded;
@@ -91,7 +99,7 @@ void BM_Capture(benchmark::State& state) {
         benchmark::DoNotOptimize(capture);
     }
 }
-BENCHMARK(BM_Capture)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(2.0));
+BENCHMARK(BM_Capture)->Apply(levels)->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(2.0));
 
 } // namespace
 } // namespace kavel

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -50,7 +51,22 @@ struct SavedWorld {
     std::vector<uint8_t> packed;
 };
 
+void countSizes(benchmark::State& state, const SavedWorld& saved) {
+    state.counters["plain_bytes"] = static_cast<double>(saved.plain.size());
+    state.counters["packed_bytes"] = static_cast<double>(saved.packed.size());
+}
+
 bool prepareSave(benchmark::State& state, SavedWorld& out) {
+    // The smoke run's one short pass of each case plays each world's second once, not once a case.
+    static std::map<int64_t, SavedWorld> smokePrepared;
+    if (benchSmokeRun()) {
+        const auto found = smokePrepared.find(state.range(0));
+        if (found != smokePrepared.end()) {
+            out = found->second;
+            countSizes(state, out);
+            return true;
+        }
+    }
     Loaded loaded;
     if (!bench_levels::loadPlayedRangeLevel(state, loaded)) {
         return false;
@@ -68,8 +84,10 @@ bool prepareSave(benchmark::State& state, SavedWorld& out) {
         state.SkipWithError(("pack: " + error).c_str());
         return false;
     }
-    state.counters["plain_bytes"] = static_cast<double>(out.plain.size());
-    state.counters["packed_bytes"] = static_cast<double>(out.packed.size());
+    countSizes(state, out);
+    if (benchSmokeRun()) {
+        smokePrepared[state.range(0)] = out;
+    }
     return true;
 }
 
@@ -172,13 +190,21 @@ void BM_LargestWorldsEncodeAndPack(benchmark::State& state) {
     state.counters["plain_bytes"] = static_cast<double>(plain.size());
     state.counters["packed_bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_LargestWorldsEncodeAndPack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(3));
+BENCHMARK(BM_LargestWorldsEncodeAndPack)
+    ->Apply([](benchmark::internal::Benchmark* bench) {
+        if (benchFullSizes()) {
+            bench->Arg(0);
+        }
+        bench->Arg(1);
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchIterations(3));
 
 // The save through writeSaveFile and through encodeAndPackSave, each against its parts alone
 // (encodeSave and packSave, then the same atomic write), timed in turn in each iteration (every
 // other one in reverse order) in the thread's processor time, so that the writer's check shows as
 // the ratio. range(0): 0 the level at the token limit on a 100 x 100 map, 1 on the largest map, 2
-// the world's 100,000 actors, 3 UNDERGROUND/T1U1; the first three only outside the smoke run. Counters: write_ms, parts_ms and
+// the world's 100,000 actors, 3 UNDERGROUND/T1U1; the first three only at full sizes. Counters: write_ms, parts_ms and
 // write_ratio (writeSaveFile against encode, pack and write); pack_ms, plain_pack_ms and
 // pack_ratio (encodeAndPackSave against encode and pack); plain_bytes and file_bytes.
 bool writeBenchSave(benchmark::State& state, SaveData& save) {
@@ -287,7 +313,7 @@ void BM_WriteAgainstEncodeAndPack(benchmark::State& state) {
 BENCHMARK(BM_WriteAgainstEncodeAndPack)
     ->Apply([](benchmark::internal::Benchmark* bench) {
         bench->ArgName("save");
-        if (!benchSmokeRun()) {
+        if (benchFullSizes()) {
             bench->Arg(0)->Arg(1)->Arg(2);
         }
         bench->Arg(3);

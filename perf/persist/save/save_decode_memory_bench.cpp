@@ -15,7 +15,9 @@
 // bound: 1 or less keeps the rule), refused (1 when the decode failed; the label then holds its
 // message). Decode against inflate: decode_ms, inflate_ms (processor time) and their ratio (goal: at
 // most 3).
-// The big shapes (the sizes of the reports that found the fault) run only outside the smoke run.
+// The smoke run decodes each shape at 1 MB and the 5,000-actor save; the big shapes (the sizes of
+// the reports that found the fault), the token-limit saves but one and the 100,000-actor saves run
+// at full size only outside it (bench_runs.h).
 // Reads the sample world the build generates (run from the build folder, or set KAVEL_BINARY_DIR).
 
 #include "bench_runs.h"
@@ -106,9 +108,9 @@ void shapeSizes(benchmark::internal::Benchmark* bench) {
     const auto add = [bench](Shape shape, int64_t megabytes) { bench->Args({static_cast<int64_t>(shape), megabytes}); };
     for (const Shape shape :
          {Shape::kOneByteStrings, Shape::kShortStrings, Shape::kLongRandomStrings, Shape::kDeepNodes}) {
-        add(shape, benchSmokeRun() ? 1 : 16);
+        add(shape, benchSize(16, 1));
     }
-    if (!benchSmokeRun()) {
+    if (benchFullSizes()) {
         // The sizes of the reports: 504 MB of short strings packed to a few MB, 1.06 GB of
         // random strings; the others as large as builds in reasonable time.
         add(Shape::kOneByteStrings, 504);
@@ -151,7 +153,7 @@ BENCHMARK(BM_DecodeTokenLimit)
     ->Apply([](benchmark::internal::Benchmark* bench) {
         bench->ArgNames({"largest_map", "packed"});
         bench->Args({0, 1});
-        if (!benchSmokeRun()) {
+        if (benchFullSizes()) {
             bench->Args({0, 0});
             bench->Args({1, 0});
             bench->Args({1, 1});
@@ -215,7 +217,7 @@ void BM_DecodeActors(benchmark::State& state) {
     measureDecode(state, saved.packed, plain);
 }
 BENCHMARK(BM_DecodeActors)
-    ->Apply([](benchmark::internal::Benchmark* bench) { bench->Arg(benchSmokeRun() ? 5000 : 0); })
+    ->Apply([](benchmark::internal::Benchmark* bench) { bench->Arg(benchSize<int64_t>(0, 5000)); })
     ->Iterations(benchIterations(3))
     ->Unit(benchmark::kMillisecond);
 
@@ -277,10 +279,10 @@ void BM_DecodeAgainstInflate(benchmark::State& state) {
 BENCHMARK(BM_DecodeAgainstInflate)->Arg(5000)->Iterations(benchIterations(20))->Unit(benchmark::kMillisecond);
 // The largest world only outside the smoke run, and a few times: one decode takes seconds.
 const bool kLargestAgainstInflate = [] {
-    if (!benchSmokeRun()) {
+    if (benchFullSizes()) {
         benchmark::RegisterBenchmark("BM_DecodeAgainstInflate", BM_DecodeAgainstInflate)
             ->Arg(0)
-            ->Iterations(3)
+            ->Iterations(benchIterations(3))
             ->Unit(benchmark::kMillisecond);
     }
     return true;

@@ -102,8 +102,17 @@ void BM_BreedingTick(benchmark::State& state) {
     state.counters["time_per_birth"] = benchmark::Counter(
         static_cast<double>(born), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-// 99,997 births: the player, the first nest and one stone fill the rest of the limit.
-BENCHMARK(BM_BreedingTick)->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Arg(99997)->Unit(benchmark::kMillisecond)->Iterations(benchIterations(2));
+// 99,997 births: the player, the first nest and one stone fill the rest of the limit. The two
+// largest only at full sizes.
+BENCHMARK(BM_BreedingTick)
+    ->Apply([](benchmark::internal::Benchmark* bench) {
+        bench->Arg(1000)->Arg(4000)->Arg(16000);
+        if (benchFullSizes()) {
+            bench->Arg(64000)->Arg(99997);
+        }
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchIterations(2));
 
 } // namespace
 } // namespace kavel

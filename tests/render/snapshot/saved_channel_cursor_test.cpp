@@ -51,16 +51,24 @@ struct CursorCase {
     uint32_t number;
     double savedMs;
     double resumedMs;
+    // The channel plays sequence 1; a record may name another, whose first step (14 ms) must not
+    // set the window.
+    uint32_t recordSequence = 1;
 };
 
 TEST(SavedChannelCursor, TheFirstStepTakesTheAlternateDurationOnlyInsideItsWindow) {
-    // The window is above the alternate's first step (28 ms) and up to the own first step (70 ms).
+    // The window is above the alternate's first step (28 ms) and up to the channel's own first step
+    // (70 ms); the rows just past each bound hold it to the millisecond.
     const CursorCase cases[] = {
         {"below the window", Alternate::Present, 1, 20.0, 20.0},
+        {"just below the alternate's duration", Alternate::Present, 1, 27.5, 27.5},
         {"at the alternate's duration", Alternate::Present, 1, 28.0, 28.0},
+        {"just above the alternate's duration", Alternate::Present, 1, 29.0, 28.0},
         {"inside the window", Alternate::Present, 1, 50.0, 28.0},
         {"at the own duration", Alternate::Present, 1, 70.0, 28.0},
+        {"just above the own duration", Alternate::Present, 1, 71.0, 71.0},
         {"above the window", Alternate::Present, 1, 90.0, 90.0},
+        {"record on another sequence, inside the channel's window", Alternate::Present, 1, 50.0, 28.0, 2},
         {"second step inside the window", Alternate::Present, 2, 50.0, 50.0},
         {"second step above the window", Alternate::Present, 2, 90.0, 90.0},
         {"no alternate, inside the window", Alternate::Absent, 1, 50.0, 50.0},
@@ -74,7 +82,7 @@ TEST(SavedChannelCursor, TheFirstStepTakesTheAlternateDurationOnlyInsideItsWindo
                                         : c.alternate == Alternate::WithoutSequences ? &banks.emptyAlternate
                                                                                      : nullptr;
         RenderChannelState record;
-        record.sequence = 1;
+        record.sequence = c.recordSequence;
         record.cursor = {c.number, kCursorLoop, c.savedMs};
         const AnimationCursorState resumed = savedChannelCursor(banks.channel(alternate), record);
         EXPECT_EQ(resumed.timeLeft, c.resumedMs);
