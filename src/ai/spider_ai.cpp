@@ -7,6 +7,7 @@
 #include "world/game_world.h"
 #include "world/math/iso_geometry.h"
 #include "world/records/state_ranges.h"
+#include "world/setup/actor_instantiation.h"
 #include "world/infrastructure/nav_obstacle_sync.h"
 
 #include <algorithm>
@@ -15,9 +16,6 @@
 namespace kavel {
 
 namespace {
-
-constexpr int32_t kSpiderKind = 31;
-constexpr float kDefaultTurnTimeoutMs = 42.0f;
 
 int32_t drawBounded(GameWorld& world, uint32_t n) {
     const uint64_t p = world.nativeRandoms[0].draw();
@@ -52,16 +50,8 @@ bool GameWorld::advanceSpiderAI(uint64_t actor, float dt, std::span<const Conten
         markActorDirty(actor);
     }
 
-    NativeVehicleSpec vehicleShape;
-    vehicleShape.kind = kSpiderKind;
-    vehicleShape.twoPieces = false;
-    vehicleShape.canTurnOnPlace = state.settings.classCanTurnOnPlace;
-    // Within what a stored steering state may hold, as for every vehicle.
-    vehicleShape.turnTimeoutMs = std::clamp(
-        truncateToInt32(state.settings.classTurnTimeoutMs.value_or(kDefaultTurnTimeoutMs)),
-        -state_ranges::kVehicleTurnTimeoutMs, state_ranges::kVehicleTurnTimeoutMs);
-    vehicleShape.turretTurnTimeoutMs = 0;
-    state.vehicle = vehicleShape;
+    takeSpiderVehicleShape(state);
+    const NativeVehicleSpec& vehicleShape = state.vehicle;
 
     NativeSteeringState& steering = ai.steering;
     if (!ai.steeringInitialised) {
@@ -118,7 +108,7 @@ bool GameWorld::advanceSpiderAI(uint64_t actor, float dt, std::span<const Conten
         if (steering.bodyTimerMs < 0) {
             stepTurnTowardTarget(vehicleShape, steering, false, true);
         }
-        steering.keyCommand = turnKeyFor(kSpiderKind, steering.bodyRing, steering.bodyRingTarget);
+        steering.keyCommand = turnKeyFor(kSpiderVehicleKind, steering.bodyRing, steering.bodyRingTarget);
         advanceSpiderBodyTurn(vehicleShape, steering, static_cast<int32_t>(elapsed));
     }
 

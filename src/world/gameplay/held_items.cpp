@@ -23,6 +23,12 @@ PlacedObjectIdentity placedObjectIdentity(const std::string& levelPath, uint64_t
 
 PlacedObjectIdentity HeldItem::identity() const { return placedObjectIdentity(levelPath, object.index); }
 
+void HeldItem::holdBody(const ActorState& onMap) {
+    actor = onMap;
+    actor.inActiveSet = false;
+    actor.activeSlot = 0;
+}
+
 bool HeldItem::isSameObject(const CarriedItem& carried) const {
     return identity() == placedObjectIdentity(carried.levelPath, carried.object.index);
 }
@@ -35,7 +41,7 @@ void GameWorld::addHeldItem(size_t actor, bool temporary) {
     markActorDirty(actor);
     HeldItem item;
     item.object = content->objects[actor];
-    item.actor = actors[actor];
+    item.holdBody(actors[actor]);
     item.levelPath = content->levelPath;
     const uint32_t classIndex = content->objects[actor].classIndex;
     if (classIndex < content->classes.size()) {
@@ -175,7 +181,7 @@ void GameWorld::restoreHeldItems() {
             }
             HeldItem item;
             item.object = source.object;
-            item.actor = actors[index];
+            item.holdBody(actors[index]);
             item.actor.alive = true;
             item.levelPath = source.levelPath;
             item.className = source.className;

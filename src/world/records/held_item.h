@@ -31,6 +31,9 @@ struct HeldItem {
     uint64_t holder = 0;    // the holding actor
     bool temporary = false; // released when the current surprise ends
 
+    // Takes a copy of the map actor as held: out of the active set, as a held body is on every
+    // road (a body back on the map takes its slot's membership).
+    void holdBody(const ActorState& onMap);
     PlacedObjectIdentity identity() const;
     // The carried item's object is this item's: the same identity.
     bool isSameObject(const CarriedItem& carried) const;

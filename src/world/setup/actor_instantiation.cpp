@@ -5,6 +5,7 @@
 #include "world/content_readings/actor_class_rules.h"
 #include "world/setup/behaviour_configuration.h"
 #include "world/content_readings/classification.h"
+#include "world/content_readings/content_numbers.h"
 #include "world/math/damage_arithmetic.h"
 #include "world/game_world.h"
 #include "world/records/state_ranges.h"
@@ -137,6 +138,20 @@ void standAsBase(ActorState& actor) {
     actor.isEnemy = false;
 }
 
+void takeSpiderVehicleShape(ActorState& state) {
+    constexpr float kDefaultTurnTimeoutMs = 42.0f;
+    NativeVehicleSpec shape;
+    shape.kind = kSpiderVehicleKind;
+    shape.twoPieces = false;
+    shape.canTurnOnPlace = state.settings.classCanTurnOnPlace;
+    // Within what a stored steering state may hold, as for every vehicle.
+    shape.turnTimeoutMs =
+        std::clamp(truncateToInt32(state.settings.classTurnTimeoutMs.value_or(kDefaultTurnTimeoutMs)),
+                   -state_ranges::kVehicleTurnTimeoutMs, state_ranges::kVehicleTurnTimeoutMs);
+    shape.turretTurnTimeoutMs = 0;
+    state.vehicle = shape;
+}
+
 void deriveFromContent(GameWorld& world, ActorState& actor, const ContentObject& object, bool isPlayer,
                        ContentRoad road) {
     static const SceneContent kNoContent;
@@ -170,6 +185,10 @@ void deriveFromContent(GameWorld& world, ActorState& actor, const ContentObject&
     world.readBodyPhysics(actor, object);
     actor.thrustRead = keepThrust ? thrustRead : actor.thrustRead;
     world.configureNativeVehicle(actor, object, false);
+    if (actor.spiderAI) {
+        // A spider whose AI has run drives the shape that AI gave it.
+        takeSpiderVehicleShape(actor);
+    }
     world.readShieldRegeneration(actor, object, world.difficulty, isPlayer, false);
     deriveEnemySettings(actor, object, world.difficulty);
 

@@ -29,6 +29,11 @@ enum class ContentRoad { Load, Restore, HeldBody, Return };
 void deriveFromContent(GameWorld& world, ActorState& actor, const ContentObject& object, bool isPlayer,
                        ContentRoad road);
 
+inline constexpr int32_t kSpiderVehicleKind = 31;
+
+// The vehicle a spider drives once its AI has run: its turning from the class settings, no turret.
+void takeSpiderVehicleShape(ActorState& state);
+
 // A two-piece vehicle standing as its base alone, or one placed so: fixed, pursuing nobody, and no
 // longer counted as an enemy. Its other behaviour flags stay as they were.
 void standAsBase(ActorState& actor);

@@ -253,7 +253,7 @@ void GameWorld::advanceActor(uint64_t a, float dt, const WorldInput& input, bool
     bool matched = false;
     for (HeldItem& item : heldItems) {
         if (item.object.index == a && item.actor.poolHandle == handle && item.actor.generation == generation) {
-            item.actor = actors[a];
+            item.holdBody(actors[a]);
             matched = true;
         }
     }

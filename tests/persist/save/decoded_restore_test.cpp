@@ -364,9 +364,6 @@ struct Case {
     bool mortal = false;   // the player takes damage (and flashes)
     // Done to the live world before each tick, as the game itself would do it.
     std::function<void(GameWorld&, int)> during = nullptr;
-    // What the restore still lacks before this row's restores equal the live game: until then the
-    // row holds the decoded save's restore against the capture's, as both roads derive alike.
-    const char* awaits = nullptr;
 };
 
 void noEdit(SceneContent&) {}
@@ -586,7 +583,7 @@ protected:
             ADD_FAILURE() << at << ": the restore refuses a capture: " << error;
             return 0;
         }
-        ReplayRun& loadedAgainst = !againstLive ? raw : asPrepared ? *asPrepared : live;
+        ReplayRun& loadedAgainst = asPrepared ? *asPrepared : live;
         const size_t held = raw.world().heldItems.size();
         const GameWorld before = raw.world();
         uint32_t reached = 0;
@@ -607,7 +604,7 @@ protected:
                 continue;
             }
             const std::string when = t == 0 ? "restored" : std::to_string(t) + " ticks later";
-            const std::string rawDiffers = againstLive ? differences(raw.world(), live.world()) : "";
+            const std::string rawDiffers = differences(raw.world(), live.world());
             EXPECT_EQ(rawDiffers, "") << at << ": the capture's restore differs from the live game, " << when;
             const std::string loadedDiffers = differences(loaded.world(), loadedAgainst.world());
             EXPECT_EQ(loadedDiffers, "") << at << ": the decoded save's restore differs from the "
@@ -674,23 +671,14 @@ protected:
         return captured;
     }
 
-    void playRows(bool awaited);
-
     ResourceStore store;
     std::function<void(SceneContent&)> edit;
-    bool againstLive = true;
 };
 
-// Every row; with `awaited`, only the rows that await a fix of the restore, held against the live
-// game.
-void DecodedRestore::playRows(bool awaited) {
+TEST_F(DecodedRestore, PlaysOnAsTheLiveGame) {
     const auto driving = [](uint32_t seed, int ticks) {
         return [seed, ticks](const LoadedLevel& level) { return randomScript(level, seed, ticks); };
     };
-    // What the restore lacks, as the live game shows it on the landed code.
-    const char* const kStoredBaseOnly = "the stored only-base flag (a tank placed so, a split base)";
-    const char* const kOneDerivation = "one derivation of content: a spider's vehicle differs from the fresh load's";
-    const char* const kHeldSlotCleared = "a held item's actor keeps its active-set slot, as the live game does";
     const auto onlyBaseTank = [](SceneContent& content) { setClassAndPlaced(content, "Tank", "Only-base", "yes"); };
     const auto twoPieceTank = [](SceneContent& content) { setClassAndPlaced(content, "Tank", "Two-pieces", "yes"); };
     const Case cases[] = {
@@ -699,42 +687,28 @@ void DecodedRestore::playRows(bool awaited) {
         {"T1U1 driving about, difficulty 0", "UNDERGROUND/T1U1.3DG", 0, noEdit, driving(122, 360), nullptr,
          kPlainShot},
         {"T1C1 driving about, difficulty 3", "CAVE/T1C1.3DG", 3, noEdit, driving(125, 300), nullptr, kPlainShot},
-        {"T3P2 driving about, difficulty 0", "CPU/T3P2.3DG", 0, noEdit, driving(126, 300), nullptr, kPlainShot,
-         false, nullptr, kOneDerivation},
+        {"T3P2 driving about, difficulty 0", "CPU/T3P2.3DG", 0, noEdit, driving(126, 300), nullptr, kPlainShot},
         {"T1U1 pick-ups, gate and lift, every shot kind, difficulty 3", "UNDERGROUND/T1U1.3DG", 3, everyShotKind,
          pickUpsGateAndLift, nullptr,
          kGateMoving | kLiftMoving | kTimedCode | kItemHeld | kItemReturned | kGuidedShot | kBouncingShot |
              kWallBouncingShot | kBlinkingShot | kCreatingShot | kLaunchedShot | kCarriedShot | kBareShot |
-             kFiringShown | kCarrierHidden | kSlotReused,
-         false, nullptr, kHeldSlotCleared},
+             kFiringShown | kCarrierHidden | kSlotReused},
         {"T1U1 pick-ups, gate and lift, every shot kind, difficulty 0", "UNDERGROUND/T1U1.3DG", 0, everyShotKind,
-         pickUpsGateAndLift, nullptr, kGateMoving | kLiftMoving | kItemHeld, false, nullptr, kHeldSlotCleared},
+         pickUpsGateAndLift, nullptr, kGateMoving | kLiftMoving | kItemHeld},
         {"T1H2 by the lift from T1H1, difficulty 3", "HITEK/T1H1.3DG", 3, noEdit, toTheLift, driving(123, 300),
-         kLiftMoving | kPursuitSearch, false, nullptr, kOneDerivation},
+         kLiftMoving | kPursuitSearch},
         {"T1H2 by the lift from T1H1, difficulty 0", "HITEK/T1H1.3DG", 0, noEdit, toTheLift, driving(124, 240),
-         kPlainShot, false, nullptr, kOneDerivation},
+         kPlainShot},
         {"T1U1 an Only-base tank, difficulty 3", "UNDERGROUND/T1U1.3DG", 3, onlyBaseTank, driving(127, 240), nullptr,
-         kOnlyBaseTank, false, nullptr, kStoredBaseOnly},
+         kOnlyBaseTank},
         {"T1U1 the two-piece turret and tank split, difficulty 3", "UNDERGROUND/T1U1.3DG", 3, twoPieceTank,
-         driving(128, 240), nullptr, kSplitTurret | kSplitTank, false, splitBothEarly, kStoredBaseOnly},
+         driving(128, 240), nullptr, kSplitTurret | kSplitTank, false, splitBothEarly},
     };
     for (const Case& row : cases) {
-        if (awaited && row.awaits == nullptr) {
-            continue;
-        }
-        againstLive = awaited || row.awaits == nullptr;
-        SCOPED_TRACE(row.name + (againstLive ? ", against the live game" : ", against the capture's restore"));
+        SCOPED_TRACE(row.name);
         const uint32_t captured = play(row);
         EXPECT_EQ(captured & row.expected, row.expected) << "missing: " << describe(row.expected & ~captured);
     }
-}
-
-TEST_F(DecodedRestore, PlaysOnAsTheLiveGame) { playRows(false); }
-
-// The rows that await a fix of the restore, held against the live game.
-TEST_F(DecodedRestore, AwaitedRowsPlayOnAsTheLiveGame) {
-    GTEST_SKIP() << "the restore does not yet keep what these rows need (each row's `awaits`)";
-    playRows(true);
 }
 
 } // namespace
