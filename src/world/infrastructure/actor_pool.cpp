@@ -179,10 +179,6 @@ bool GameWorld::restoreActorPool(const std::optional<NativeActorPool>& saved, st
         }
         installPool(actorPool, std::move(built));
         actorPool.poolBodies = saved->bodies;
-        // The played game numbers on from its last tile body, whatever level gave it the first.
-        for (const NativeBodyRecord& body : actorPool.poolBodies) {
-            actorPool.nextBodyId = std::max(actorPool.nextBodyId, body.bodyId + 1);
-        }
         actorPool.poolCanonical = saved->canonical;
         actorPool.poolGenerationCopy = actorPool.nextGeneration;
         return true;

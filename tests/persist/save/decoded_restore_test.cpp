@@ -333,6 +333,11 @@ std::string differences(GameWorld& a, GameWorld& b) {
     for (GameWorld* w : {&a, &b}) {
         EXPECT_TRUE(readRandomState(writeRandomState(w->random), w->random));
     }
+    // The id the next tile body would take is not saved, and the played game numbers on from every
+    // registration it made, a level change's included; it is read only when a level registers its
+    // bodies afresh.
+    const uint64_t nextBodyA = std::exchange(a.actorPool.nextBodyId, 0);
+    const uint64_t nextBodyB = std::exchange(b.actorPool.nextBodyId, 0);
     if (!(a == b)) {
         out << differingMembers(a, b);
         reportRecords(out, "actor", a.actors, b.actors);
@@ -342,6 +347,8 @@ std::string differences(GameWorld& a, GameWorld& b) {
             out << "\n  a member of the world not named here";
         }
     }
+    a.actorPool.nextBodyId = nextBodyA;
+    b.actorPool.nextBodyId = nextBodyB;
     for (size_t i = 0; i < listsA.size(); ++i) {
         *listsA[i] = std::move(keptA[i]);
     }

@@ -175,15 +175,15 @@ TEST(HeldItems, ReturnInTheSameLevelReusesTheSlot) {
     EXPECT_EQ(static_cast<uint32_t>(w.actors[3].lifeSerial), reuse + 1);
 }
 
-// The held copy records the set as it was at the pick-up; the set moves on while the item is
-// carried, and the returned body must not claim a place that is no longer its own.
+// A held copy is out of the active set; the set moves on while the item is carried, and the
+// returned body must not claim a place that is no longer its own.
 TEST(HeldItems, AReturnedItemKeepsItsSlotsOwnMembership) {
     ItemWorld f;
     f.loadOrFail();
     GameWorld& w = f.w();
     w.addToActiveSet(3);
     f.pickUp(3);
-    ASSERT_TRUE(w.heldItems[0].actor.inActiveSet);
+    ASSERT_FALSE(w.heldItems[0].actor.inActiveSet);
     w.removeFromActiveSet(3);
     w.addToActiveSet(4);
     ASSERT_EQ(w.returnHeldItemToMap(w.heldItems[0], {320.0f, 330.0f}), std::optional<size_t>(3));
