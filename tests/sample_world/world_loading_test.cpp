@@ -210,9 +210,9 @@ TEST_F(SampleWorldTest, WeaponSoundsNameSoundFiles) {
 }
 
 TEST_F(SampleWorldTest, EveryLevelOfTheLevelListLoadsFromBothForms) {
-    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
-        loadLevel(*tree_, spec.mapPath());
-        loadLevel(*archives_, spec.mapPath());
+    for (const auto& entry : sampleLevelCatalogue()) {
+        loadLevel(*tree_, entry.mapPath());
+        loadLevel(*archives_, entry.mapPath());
     }
 }
 

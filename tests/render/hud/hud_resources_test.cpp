@@ -265,9 +265,9 @@ TEST(HudSampleWorldTest, EveryWorldFolderLoadsItsHud) {
     ASSERT_TRUE(decodeGaf(commonMenu, common, kGafModeAll));
     ASSERT_TRUE(decodeGaf(ownMenu, own, kGafModeAll));
     ASSERT_NE(common, own);
-    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
-        SCOPED_TRACE(spec.mapPath());
-        const std::string& world = spec.folder;
+    for (const auto& entry : sampleLevelCatalogue()) {
+        SCOPED_TRACE(entry.mapPath());
+        const std::string& world = entry.folder;
         HudRenderer hud;
         std::string error;
         ASSERT_TRUE(hud.loadResources(reader, world, error)) << error;

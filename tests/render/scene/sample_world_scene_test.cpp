@@ -20,8 +20,8 @@ TEST(SceneSampleWorld, EveryLevelLoadsItsScene) {
     ResourceStore store;
     ASSERT_TRUE(store.open(sampleWorldTree().string())) << store.error;
     const ContentFileReader reader = sample_levels::storeReader(store);
-    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
-        const std::string levelPath = spec.mapPath();
+    for (const auto& entry : sampleLevelCatalogue()) {
+        const std::string levelPath = entry.mapPath();
         SCOPED_TRACE(levelPath);
         Level level;
         NativeTileSections tiles;

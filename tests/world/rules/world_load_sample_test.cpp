@@ -25,10 +25,10 @@ protected:
 };
 
 TEST_F(WorldLoadSampleTest, EveryLevelLoads) {
-    for (const SampleLevelSpec& spec : sampleLevelCatalogue()) {
-        SCOPED_TRACE(spec.mapPath());
+    for (const auto& entry : sampleLevelCatalogue()) {
+        SCOPED_TRACE(entry.mapPath());
         LoadedLevel loaded;
-        ASSERT_TRUE(loadLevel(store, spec.mapPath(), loaded, error)) << error;
+        ASSERT_TRUE(loadLevel(store, entry.mapPath(), loaded, error)) << error;
         const GameWorld& world = *loaded.world;
         EXPECT_EQ(world.player, *loaded.content.playerObject);
         EXPECT_EQ(world.actors.size(), loaded.content.objects.size());
