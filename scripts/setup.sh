@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache git
   genisoimage bchunk
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev zlib1g-dev libavcodec-dev libavutil-dev
   xvfb xauth libgl1-mesa-dri libgl-dev xdotool

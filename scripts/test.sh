@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-# The test programs share precompiled standard and GoogleTest headers; ccache caches what uses them
-# only when told that their macros and timestamps are not its concern.
+# The clang tree's test programs share precompiled standard and GoogleTest headers; ccache caches
+# what uses them only when told that their macros and timestamps are not its concern.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 # The Release tree the README hands a user, built whole: the two programs, every test and benchmark
 # linked with GCC at -O3, and each library linked whole on its own, so that a library calling one it
@@ -19,10 +19,12 @@ configure_release_tree
 cmake --build build/release -j "$jobs"
 
 # Line tables are all a sanitizer report needs; full debug information made the two builds
-# several times larger and filled small disks.
+# several times larger and filled small disks. The two trees link some 450 programs, each with the
+# sanitizer runtime: lld links them in about a third of the processor time of the system linker.
+# The Release tree keeps the system linker, which also fails a link line in the wrong order.
 common=(-G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
         -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=-O1 -g1 -pipe" "-DCMAKE_CXX_FLAGS_DEBUG=-g1"
-        "-DCMAKE_C_FLAGS_DEBUG=-g1" -DKAVEL_WERROR=ON)
+        "-DCMAKE_C_FLAGS_DEBUG=-g1" -DKAVEL_WERROR=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 
 # ThreadSanitizer: the tests that read from several threads at once, and the link checks of this
 # third tree, since its libraries are built anyway.
