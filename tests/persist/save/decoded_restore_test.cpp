@@ -33,7 +33,7 @@ enum Moment : uint32_t {
     kLiftMoving = 1u << 2,
     kTimedCode = 1u << 3, // a held code counts down
     kItemHeld = 1u << 4,
-    kItemReturned = 1u << 5, // after the load, a held item went back onto the map
+    kItemReturned = 1u << 5, // after the load, a held item went back onto its placed object
     kPlainShot = 1u << 6,
     kGuidedShot = 1u << 7,
     kBouncingShot = 1u << 8,     // bobbing up and down
@@ -130,9 +130,9 @@ uint32_t momentsOf(const GameWorld& w) {
 }
 
 // What a restored world reached while it ticked on from the items `held` at the restore: a held
-// item gone back onto the map, and a held copy put back by the game's own return, which leaves its
-// object's slot one reuse past the copy's and of the copy's class (a code reappearing on its placed
-// object reuses nothing).
+// copy put back on the map by the game's own return, which leaves its object's slot one reuse past
+// the copy's and of the copy's class, or else a held item gone back onto its placed object (a code
+// reappearing there reuses nothing).
 uint32_t returnsOf(const std::vector<HeldItem>& held, const GameWorld& after) {
     uint32_t moments = 0;
     for (const HeldItem& item : held) {
@@ -142,14 +142,13 @@ uint32_t returnsOf(const std::vector<HeldItem>& held, const GameWorld& after) {
         if (kept) {
             continue;
         }
-        moments |= kItemReturned;
         const uint64_t slot = item.object.index;
-        if (slot < after.actors.size() && slot < after.content->objects.size() &&
+        const bool putBack =
+            slot < after.actors.size() && slot < after.content->objects.size() &&
             static_cast<uint32_t>(after.actors[slot].lifeSerial) == static_cast<uint32_t>(item.actor.lifeSerial) + 1u &&
             after.content->objects[slot].classIndex < after.content->classes.size() &&
-            after.content->classes[after.content->objects[slot].classIndex].name == item.className) {
-            moments |= kCopyReturned;
-        }
+            after.content->classes[after.content->objects[slot].classIndex].name == item.className;
+        moments |= putBack ? kCopyReturned : kItemReturned;
     }
     return moments;
 }
@@ -495,7 +494,8 @@ void everyShotKind(SceneContent& content) {
     }
 }
 
-// The milestone's road with the enemies awake: the key and its gate, the other pick-ups, then the lift.
+// The milestone's road with the enemies awake: the key and the codes, the key's gate, the energy, then
+// the lift.
 std::vector<WorldInput> pickUpsGateAndLift(const LoadedLevel& level) {
     const auto position = [&level](const char* name) {
         return level.content->objects.at(checkpoint_test::objectOfClass(level, name)).position;
@@ -508,13 +508,14 @@ std::vector<WorldInput> pickUpsGateAndLift(const LoadedLevel& level) {
         shoot.fire = true;
         script.insert(script.end(), 90, shoot);
     }
-    // The key is the first item held, and the gate takes it within the follow of that capture.
-    script.insert(script.end(), 12, checkpoint_test::placed(position("Red-Key")));
-    const ContentPosition gate = position("Red-Gate");
-    script.insert(script.end(), 150, checkpoint_test::placed({gate.x - 100.0f, gate.y}));
-    for (const char* item : {"Code-Part-1", "Code-Part-2", "Energy-Pack"}) {
+    // The key is the first item held and the code parts the first timed: the gate takes the key
+    // within the follow of those captures, and the codes run out within the gate's.
+    for (const char* item : {"Red-Key", "Code-Part-1", "Code-Part-2"}) {
         script.insert(script.end(), 12, checkpoint_test::placed(position(item)));
     }
+    const ContentPosition gate = position("Red-Gate");
+    script.insert(script.end(), 150, checkpoint_test::placed({gate.x - 100.0f, gate.y}));
+    script.insert(script.end(), 12, checkpoint_test::placed(position("Energy-Pack")));
     script.insert(script.end(), 500, checkpoint_test::placed(position("Lift")));
     return script;
 }
