@@ -45,7 +45,7 @@ enum Moment : uint32_t {
     kBareShot = 1u << 14,    // without one
     kFiringShown = 1u << 15, // a "Visible-when-firing" body firing
     kCarrierHidden = 1u << 16, // a carried blinking shot in its hidden phase
-    kGrenadeAtRest = 1u << 17, // a bobbing shot's carrier waiting to bounce from rest
+    kGrenadeAtRest = 1u << 17, // a grenade's carrier that may still bounce from rest, until it has
     kSlotReused = 1u << 18,    // a pooled slot taken again by a spawn
     kHitFlash = 1u << 19,      // the player's hit flash, as the frame sets it
     kCopyReturned = 1u << 20,  // after the load, the game's own return put a held copy back on the map
@@ -144,7 +144,7 @@ uint32_t returnsOf(const std::vector<HeldItem>& held, const GameWorld& after) {
         }
         const uint64_t slot = item.object.index;
         const bool putBack =
-            slot < after.actors.size() && slot < after.content->objects.size() &&
+            after.content != nullptr && slot < after.actors.size() && slot < after.content->objects.size() &&
             static_cast<uint32_t>(after.actors[slot].lifeSerial) == static_cast<uint32_t>(item.actor.lifeSerial) + 1u &&
             after.content->objects[slot].classIndex < after.content->classes.size() &&
             after.content->classes[after.content->objects[slot].classIndex].name == item.className;
