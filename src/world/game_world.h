@@ -132,9 +132,11 @@ struct GameWorldBeside {
     std::vector<uint8_t> dirtyMark;
     uint64_t nextAudioIdentity = kFirstAudioIdentity;
     // Indexes of the actors that the restore builds again from them (a live one keeps its history:
-    // a class whose retired slots were all taken again, the transient actors since the load).
+    // a class whose retired slots were all taken again, the transient actors since the load, every
+    // actor indexed since the load among those that may hold links, whose links it reads alone).
     std::map<int32_t, std::set<uint64_t>> retiredSlots;       // class index to retired pooled slots
     std::vector<uint64_t> transientActors;
+    std::vector<uint64_t> linkedActors;
     BirthCandidateCells birthCandidates;
     std::vector<uint8_t> recycleMarks;       // scratch of collectRecyclableSlots
     std::vector<uint64_t> recycleCandidates; // likewise
@@ -172,7 +174,6 @@ struct GameWorld : GameWorldBeside {
     SurpriseState surprise;
     std::string playerName = "Kavel";
     std::vector<uint64_t> killList;
-    std::vector<uint64_t> linkedActors;
     std::vector<uint64_t> pickupActors; // sorted
     uint64_t spawnCounter = 0;
     ActorCellGrid cells;

@@ -33,7 +33,7 @@ enum Moment : uint32_t {
     kLiftMoving = 1u << 2,
     kTimedCode = 1u << 3, // a held code counts down
     kItemHeld = 1u << 4,
-    kItemReturned = 1u << 5, // after the load, a held item went back onto the map
+    kItemReturned = 1u << 5, // after the load, a held item went back onto its placed object
     kPlainShot = 1u << 6,
     kGuidedShot = 1u << 7,
     kBouncingShot = 1u << 8,     // bobbing up and down
@@ -45,10 +45,10 @@ enum Moment : uint32_t {
     kBareShot = 1u << 14,    // without one
     kFiringShown = 1u << 15, // a "Visible-when-firing" body firing
     kCarrierHidden = 1u << 16, // a carried blinking shot in its hidden phase
-    kGrenadeAtRest = 1u << 17, // a bobbing shot's carrier waiting to bounce from rest
+    kGrenadeAtRest = 1u << 17, // a grenade's carrier that may still bounce from rest, until it has
     kSlotReused = 1u << 18,    // a pooled slot taken again by a spawn
     kHitFlash = 1u << 19,      // the player's hit flash, as the frame sets it
-    kKeyReturned = 1u << 20,   // after the load, a gate took a held key back onto the map
+    kCopyReturned = 1u << 20,  // after the load, the game's own return put a held copy back on the map
     kOnlyBaseTank = 1u << 21,  // a tank placed with "Only-base"
     kSplitTurret = 1u << 22,   // a two-piece turret whose top was destroyed
     kSplitTank = 1u << 23,     // the same of a tank
@@ -61,7 +61,7 @@ constexpr const char* kMomentNames[kMomentCount] = {
     "a wall-bouncing shot",                 "a blinking shot",     "a creating shot",
     "a launched shot",                      "a carried shot",      "a bare shot",
     "a body shown while it fires",          "a hidden carrier",    "a grenade at rest",
-    "a reused slot",                        "the hit flash",       "a key taken back by a gate",
+    "a reused slot",                        "the hit flash",       "a held copy put back",
     "an Only-base tank",                    "a split turret",      "a split tank"};
 
 std::string describe(uint32_t moments) {
@@ -129,16 +129,26 @@ uint32_t momentsOf(const GameWorld& w) {
     return moments;
 }
 
-// What a restored world reached while it ticked on: a held item back on the map, a key among them.
-uint32_t returnsOf(const GameWorld& before, const GameWorld& after) {
+// What a restored world reached while it ticked on from the items `held` at the restore: a held
+// copy put back on the map by the game's own return, which leaves its object's slot one reuse past
+// the copy's and of the copy's class, or else a held item gone back onto its placed object (a code
+// reappearing there reuses nothing).
+uint32_t returnsOf(const std::vector<HeldItem>& held, const GameWorld& after) {
     uint32_t moments = 0;
-    for (const HeldItem& item : before.heldItems) {
+    for (const HeldItem& item : held) {
         const bool kept = std::any_of(after.heldItems.begin(), after.heldItems.end(), [&](const HeldItem& other) {
             return other.identity() == item.identity();
         });
-        if (!kept) {
-            moments |= kItemReturned | (item.className.find("Key") != std::string::npos ? kKeyReturned : 0u);
+        if (kept) {
+            continue;
         }
+        const uint64_t slot = item.object.index;
+        const bool putBack =
+            after.content != nullptr && slot < after.actors.size() && slot < after.content->objects.size() &&
+            static_cast<uint32_t>(after.actors[slot].lifeSerial) == static_cast<uint32_t>(item.actor.lifeSerial) + 1u &&
+            after.content->objects[slot].classIndex < after.content->classes.size() &&
+            after.content->classes[after.content->objects[slot].classIndex].name == item.className;
+        moments |= putBack ? kCopyReturned : kItemReturned;
     }
     return moments;
 }
@@ -189,7 +199,7 @@ uint32_t returnsOf(const GameWorld& before, const GameWorld& after) {
     X(playerPreviousPosition) X(view) X(enemyAIEnabled) X(godMode) X(playerMotionParams) X(playerSpeedMax)       \
     X(playerTurnTimeoutMs) X(difficulty) X(events)     \
     X(createDepth) X(pathKills) X(pathKillCandidates) X(surprise) X(playerName)          \
-    X(killList) X(linkedActors)        \
+    X(killList)                        \
     X(pickupActors) X(spawnCounter) X(cells) X(ammoCells) X(projectileIds) X(actorPool)      \
     X(cellStamp) X(nextProjectileId) X(bodyGraphicsEvents) X(stepMs)       \
     X(ticking)             \
@@ -389,9 +399,10 @@ std::vector<ContentClass*> classesNamed(SceneContent& content, std::string_view 
 // The sample world's shots are plain: here the ammunition classes take the behaviours a class may
 // give a shot. The player's shells and laser bolts are guided; the shell leaves a trail and blinks
 // in its body; the bolt blinks, flies without a body and bounces off walls, as the flame does; the
-// tank shell bobs in an arc, and the tank shows itself while it fires. The code parts count down and
-// go back onto the map when their time is up. Beacons fill the level past the size from which the
-// tick takes the slots of finished effects again.
+// tank shell bobs in an arc as a grenade, which the game knows by its class name, and the tank shows
+// itself while it fires. The code parts count down and go back onto the map when their time is up;
+// the red gate keeps the key it opens for. Beacons fill the level past the size from which the tick
+// takes the slots of finished effects again.
 void everyShotKind(SceneContent& content) {
     setClassAndPlaced(content, "Tank", "Visible-when-firing", "yes");
     const auto beacon = std::find_if(content.classes.begin(), content.classes.end(),
@@ -437,7 +448,12 @@ void everyShotKind(SceneContent& content) {
     for (ContentClass* shell : classesNamed(content, "Tank-Shell")) {
         setStatements(shell->properties, {textAssign("Vertical-Bounce", {"yes"}), textAssign("Bounce-period", {"300"}),
                                textAssign("Launched", {"yes"})});
+        shell->name = "Grenade-Ammo";
     }
+    mid_game_test::visitEveryStatement(content, [](TextNode& node) {
+        std::replace(node.values.begin(), node.values.end(), std::string("Tank-Shell"), std::string("Grenade-Ammo"));
+    });
+    mid_game_test::setTypeValue(content, "Red-Gate", "gate", "Destroy-key", "yes");
     std::vector<ContentClass*> bouncing = classesNamed(content, "Flame");
     for (ContentClass* bolt : classesNamed(content, "Laser-Bolt")) {
         bolt->behaviours.push_back("tracker");
@@ -478,7 +494,8 @@ void everyShotKind(SceneContent& content) {
     }
 }
 
-// The milestone's road with the enemies awake: the pick-ups, the key's gate, then the lift.
+// The milestone's road with the enemies awake: the key and the codes, the key's gate, the energy, then
+// the lift.
 std::vector<WorldInput> pickUpsGateAndLift(const LoadedLevel& level) {
     const auto position = [&level](const char* name) {
         return level.content->objects.at(checkpoint_test::objectOfClass(level, name)).position;
@@ -491,11 +508,14 @@ std::vector<WorldInput> pickUpsGateAndLift(const LoadedLevel& level) {
         shoot.fire = true;
         script.insert(script.end(), 90, shoot);
     }
-    for (const char* item : {"Red-Key", "Code-Part-1", "Code-Part-2", "Energy-Pack"}) {
+    // The key is the first item held and the code parts the first timed: the gate takes the key
+    // within the follow of those captures, and the codes run out within the gate's.
+    for (const char* item : {"Red-Key", "Code-Part-1", "Code-Part-2"}) {
         script.insert(script.end(), 12, checkpoint_test::placed(position(item)));
     }
     const ContentPosition gate = position("Red-Gate");
     script.insert(script.end(), 150, checkpoint_test::placed({gate.x - 100.0f, gate.y}));
+    script.insert(script.end(), 12, checkpoint_test::placed(position("Energy-Pack")));
     script.insert(script.end(), 500, checkpoint_test::placed(position("Lift")));
     return script;
 }
@@ -591,9 +611,7 @@ protected:
             return 0;
         }
         ReplayRun& loadedAgainst = asPrepared ? *asPrepared : live;
-        const size_t held = raw.world().heldItems.size();
-        const GameWorld before = raw.world();
-        uint32_t reached = 0;
+        const std::vector<HeldItem> held = raw.world().heldItems;
         for (int t = 0; t <= kFollowTicks; ++t) {
             if (t > 0) {
                 for (ReplayRun* r : {&live, &raw, &loaded}) {
@@ -620,8 +638,8 @@ protected:
                 return 0;
             }
         }
-        reached |= raw.world().heldItems.size() < held ? returnsOf(before, raw.world()) : 0u;
-        return reached;
+        // Reached by the restored worlds themselves, both.
+        return returnsOf(held, raw.world()) & returnsOf(held, loaded.world());
     }
 
     // Plays the row, capturing wherever the game reaches a moment this row has not captured in.
@@ -699,7 +717,7 @@ TEST_F(DecodedRestore, PlaysOnAsTheLiveGame) {
          pickUpsGateAndLift, nullptr,
          kGateMoving | kLiftMoving | kTimedCode | kItemHeld | kItemReturned | kGuidedShot | kBouncingShot |
              kWallBouncingShot | kBlinkingShot | kCreatingShot | kLaunchedShot | kCarriedShot | kBareShot |
-             kFiringShown | kCarrierHidden | kSlotReused},
+             kFiringShown | kCarrierHidden | kGrenadeAtRest | kSlotReused | kCopyReturned},
         {"T1U1 pick-ups, gate and lift, every shot kind, difficulty 0", "UNDERGROUND/T1U1.3DG", 0, everyShotKind,
          pickUpsGateAndLift, nullptr, kGateMoving | kLiftMoving | kItemHeld},
         {"T1H2 by the lift from T1H1, difficulty 3", "HITEK/T1H1.3DG", 3, noEdit, toTheLift, driving(123, 300),

@@ -179,26 +179,34 @@ inline void setClassAndPlaced(SceneContent& content, const std::string& classNam
     }
 }
 
-// Sets every assignment `name`, at any depth of every class's statements, to `value`.
-inline void setEveryNested(SceneContent& content, const std::string& name, const std::string& value) {
+// Calls `visit` on every statement, at any depth, of every class and of every placed object.
+inline void visitEveryStatement(SceneContent& content, const std::function<void(TextNode&)>& visit) {
     const std::function<void(TextNodeList&)> walk = [&](TextNodeList& nodes) {
         for (TextNode& node : nodes) {
-            if (node.kind == TextNode::kAssignment && namesEqualIgnoringCase(node.name, name)) {
-                node.values = {value};
-            }
+            visit(node);
             walk(node.children);
         }
     };
-    for (ContentClass& cls : content.classes) {
-        TextNodeList properties = textNodesOrEmpty(cls.properties);
+    const auto rewrite = [&walk](SharedTextNodes& list) {
+        TextNodeList properties = textNodesOrEmpty(list);
         walk(properties);
-        cls.properties = std::make_shared<TextNodeList>(std::move(properties));
+        list = std::make_shared<TextNodeList>(std::move(properties));
+    };
+    for (ContentClass& cls : content.classes) {
+        rewrite(cls.properties);
     }
     for (ContentObject& object : content.objects) {
-        TextNodeList properties = textNodesOrEmpty(object.properties);
-        walk(properties);
-        object.properties = std::make_shared<TextNodeList>(std::move(properties));
+        rewrite(object.properties);
     }
+}
+
+// Sets every assignment `name`, at any depth of every class's and placed object's statements, to `value`.
+inline void setEveryNested(SceneContent& content, const std::string& name, const std::string& value) {
+    visitEveryStatement(content, [&](TextNode& node) {
+        if (node.kind == TextNode::kAssignment && namesEqualIgnoringCase(node.name, name)) {
+            node.values = {value};
+        }
+    });
 }
 
 // A restored world ticking beside the run, against the run itself or against a reference run of
