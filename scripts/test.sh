@@ -53,9 +53,8 @@ cmake --build build/asan -j "$jobs"
 # smoke run reaches only at a small size, or not at all, runs alone once at the plain run's size
 # (KAVEL_BENCH_SMOKE=full): the 100,000-actor worlds, the token-limit level on the largest map, the
 # largest decode shapes and the hostile content shapes, so that a fault reached only at those sizes
-# fails the run too. The
-# Release tree's builds of the same sources are not run again: the sanitizers see all that a plain
-# run would, and more. Timings mean nothing here and are not judged.
+# fails the run too. The Release tree's builds of the same sources are not run again: the
+# sanitizers see all that a plain run would, and more. Timings mean nothing here and are not judged.
 smoke() {
   local bench=$1 case=$2 log
   # A hang (a window waiting for a key, a lost display) fails instead of stopping CI; a case at

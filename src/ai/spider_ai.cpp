@@ -108,7 +108,7 @@ bool GameWorld::advanceSpiderAI(uint64_t actor, float dt, std::span<const Conten
         if (steering.bodyTimerMs < 0) {
             stepTurnTowardTarget(vehicleShape, steering, false, true);
         }
-        steering.keyCommand = turnKeyFor(kSpiderVehicleKind, steering.bodyRing, steering.bodyRingTarget);
+        steering.keyCommand = turnKeyFor(vehicleShape.kind, steering.bodyRing, steering.bodyRingTarget);
         advanceSpiderBodyTurn(vehicleShape, steering, static_cast<int32_t>(elapsed));
     }
 

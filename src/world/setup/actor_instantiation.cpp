@@ -141,7 +141,7 @@ void standAsBase(ActorState& actor) {
 void takeSpiderVehicleShape(ActorState& state) {
     constexpr float kDefaultTurnTimeoutMs = 42.0f;
     NativeVehicleSpec shape;
-    shape.kind = kSpiderVehicleKind;
+    shape.kind = static_cast<int32_t>(ActorKind::Spider);
     shape.twoPieces = false;
     shape.canTurnOnPlace = state.settings.classCanTurnOnPlace;
     // Within what a stored steering state may hold, as for every vehicle.

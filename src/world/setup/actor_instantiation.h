@@ -29,8 +29,6 @@ enum class ContentRoad { Load, Restore, HeldBody, Return };
 void deriveFromContent(GameWorld& world, ActorState& actor, const ContentObject& object, bool isPlayer,
                        ContentRoad road);
 
-inline constexpr int32_t kSpiderVehicleKind = 31;
-
 // The vehicle a spider drives once its AI has run: its turning from the class settings, no turret.
 void takeSpiderVehicleShape(ActorState& state);
 
