@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 namespace kavel {
 
 AtomicWriteHook atomicWriteTestHook = nullptr;
+FileLockHook fileLockTestHook = nullptr;
 
 namespace {
 
@@ -28,6 +32,11 @@ std::atomic<uint64_t> temporaryCounter{0};
 
 std::mutex sweptFoldersMutex;
 std::set<std::string> sweptFolders;
+
+// The names of the files this process's writes are making now. Counters make each name unique
+// within the process.
+std::mutex runningWritesMutex;
+std::set<std::string> runningWrites;
 
 int hookResult(AtomicWriteStep step, const std::string& temporary, size_t bytes = 0) {
     const AtomicWriteHook hook = atomicWriteTestHook;
@@ -42,6 +51,19 @@ std::filesystem::path folderOf(const std::filesystem::path& target) {
 // A descriptor that can be listed or flushed, for a folder held by any kind of descriptor.
 int openListable(int folderHandle) {
     return ::openat(folderHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// flock through the test seam: 0 or the errno.
+int lockFile(int fd, int operation) {
+    const FileLockHook hook = fileLockTestHook;
+    if (const int code = hook != nullptr ? hook(fd) : 0; code != 0) {
+        return code;
+    }
+    int locked = -1;
+    do {
+        locked = ::flock(fd, operation);
+    } while (locked != 0 && errno == EINTR);
+    return locked == 0 ? 0 : errno;
 }
 
 bool parseDecimal(std::string_view text, uint64_t& out) {
@@ -142,7 +164,43 @@ size_t removeStaleTemporaryFiles(const std::filesystem::path& folder) {
     return removed;
 }
 
-size_t removeStaleTemporaryFiles(int folderHandle) {
+namespace {
+
+// The rule the sweep falls back on for a file it cannot lock: the writer in its name is gone. This
+// process's own pid is alive, so its files are judged by the writes it runs now.
+bool writerIsGone(pid_t owner, const std::string& name) {
+    if (owner == ::getpid()) {
+        std::lock_guard<std::mutex> lock(runningWritesMutex);
+        return !runningWrites.contains(name);
+    }
+    return ::kill(owner, 0) != 0 && errno == ESRCH;
+}
+
+bool removeStaleWriterFile(int dir, const std::string& name, pid_t owner) {
+    struct stat named {};
+    if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) {
+        return false;
+    }
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // The pid in the name is no test where locks work: it may belong to another process by now.
+    // Any failure but a held lock means the file system has none, and its writer wrote unlocked.
+    const int code = lockFile(fd, LOCK_EX | LOCK_NB);
+    const bool stale = code == 0 || (code != EWOULDBLOCK && writerIsGone(owner, name));
+    struct stat opened {};
+    const bool removed = stale && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                         ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+                         ::unlinkat(dir, name.c_str(), 0) == 0;
+    ::close(fd);
+    return removed;
+}
+
+} // namespace
+
+size_t removeStaleWriterFiles(int folderHandle, pid_t (*ownerOf)(std::string_view name)) {
     const int dir = openListable(folderHandle);
     if (dir < 0) {
         return 0;
@@ -152,34 +210,33 @@ size_t removeStaleTemporaryFiles(int folderHandle) {
         ::close(dir);
         return 0;
     }
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, pid_t>> files;
     while (const dirent* entry = ::readdir(listing)) {
-        if (temporaryFileOwner(entry->d_name) != 0) {
-            names.emplace_back(entry->d_name);
+        if (const pid_t owner = ownerOf(entry->d_name); owner != 0) {
+            files.emplace_back(entry->d_name, owner);
         }
     }
     size_t removed = 0;
-    for (const std::string& name : names) {
-        // The pid in the name is no test: it may belong to another process by now. A writer holds
-        // the lock of its temporary for its whole life, so one that can be locked has no writer.
-        struct stat named {};
-        if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) {
-            continue;
-        }
-        const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        struct stat opened {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-            ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
-            named.st_ino == opened.st_ino && ::unlinkat(dir, name.c_str(), 0) == 0) {
-            ++removed;
-        }
-        ::close(fd);
+    for (const auto& [name, owner] : files) {
+        removed += removeStaleWriterFile(dir, name, owner) ? 1 : 0;
     }
     ::closedir(listing);
     return removed;
+}
+
+size_t removeStaleTemporaryFiles(int folderHandle) { return removeStaleWriterFiles(folderHandle, temporaryFileOwner); }
+
+RunningWrite::RunningWrite(std::string fileName) : name(std::move(fileName)) {
+    std::lock_guard<std::mutex> lock(runningWritesMutex);
+    runningWrites.insert(name);
+}
+
+RunningWrite::~RunningWrite() {
+    if (lockFd >= 0) {
+        ::close(lockFd);
+    }
+    std::lock_guard<std::mutex> lock(runningWritesMutex);
+    runningWrites.erase(name);
 }
 
 namespace {
@@ -216,38 +273,23 @@ bool copyAll(int fd, int sourceFd, const std::string& temporary, int& code, Atom
     }
 }
 
-// The lock a writer holds on its temporary until the write has ended either way, through a
-// descriptor of its own so that closing the written one (whose errors count) keeps it.
-struct TemporaryLock {
-    int fd = -1;
-    TemporaryLock() = default;
-    TemporaryLock(const TemporaryLock&) = delete;
-    TemporaryLock& operator=(const TemporaryLock&) = delete;
-    ~TemporaryLock() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
-
-// Locks a freshly created temporary: 0, EEXIST when a sweep removed it before the lock was
+// Locks a freshly created temporary through a descriptor of its own, so that closing the written
+// one (whose errors count) keeps the lock: 0, EEXIST when a sweep removed it before the lock was
 // taken, or the error; fd is closed on any failure. Where the file system has no such locks the
-// write goes on unlocked: a sweep there cannot lock the file either, so it never takes it.
-int lockForLife(int& fd, TemporaryLock& lock) {
-    int locked = -1;
-    do {
-        locked = ::flock(fd, LOCK_EX); // a sweep holds it only for an instant
-    } while (locked != 0 && errno == EINTR);
+// write goes on unlocked: a sweep there judges the file by the pid in its name, which runs.
+int lockForLife(int& fd, RunningWrite& running) {
+    // A sweep holds the lock only for an instant.
+    const bool locked = lockFile(fd, LOCK_EX) == 0;
     int code = 0;
     struct stat info {};
-    if (locked == 0) {
+    if (locked) {
         if (::fstat(fd, &info) != 0) {
             code = errno;
         } else if (info.st_nlink == 0) {
             code = EEXIST;
         } else {
-            lock.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-            code = lock.fd < 0 ? errno : 0;
+            running.lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            code = running.lockFd < 0 ? errno : 0;
         }
     }
     if (code != 0) {
@@ -266,17 +308,19 @@ int moveInto(int folder, const std::string& temporary, const std::string& name, 
 }
 
 // One write inside a held folder. shownPrefix goes before the temporary's name for the test seam
-// and before the target's name in the warning, so that the path form shows paths.
+// and before the target's name in the warning, so that the path form shows paths. With keeper set
+// the lock passes to it once the file has its name.
 bool writeInFolder(int folder, const std::string& name, const std::string& shownPrefix, const WriteSource& source,
-                   bool replace, std::string& error, AtomicWriteStep* failedStep) {
+                   bool replace, std::string& error, AtomicWriteStep* failedStep, RunningWrite* keeper = nullptr) {
     const std::string suffix = ".tmp." + std::to_string(::getpid()) + ".";
     std::string temporary;
     std::string shown;
     int fd = -1;
-    TemporaryLock lock;
+    std::optional<RunningWrite> running;
     for (int attempt = 1;; ++attempt) {
         temporary = name + suffix + std::to_string(++temporaryCounter);
         shown = shownPrefix + temporary;
+        running.emplace(temporary);
         int code = hookResult(AtomicWriteStep::create, shown);
         if (code == 0) {
             fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -284,7 +328,7 @@ bool writeInFolder(int folder, const std::string& name, const std::string& shown
         }
         if (code == 0) {
             // EEXIST when a sweep took the fresh file before the lock: the next name is taken.
-            code = lockForLife(fd, lock);
+            code = lockForLife(fd, *running);
             if (code != 0 && code != EEXIST) {
                 ::unlinkat(folder, temporary.c_str(), 0);
             }
@@ -333,6 +377,9 @@ bool writeInFolder(int folder, const std::string& name, const std::string& shown
     if (code != 0) {
         return failAfterCreate(code, AtomicWriteStep::move);
     }
+    if (keeper != nullptr) {
+        std::swap(keeper->lockFd, running->lockFd);
+    }
     error.clear();
     // The rename reaches the disk only with its folder. The target already holds the new bytes,
     // so a failed flush is no failure of the write.
@@ -375,6 +422,11 @@ int renameNoReplace(int folderHandle, const std::string& from, const std::string
 bool writeFileAtomicallyAt(int folderHandle, const std::string& name, std::span<const uint8_t> bytes,
                            std::string& error, AtomicWriteStep* failedStep) {
     return writeInFolder(folderHandle, name, std::string(), WriteSource{bytes, -1}, true, error, failedStep);
+}
+
+bool writeFileAtomicallyAt(int folderHandle, const std::string& name, std::span<const uint8_t> bytes,
+                           std::string& error, RunningWrite& running) {
+    return writeInFolder(folderHandle, name, std::string(), WriteSource{bytes, -1}, true, error, nullptr, &running);
 }
 
 namespace {

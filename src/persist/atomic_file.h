@@ -1,9 +1,9 @@
 #pragma once
 
 // The one way user files are written: the bytes go to a fresh temporary file beside the target,
-// named target + ".tmp." + pid + "." + counter and locked (flock) by its writer for the write's
-// whole life, which is flushed and then renamed over the target, so a reader sees the whole old
-// file or the whole new one and never a part.
+// named target + ".tmp." + pid + "." + counter and locked (flock, where the file system has it) by
+// its writer for the write's whole life, which is flushed and then renamed over the target, so a
+// reader sees the whole old file or the whole new one and never a part.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +37,26 @@ bool writeFileAtomically(const std::filesystem::path& target, std::span<const ui
 bool writeFileAtomicallyAt(int folderHandle, const std::string& name, std::span<const uint8_t> bytes,
                            std::string& error, AtomicWriteStep* failedStep = nullptr);
 
+// What keeps a file that a write of this process is making from every sweep while the write runs:
+// its writer's lock on it (an open description holding flock, -1 where the folder's file system
+// has no flock) and its name among this process's running writes, which the sweep reads where it
+// cannot lock. Both go when it ends.
+struct RunningWrite {
+    std::string name;
+    int lockFd = -1;
+
+    explicit RunningWrite(std::string fileName);
+    RunningWrite(const RunningWrite&) = delete;
+    RunningWrite& operator=(const RunningWrite&) = delete;
+    ~RunningWrite();
+};
+
+// writeFileAtomicallyAt, but the write's lock on its file is handed to running (the caller's record
+// of name) instead of being let go: the file stays safe from sweeps through the caller's own later
+// renames inside the folder, until running ends.
+bool writeFileAtomicallyAt(int folderHandle, const std::string& name, std::span<const uint8_t> bytes,
+                           std::string& error, RunningWrite& running);
+
 // Copies the regular file at source (links followed) to target the same way: a fresh temporary file
 // beside target, flushed, then renamed over it, so target ends whole or as it was, and no partial
 // copy is ever left. With replaceExisting off an existing target is kept and the call fails with
@@ -60,11 +80,15 @@ int openRegularFileForReading(const std::filesystem::path& path, int& errnoOut);
 // exists). A file system without the no-replace rename gets a hard link and an unlink instead.
 int renameNoReplace(int folderHandle, const std::string& from, const std::string& to);
 
-// Removes the temporary files that no writer holds any more in folder: regular files (never
-// links) named <name>.tmp.<pid>.<counter> that can be locked at once. A writer holds the lock of
-// its temporary from its creation until the write has ended, so a running writer's temporary,
-// of this process too, always stays, and a dead one's goes whatever process now has its pid.
-// Everything else stays. Returns how many were removed.
+// Removes the files that no write makes any more in a folder: regular files (never links) whose
+// name ownerOf reads a writer's pid from. A writer holds the lock of its file for the write's
+// whole life, so one that can be locked at once has no writer whatever process now has its pid,
+// and a held one stays. Where the file system has no flock, files were written unlocked and the
+// pid decides: the file goes when no process has it, or when it is this process's and no write of
+// its own runs under that name. Everything else stays. Returns how many were removed.
+size_t removeStaleWriterFiles(int folderHandle, pid_t (*ownerOf)(std::string_view name));
+
+// The same for the temporary files <name>.tmp.<pid>.<counter> of the atomic writer.
 size_t removeStaleTemporaryFiles(const std::filesystem::path& folder);
 size_t removeStaleTemporaryFiles(int folderHandle);
 
@@ -79,5 +103,11 @@ std::string systemErrorText(int code);
 // failing. Null in production; set it only while no writer runs.
 using AtomicWriteHook = int (*)(AtomicWriteStep step, const std::string& temporary, size_t bytes);
 extern AtomicWriteHook atomicWriteTestHook;
+
+// Test seam, called before each flock of the writers and the sweep with the descriptor. A non-zero
+// result is taken as that flock's errno (ENOLCK: a file system without the locks). Null in
+// production; set it only while no writer runs.
+using FileLockHook = int (*)(int fd);
+extern FileLockHook fileLockTestHook;
 
 } // namespace kavel

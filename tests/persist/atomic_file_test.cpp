@@ -430,6 +430,89 @@ TEST(AtomicFileTest, ARunningWritersTemporaryIsNeverTaken) {
     EXPECT_EQ(readAll(target), pattern(64, static_cast<uint8_t>(99)));
 }
 
+// While it lives every flock fails with the given errno, as on a file system without the locks.
+int lockFailure = 0;
+struct FailingLocks {
+    explicit FailingLocks(int code) {
+        lockFailure = code;
+        fileLockTestHook = [](int) { return lockFailure; };
+    }
+    ~FailingLocks() { fileLockTestHook = nullptr; }
+};
+
+fs::path sweptFolder;
+size_t sweptWhileWriting = 0;
+int stopPipe = -1;
+
+// Where flock fails for any reason but a held lock, writes go on unlocked and the sweep goes by the
+// pid in a temporary's name: a running writer's, of this process or another, always stays, and a
+// killed one's goes.
+TEST(AtomicFileTest, WithoutFlockTheSweepGoesByTheWritersPid) {
+    for (const int code : {ENOLCK, EOPNOTSUPP, EINVAL}) {
+        SCOPED_TRACE(systemErrorText(code));
+        ScopedTempDir dir("atomic");
+        const fs::path target = dir.path / "slot1.kvs";
+        std::string error;
+        ASSERT_TRUE(writeFileAtomically(target, pattern(64, 1), error)) << error;
+        const FailingLocks noLocks(code);
+        const std::string dead = std::to_string(deadPid());
+        const std::pair<std::string, bool> cases[] = {
+            {"slot1.kvs.tmp." + dead + ".1", true},
+            {"slot1.kvs.tmp." + std::to_string(::getpid()) + ".2", true}, // no write of this process runs there
+            {"slot1.kvs.tmp.1.3", false},                                 // its writer may run
+        };
+        for (const auto& [name, goes] : cases) {
+            ASSERT_TRUE(writeBinaryFile(dir.path / name, Bytes{1}));
+        }
+        EXPECT_EQ(removeStaleTemporaryFiles(dir.path), 2u);
+        for (const auto& [name, goes] : cases) {
+            EXPECT_EQ(fs::exists(dir.path / name), !goes) << name;
+        }
+
+        // Sweeps at every step of a write of this process.
+        sweptFolder = dir.path;
+        sweptWhileWriting = 0;
+        atomicWriteTestHook = [](AtomicWriteStep, const std::string&, size_t) {
+            sweptWhileWriting += removeStaleTemporaryFiles(sweptFolder);
+            return 0;
+        };
+        const bool written = writeFileAtomically(target, pattern(64, 2), error);
+        atomicWriteTestHook = nullptr;
+        ASSERT_TRUE(written) << error;
+        EXPECT_EQ(sweptWhileWriting, 0u);
+
+        // A write of another process stands still at its rename, then is killed there.
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            stopPipe = ends[1];
+            atomicWriteTestHook = [](AtomicWriteStep step, const std::string&, size_t) {
+                if (step == AtomicWriteStep::move && ::write(stopPipe, "m", 1) == 1) {
+                    for (;;) {
+                        ::pause();
+                    }
+                }
+                return 0;
+            };
+            std::string childError;
+            writeFileAtomically(target, pattern(64, 3), childError);
+            ::_exit(3);
+        }
+        ::close(ends[1]);
+        char stopped = 0;
+        ASSERT_EQ(::read(ends[0], &stopped, 1), 1);
+        ::close(ends[0]);
+        EXPECT_EQ(temporariesIn(dir.path).size(), 2u);
+        EXPECT_EQ(removeStaleTemporaryFiles(dir.path), 0u);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        EXPECT_EQ(removeStaleTemporaryFiles(dir.path), 1u);
+        EXPECT_EQ(temporariesIn(dir.path), std::vector<std::string>{"slot1.kvs.tmp.1.3"});
+        EXPECT_EQ(readAll(target), pattern(64, 2));
+    }
+}
+
 TEST(AtomicFileTest, WriterSweepsAFolderOncePerProcess) {
     ScopedTempDir dir("atomic");
     const std::string stale = "kv.sco.tmp." + std::to_string(deadPid()) + ".1";
