@@ -10,7 +10,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,21 +100,8 @@ bool forEachEntry(int folderHandle, Visit&& visit) {
     return true;
 }
 
-// Pending files of writers that died between writing and moving them to their number.
-size_t removeStalePendingFiles(int folderHandle) {
-    std::vector<std::string> stale;
-    forEachEntry(folderHandle, [&](const char* name) {
-        const pid_t owner = pendingFileOwner(name);
-        if (owner != 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) {
-            stale.emplace_back(name);
-        }
-    });
-    size_t removed = 0;
-    for (const std::string& name : stale) {
-        removed += deleteRegularAt(folderHandle, name) ? 1 : 0;
-    }
-    return removed;
-}
+// Pending files of writes that ended between writing and moving them to their number.
+size_t removeStalePendingFiles(int folderHandle) { return removeStaleWriterFiles(folderHandle, pendingFileOwner); }
 
 // Removes a pending file when the write ends, whichever way. After the move it is gone already,
 // unless the move was a hard link whose old name could not be removed.
@@ -327,9 +313,12 @@ std::optional<std::filesystem::path> writeHistoryFile(const std::filesystem::pat
 
     const uint64_t counter = pendingCounter.fetch_add(1) + 1;
     const std::string pending = std::string(kPendingPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter);
+    // The write's lock, held from the temporary's creation until the file has its number, keeps it
+    // from every sweep, as does its name among this process's running writes where locks fail.
+    RunningWrite running(pending);
     // The pending name is this writer's alone: whatever ends the write, nothing stays under it.
     const PendingRemoval removal{folder, pending};
-    if (!writeFileAtomicallyAt(folder, pending, bytes, error)) {
+    if (!writeFileAtomicallyAt(folder, pending, bytes, error, running)) {
         return std::nullopt;
     }
     // Other writers may have saved while this file was flushed, and pruned past the number taken

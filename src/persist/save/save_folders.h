@@ -93,9 +93,9 @@ bool writeRetrySession(const std::filesystem::path& slotPath, const std::string&
 bool loadRetrySession(const std::filesystem::path& slotPath, const std::string& profile, SaveData& out,
                       std::string& error);
 
-// The start-up sweep: removes what writers of processes that no longer run left beside the slot
-// and in every profile folder of its saves folder (temporary files and pending history files).
-// Links are never followed. Returns how many files were removed.
+// The start-up sweep: removes what writes that no longer run left beside the slot and in every
+// profile folder of its saves folder (temporary files and pending history files), by the rule of
+// removeStaleWriterFiles. Links are never followed. Returns how many files were removed.
 size_t removeStaleSaveFiles(const std::filesystem::path& slotPath);
 
 // Writes the picture beside a history file (its extension replaced by ".tga") through the atomic

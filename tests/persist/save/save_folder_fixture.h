@@ -2,14 +2,20 @@
 
 // A fresh real folder (no link on its path) for the save-folder tests, removed afterwards.
 
+#include "persist/atomic_file.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kavel {
 
@@ -51,5 +57,26 @@ inline std::vector<std::string> entryNames(const std::filesystem::path& folder) 
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// A pid that no process has any more: a child that has exited and been reaped.
+inline pid_t deadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// While it lives every flock fails as on a file system without the locks, also in children forked
+// meanwhile.
+struct NoFileLocks {
+    NoFileLocks() {
+        fileLockTestHook = [](int) { return ENOLCK; };
+    }
+    ~NoFileLocks() { fileLockTestHook = nullptr; }
+    NoFileLocks(const NoFileLocks&) = delete;
+    NoFileLocks& operator=(const NoFileLocks&) = delete;
+};
 
 } // namespace kavel

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <limits>
+#include <optional>
 
-#include <sys/wait.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace kavel {
 namespace {
@@ -195,30 +195,109 @@ TEST(SaveHistory, AFailedWriteLeavesNoPendingFileAndTheHistoryAsItWas) {
     EXPECT_TRUE(leftovers(folder).empty());
 }
 
-TEST(SaveHistory, StalePendingFilesOfDeadWritersGo) {
-    TempFolder temp;
-    const std::filesystem::path slot = temp.root / "slot1.kvs";
-    const std::filesystem::path folder = historyFolderPath(slot, "P");
-    std::filesystem::create_directories(folder);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
+// The start's sweep takes a pending save that no write makes any more, whatever its number. Where
+// locks work, that is one no writer holds, whatever process now has the pid in its name; where they
+// fail, one whose pid runs no more (this process's counts only while a write of its own runs).
+TEST(SaveHistory, TheSweepTakesThePendingSavesOfEndedWritesOnly) {
+    const std::string dead = std::to_string(deadPid());
+    const std::string self = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool held;
+        bool goesWithLocks;
+        bool goesWithout;
+    };
+    const Case cases[] = {
+        {".pending-" + dead + "-1", false, true, true},
+        {".pending-1-2", false, true, false},          // a dead writer's pid now a running process's
+        {".pending-" + self + "-3", false, true, true}, // ... or this one's, which writes nothing there
+        {".pending-" + dead + "-4", true, false, false},
+        {".pending-1-5", true, false, false},
+        {".pending-" + self + "-6", true, false, false},
+        {".pending-" + dead + "-7.tmp." + dead + ".1", false, true, true}, // the pending write's temporary
+        {".pending-1-8.tmp.1.2", false, true, false},
+    };
+    for (const bool locks : {true, false}) {
+        SCOPED_TRACE(locks ? "with locks" : "without locks");
+        TempFolder temp;
+        const std::filesystem::path slot = temp.root / "slot1.kvs";
+        const std::filesystem::path folder = historyFolderPath(slot, "P");
+        std::filesystem::create_directories(folder);
+        std::vector<int> holders;
+        size_t goes = 0;
+        for (const Case& c : cases) {
+            if (!locks && c.held) {
+                continue; // nothing holds a lock where there are none
+            }
+            writeBytes(folder / c.name, kBytes);
+            if (c.held) {
+                // A writer's lock: another open description of the file.
+                holders.push_back(::open((folder / c.name).c_str(), O_RDONLY | O_CLOEXEC));
+                ASSERT_EQ(::flock(holders.back(), LOCK_EX), 0);
+            }
+            goes += (locks ? c.goesWithLocks : c.goesWithout) ? 1 : 0;
+        }
+        // Entries of a pending name that are no files stay.
+        std::filesystem::create_directory(folder / (".pending-" + dead + "-9"));
+        std::filesystem::create_symlink(folder / cases[0].name, folder / (".pending-" + dead + "-10"));
+        std::optional<NoFileLocks> noLocks;
+        if (!locks) {
+            noLocks.emplace();
+        }
+        EXPECT_EQ(removeStaleSaveFiles(slot), goes);
+        noLocks.reset();
+        for (const Case& c : cases) {
+            if (!locks && c.held) {
+                continue;
+            }
+            EXPECT_EQ(std::filesystem::exists(folder / c.name), !(locks ? c.goesWithLocks : c.goesWithout))
+                << c.name;
+        }
+        EXPECT_TRUE(std::filesystem::is_directory(folder / (".pending-" + dead + "-9")));
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / (".pending-" + dead + "-10")));
+        for (const int holder : holders) {
+            ::close(holder);
+        }
     }
-    ASSERT_GT(child, 0);
-    ::waitpid(child, nullptr, 0);
-    const std::string dead = std::to_string(child);
-    writeBytes(folder / (".pending-" + dead + "-3"), kBytes);
-    writeBytes(folder / (".pending-" + dead + "-4.tmp." + dead + ".1"), kBytes);
-    writeBytes(folder / (".pending-" + std::to_string(::getpid()) + "-999"), kBytes); // a live writer's
-    std::filesystem::create_directory(folder / (".pending-" + dead + "-5"));             // not a file
-    std::string error;
-    ASSERT_TRUE(writeHistoryFile(slot, "P", kBytes, error)) << error;
-    const std::vector<std::string> expected = {".pending-" + dead + "-5", ".pending-" + std::to_string(::getpid()) + "-999",
-                                               "s000.kvs"};
-    std::vector<std::string> names = entryNames(folder);
-    std::vector<std::string> sortedExpected = expected;
-    std::sort(sortedExpected.begin(), sortedExpected.end());
-    EXPECT_EQ(names, sortedExpected);
+}
+
+// Sweeps at every step of a history write, from its temporary's creation to its number: in this
+// process (another thread's start sweep or retry write) they never take its files.
+std::filesystem::path sweptSlot;
+size_t sweptDuringWrite = 0;
+int sweeps = 0;
+void sweepNow() {
+    ++sweeps;
+    sweptDuringWrite += removeStaleSaveFiles(sweptSlot);
+}
+
+TEST(SaveHistory, SweepsDuringAWriteNeverTakeItsFiles) {
+    for (const bool locks : {true, false}) {
+        SCOPED_TRACE(locks ? "with locks" : "without locks");
+        TempFolder temp;
+        sweptSlot = temp.root / "slot1.kvs";
+        sweptDuringWrite = 0;
+        sweeps = 0;
+        std::optional<NoFileLocks> noLocks;
+        if (!locks) {
+            noLocks.emplace();
+        }
+        atomicWriteTestHook = [](AtomicWriteStep, const std::string&, size_t) {
+            sweepNow();
+            return 0;
+        };
+        historyWriteTestHook = [](const std::filesystem::path&, uint64_t) { sweepNow(); };
+        std::string error;
+        const auto written = writeHistoryFile(sweptSlot, "P", kBytes, error);
+        atomicWriteTestHook = nullptr;
+        historyWriteTestHook = nullptr;
+        ASSERT_TRUE(written) << error;
+        EXPECT_EQ(written->filename(), "s000.kvs");
+        EXPECT_EQ(readBytes(*written), kBytes);
+        EXPECT_EQ(sweptDuringWrite, 0u);
+        EXPECT_EQ(sweeps, 7); // the six steps and the moment before the number
+        EXPECT_EQ(entryNames(historyFolderPath(sweptSlot, "P")), std::vector<std::string>{"s000.kvs"});
+    }
 }
 
 TEST(SaveHistory, LinksOnTheWayRefuseTheHistory) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -196,7 +197,16 @@ int stopAtStep(AtomicWriteStep step, const std::string&, size_t) {
 }
 void stopBeforeNumber(const std::filesystem::path&, uint64_t) { standStill(); }
 
-TEST(HistoryProcesses, KilledAtEveryStepTheNextStartKeepsTheEarlierSavesAndRemovesTheRest) {
+// The next start's sweep keeps a running writer's files at every step, of a history save (its
+// pending file) as of a retry or thumbnail write (their temporaries), and takes them once the writer
+// is killed: by the lock where the file system has it, by the pid where flock fails.
+class KilledAtEveryStep : public testing::TestWithParam<bool> {};
+
+TEST_P(KilledAtEveryStep, TheNextStartKeepsTheEarlierSavesAndRemovesTheRest) {
+    std::optional<NoFileLocks> noLocks;
+    if (!GetParam()) {
+        noLocks.emplace();
+    }
     TempFolder temp;
     const std::filesystem::path slot = temp.root / "slot1.kvs";
     const std::filesystem::path folder = historyFolderPath(slot, "P");
@@ -251,6 +261,9 @@ TEST(HistoryProcesses, KilledAtEveryStepTheNextStartKeepsTheEarlierSavesAndRemov
             char here = 0;
             const bool stopped = ::read(ends[0], &here, 1) == 1;
             ::close(ends[0]);
+            const std::vector<std::string> whileRunning = entryNames(folder);
+            EXPECT_EQ(removeStaleSaveFiles(slot), 0u);
+            EXPECT_EQ(entryNames(folder), whileRunning);
             ::kill(child, SIGKILL);
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -276,6 +289,9 @@ TEST(HistoryProcesses, KilledAtEveryStepTheNextStartKeepsTheEarlierSavesAndRemov
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Locks, KilledAtEveryStep, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& locks) { return locks.param ? "flock" : "noFlock"; });
 
 } // namespace
 } // namespace kavel
