@@ -1,13 +1,14 @@
 #pragma once
 
-// Helpers of the restore tests: a digest of the checkpoint members that a restore takes over, and
-// the stand-in's move of a run onto a freshly loaded world of its level.
+// Helpers of the restore tests: a digest of the checkpoint members that a restore takes over, the
+// stand-in's move of a run onto a freshly loaded world of its level, and worlds kept for copies.
 
 #include "checkpoint_fixture.h"
 
 #include <algorithm>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace kavel::checkpoint_test {
 
@@ -203,6 +204,50 @@ inline bool playUntilShotsFly(ReplayRun& run) {
     }
     return flying();
 }
+
+// Worlds kept for the next copies, with the room for the largest world that a load or a restore
+// reserved in them. A world copied afresh holds no more room than its actors take, and a restore
+// into it reserves the whole room again, which the sanitizers mark page by page and unmark when
+// the world goes; the game restores only into a loaded world, which has the room. Copied into, a
+// kept world keeps it.
+struct SpareWorlds {
+    std::vector<LoadedLevel> kept;
+
+    // A copy of `from`, made in a kept world where there is one.
+    LoadedLevel copyOf(const LoadedLevel& from) {
+        if (kept.empty()) {
+            return LoadedLevel(from);
+        }
+        LoadedLevel level = std::move(kept.back());
+        kept.pop_back();
+        level.level = from.level;
+        *level.content = *from.content;
+        *level.world = *from.world;
+        level.world->content = level.content.get();
+        return level;
+    }
+
+    // Keeps a finished run's world.
+    void keep(ReplayRun& run) {
+        if (run.current.world != nullptr && run.current.content != nullptr) {
+            kept.push_back(std::move(run.current));
+        }
+    }
+};
+
+// Keeps the runs' worlds (a null run is passed over) as it goes out of scope.
+struct KeepWorldsOnExit {
+    SpareWorlds& spares;
+    std::vector<ReplayRun*> runs;
+
+    ~KeepWorldsOnExit() {
+        for (ReplayRun* run : runs) {
+            if (run != nullptr) {
+                spares.keep(*run);
+            }
+        }
+    }
+};
 
 inline bool loadFresh(const ResourceStore& store, const std::string& path, LoadedLevel& out) {
     std::string error;

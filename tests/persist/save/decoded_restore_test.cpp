@@ -558,11 +558,20 @@ class DecodedRestore : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(store.open((replay::sampleWorld() / "tree").string())); }
 
-    // The run as it stands, on a fresh load of its level into which `c` was restored.
+    // The run as it stands, on a fresh load of its level into which `c` was restored: a copy of
+    // the level loaded once for the row, made in a world kept from an earlier restore.
     bool restoredRun(const ReplayRun& run, const WorldCheckpoint& c, ReplayRun& out, std::string& error) {
-        LoadedLevel level;
-        if (!loadEdited(store, run.current.content->levelPath, edit, level, error, run.difficulty) ||
-            !level.world->restoreCheckpoint(c, error)) {
+        const std::pair<std::string, uint32_t> key{run.current.content->levelPath, run.difficulty};
+        auto fresh = freshLevels.find(key);
+        if (fresh == freshLevels.end()) {
+            LoadedLevel loaded;
+            if (!loadEdited(store, key.first, edit, loaded, error, key.second)) {
+                return false;
+            }
+            fresh = freshLevels.emplace(key, std::move(loaded)).first;
+        }
+        LoadedLevel level = spares.copyOf(fresh->second);
+        if (!level.world->restoreCheckpoint(c, error)) {
             return false;
         }
         // Session switches, not game state.
@@ -605,6 +614,7 @@ protected:
             // from the prepared capture.
             asPrepared.emplace();
         }
+        const checkpoint_test::KeepWorldsOnExit keep{spares, {&raw, &loaded, asPrepared ? &*asPrepared : nullptr}};
         if (!restoredRun(run, captured, raw, error) || !restoredRun(run, decoded, loaded, error) ||
             (asPrepared && !restoredRun(run, prepared, *asPrepared, error))) {
             ADD_FAILURE() << at << ": the restore refuses a capture: " << error;
@@ -645,6 +655,7 @@ protected:
     // Plays the row, capturing wherever the game reaches a moment this row has not captured in.
     uint32_t play(const Case& row) {
         edit = row.edit;
+        freshLevels.clear();
         ReplayRun run;
         run.store = &store;
         run.difficulty = row.difficulty;
@@ -698,6 +709,10 @@ protected:
 
     ResourceStore store;
     std::function<void(SceneContent&)> edit;
+    // The row's levels as `edit` loads them, by path and difficulty, and the worlds of finished
+    // restores, into which the next restores copy them.
+    std::map<std::pair<std::string, uint32_t>, LoadedLevel> freshLevels;
+    checkpoint_test::SpareWorlds spares;
 };
 
 TEST_F(DecodedRestore, PlaysOnAsTheLiveGame) {

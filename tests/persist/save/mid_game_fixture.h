@@ -6,8 +6,8 @@
 // the same input, the state hashes compared tick by tick.
 
 #include "persist/archive/stored_records.h"
-#include "persist/checkpoint/checkpoint_fixture.h"
 #include "persist/checkpoint/random_state.h"
+#include "persist/checkpoint/restore_fixture.h"
 #include "persist/save/save_container.h"
 #include "persist/save/save_data.h"
 #include "world/tick/milestone_script.h"
@@ -259,7 +259,7 @@ protected:
             error = "no fresh world";
             return false;
         }
-        LoadedLevel level(fresh);
+        LoadedLevel level = spares.copyOf(fresh);
         if (!level.world->restoreCheckpoint(c, error)) {
             return false;
         }
@@ -342,6 +342,13 @@ protected:
         std::list<Follower> followers;
         uint32_t reached = 0;
         int captures = 0;
+        const auto retire = [&](std::list<Follower>::iterator f) {
+            spares.keep(f->run);
+            if (f->reference) {
+                spares.keep(*f->reference);
+            }
+            return followers.erase(f);
+        };
         const auto fail = [&](const Follower& f, const std::string& why) {
             ADD_FAILURE() << run.current.content->levelPath << ": captured at tick " << f.capturedAt << ", " << f.what
                           << ", " << why << " at tick " << f.run.tickIndex;
@@ -375,7 +382,7 @@ protected:
                     fail(*f, error.empty() ? "differs" : "cannot be stored (" + error + ")");
                     return reached;
                 }
-                f = after >= kFollowTicks ? followers.erase(f) : std::next(f);
+                f = after >= kFollowTicks ? retire(f) : std::next(f);
             }
             const uint32_t moments = momentsOf(run);
             if ((moments & ~reached) != 0 || captureAt(run.tickIndex)) {
@@ -385,6 +392,10 @@ protected:
             }
         }
         std::printf("%s: %d ticks, %d captures\n", run.current.content->levelPath.c_str(), run.tickIndex, captures);
+        for (auto f = followers.begin(); f != followers.end();) {
+            f = retire(f);
+        }
+        spares.keep(run);
         return reached;
     }
 
@@ -440,6 +451,8 @@ protected:
 
     ResourceStore store;
     std::map<std::string, LoadedLevel> pristineLevels;
+    // The worlds of finished followers, into which the next restores copy their level.
+    checkpoint_test::SpareWorlds spares;
 };
 
 // A script of random segments: drive, turn, aim, fire and cycle weapons, now and then placed
