@@ -6,6 +6,7 @@
 
 #include "world/game_world.h"
 #include "world/infra_fixture.h"
+#include "world/setup/actor_instantiation.h"
 
 namespace kavel {
 namespace {
@@ -146,8 +147,10 @@ protected:
         set.addObject("Beacon", 10, 10);
         set.addObject("Crate", 10, 10);
         ASSERT_NO_FATAL_FAILURE(w.load(set));
-        for (ActorState& actor : w.world.actors) {
-            actor.generation = 1;
+        // Always active or not as content makes each actor, which the restore keeps.
+        for (uint64_t i = 0; i < w.world.actors.size(); ++i) {
+            deriveFromContent(w.world, w.world.actors[i], w.content.objects[i], false, ContentRoad::Load);
+            w.world.actors[i].generation = 1;
         }
     }
 
@@ -189,7 +192,7 @@ TEST_F(ActiveSetRestore, CaptureAndRestoreWithHoles) {
     }
     EXPECT_EQ(world.projectiles[0].activeSlot, 4u);
     EXPECT_EQ(world.projectiles[1].activeSlot, 2u);
-    EXPECT_TRUE(world.actors[1].alwaysActive); // from the class
+    EXPECT_TRUE(world.actors[1].alwaysActive); // as content made it
 }
 
 TEST_F(ActiveSetRestore, RebuildWithoutSnapshot) {

@@ -9,6 +9,7 @@
 #include "world/content_readings/classification.h"
 #include "world/gameplay/code_items.h"
 #include "world/game_world.h"
+#include "world/interactions/projectile_blink.h"
 #include "world/math/iso_geometry.h"
 #include "world/motion/velocity_range.h"
 #include "world/setup/weapon_ammo.h"
@@ -24,7 +25,6 @@ namespace kavel {
 namespace {
 
 constexpr size_t kReservedRecords = 100000;
-constexpr float kBlinkWarningMs = 800.0f; // a shown projectile about to hide
 
 const TextNodeList& classProperties(const SceneContent& content, uint32_t classIndex) {
     return textNodesOrEmpty(classIndex < content.classes.size() ? content.classes[classIndex].properties : nullptr);
@@ -232,9 +232,7 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
         if (p.targetClass) {
             carrier.direction = (p.heading - 1) / 2;
         }
-        carrier.carriedHidden = p.blinkHidden;
-        carrier.carriedInvisible = !w.isProjectileVisible(p);
-        carrier.fading = p.blinkHidden || (p.shownTimerMs > 0.0f && p.shownTimerMs < kBlinkWarningMs);
+        static_cast<ActorCarrierLook&>(carrier) = carrierLookOf(w, p);
         if (!carrier.altitudeSet) {
             carrier.altitude = carrierAltitude(w, p);
             carrier.altitudeSet = true;

@@ -15,7 +15,8 @@
 
 namespace kavel {
 
-inline constexpr uint32_t kSaveVersion = kSaveFormatVersion; // written; 1..40 are read
+// The version written; every version from kOldestSaveFormatVersion up to it is read.
+inline constexpr uint32_t kSaveVersion = kSaveFormatVersion;
 inline constexpr uint64_t kSaveMaxBytes = kSaveOutputLimit; // 1 GiB: input, unpacked and written sizes
 inline constexpr size_t kSaveFileReadChunkBytes = 1u << 20; // at most this much per read call
 inline constexpr size_t kSaveHeaderBytes = 28;

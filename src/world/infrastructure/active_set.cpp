@@ -146,16 +146,10 @@ void GameWorld::restoreActiveSet(const std::optional<ActiveSetSnapshot>& snapsho
     activeCursor.reset();
     deferFire = false;
     deferredFire.reset();
-    for (uint64_t i = 0; i < actors.size(); ++i) {
-        ActorState& actor = actors[i];
+    // Whether an actor is always active is its content's, derived on the road that built it.
+    for (ActorState& actor : actors) {
         actor.inActiveSet = false;
         actor.activeSlot = 0;
-        actor.alwaysActive = false;
-        if (content != nullptr && i < content->objects.size() &&
-            content->objects[i].classIndex < content->classes.size()) {
-            actor.alwaysActive =
-                isAlwaysActiveClass(textNodesOrEmpty(content->classes[content->objects[i].classIndex].properties));
-        }
     }
     for (Projectile& projectile : projectiles) {
         if (isRegistered(projectile)) {

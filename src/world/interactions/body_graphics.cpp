@@ -4,7 +4,6 @@
 #include "world/interactions/body_graphics.h"
 
 #include "content/level.h"
-#include "content/property_readers.h"
 #include "world/game_world.h"
 
 #include <cmath>
@@ -214,10 +213,6 @@ void GameWorld::bindActorBodyGraphics(uint64_t a) {
         return;
     }
     const ContentObject& object = content->objects[a];
-    const ContentClass* cls =
-        object.classIndex < content->classes.size() ? &content->classes[object.classIndex] : nullptr;
-    actor.alwaysAnimate =
-        cls != nullptr && readPropertyBool(textNodesOrEmpty(cls->properties), "Graphic-update-needed", false);
     if (actor.bodyGraphicsDisabled) {
         return;
     }

@@ -14,7 +14,7 @@ namespace {
 constexpr uint64_t kFreshDrawProduct = 0xAFF3664Cu;
 constexpr float kFadeFrameMs = 14.0f;
 constexpr float kFadeLevelMax = 49.0f;
-constexpr float kBlinkWarningMs = 800.0f;
+constexpr float kBlinkWarningMs = 800.0f; // a shown shot about to hide
 
 } // namespace
 
@@ -30,6 +30,14 @@ float timeoutDraw(float min, float max) {
     const int64_t b = truncateToInt32(max);
     const uint64_t span = static_cast<uint64_t>(std::max(a, b) - a + 1);
     return static_cast<float>(a + static_cast<int64_t>((span * kFreshDrawProduct) >> 32));
+}
+
+ActorCarrierLook carrierLookOf(const GameWorld& world, const Projectile& shot) {
+    ActorCarrierLook look;
+    look.carriedHidden = shot.blinkHidden;
+    look.carriedInvisible = !world.isProjectileVisible(shot);
+    look.fading = shot.blinkHidden || (shot.shownTimerMs > 0.0f && shot.shownTimerMs < kBlinkWarningMs);
+    return look;
 }
 
 void GameWorld::cacheProjectileBlink(Projectile& p) const {
@@ -68,17 +76,17 @@ bool GameWorld::advanceProjectileBlink(Projectile& projectile, float dtMs) {
         if (carrier == nullptr) {
             return;
         }
-        if (carrier->carriedHidden != p.blinkHidden) {
-            carrier->carriedHidden = p.blinkHidden;
+        const ActorCarrierLook look = carrierLookOf(*this, p);
+        const bool hiddenChanged = carrier->carriedHidden != look.carriedHidden;
+        static_cast<ActorCarrierLook&>(*carrier) = look;
+        if (hiddenChanged) {
             markActorDirty(*p.carrier);
         }
-        carrier->carriedInvisible = !isProjectileVisible(p);
         const float elapsed = carrier->fadeRemainderMs + dtMs;
         const float frames = std::floor(elapsed / kFadeFrameMs);
         carrier->fadeRemainderMs = elapsed - kFadeFrameMs * frames;
         const float faded = p.blinkHidden ? carrier->fadeLevel - frames : carrier->fadeLevel + frames;
         carrier->fadeLevel = std::clamp(faded, 0.0f, kFadeLevelMax);
-        carrier->fading = p.blinkHidden || (p.shownTimerMs > 0.0f && p.shownTimerMs < kBlinkWarningMs);
     };
 
     if (p.hiddenTimerMs != 0.0f) {

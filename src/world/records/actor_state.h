@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace kavel {
@@ -54,14 +55,16 @@ struct ActorContactStep {
     bool operator==(const ActorContactStep&) const { return true; }
 };
 
-// A carrier's look, which the restore derives from its live projectile: in a carrier whose shot is
-// gone it is never read again (a spawn in the slot starts afresh), so an actor's equality passes
-// over it.
+// A carrier's look, which its live projectile gives it (carrierLookOf): the blink sets it at every
+// step and the restore from the restored projectile. In a carrier whose shot is gone it is never
+// read again (a spawn in the slot starts afresh), so an actor's equality passes over it; where a
+// live shot names the carrier, compare `lookMembers()`.
 struct ActorCarrierLook {
     bool carriedHidden = false;    // the carried projectile is in the hidden phase of its blink
     bool carriedInvisible = false; // the carried projectile takes no part in contacts now
     bool fading = false;
     bool operator==(const ActorCarrierLook&) const { return true; }
+    auto lookMembers() const { return std::tie(carriedHidden, carriedInvisible, fading); }
 };
 
 struct ActorState : ActorContactStep, ActorCarrierLook {

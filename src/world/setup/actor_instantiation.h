@@ -6,6 +6,7 @@
 #include "content/content_model.h"
 #include "world/records/state_ranges.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -18,16 +19,59 @@ struct GameWorld;
 // a held body restored with its checkpoint, and a held body put back on the map.
 enum class ContentRoad { Load, Restore, HeldBody, Return };
 
-// What an actor takes from its object and class, set alike on every road: its kind, the Ammo and
-// visible-when-firing flags, direct-fire-only and final-object, the invulnerability timeouts,
-// always-animate and always-active, the path-kill candidacy, the weapon slopes, the body physics
-// and settings, the vehicle, the ordinary enemy AI's settings, the shield regeneration, and the
-// CREATE and generator lists when they are not yet configured (else the CREATE entries take their
-// statements again). The enemy AI block, the world's lists and the state a body starts with are
-// each road's own. A held body keeps the thrust it had; off the load, a CREATE list configured
-// here resumes at the body's age.
+// What an actor takes from its object and class, set alike on every road: the members
+// forEachContentDerived names, whatever the body held before. Besides, a body that has none yet
+// takes its first thrust, steering and shield step, and its CREATE and generator lists. The enemy
+// AI block, the world's lists and the rest of the state a body starts with are each road's own. A
+// held body keeps the thrust it had; off the load, a CREATE list configured here resumes at the
+// body's age.
 void deriveFromContent(GameWorld& world, ActorState& actor, const ContentObject& object, bool isPlayer,
                        ContentRoad road);
+
+// Every member deriveFromContent sets (a CREATE entry's statement where the entry lost it), given
+// to `visit` as (name, a's member, b's member) for two actors at once, so that one body is held
+// against another's or takes another's. The weapon slots' readings and the CREATE entries'
+// statements go slot by slot and entry by entry, as far as both actors have them: how many there
+// are is each body's own.
+template <class A, class B, class Visit> void forEachContentDerived(A& a, B& b, Visit&& visit) {
+#define KAVEL_DERIVED(member) visit(#member, a.member, b.member);
+    KAVEL_DERIVED(kind)
+    KAVEL_DERIVED(isAmmoBody)
+    KAVEL_DERIVED(visibleWhenFiring)
+    KAVEL_DERIVED(playerDirectFireOnly)
+    KAVEL_DERIVED(finalObject)
+    KAVEL_DERIVED(fxOnTimeMs)
+    KAVEL_DERIVED(fxOffTimeMs)
+    KAVEL_DERIVED(alwaysAnimate)
+    KAVEL_DERIVED(alwaysActive)
+    KAVEL_DERIVED(pathKillCandidate)
+    KAVEL_DERIVED(settings)
+    KAVEL_DERIVED(weight)
+    KAVEL_DERIVED(elasticity)
+    KAVEL_DERIVED(grip)
+    KAVEL_DERIVED(useInertia)
+    KAVEL_DERIVED(frictionFactor)
+    KAVEL_DERIVED(frictionThreshold)
+    KAVEL_DERIVED(isItem)
+    KAVEL_DERIVED(launchedPart)
+    KAVEL_DERIVED(movable)
+    KAVEL_DERIVED(motion)
+    KAVEL_DERIVED(searchOnlyInView)
+    KAVEL_DERIVED(vehicleType)
+    KAVEL_DERIVED(vehicle)
+    KAVEL_DERIVED(shieldRegenOn)
+    KAVEL_DERIVED(enemySettings)
+#undef KAVEL_DERIVED
+    for (size_t i = 0; i < a.weapons.size() && i < b.weapons.size(); ++i) {
+        visit("weapon ammoClassIndex", a.weapons[i].ammoClassIndex, b.weapons[i].ammoClassIndex);
+        visit("weapon initialSlope", a.weapons[i].params.initialSlope, b.weapons[i].params.initialSlope);
+        visit("weapon slopeStep", a.weapons[i].params.slopeStep, b.weapons[i].params.slopeStep);
+        visit("weapon oneByOne", a.weapons[i].params.oneByOne, b.weapons[i].params.oneByOne);
+    }
+    for (size_t i = 0; i < a.createEntries.size() && i < b.createEntries.size(); ++i) {
+        visit("CREATE statementIndex", a.createEntries[i].statementIndex, b.createEntries[i].statementIndex);
+    }
+}
 
 // The vehicle a spider drives once its AI has run: its turning from the class settings, no turret.
 void takeSpiderVehicleShape(ActorState& state);

@@ -12,6 +12,7 @@
 #include "mid_game_fixture.h"
 
 #include <sstream>
+#include <tuple>
 
 namespace kavel::decoded_restore_test {
 namespace {
@@ -355,6 +356,21 @@ std::string differences(GameWorld& a, GameWorld& b) {
         reportRecords(out, "held item", a.heldItems, b.heldItems);
         if (out.tellp() == 0) {
             out << "\n  a member of the world not named here";
+        }
+    }
+    // A carrier's look, which the equality passes over, wherever a live shot names the carrier: both
+    // worlds then have the same shots, or the records above differ.
+    for (const Projectile& p : a.projectiles) {
+        const uint64_t carrier = p.carrier.value_or(kNoIndex);
+        if (!p.live || carrier >= a.actors.size() || carrier >= b.actors.size()) {
+            continue;
+        }
+        const auto lookA = a.actors[carrier].lookMembers();
+        const auto lookB = b.actors[carrier].lookMembers();
+        if (lookA != lookB) {
+            out << "\n  carrier " << carrier << " (hidden, invisible, fading): " << std::get<0>(lookA)
+                << std::get<1>(lookA) << std::get<2>(lookA) << " against " << std::get<0>(lookB)
+                << std::get<1>(lookB) << std::get<2>(lookB);
         }
     }
     a.actorPool.nextBodyId = nextBodyA;
