@@ -8,6 +8,7 @@
 #include "content/level.h"
 #include "content/resource_store.h"
 #include "content/terrain_metadata.h"
+#include "sample_world/sample_world_dir.h"
 #include "world/game_world.h"
 #include "world/content_readings/native_tiles.h"
 
@@ -35,8 +36,7 @@ struct Loaded {
 };
 
 bool loadSample(Loaded& out, std::string& error) {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    const std::filesystem::path root = std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
+    const std::filesystem::path root = sample_levels::sampleWorldTree();
     if (!out.store.open(root.string())) {
         error = "no sample world";
         return false;

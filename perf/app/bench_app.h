@@ -5,6 +5,7 @@
 // kept out of the benchmark's table.
 
 #include "app/app.h"
+#include "sample_world/sample_world_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,10 +25,7 @@
 
 namespace kavel::perf {
 
-inline std::filesystem::path sampleWorldTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-}
+using sample_levels::sampleWorldTree;
 
 // Null when the display, the GL context, the audio device or the sample world is missing. Frames
 // drawn are not swapped onto the window.
@@ -98,8 +96,7 @@ struct StartupScratch {
 };
 inline StartupScratch prepareStartupScratch(const char* scratchPrefix, const std::string& program) {
     namespace fs = std::filesystem;
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    const fs::path world = fs::absolute(binary != nullptr ? binary : ".") / "sample-world" / "archives";
+    const fs::path world = sample_levels::sampleWorldDir() / "archives";
     const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::string pattern = (base / (std::string(scratchPrefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {

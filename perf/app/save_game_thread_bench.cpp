@@ -10,6 +10,7 @@
 #include "bench_runs.h"
 #include "content/content_loading.h"
 #include "content/resource_store.h"
+#include "sample_world/sample_world_dir.h"
 #include "world/records/state_ranges.h"
 #include "content/terrain_metadata.h"
 #include "render/scene/scene_renderer.h"
@@ -39,10 +40,7 @@ double threadSeconds() {
 
 const ResourceStore* sampleStore() {
     static ResourceStore store;
-    static const bool opened = [] {
-        const char* binary = std::getenv("KAVEL_BINARY_DIR");
-        return store.open((std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree").string());
-    }();
+    static const bool opened = store.open(sample_levels::sampleWorldTree().string());
     return opened ? &store : nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "content/level.h"
 #include "content/resource_store.h"
 #include "content/terrain_metadata.h"
+#include "sample_world/sample_world_dir.h"
 #include "world/content_readings/animated_terrain.h"
 #include "world/content_readings/classification.h"
 #include "world/game_world.h"
@@ -88,11 +89,6 @@ namespace {
 
 using namespace kavel;
 
-std::filesystem::path sampleWorldDir() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : "build/asan") / "sample-world";
-}
-
 struct BenchLevel {
     ResourceStore store;
     ContentFileReader reader;
@@ -102,7 +98,7 @@ struct BenchLevel {
 
     bool load() {
         const std::string levelPath = "UNDERGROUND/T1U1.3DG";
-        if (!store.open((sampleWorldDir() / "tree").string())) {
+        if (!store.open(sample_levels::sampleWorldTree().string())) {
             return false;
         }
         reader = [this](const std::string& path, std::vector<uint8_t>& out) { return store.read(path, out); };

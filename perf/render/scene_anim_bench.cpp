@@ -8,6 +8,7 @@
 #include "content/resource_store.h"
 #include "content/terrain_metadata.h"
 #include "render/scene/scene_renderer.h"
+#include "sample_world/sample_world_dir.h"
 #include "world/infrastructure/actor_pool.h"
 #include "world/content_readings/animated_terrain.h"
 #include "world/game_world.h"
@@ -31,12 +32,7 @@ constexpr double kTickMs = 1000.0 / 60.0;
 
 const ResourceStore* sampleStore() {
     static ResourceStore store;
-    static const bool opened = [] {
-        const char* binary = std::getenv("KAVEL_BINARY_DIR");
-        const std::filesystem::path root =
-            std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-        return store.open(root.string());
-    }();
+    static const bool opened = store.open(sample_levels::sampleWorldTree().string());
     return opened ? &store : nullptr;
 }
 

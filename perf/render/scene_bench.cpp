@@ -11,6 +11,7 @@
 #include "content/terrain_metadata.h"
 #include "render/gfx.h"
 #include "render/scene/scene_draw.h"
+#include "sample_world/sample_world_dir.h"
 #include "world/infrastructure/actor_pool.h"
 #include "world/content_readings/animated_terrain.h"
 #include "world/game_world.h"
@@ -77,8 +78,7 @@ struct SampleFrame {
     bool ready = false;
 
     bool load() {
-        const char* binary = std::getenv("KAVEL_BINARY_DIR");
-        const auto root = std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
+        const std::filesystem::path root = sample_levels::sampleWorldTree();
         if (!store.open(root.string())) {
             error = "cannot open the sample world (run from the build folder)";
             return false;

@@ -6,22 +6,13 @@
 #include "app/app.h"
 #include "app/session/save_game.h"
 
-#include "content/content_loading.h"
-#include "content/terrain_metadata.h"
-#include "world/content_readings/animated_terrain.h"
-#include "world/content_readings/native_tiles.h"
+#include "sample_world/sample_level_loading.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
 
 namespace kavel {
 
-inline std::filesystem::path sampleWorldTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-}
+using sample_levels::sampleWorldTree;
 
 inline constexpr const char* kSaveTestLevel = "UNDERGROUND/T1U1.3DG";
 
@@ -31,31 +22,13 @@ inline bool loadIntoApp(App& app, const std::string& levelPath, std::string& err
         error = app.resources.error;
         return false;
     }
-    const ContentFileReader reader = [&app](const std::string& path, std::vector<uint8_t>& bytes) {
-        return app.resources.read(path, bytes);
-    };
-    const std::string base = levelPath.substr(0, levelPath.rfind('.'));
-    std::vector<uint8_t> map, placements, text;
+    const ContentFileReader reader = sample_levels::storeReader(app.resources);
     app.level = Level{};
     app.content = SceneContent{};
     app.world = GameWorld{};
     app.scene = SceneRenderer{};
-    if (!app.resources.read(levelPath, map) || !app.resources.read(base + ".3DI", placements) ||
-        !app.resources.read(base + ".3DX", text) || !loadLevelMap(map, app.level) ||
-        !loadTerrainMetadata(placements, text, app.level)) {
-        error = "cannot read the terrain of " + levelPath;
-        return false;
-    }
-    NativeTileSections sections;
-    if (!loadNativeTiles(placements, text, sections, error) ||
-        !loadAnimatedTerrain(sections, levelPath, reader, error) ||
-        !loadSceneContent(reader, levelPath, app.content, error)) {
-        return false;
-    }
-    app.world.nativeTiles = std::move(sections);
-    app.world.resourceReader = reader;
-    if (!app.world.load(app.content, app.level, error, 1) || !app.scene.load(app.content, reader, error) ||
-        !app.world.nativeTiles ||
+    if (!sample_levels::loadLevelInto(reader, levelPath, app.level, app.content, app.world, error) ||
+        !app.scene.load(app.content, reader, error) || !app.world.nativeTiles ||
         !app.scene.loadTerrain(*app.world.nativeTiles, error, NativeRandomState{})) {
         return false;
     }

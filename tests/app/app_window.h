@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/session/level_load.h"
 #include "render/gl_window.h"
+#include "sample_world/sample_world_dir.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -16,11 +17,6 @@
 #include <string>
 
 namespace kavel::test {
-
-inline std::string sampleTreePath() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return (std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree").string();
-}
 
 struct AppWindow : ::testing::Test {
     std::unique_ptr<App> app = std::make_unique<App>();
@@ -43,7 +39,7 @@ struct AppWindow : ::testing::Test {
             std::string error;
             ASSERT_TRUE(app->audio.engine.open(AudioFormat{}, error)) << error;
         }
-        ASSERT_TRUE(app->resources.open(sampleTreePath())) << app->resources.error;
+        ASSERT_TRUE(app->resources.open(sample_levels::sampleWorldTree().string())) << app->resources.error;
         ::testing::internal::CaptureStdout();
         const bool loaded =
             loadLevelData(*app, "UNDERGROUND/T1U1.3DG", nullptr, false, false, false, -1, nullptr, false);

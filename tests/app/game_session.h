@@ -11,6 +11,7 @@
 #include "app/fake_shell_clock.h"
 #include "app/program/main_loop.h"
 #include "app/session/save_game.h"
+#include "sample_world/sample_world_dir.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -48,9 +49,7 @@ inline std::filesystem::path binaryDir() {
     return std::filesystem::path(binary != nullptr ? binary : ".");
 }
 
-inline std::filesystem::path sampleWorldTree() {
-    return binaryDir() / "sample-world" / "tree";
-}
+using sample_levels::sampleWorldTree;
 
 // The program's command line with the user files in `folder` and no music, then `extra`.
 inline std::vector<std::string> sessionArgs(const std::filesystem::path& folder,

@@ -5,6 +5,7 @@
 #include "audio/audio_clip.h"
 #include "audio/wav_stream.h"
 #include "content/pcm.h"
+#include "sample_world/sample_world_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -99,9 +100,6 @@ inline std::shared_ptr<WavStream> handFedStream(uint64_t totalFrames, uint64_t w
     return stream;
 }
 
-inline std::filesystem::path sampleWorldDir() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world";
-}
+using sample_levels::sampleWorldDir;
 
 } // namespace kavel::test

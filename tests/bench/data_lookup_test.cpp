@@ -2,6 +2,7 @@
 
 #include "bench/data_lookup.h"
 #include "bench/report_fixture.h"
+#include "sample_world/sample_world_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,7 @@ using bench_fixture::TempFolder;
 using bench_fixture::writeText;
 
 fs::path sampleWorld(const char* form) {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return fs::path(binary != nullptr ? binary : ".") / "sample-world" / form;
+    return sample_levels::sampleWorldDir() / form;
 }
 
 // What the lookup gives for dir, relative to root, or the message it throws.

@@ -5,9 +5,8 @@
 
 #include "content/content_loading.h"
 #include "content/level.h"
-#include "content/terrain_metadata.h"
+#include "sample_world/sample_level_loading.h"
 #include "sample_world/sample_world.h"
-#include "world/content_readings/animated_terrain.h"
 #include "world/content_readings/native_tiles.h"
 #include "world/game_world.h"
 
@@ -64,17 +63,10 @@ inline const ReadLevel* readLevel(const std::string& levelPath) {
         return cached->second.get();
     }
     std::unique_ptr<ReadLevel> read;
-    if (levelFiles().contains(key) && key.size() > 4) {
+    if (levelFiles().contains(key)) {
         read = std::make_unique<ReadLevel>();
-        const std::string base = key.substr(0, key.size() - 4);
-        std::vector<uint8_t> map, placements, text;
         std::string error;
-        if (!readLevelFile(key, map) || !readLevelFile(base + ".3DI", placements) ||
-            !readLevelFile(base + ".3DX", text) || !loadLevelMap(map, read->level) ||
-            !loadTerrainMetadata(placements, text, read->level) ||
-            !loadNativeTiles(placements, text, read->tiles, error) ||
-            !loadAnimatedTerrain(read->tiles, key, readLevelFile, error) ||
-            !loadSceneContent(readLevelFile, key, read->content, error)) {
+        if (!sample_levels::readLevel(readLevelFile, key, read->level, read->tiles, read->content, error)) {
             read.reset();
         }
     }
@@ -100,11 +92,9 @@ inline bool loadWorldInto(LoadedWorld& loaded, const ReadLevel& read, uint32_t d
     SceneContent copy = read.content;
     copy.objects = std::move(objects);
     loaded.content = std::move(copy);
-    loaded.world.nativeTiles = read.tiles;
-    loaded.world.bodyGraphicsBanks.clear();
-    loaded.world.resourceReader = readLevelFile;
     std::string error;
-    return loaded.world.load(loaded.content, read.level, error, difficulty);
+    return sample_levels::loadWorld(readLevelFile, read.tiles, read.level, loaded.content, loaded.world, error,
+                                    difficulty);
 }
 
 inline std::unique_ptr<LoadedWorld> loadWorld(const ReadLevel& read, uint32_t difficulty = 1) {

@@ -2,14 +2,12 @@
 
 #include "content/content_loading.h"
 #include "content/level.h"
-#include "content/terrain_metadata.h"
 #include "fuzz/seeds.h"
 #include "persist/archive/archive_testing.h"
 #include "persist/save/save_container.h"
+#include "sample_world/sample_level_loading.h"
 #include "sample_world/sample_world.h"
-#include "world/content_readings/animated_terrain.h"
 #include "world/game_world.h"
-#include "world/content_readings/native_tiles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -48,22 +46,11 @@ std::optional<WorldCheckpoint> capturedLevel(const std::string& levelPath) {
         bytes = found->second;
         return true;
     };
-    const std::string base = levelPath.substr(0, levelPath.rfind('.'));
     Level level;
-    std::vector<uint8_t> map, placements, text;
-    std::string error;
-    NativeTileSections sections;
     SceneContent content;
-    if (!reader(levelPath, map) || !reader(base + ".3DI", placements) || !reader(base + ".3DX", text) ||
-        !loadLevelMap(map, level) || !loadTerrainMetadata(placements, text, level) ||
-        !loadNativeTiles(placements, text, sections, error) ||
-        !loadAnimatedTerrain(sections, levelPath, reader, error) || !loadSceneContent(reader, levelPath, content, error)) {
-        return std::nullopt;
-    }
     auto world = std::make_unique<GameWorld>();
-    world->nativeTiles = std::move(sections);
-    world->resourceReader = reader;
-    if (!world->load(content, level, error, 1)) {
+    std::string error;
+    if (!sample_levels::loadLevelInto(reader, levelPath, level, content, *world, error)) {
         return std::nullopt;
     }
     return world->captureCheckpoint();

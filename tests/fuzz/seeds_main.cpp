@@ -4,6 +4,7 @@
 // those alone and exits with kLeftOut when their folder is missing, so that CTest shows them as
 // skipped. Without --only every seed is written, and the missing folder is one line.
 #include "fuzz/seeds.h"
+#include "sample_world/sample_world_dir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,8 +48,7 @@ int main(int argc, char** argv) {
     // Some seeds are captures of sample levels: use the sample world of the build this program
     // belongs to unless told otherwise, so that it runs the same from any folder.
     setenv("KAVEL_BINARY_DIR", KAVEL_BUILD_DIR, 0);
-    const std::filesystem::path sampleTree =
-        std::filesystem::path(std::getenv("KAVEL_BINARY_DIR")) / "sample-world" / "tree";
+    const std::filesystem::path sampleTree = kavel::sample_levels::sampleWorldTree();
     std::error_code missing;
     if (!std::filesystem::is_directory(sampleTree, missing)) {
         std::fprintf(stderr, "no sample world at %s: build the sample_world target first\n",

@@ -8,12 +8,11 @@
 
 #include "content/content_loading.h"
 #include "content/level.h"
-#include "content/terrain_metadata.h"
 #include "fuzz/level_input.h"
 #include "fuzz/sample_levels.h"
 #include "fuzz/seeds.h"
 #include "sample_world/levels_catalogue.h"
-#include "world/content_readings/animated_terrain.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/content_readings/native_tiles.h"
 #include "writers/content_writer.h"
 
@@ -38,20 +37,11 @@ std::vector<uint8_t> wholeLevel(const std::string& levelPath, uint8_t options) {
         input.files[path] = bytes;
         return true;
     };
-    const std::string base = levelPath.substr(0, levelPath.rfind('.'));
     Level level;
-    std::vector<uint8_t> map, placements, text;
-    std::string error;
-    NativeTileSections sections;
+    NativeTileSections tiles;
     SceneContent content;
-    reader(levelPath, map);
-    reader(base + ".3DI", placements);
-    reader(base + ".3DX", text);
-    if (loadLevelMap(map, level) && loadTerrainMetadata(placements, text, level) &&
-        loadNativeTiles(placements, text, sections, error)) {
-        loadAnimatedTerrain(sections, levelPath, reader, error);
-    }
-    loadSceneContent(reader, levelPath, content, error);
+    std::string error;
+    sample_levels::readLevel(reader, levelPath, level, tiles, content, error);
     return fuzzlevel::writeInput(input);
 }
 

@@ -6,6 +6,7 @@
 #include "content/pcm.h"
 #include "content/resource_store.h"
 #include "content/wav.h"
+#include "sample_world/sample_world_dir.h"
 #include "writers/import_fixtures.h"
 #include "writers/rsc_writer.h"
 
@@ -19,10 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path sampleWorldDir() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return fs::path(binary != nullptr ? binary : ".") / "sample-world";
-}
+using sample_levels::sampleWorldDir;
 
 void expectImportLikeArchives(const fs::path& disc, bool withMusic) {
     ScopedTempDir exe("sample-disc");

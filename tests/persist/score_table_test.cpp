@@ -2,6 +2,7 @@
 
 #include "content/resource_store.h"
 #include "persist/atomic_file.h"
+#include "sample_world/sample_world_dir.h"
 #include "writers/rsc_writer.h"
 #include "writers/score_writer.h"
 
@@ -21,16 +22,13 @@ namespace kavel {
 namespace {
 
 namespace fs = std::filesystem;
+
+using sample_levels::sampleWorldDir;
 using Bytes = std::vector<uint8_t>;
 
 Bytes readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-fs::path sampleWorldDir() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return fs::path(binary != nullptr ? binary : ".") / "sample-world";
 }
 
 // Rows for the reference writer and the same rows as a table: distinct numbers everywhere.

@@ -3,6 +3,7 @@
 
 #include "content/content_loading.h"
 #include "content/resource_store.h"
+#include "sample_world/sample_world_dir.h"
 #include "world/content_readings/difficulty.h"
 #include "world/game_world.h"
 
@@ -16,14 +17,9 @@
 namespace kavel {
 namespace {
 
-std::filesystem::path sampleTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-}
-
 TEST(SampleWorldActors, EveryActorOfTheLevelsBuilds) {
     ResourceStore store;
-    ASSERT_TRUE(store.open(sampleTree().string()));
+    ASSERT_TRUE(store.open(sample_levels::sampleWorldTree().string()));
     const ContentFileReader reader = [&store](const std::string& path, std::vector<uint8_t>& out) {
         return store.read(path, out);
     };

@@ -7,6 +7,7 @@
 #include "sample_world/media_bitmap_font.h"
 #include "sample_world/media_parts.h"
 #include "sample_world/sample_world.h"
+#include "sample_world/sample_world_dir.h"
 #include "writers/avi_writer.h"
 #include "writers/intro_movie.h"
 
@@ -341,8 +342,7 @@ TEST(SampleMedia, IntroMovieLiesLooseInBothForms) {
     const std::vector<uint8_t> movie = writeAvi(sampleIntroMovie());
     EXPECT_EQ(fileOf("Intro.avi"), movie);
     EXPECT_TRUE(staysLooseInArchiveForm("Intro.avi"));
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    const std::filesystem::path root = std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world";
+    const std::filesystem::path root = sample_levels::sampleWorldDir();
     for (const char* form : {"tree", "archives"}) {
         EXPECT_EQ(readGenerated(root / form / "Intro.avi"), movie) << form;
     }

@@ -16,7 +16,6 @@
 #include "content/wav.h"
 #include "sample_world/levels_catalogue.h"
 #include "sample_world/sample_level_loading.h"
-#include "world/content_readings/animated_terrain.h"
 #include "world/content_readings/native_tiles.h"
 
 #include <gtest/gtest.h>
@@ -170,9 +169,8 @@ void loadLevel(const ResourceStore& store, const std::string& levelPath) {
     Level level;
     NativeTileSections sections;
     std::string error;
-    ASSERT_TRUE(sample_levels::loadLevelTerrain(store, levelPath, level, sections, error)) << error;
+    ASSERT_TRUE(sample_levels::loadLevelTerrain(reader, levelPath, level, sections, error)) << error;
     EXPECT_FALSE(level.collisionEdges.empty());
-    ASSERT_TRUE(loadAnimatedTerrain(sections, levelPath, reader, error)) << error;
 
     SceneContent content;
     ASSERT_TRUE(loadSceneContent(reader, levelPath, content, error)) << error;

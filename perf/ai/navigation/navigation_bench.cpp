@@ -7,6 +7,7 @@
 #include "content/level.h"
 #include "content/resource_store.h"
 #include "content/terrain_metadata.h"
+#include "sample_world/sample_world_dir.h"
 #include "writers/level_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -26,18 +27,9 @@ namespace {
 constexpr int32_t kLevelWidth = 80;
 constexpr int32_t kLevelHeight = 98;
 
-std::filesystem::path sampleTree() {
-    if (const char* binary = std::getenv("KAVEL_BINARY_DIR")) {
-        return std::filesystem::path(binary) / "sample-world" / "tree";
-    }
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return exe.parent_path().parent_path() / "sample-world" / "tree";
-}
-
 bool loadSampleLevel(Level& level) {
     ResourceStore store;
-    if (!store.open(sampleTree().string())) {
+    if (!store.open(sample_levels::sampleWorldTree().string())) {
         return false;
     }
     std::vector<uint8_t> map, placements, text;
@@ -75,7 +67,7 @@ const Level& largestLevel() {
             buildEquivalentLevel(*loaded);
             std::fprintf(stderr, "sample world not found: using an equivalent 80 x 98 level\n");
         } else {
-            std::fprintf(stderr, "level HITEK/T2H2 from %s\n", sampleTree().c_str());
+            std::fprintf(stderr, "level HITEK/T2H2 from %s\n", sample_levels::sampleWorldTree().c_str());
         }
         return loaded;
     }();

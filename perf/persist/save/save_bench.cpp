@@ -91,6 +91,23 @@ bool prepareSave(benchmark::State& state, SavedWorld& out) {
     return true;
 }
 
+// One decodeSave of the file an iteration.
+void timeDecodes(benchmark::State& state, const std::vector<uint8_t>& file) {
+    std::string error;
+    for (auto _ : state) {
+        auto out = std::make_unique<SaveData>();
+        if (!decodeSave(file, *out, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(out.get());
+        // Releasing the save is not part of decoding it, as inflate's buffer is never released.
+        state.PauseTiming();
+        out.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_EncodeAndPack(benchmark::State& state) {
     SavedWorld saved;
     if (!prepareSave(state, saved)) {
@@ -346,19 +363,7 @@ void BM_DecodePacked(benchmark::State& state) {
     if (!prepareSave(state, saved)) {
         return;
     }
-    std::string error;
-    for (auto _ : state) {
-        auto out = std::make_unique<SaveData>();
-        if (!decodeSave(saved.packed, *out, error)) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(out.get());
-        // Releasing the save is not part of decoding it, as inflate's buffer is never released.
-        state.PauseTiming();
-        out.reset();
-        state.ResumeTiming();
-    }
+    timeDecodes(state, saved.packed);
 }
 BENCHMARK(BM_DecodePacked)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
 
@@ -388,17 +393,7 @@ void BM_DecodeBySize(benchmark::State& state) {
         return;
     }
     state.counters["file_bytes"] = static_cast<double>(file.size());
-    for (auto _ : state) {
-        auto out = std::make_unique<SaveData>();
-        if (!decodeSave(file, *out, error)) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(out.get());
-        state.PauseTiming();
-        out.reset();
-        state.ResumeTiming();
-    }
+    timeDecodes(state, file);
 }
 BENCHMARK(BM_DecodeBySize)->ArgsProduct({{4, 16, 32, 64, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
@@ -407,19 +402,7 @@ void BM_DecodePlain(benchmark::State& state) {
     if (!prepareSave(state, saved)) {
         return;
     }
-    std::string error;
-    for (auto _ : state) {
-        auto out = std::make_unique<SaveData>();
-        if (!decodeSave(saved.plain, *out, error)) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(out.get());
-        // Releasing the save is not part of decoding it, as inflate's buffer is never released.
-        state.PauseTiming();
-        out.reset();
-        state.ResumeTiming();
-    }
+    timeDecodes(state, saved.plain);
 }
 BENCHMARK(BM_DecodePlain)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond);
 

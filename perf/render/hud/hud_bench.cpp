@@ -11,6 +11,7 @@
 #include "content/terrain_metadata.h"
 #include "render/gfx.h"
 #include "render/hud/hud_renderer.h"
+#include "sample_world/sample_world_dir.h"
 #include "world/game_world.h"
 #include "world/content_readings/native_tiles.h"
 
@@ -41,9 +42,7 @@ struct HudScene {
 };
 
 bool loadScene(HudScene& s) {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    const std::filesystem::path root =
-        std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
+    const std::filesystem::path root = sample_levels::sampleWorldTree();
     if (!s.store.open(root.string())) {
         s.error = "cannot open the sample world: " + s.store.error;
         return false;

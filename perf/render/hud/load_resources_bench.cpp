@@ -3,6 +3,7 @@
 
 #include "content/resource_store.h"
 #include "render/hud/hud_renderer.h"
+#include "sample_world/sample_world_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,12 +17,7 @@ namespace {
 
 const ResourceStore* sampleStore() {
     static ResourceStore store;
-    static const bool opened = [] {
-        const char* binary = std::getenv("KAVEL_BINARY_DIR");
-        const std::filesystem::path root =
-            std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-        return store.open(root.string());
-    }();
+    static const bool opened = store.open(sample_levels::sampleWorldTree().string());
     return opened ? &store : nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "content/resource_store.h"
 #include "render/gfx.h"
 #include "render/hud/hud_renderer.h"
+#include "sample_world/sample_world_dir.h"
 
 #include <SDL.h>
 #include <GL/gl.h>
@@ -34,9 +35,7 @@ struct MenuScene {
 MenuScene* scene() {
     static MenuScene made;
     static const bool ready = [] {
-        const char* binary = std::getenv("KAVEL_BINARY_DIR");
-        const std::filesystem::path root =
-            std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
+        const std::filesystem::path root = sample_levels::sampleWorldTree();
         if (!made.store.open(root.string())) {
             made.error = "cannot open the sample world";
             return false;

@@ -7,6 +7,7 @@
 #include "content/level.h"
 #include "content/resource_store.h"
 #include "content/terrain_metadata.h"
+#include "sample_world/sample_world_dir.h"
 #include "world/game_world.h"
 #include "world/content_readings/native_tiles.h"
 
@@ -50,12 +51,7 @@ struct LevelInputs {
 
 const ResourceStore* sampleStore() {
     static ResourceStore store;
-    static const bool opened = [] {
-        const char* binary = std::getenv("KAVEL_BINARY_DIR");
-        const std::filesystem::path root =
-            std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-        return store.open(root.string());
-    }();
+    static const bool opened = store.open(sample_levels::sampleWorldTree().string());
     return opened ? &store : nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "bench_runs.h"
 #include "content/content_loading.h"
 #include "content/level.h"
+#include "sample_world/bench_levels.h"
 #include "world/game_world.h"
 #include "writers/content_writer.h"
 
@@ -17,16 +18,10 @@
 namespace kavel {
 namespace {
 
-constexpr float kStep = 1.0f / 60.0f;
+using bench_levels::kStep;
 constexpr int64_t kObjectLimit = 100000;
 
-struct Nursery {
-    Level level;
-    SceneContent content;
-    std::unique_ptr<GameWorld> world = std::make_unique<GameWorld>();
-};
-
-bool loadNursery(int64_t births, Nursery& out, std::string& error) {
+bool loadNursery(int64_t births, bench_levels::Loaded& out, std::string& error) {
     ContentSetBuilder set;
     set.addClass("THING", "Hero").statements = {textAssign("Bounding-box-size", {"24"})};
     set.addClass("THING", "Stone");
@@ -68,7 +63,7 @@ bool loadNursery(int64_t births, Nursery& out, std::string& error) {
 
 void BM_BreedingTick(benchmark::State& state) {
     const int64_t births = state.range(0);
-    Nursery pristine;
+    bench_levels::Loaded pristine;
     std::string error;
     if (!loadNursery(births, pristine, error)) {
         state.SkipWithError(error.c_str());

@@ -21,13 +21,7 @@ namespace {
 using bench_levels::kStep;
 constexpr int64_t kActors = 100000;
 
-struct LargeWorld {
-    Level level;
-    SceneContent content;
-    std::unique_ptr<GameWorld> world = std::make_unique<GameWorld>();
-};
-
-bool loadLargeWorld(bool managed, LargeWorld& out, std::string& error) {
+bool loadLargeWorld(bool managed, bench_levels::Loaded& out, std::string& error) {
     ContentSetBuilder set;
     set.addClass("THING", "Hero").statements = {textAssign("Bounding-box-size", {"24"})};
     ContentClassSpec& stone = set.addClass("THING", "Stone");
@@ -59,7 +53,7 @@ bool loadLargeWorld(bool managed, LargeWorld& out, std::string& error) {
 
 void BM_LargeWorldTick(benchmark::State& state) {
     const bool managed = state.range(0) != 0;
-    LargeWorld loaded;
+    bench_levels::Loaded loaded;
     std::string error;
     if (!loadLargeWorld(managed, loaded, error)) {
         state.SkipWithError(error.c_str());

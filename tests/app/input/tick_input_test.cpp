@@ -5,6 +5,7 @@
 #include "app/program/application.h"
 #include "app/session/level_load.h"
 #include "app/input/tick_input.h"
+#include "sample_world/sample_world_dir.h"
 #include "world/records/world_input.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,7 @@ struct PlayerSteps : ::testing::Test {
     std::unique_ptr<App> app = std::make_unique<App>();
 
     void SetUp() override {
-        const char* binary = std::getenv("KAVEL_BINARY_DIR");
-        const fs::path tree = fs::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
+        const fs::path tree = sample_levels::sampleWorldTree();
         ASSERT_TRUE(app->resources.open(tree.string())) << app->resources.error;
         ::testing::internal::CaptureStdout();
         const bool loaded = loadLevelData(*app, "UNDERGROUND/T1U1.3DG", nullptr, false, false, false, -1, nullptr,

@@ -7,6 +7,7 @@
 #include "app/menus/menu_actions.h"
 #include "app/menus/menu_panels.h"
 #include "app/session/save_game.h"
+#include "sample_world/sample_world_dir.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -29,11 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFirstLevel = "UNDERGROUND/T1U1.3DG";
 
-fs::path sampleTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return fs::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-}
-
 struct MenuSession : ::testing::Test {
     fs::path folder;
     SessionSetup setup;
@@ -43,7 +39,7 @@ struct MenuSession : ::testing::Test {
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         std::string pattern = (fs::current_path() / "ostra-menu-XXXXXX").string();
         folder = ::mkdtemp(pattern.data());
-        setup.dataDir = sampleTree().string();
+        setup.dataDir = sample_levels::sampleWorldTree().string();
         setup.options.dataDir = setup.dataDir;
         setup.options.optionsFile = (folder / "options.cfg").string();
         setup.options.saveFile = (folder / "slot1.kvs").string();

@@ -3,6 +3,7 @@
 // events; then the real program started again on the options file that session wrote.
 
 #include "app/game_session.h"
+#include "sample_world/sample_world_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST(OptionsSession, ResolutionChosenOnThePageIsWrittenAndReadBackByTheProgram) 
     EXPECT_NE(text.find("video.height=1024\n"), std::string::npos) << text;
     EXPECT_EQ(std::distance(fs::directory_iterator(optionsFile.parent_path()), fs::directory_iterator{}), 1);
 
-    const ProgramRun run = runProgram(folder, {"--data", (binaryDir() / "sample-world" / "tree").string(),
+    const ProgramRun run = runProgram(folder, {"--data", sample_levels::sampleWorldTree().string(),
                                                "--options-file", optionsFile.string(), "--save-file",
                                                (folder / "slot1.kvs").string(), "--menu", "main", "--shot", "out.ppm"});
     EXPECT_EQ(run.exitCode, 0) << run.err;

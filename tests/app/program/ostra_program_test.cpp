@@ -14,6 +14,7 @@
 
 #include "app/window_frames.h"
 #include "import/first_run/private_x_server.h"
+#include "sample_world/sample_world_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ fs::path binaryDir() {
 }
 
 fs::path sampleWorld(const char* form) {
-    return binaryDir() / "sample-world" / form;
+    return sample_levels::sampleWorldDir() / form;
 }
 
 std::string readText(const fs::path& path) {

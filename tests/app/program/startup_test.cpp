@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/program/application.h"
+#include "sample_world/sample_world_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string sampleTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return (fs::path(binary != nullptr ? binary : ".") / "sample-world" / "tree").string();
-}
+using sample_levels::sampleWorldDir;
+using sample_levels::sampleWorldTree;
 
 SessionSetup setupOn(const std::string& dataDir) {
     SessionSetup setup;
@@ -38,14 +37,14 @@ struct Startup : ::testing::Test {
 };
 
 TEST_F(Startup, DataCheckCopiesTheSwitchesAndCountsTheLevels) {
-    SessionSetup setup = setupOn(sampleTree());
+    SessionSetup setup = setupOn(sampleWorldTree().string());
     setup.options.checkData = true;
     setup.options.debug = true;
     auto app = std::make_unique<App>();
     ::testing::internal::CaptureStdout();
     const std::optional<int> code = startSession(*app, setup);
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(printed.ends_with("\nGame data verified for Underground\\T1U1.3DG: " + sampleTree() +
+    EXPECT_TRUE(printed.ends_with("\nGame data verified for Underground\\T1U1.3DG: " + sampleWorldTree().string() +
                                   "\nVerified 1 level(s).\n"))
         << printed;
     EXPECT_EQ(code, 0);
@@ -83,7 +82,7 @@ TEST_F(Startup, UnreadableStoreIsAGameDataError) {
 }
 
 TEST_F(Startup, BadControllerMappingsEndTheStart) {
-    SessionSetup setup = setupOn(sampleTree());
+    SessionSetup setup = setupOn(sampleWorldTree().string());
     setup.options.controllerMap = "/nonexistent/mappings.txt";
     setup.options.given.insert("--controller-map");
     auto app = std::make_unique<App>();
@@ -114,7 +113,7 @@ TEST_F(Startup, ARefusedOptionsFileLeavesANoticeForThePlayer) {
         if (c.text != nullptr) {
             std::ofstream(options, std::ios::binary) << c.text;
         }
-        SessionSetup setup = setupOn(sampleTree());
+        SessionSetup setup = setupOn(sampleWorldTree().string());
         setup.options.optionsFile = options.string();
         auto app = std::make_unique<App>();
         ::testing::internal::CaptureStderr();
@@ -143,7 +142,7 @@ TEST_F(Startup, ARefusedOptionsFileLeavesANoticeForThePlayer) {
 // The shell keeps SDL video from the first-run window into the session: each way out of a session
 // lets go of it, so that the next session in the same process starts from scratch.
 TEST_F(Startup, SessionsFollowOneAnotherInOneProcess) {
-    const std::string archives = (fs::path(sampleTree()).parent_path() / "archives").string();
+    const std::string archives = (sampleWorldDir() / "archives").string();
     const auto prepare = [](const std::string& data, SessionSetup& setup) {
         ::testing::internal::CaptureStderr();
         const std::optional<int> code =

@@ -6,6 +6,7 @@
 #include "app/screens/screens.h"
 
 #include "process_threads.h"
+#include "sample_world/sample_world_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,7 @@ TEST(IntroThreads, TenStartsAndLeavesJoinEveryThread) {
         auto app = std::make_unique<App>();
         std::string error;
         ASSERT_TRUE(app->audio.engine.open(AudioFormat{}, error)) << error;
-        const char* binary = std::getenv("KAVEL_BINARY_DIR");
-        const fs::path tree = fs::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
+        const fs::path tree = sample_levels::sampleWorldTree();
         ASSERT_TRUE(app->resources.open(tree.string())) << app->resources.error;
 
         const size_t idle = test::baselineThreadCount();

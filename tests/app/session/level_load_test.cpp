@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/session/level_load.h"
 #include "content/level.h"
+#include "sample_world/sample_world_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kLevel = "UNDERGROUND/T1U1.3DG";
+using sample_levels::sampleWorldTree;
 
-fs::path sampleTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return fs::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-}
+const char* const kLevel = "UNDERGROUND/T1U1.3DG";
 
 struct TempFolder {
     fs::path path;
@@ -66,7 +64,7 @@ Printed load(App& app, const std::string& level, bool validateOnly = false, bool
 }
 
 TEST(LevelLoad, LoadsTheSampleLevelWithItsSummaryLines) {
-    auto app = openApp(sampleTree());
+    auto app = openApp(sampleWorldTree());
     const Printed printed = load(*app, kLevel);
     ASSERT_TRUE(printed.ok) << app->loadError << printed.err;
     const Level& level = app->level;
@@ -115,7 +113,7 @@ TEST(LevelLoad, LoadsTheSampleLevelWithItsSummaryLines) {
 }
 
 TEST(LevelLoad, ValidationChangesNothingOfThePlayingLevel) {
-    auto app = openApp(sampleTree());
+    auto app = openApp(sampleWorldTree());
     ASSERT_TRUE(load(*app, kLevel).ok) << app->loadError;
     app->world.placePlayer(200.0f, 220.0f);
     app->paused = true;
@@ -163,7 +161,7 @@ TEST(LevelLoad, BrokenCopiesFailWithTheirReasonAndKeepThePlayingLevel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder copy;
-        fs::copy(sampleTree(), copy.path, fs::copy_options::recursive);
+        fs::copy(sampleWorldTree(), copy.path, fs::copy_options::recursive);
         auto app = openApp(copy.path);
         ASSERT_TRUE(load(*app, "CAVE/T1C1.3DG").ok) << app->loadError;
         const size_t actors = app->world.actors.size();
@@ -188,7 +186,7 @@ TEST(LevelLoad, BrokenCopiesFailWithTheirReasonAndKeepThePlayingLevel) {
 }
 
 TEST(LevelLoad, OnlyALevelTransitionKeepsTheHeldItemAnimations) {
-    auto app = openApp(sampleTree());
+    auto app = openApp(sampleWorldTree());
     for (const bool placeAtStart : {true, false}) {
         app->hud.heldItemAnimations["held"].sequence = 3;
         ASSERT_TRUE(load(*app, kLevel, false, placeAtStart).ok) << app->loadError;
@@ -197,7 +195,7 @@ TEST(LevelLoad, OnlyALevelTransitionKeepsTheHeldItemAnimations) {
 }
 
 TEST(LevelLoad, SessionLevelNameComesFromTheLevelStartsObjects) {
-    auto app = openApp(sampleTree());
+    auto app = openApp(sampleWorldTree());
     ASSERT_TRUE(load(*app, kLevel).ok) << app->loadError;
     EXPECT_EQ(sessionLevelName(*app), app->content.levelName);
 

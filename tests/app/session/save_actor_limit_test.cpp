@@ -22,15 +22,9 @@ bool loadCrowded(App& app, std::string& error) {
         error = app.resources.error;
         return false;
     }
-    const ContentFileReader reader = [&app](const std::string& path, std::vector<uint8_t>& bytes) {
-        return app.resources.read(path, bytes);
-    };
-    std::vector<uint8_t> map, placements, text;
-    NativeTileSections sections;
-    if (!app.resources.read(kSaveTestLevel, map) || !app.resources.read("UNDERGROUND/T1U1.3DI", placements) ||
-        !app.resources.read("UNDERGROUND/T1U1.3DX", text) || !loadLevelMap(map, app.level) ||
-        !loadTerrainMetadata(placements, text, app.level) || !loadNativeTiles(placements, text, sections, error) ||
-        !loadSceneContent(reader, kSaveTestLevel, app.content, error)) {
+    const ContentFileReader reader = sample_levels::storeReader(app.resources);
+    NativeTileSections tiles;
+    if (!sample_levels::readLevel(reader, kSaveTestLevel, app.level, tiles, app.content, error)) {
         error += " (cannot load the first level)";
         return false;
     }
@@ -50,9 +44,8 @@ bool loadCrowded(App& app, std::string& error) {
         copy.position = {96.0f + 14.0f * static_cast<float>(k % 340), 96.0f + 12.0f * static_cast<float>(k / 340)};
         placed.push_back(std::move(copy));
     }
-    app.world.nativeTiles = std::move(sections);
-    app.world.resourceReader = reader;
-    if (!app.world.load(app.content, app.level, error, 1) || !app.scene.load(app.content, reader, error) ||
+    if (!sample_levels::loadWorld(reader, std::move(tiles), app.level, app.content, app.world, error) ||
+        !app.scene.load(app.content, reader, error) ||
         !app.scene.loadTerrain(*app.world.nativeTiles, error, NativeRandomState{}) ||
         !app.scene.sync(app.content, error)) {
         return false;

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/session/level_load.h"
 #include "app/session/scene_step.h"
+#include "sample_world/sample_world_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,7 @@ struct SceneStep : ::testing::Test {
     std::unique_ptr<App> app = std::make_unique<App>();
 
     void SetUp() override {
-        const char* binary = std::getenv("KAVEL_BINARY_DIR");
-        const fs::path tree = fs::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
+        const fs::path tree = sample_levels::sampleWorldTree();
         ASSERT_TRUE(app->resources.open(tree.string())) << app->resources.error;
         ::testing::internal::CaptureStdout();
         const bool loaded = loadLevelData(*app, "UNDERGROUND/T1U1.3DG", nullptr, false, false, false, -1, nullptr,

@@ -8,11 +8,9 @@
 #include "content/content_loading.h"
 #include "content/level.h"
 #include "content/resource_store.h"
-#include "content/terrain_metadata.h"
-#include "world/content_readings/animated_terrain.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/content_readings/classification.h"
 #include "world/game_world.h"
-#include "world/content_readings/native_tiles.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -35,22 +33,10 @@ struct AudioLevel {
     std::vector<std::string> reads; // every name the counting reader was asked for
 
     void load(const std::string& levelPath = "UNDERGROUND/T1U1.3DG") {
-        ASSERT_TRUE(store.open((sampleWorldDir() / "tree").string())) << store.error;
-        contentReader = [this](const std::string& path, std::vector<uint8_t>& out) { return store.read(path, out); };
-        const std::string base = levelPath.substr(0, levelPath.rfind('.'));
-        std::vector<uint8_t> map, placements, text;
-        ASSERT_TRUE(store.read(levelPath, map) && store.read(base + ".3DI", placements) &&
-                    store.read(base + ".3DX", text));
-        ASSERT_TRUE(loadLevelMap(map, level));
-        ASSERT_TRUE(loadTerrainMetadata(placements, text, level));
-        NativeTileSections tiles;
+        ASSERT_TRUE(store.open(sample_levels::sampleWorldTree().string())) << store.error;
+        contentReader = sample_levels::storeReader(store);
         std::string error;
-        ASSERT_TRUE(loadNativeTiles(placements, text, tiles, error)) << error;
-        ASSERT_TRUE(loadAnimatedTerrain(tiles, levelPath, contentReader, error)) << error;
-        ASSERT_TRUE(loadSceneContent(contentReader, levelPath, content, error)) << error;
-        world.nativeTiles = std::move(tiles);
-        world.resourceReader = contentReader;
-        ASSERT_TRUE(world.load(content, level, error, 1)) << error;
+        ASSERT_TRUE(sample_levels::loadLevelInto(contentReader, levelPath, level, content, world, error)) << error;
     }
 
     AudioResourceReader countingReader() {

@@ -5,6 +5,7 @@
 #include "bench/report_reader.h"
 #include "bench/runner/benchmark_runner.h"
 #include "bench/timing_stats.h"
+#include "sample_world/sample_world_dir.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -24,10 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string sampleTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return (fs::path(binary != nullptr ? binary : ".") / "sample-world" / "tree").string();
-}
+using sample_levels::sampleWorldTree;
 
 struct ScratchFolder {
     fs::path path;
@@ -101,7 +99,7 @@ TEST_F(BenchmarkRun, ClosingTheWindowCancelsStandaloneAndEndsAnEmbeddedRunWithTh
         {
             // Waiting stays on: a closed window must not wait on the results screen.
             Helper closer(&pushQuit);
-            result = runBenchmark({"--data", sampleTree(), "--output", (scratch.path / "out").string(),
+            result = runBenchmark({"--data", sampleWorldTree().string(), "--output", (scratch.path / "out").string(),
                                    "--default-settings", "--frames", "1"},
                                   embedded);
         }
@@ -141,7 +139,7 @@ TEST_F(BenchmarkRun, AWindowResizedDuringASceneMarksTheReportOnce) {
             }
         });
         std::string out;
-        result = runBenchmark({"--data", sampleTree(), "--output", (scratch.path / "out").string(),
+        result = runBenchmark({"--data", sampleWorldTree().string(), "--output", (scratch.path / "out").string(),
                                "--default-settings", "--frames", "10", "--no-wait"},
                               false, &out);
         std::printf("%s", out.c_str());

@@ -9,6 +9,7 @@
 #include "sample_world/levels_catalogue.h"
 #include "sample_world/levels_content.h"
 #include "sample_world/levels_terrain.h"
+#include "sample_world/sample_world_dir.h"
 #include "writers/level_writer.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ fs::path binaryDir() {
 }
 
 fs::path sampleWorld(const char* form) {
-    return binaryDir() / "sample-world" / form;
+    return sample_levels::sampleWorldDir() / form;
 }
 
 std::string readText(const fs::path& path) {

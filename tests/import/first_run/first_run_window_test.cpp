@@ -4,6 +4,7 @@
 #include "import/first_run/first_run_window.h"
 
 #include "first_run_test_support.h"
+#include "sample_world/sample_world_dir.h"
 #include "writers/rsc_writer.h"
 
 #include <filesystem>
@@ -13,6 +14,8 @@ namespace kavel {
 namespace {
 
 namespace fs = std::filesystem;
+
+using sample_levels::sampleWorldDir;
 
 // What the stand-in does in the middle of each attempt (1, 2, ...), on the worker thread.
 std::function<void(int)>& duringAttempt() {
@@ -93,11 +96,6 @@ protected:
         return prepareDataWithScreen("/media/user/disc/kavel.iso", "/opt/ostra/data", location, error, "");
     }
 };
-
-fs::path sampleWorldDir() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return fs::path(binary != nullptr ? binary : ".") / "sample-world";
-}
 
 TEST_F(FirstRunWindowTest, DataInPlaceIsReadyAtOnce) {
     const fs::path tree = sampleWorldDir() / "tree";

@@ -5,6 +5,7 @@
 
 #include "content/resource_store.h"
 #include "persist/score_table.h"
+#include "sample_world/sample_world_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 
 namespace kavel {
 namespace {
+
+using sample_levels::sampleWorldTree;
 
 using test::flatImage;
 using test::Frame;
@@ -192,12 +195,6 @@ TEST_F(HudInventoryTest, TheInformationPageScrollsNineRows) {
     const Frame top = read();
     EXPECT_FALSE(isRgb(top, 593, 65, 255, 0, 0));
     EXPECT_TRUE(isRgb(top, 593, 417, 0, 255, 0));
-}
-
-// The generated sample world, as the game reads it.
-std::filesystem::path sampleWorldTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
 }
 
 TEST_F(HudInventoryTest, ScoreRowsFadeFromWhiteToBlue) {

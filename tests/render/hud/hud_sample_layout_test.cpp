@@ -5,6 +5,7 @@
 #include "content/resource_store.h"
 #include "render/hud/hud_renderer.h"
 #include "render/hud/hud_text.h"
+#include "sample_world/sample_world_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,7 @@
 namespace kavel {
 namespace {
 
-std::filesystem::path sampleWorldTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-}
+using sample_levels::sampleWorldTree;
 
 struct SampleHud {
     ResourceStore store;

@@ -7,6 +7,7 @@
 #include "content/content_loading.h"
 #include "content/content_model.h"
 #include "content/resource_store.h"
+#include "sample_world/sample_world_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 
 namespace kavel {
 namespace {
+
+using sample_levels::sampleWorldTree;
 
 
 // `steps` steps of one 14 ms unit each; looping when asked.
@@ -292,11 +295,6 @@ TEST(MenuExitLoading, MissingKindStillCountsItsDraws) {
     EXPECT_EQ(hud.menuExit.explosions[1].x, 535);
     EXPECT_FALSE(paths.empty());
     EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), std::set<std::string>{"COMMON/DATA/S.GAF"});
-}
-
-std::filesystem::path sampleWorldTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
 }
 
 TEST(MenuExitLoading, SampleWorldShowPlaysAndEnds) {

@@ -4,20 +4,16 @@
 #include "content/content_loading.h"
 #include "content/level.h"
 #include "content/resource_store.h"
-#include "content/terrain_metadata.h"
 #include "render/gl_window.h"
 #include "render/scene/scene_draw.h"
-#include "world/content_readings/animated_terrain.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/game_world.h"
-#include "world/content_readings/native_tiles.h"
 #include "world/records/world_input.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 namespace kavel {
@@ -26,35 +22,18 @@ namespace {
 constexpr const char* kLevelPath = "UNDERGROUND/T1U1.3DG";
 constexpr uint64_t kRaisedMiddleIndex = 4; // the height-2 pillar, tile 5
 
-std::filesystem::path sampleWorldDir() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world";
-}
-
 struct SampleLevel {
     ResourceStore store;
     ContentFileReader reader;
     Level level;
     SceneContent content;
     GameWorld world;
-    NativeTileSections tiles;
 
     void load() {
-        ASSERT_TRUE(store.open((sampleWorldDir() / "tree").string())) << store.error;
-        reader = [this](const std::string& path, std::vector<uint8_t>& out) { return store.read(path, out); };
-        std::vector<uint8_t> map, placements, text;
-        ASSERT_TRUE(store.read(kLevelPath, map) && store.read("UNDERGROUND/T1U1.3DI", placements) &&
-                    store.read("UNDERGROUND/T1U1.3DX", text));
-        ASSERT_TRUE(loadLevelMap(map, level));
-        ASSERT_TRUE(loadTerrainMetadata(placements, text, level));
+        ASSERT_TRUE(store.open(sample_levels::sampleWorldTree().string())) << store.error;
+        reader = sample_levels::storeReader(store);
         std::string error;
-        ASSERT_TRUE(loadNativeTiles(placements, text, tiles, error)) << error;
-        ASSERT_TRUE(loadAnimatedTerrain(tiles, kLevelPath, reader, error)) << error;
-        ASSERT_TRUE(loadSceneContent(reader, kLevelPath, content, error)) << error;
-        NativeTileSections copy = tiles;
-        world.nativeTiles = std::move(copy);
-        world.resourceReader = reader;
-        ASSERT_TRUE(world.load(content, level, error, 1)) << error;
+        ASSERT_TRUE(sample_levels::loadLevelInto(reader, kLevelPath, level, content, world, error)) << error;
     }
 
     void loadScene(SceneRenderer& scene) {

@@ -4,7 +4,6 @@
 #include "render/scene/scene_renderer.h"
 #include "sample_world/levels_catalogue.h"
 #include "sample_world/sample_level_loading.h"
-#include "world/content_readings/animated_terrain.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +25,7 @@ TEST(SceneSampleWorld, EveryLevelLoadsItsScene) {
         Level level;
         NativeTileSections tiles;
         std::string error;
-        ASSERT_TRUE(loadLevelTerrain(store, levelPath, level, tiles, error)) << error;
-        ASSERT_TRUE(loadAnimatedTerrain(tiles, levelPath, reader, error)) << error;
+        ASSERT_TRUE(loadLevelTerrain(reader, levelPath, level, tiles, error)) << error;
         SceneContent content;
         ASSERT_TRUE(loadSceneContent(reader, levelPath, content, error)) << error;
 

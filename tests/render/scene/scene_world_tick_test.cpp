@@ -4,20 +4,16 @@
 #include "content/content_loading.h"
 #include "content/level.h"
 #include "content/resource_store.h"
-#include "content/terrain_metadata.h"
 #include "render/scene/scene_renderer.h"
-#include "world/content_readings/animated_terrain.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/content_readings/classification.h"
 #include "world/game_world.h"
-#include "world/content_readings/native_tiles.h"
 #include "world/records/world_input.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,11 +21,6 @@
 
 namespace kavel {
 namespace {
-
-std::filesystem::path sampleWorldDir() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world";
-}
 
 struct TickedLevel {
     ResourceStore store;
@@ -40,22 +31,10 @@ struct TickedLevel {
     SceneRenderer scene;
 
     void load(const std::string& levelPath) {
-        ASSERT_TRUE(store.open((sampleWorldDir() / "tree").string())) << store.error;
-        reader = [this](const std::string& path, std::vector<uint8_t>& out) { return store.read(path, out); };
-        const std::string base = levelPath.substr(0, levelPath.rfind('.'));
-        std::vector<uint8_t> map, placements, text;
-        ASSERT_TRUE(store.read(levelPath, map) && store.read(base + ".3DI", placements) &&
-                    store.read(base + ".3DX", text));
-        ASSERT_TRUE(loadLevelMap(map, level));
-        ASSERT_TRUE(loadTerrainMetadata(placements, text, level));
-        NativeTileSections tiles;
+        ASSERT_TRUE(store.open(sample_levels::sampleWorldTree().string())) << store.error;
+        reader = sample_levels::storeReader(store);
         std::string error;
-        ASSERT_TRUE(loadNativeTiles(placements, text, tiles, error)) << error;
-        ASSERT_TRUE(loadAnimatedTerrain(tiles, levelPath, reader, error)) << error;
-        ASSERT_TRUE(loadSceneContent(reader, levelPath, content, error)) << error;
-        world.nativeTiles = std::move(tiles);
-        world.resourceReader = reader;
-        ASSERT_TRUE(world.load(content, level, error, 1)) << error;
+        ASSERT_TRUE(sample_levels::loadLevelInto(reader, levelPath, level, content, world, error)) << error;
         ASSERT_TRUE(scene.load(content, reader, error)) << error;
         ASSERT_TRUE(scene.loadTerrain(*world.nativeTiles, error, world.nativeRandoms[1])) << error;
         scene.loadEffectBanks(content);

@@ -3,23 +3,15 @@
 #include "content/content_loading.h"
 #include "content/level.h"
 #include "content/resource_store.h"
-#include "content/terrain_metadata.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/game_world.h"
-#include "world/content_readings/native_tiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 namespace kavel {
 namespace {
-
-std::filesystem::path sampleTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-}
 
 struct FirstLevel : ::testing::Test {
     ResourceStore store;
@@ -28,22 +20,11 @@ struct FirstLevel : ::testing::Test {
     std::unique_ptr<GameWorld> world = std::make_unique<GameWorld>();
 
     void SetUp() override {
-        ASSERT_TRUE(store.open(sampleTree().string())) << sampleTree();
-        const std::string path = "UNDERGROUND/T1U1.3DG";
-        const ContentFileReader reader = [this](const std::string& p, std::vector<uint8_t>& bytes) {
-            return store.read(p, bytes);
-        };
-        std::vector<uint8_t> map, placements, text;
-        ASSERT_TRUE(store.read(path, map) && store.read("UNDERGROUND/T1U1.3DI", placements) &&
-                    store.read("UNDERGROUND/T1U1.3DX", text));
-        ASSERT_TRUE(loadLevelMap(map, level) && loadTerrainMetadata(placements, text, level));
+        ASSERT_TRUE(store.open(sample_levels::sampleWorldTree().string())) << sample_levels::sampleWorldTree();
         std::string error;
-        NativeTileSections sections;
-        ASSERT_TRUE(loadNativeTiles(placements, text, sections, error)) << error;
-        ASSERT_TRUE(loadSceneContent(reader, path, content, error)) << error;
-        world->nativeTiles = std::move(sections);
-        world->resourceReader = reader;
-        ASSERT_TRUE(world->load(content, level, error, 1)) << error;
+        ASSERT_TRUE(sample_levels::loadLevelInto(sample_levels::storeReader(store), "UNDERGROUND/T1U1.3DG", level,
+                                                 content, *world, error))
+            << error;
     }
 };
 

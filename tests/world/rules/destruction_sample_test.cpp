@@ -2,17 +2,13 @@
 // with the explosions its content names played to their end.
 
 #include "content/content_loading.h"
-#include "content/level.h"
 #include "content/resource_store.h"
-#include "content/terrain_metadata.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/content_readings/classification.h"
 #include "world/game_world.h"
-#include "world/content_readings/native_tiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,30 +16,14 @@
 namespace kavel {
 namespace {
 
-std::filesystem::path sampleTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-}
-
 TEST(DestructionSample, EveryEnemyOfTheFirstLevelExplodesAndPaysOnce) {
     ResourceStore store;
-    ASSERT_TRUE(store.open(sampleTree().string())) << sampleTree();
-    const std::string levelPath = "UNDERGROUND/T1U1.3DG";
-    const ContentFileReader reader = [&store](const std::string& path, std::vector<uint8_t>& bytes) {
-        return store.read(path, bytes);
-    };
-    Level level;
-    SceneContent content;
-    auto world = std::make_unique<GameWorld>();
-    std::vector<uint8_t> map, placements, text;
-    ASSERT_TRUE(store.read(levelPath, map) && store.read("UNDERGROUND/T1U1.3DI", placements) &&
-                store.read("UNDERGROUND/T1U1.3DX", text) && loadLevelMap(map, level) &&
-                loadTerrainMetadata(placements, text, level));
+    ASSERT_TRUE(store.open(sample_levels::sampleWorldTree().string())) << sample_levels::sampleWorldTree();
+    sample_levels::LoadedLevel loaded;
     std::string error;
-    ASSERT_TRUE(loadSceneContent(reader, levelPath, content, error)) << error;
-    world->resourceReader = reader;
-    ASSERT_TRUE(world->load(content, level, error, 1)) << error;
-    GameWorld& w = *world;
+    ASSERT_TRUE(sample_levels::loadLevel(store, "UNDERGROUND/T1U1.3DG", loaded, error)) << error;
+    SceneContent& content = loaded.content;
+    GameWorld& w = *loaded.world;
 
     const size_t before = w.actors.size();
     const int64_t money = w.actors[w.player].money;

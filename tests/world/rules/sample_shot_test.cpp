@@ -6,47 +6,27 @@
 #include "content/content_loading.h"
 #include "content/level.h"
 #include "content/resource_store.h"
-#include "content/terrain_metadata.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/math/directions.h"
-#include "world/content_readings/native_tiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
+#include <optional>
 #include <set>
+#include <string>
 
 namespace kavel {
 namespace {
 
-std::filesystem::path sampleTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-}
-
 TEST(SampleShot, TheCannonsShellFliesInItsCarrierAndHitsTheTank) {
     ResourceStore store;
-    ASSERT_TRUE(store.open(sampleTree().string())) << sampleTree();
-    const ContentFileReader reader = [&store](const std::string& path, std::vector<uint8_t>& bytes) {
-        return store.read(path, bytes);
-    };
-    const std::string levelPath = "UNDERGROUND/T1U1.3DG";
-    std::vector<uint8_t> map, placements, text;
-    ASSERT_TRUE(store.read(levelPath, map) && store.read("UNDERGROUND/T1U1.3DI", placements) &&
-                store.read("UNDERGROUND/T1U1.3DX", text));
-    Level level;
-    ASSERT_TRUE(loadLevelMap(map, level) && loadTerrainMetadata(placements, text, level));
-    NativeTileSections sections;
-    SceneContent content;
+    ASSERT_TRUE(store.open(sample_levels::sampleWorldTree().string())) << sample_levels::sampleWorldTree();
+    sample_levels::LoadedLevel loaded;
     std::string error;
-    ASSERT_TRUE(loadNativeTiles(placements, text, sections, error)) << error;
-    ASSERT_TRUE(loadSceneContent(reader, levelPath, content, error)) << error;
-    auto world = std::make_unique<GameWorld>();
-    world->nativeTiles = std::move(sections);
-    world->resourceReader = reader;
-    ASSERT_TRUE(world->load(content, level, error, 1)) << error;
-    GameWorld& w = *world;
+    ASSERT_TRUE(sample_levels::loadLevel(store, "UNDERGROUND/T1U1.3DG", loaded, error)) << error;
+    const Level& level = loaded.level;
+    SceneContent& content = loaded.content;
+    GameWorld& w = *loaded.world;
 
     std::optional<size_t> tank;
     for (size_t i = 0; i < content.objects.size(); ++i) {

@@ -6,22 +6,15 @@
 #include "content/content_loading.h"
 #include "content/level.h"
 #include "content/resource_store.h"
-#include "content/terrain_metadata.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/game_world.h"
-#include "world/content_readings/native_tiles.h"
 
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace kavel {
-
-inline std::filesystem::path aiSampleTree() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world" / "tree";
-}
 
 struct AISampleLevel {
     ResourceStore store;
@@ -31,30 +24,13 @@ struct AISampleLevel {
     std::string error;
 
     bool load(const std::string& levelPath) {
-        if (!store.open(aiSampleTree().string())) {
-            error = "no sample world at " + aiSampleTree().string();
+        const std::filesystem::path tree = sample_levels::sampleWorldTree();
+        if (!store.open(tree.string())) {
+            error = "no sample world at " + tree.string();
             return false;
         }
-        const ResourceStore* source = &store;
-        const ContentFileReader reader = [source](const std::string& path, std::vector<uint8_t>& bytes) {
-            return source->read(path, bytes);
-        };
-        const std::string base = levelPath.substr(0, levelPath.rfind('.'));
-        std::vector<uint8_t> map, placements, text;
-        if (!store.read(levelPath, map) || !store.read(base + ".3DI", placements) ||
-            !store.read(base + ".3DX", text) || !loadLevelMap(map, level) ||
-            !loadTerrainMetadata(placements, text, level)) {
-            error = "terrain";
-            return false;
-        }
-        NativeTileSections sections;
-        if (!loadNativeTiles(placements, text, sections, error) || !loadSceneContent(reader, levelPath, content, error)) {
-            return false;
-        }
-        world->nativeTiles = std::move(sections);
-        world->resourceReader = reader;
         world->messages.language = 1;
-        return world->load(content, level, error, 1);
+        return sample_levels::loadLevelInto(sample_levels::storeReader(store), levelPath, level, content, *world, error);
     }
 
     // The first actor whose class has the name; the actor count when none.

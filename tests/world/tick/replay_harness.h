@@ -8,10 +8,8 @@
 #include "content/fnv1a.h"
 #include "content/level.h"
 #include "content/resource_store.h"
-#include "content/terrain_metadata.h"
-#include "world/content_readings/animated_terrain.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/game_world.h"
-#include "world/content_readings/native_tiles.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -34,9 +32,9 @@ inline constexpr int kAnimationTicks = 20; // a lift or gate animation "plays" t
 inline constexpr int kSaveTicks = 30;      // the background save takes this long
 inline constexpr double kEffectAgeMs = 700.0;
 
+// The sample world's folder, by the name the replay tests use.
 inline std::filesystem::path sampleWorld() {
-    const char* binary = std::getenv("KAVEL_BINARY_DIR");
-    return std::filesystem::path(binary != nullptr ? binary : ".") / "sample-world";
+    return sample_levels::sampleWorldDir();
 }
 
 // A level as the application holds it. The terrain is shared by copies; content and world are not.
@@ -58,30 +56,13 @@ struct LoadedLevel {
 
 inline bool loadLevel(const ResourceStore& store, const std::string& levelPath, LoadedLevel& out, std::string& error,
                       uint32_t difficulty = kDifficulty) {
-    const ContentFileReader reader = [&store](const std::string& path, std::vector<uint8_t>& bytes) {
-        return store.read(path, bytes);
-    };
-    const std::string base = levelPath.substr(0, levelPath.rfind('.'));
     auto level = std::make_shared<Level>();
-    std::vector<uint8_t> map, placements, text;
-    if (!store.read(levelPath, map) || !store.read(base + ".3DI", placements) || !store.read(base + ".3DX", text) ||
-        !loadLevelMap(map, *level) || !loadTerrainMetadata(placements, text, *level)) {
-        error = "cannot read the terrain of " + levelPath;
-        return false;
-    }
-    NativeTileSections sections;
     auto content = std::make_unique<SceneContent>();
-    if (!loadNativeTiles(placements, text, sections, error) ||
-        !loadAnimatedTerrain(sections, levelPath, reader, error) ||
-        !loadSceneContent(reader, levelPath, *content, error)) {
-        return false;
-    }
     auto world = std::make_unique<GameWorld>();
-    world->nativeTiles = std::move(sections);
     world->messages.language = 1;
     world->playerName = "Replay";
-    world->resourceReader = reader;
-    if (!world->load(*content, *level, error, difficulty)) {
+    if (!sample_levels::loadLevelInto(sample_levels::storeReader(store), levelPath, *level, *content, *world, error,
+                                      {.difficulty = difficulty})) {
         return false;
     }
     world->setEnemyAIEnabled(false);
