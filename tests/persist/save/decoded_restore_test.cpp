@@ -205,7 +205,7 @@ uint32_t returnsOf(const std::vector<HeldItem>& held, const GameWorld& after) {
     X(ticking)             \
     X(actorGraphObject) X(lastMoveSeparated) X(player)              \
     X(pathSearchCursor) X(playerMotion) X(clockMs) X(killCount) X(shotsWithHit) X(shotsWithoutHit)             \
-    X(fastKillWindowMs) X(fastKillCount) X(enemiesLeft) X(levelEnd) X(levelEndCountdownMs) X(blinkingActors)   \
+    X(fastKillWindowMs) X(fastKillCount) X(lastEnemyBonusPaid) X(levelEnd) X(levelEndCountdownMs) X(blinkingActors)   \
     X(damageQueue) X(stepDamage) X(applyingDamage) X(pendingTransition) X(failedExits)  \
     X(diagnostics) X(statusText) X(random) X(nativeRandoms) X(levelFingerprint) X(velocityBound) X(savingZone) \
     X(reportedClassDiagnostics) X(damageWalk) X(bodyGraphicsEmittersHeard)
