@@ -197,7 +197,8 @@ struct GameWorld : GameWorldBeside {
     uint64_t shotsWithoutHit = 0; // the player's other shots
     double fastKillWindowMs = 0.0;
     uint64_t fastKillCount = 0;
-    int64_t enemiesLeft = 0;
+    // Set when the last enemy left the map and its bonus was paid: once a level.
+    bool lastEnemyBonusPaid = false;
     std::optional<uint64_t> levelEnd; // the final object, while the level end runs
     double levelEndCountdownMs = 0.0;
     std::vector<uint64_t> blinkingActors;
@@ -362,6 +363,7 @@ struct GameWorld : GameWorldBeside {
     // Decides whether the ordinary enemy AI drives the actor and prepares its settings and AI block.
     void configureEnemyBehaviour(ActorState& actor, const ContentObject& object, bool restoring);
     // Frees the actor's graph reservations and its AI block; nothing for an index outside the actors.
+    // Every body leaving the map calls it: destroyed, picked up, or held when its level starts.
     void releaseEnemyAI(uint64_t actor);
     // Builds the actor's ordinary CREATE list; with resume, entries already due are moved on by the
     // actor's age.
@@ -516,7 +518,14 @@ struct GameWorld : GameWorldBeside {
     void dealDamage(size_t target, float amount, std::optional<size_t> attacker, bool direct, bool announce);
     // Starts the level end once and destroys every other destructible actor.
     void startLevelEnd(size_t finalObject);
+    // The enemies on the map: the panel's count, and the one the last-enemy bonus waits on.
     size_t countLiveEnemies() const;
+    // Pays the last-enemy bonus when the enemy `leaving` (destroyed or carried away) was the last
+    // one on the map and the level has not paid it yet.
+    void payLastEnemyBonusWhenClear(size_t leaving);
+    // The enemies still to kill as a save keeps them: 0 once the bonus is paid, else the enemies on
+    // the map and at least 1, since one carried away may come back.
+    int64_t enemiesToKillForSave() const;
     // True when the ammunition or thing was destroyed because its body animation ended.
     bool destroyActorAtBodyGraphicsEnd(uint64_t actor);
     // Takes the key out of the actor's held classes and returns its held items to the map, where

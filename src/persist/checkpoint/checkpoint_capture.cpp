@@ -42,7 +42,7 @@ WorldCheckpoint GameWorld::captureCheckpoint() const {
     c.heldItems = heldItems;
     c.fastKillWindowMs = fastKillWindowMs;
     c.fastKillCount = fastKillCount;
-    c.enemiesRemaining = enemiesLeft;
+    c.enemiesRemaining = enemiesToKillForSave();
     c.actorPool = captureActorPool();
     c.activeSet = captureActiveSet();
     c.playerTurn = playerTurn;

@@ -365,14 +365,10 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
         }
     }
 
-    // 23-24. Enemies left and the auto-shield glow.
-    if (c.enemiesRemaining) {
-        w.enemiesLeft = *c.enemiesRemaining;
-    } else {
-        w.enemiesLeft = static_cast<int64_t>(std::count_if(w.actors.begin(), w.actors.end(), [](const ActorState& a) {
-            return a.isEnemy && (a.alive || a.itemTimerMs >= 0.0f);
-        }));
-    }
+    // 23-24. The last-enemy bonus and the auto-shield glow.
+    // The count a save keeps reached 0 when the bonus was paid, and fell below it only after; a
+    // save without it was written before it was kept, and pays when the last enemy leaves.
+    w.lastEnemyBonusPaid = c.enemiesRemaining && *c.enemiesRemaining <= 0;
     if (w.player < w.actors.size()) {
         float glow = 0.0f;
         if (w.surprise.isActive(kSurpriseAutoShield)) {

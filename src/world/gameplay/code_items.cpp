@@ -111,6 +111,7 @@ void GameWorld::recoverLegacyHeldCodes() {
         CarriedItem source = makeCarriedItem(found);
         actors[player].heldClasses[e].source = std::move(source);
         claimed.insert(found);
+        releaseEnemyAI(found);
         actors[found].itemTimerMs = -1.0f;
         addDiagnostic(
             "Legacy held code recovered from unique dead item; elapsed timeout unavailable, restarted authored timer");
@@ -123,6 +124,8 @@ void GameWorld::recoverLegacyHeldCodes() {
         if (index >= count || !entry.matchesCodeObject(content->objects[index])) {
             continue;
         }
+        // Off the map while its code is held, and nothing of its AI with it.
+        releaseEnemyAI(index);
         actors[index].alive = false;
         actors[index].itemTimerMs = -1.0f;
         updateActorCell(index, true);

@@ -7,6 +7,7 @@
 #include "world/game_world.h"
 #include "world/motion/velocity_range.h"
 #include "world/setup/actor_instantiation.h"
+#include "world/setup/behaviour_configuration.h"
 
 #include <cmath>
 
@@ -27,6 +28,8 @@ void HeldItem::holdBody(const ActorState& onMap) {
     actor = onMap;
     actor.inActiveSet = false;
     actor.activeSlot = 0;
+    // The map released its AI when it left; its return sets one up afresh.
+    actor.enemyAI.reset();
 }
 
 bool HeldItem::isSameObject(const CarriedItem& carried) const {
@@ -87,6 +90,8 @@ std::optional<size_t> GameWorld::returnHeldItemToMap(const HeldItem& item, Conte
         object.owner.reset();
     }
 
+    // A slot taken back holds no AI; were one left, its reservations would stay in the graph.
+    releaseEnemyAI(slot);
     ActorState& actor = actors[slot];
     const std::vector<CreateEntry> formerCreates = item.actor.createEntries;
     // Membership is the slot's own: the held copy's dates from the pickup, and the set may have
@@ -99,8 +104,13 @@ std::optional<size_t> GameWorld::returnHeldItemToMap(const HeldItem& item, Conte
     actor.alive = true;
     actor.itemTimerMs = -1.0f;
     actor.isHeld = false;
+    // A held body from an older save may keep the AI block it had on its map, whose reservations
+    // were that graph's.
+    actor.enemyAI.reset();
     // A held body may come from another level, whose classes differ.
     deriveFromContent(*this, actor, object, slot == player, ContentRoad::Return);
+    // Its enemy behaviour anew, as a load sets it up.
+    placeEnemyAIBlock(navGraph, actor, false);
     // Its motion too, speed included: it may come from a level whose bound is wider than this
     // one's, or from a save written before carried bodies were held.
     holdMotionInRange(actor, velocityBound);
@@ -195,6 +205,7 @@ void GameWorld::restoreHeldItems() {
             !hasClassNamed(index, item.className)) {
             continue;
         }
+        releaseEnemyAI(index);
         ActorState& actor = actors[index];
         actor.alive = false;
         actor.itemTimerMs = -1.0f;

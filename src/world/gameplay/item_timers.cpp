@@ -8,6 +8,7 @@
 #include "world/content_readings/vital_ceilings.h"
 #include "world/game_world.h"
 #include "world/gameplay/held_codes.h"
+#include "world/setup/behaviour_configuration.h"
 
 #include <algorithm>
 #include <cmath>
@@ -276,6 +277,9 @@ void GameWorld::placeReturnedCode(size_t slot, const CarriedItem& source, bool r
     actor.pickupDelayMs = 0.0f;
     actor.itemTimeoutMs = source.authoredTimeoutMs;
     object.flags.invisible = false;
+    // The placed object left its AI at the pick-up: it comes back with its behaviour as a load sets
+    // it up (a body returned or appended has it already).
+    placeEnemyAIBlock(navGraph, actor, false);
     if (actor.generation == 0) {
         // A body released while the code was carried: the object comes back as a live body.
         allocateActorHandle(slot);

@@ -6,7 +6,6 @@
 #include "world/content_readings/classification.h"
 #include "world/game_world.h"
 #include "world/interactions/spawn_support.h"
-#include "world/records/state_ranges.h"
 
 #include <algorithm>
 #include <cctype>
@@ -226,9 +225,6 @@ void GameWorld::advanceGenerator(size_t g, float dtMs) {
                 continue;
             }
             actors[m].bornOf = g;
-            if (actors[m].isEnemy) {
-                enemiesLeft = std::min(enemiesLeft + 1, state_ranges::kEnemiesRemaining);
-            }
             setActorOwner(m, g);
             GeneratorEntry& born = actors[g].generatorEntries[i];
             ++born.birthCount;

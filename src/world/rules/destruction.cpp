@@ -121,21 +121,7 @@ void GameWorld::destroyActor(size_t a, std::optional<size_t> killer) {
     const bool vehicle = isVehicleType(object);
 
     if (actors[a].isEnemy) {
-        // Below 0 once CREATE'd enemies die; it saturates where a stored count must stay.
-        enemiesLeft = std::max(enemiesLeft - 1, -state_ranges::kEnemiesRemaining);
-        if (enemiesLeft == 0 && player < actors.size()) {
-            giveMoney(actors[player], kLastEnemyBonus);
-            const bool french = messages.french();
-            std::string text = french ? "Quel Professionnel " : "You are so professional ";
-            text += playerName;
-            text += french ? " !\nPlus aucun ennemis dans ce niveau !\n  Bonus pour Vrai Tueur : +100000 $"
-                           : " !\nNo more enemy in this level !\n  Real Killer Bonus : +100000 $";
-            messages.pushMessage(5, text, 70.0f, 138.0f, false, 0xFFFFFF);
-            if (!messages.entries.empty() && messages.entries.back().text == text) {
-                messages.entries.back().durationMs = 10000.0;
-                messages.entries.back().blinkMode = 7;
-            }
-        }
+        payLastEnemyBonusWhenClear(a);
     }
 
     const double rewardValue = static_cast<double>(readPropertyFloat(properties, "Reward", 0.0f));
@@ -367,6 +353,36 @@ size_t GameWorld::countLiveEnemies() const {
         }
     }
     return count;
+}
+
+void GameWorld::payLastEnemyBonusWhenClear(size_t leaving) {
+    if (lastEnemyBonusPaid || leaving >= actors.size() || player >= actors.size()) {
+        return;
+    }
+    // A two-piece top still stands as an enemy while its destruction runs.
+    const ActorState& gone = actors[leaving];
+    if (countLiveEnemies() - (gone.alive && gone.isEnemy ? 1 : 0) != 0) {
+        return;
+    }
+    lastEnemyBonusPaid = true;
+    giveMoney(actors[player], kLastEnemyBonus);
+    const bool french = messages.french();
+    std::string text = french ? "Quel Professionnel " : "You are so professional ";
+    text += playerName;
+    text += french ? " !\nPlus aucun ennemis dans ce niveau !\n  Bonus pour Vrai Tueur : +100000 $"
+                   : " !\nNo more enemy in this level !\n  Real Killer Bonus : +100000 $";
+    messages.pushMessage(5, text, 70.0f, 138.0f, false, 0xFFFFFF);
+    if (!messages.entries.empty() && messages.entries.back().text == text) {
+        messages.entries.back().durationMs = 10000.0;
+        messages.entries.back().blinkMode = 7;
+    }
+}
+
+int64_t GameWorld::enemiesToKillForSave() const {
+    if (lastEnemyBonusPaid) {
+        return 0;
+    }
+    return std::clamp<int64_t>(static_cast<int64_t>(countLiveEnemies()), 1, state_ranges::kEnemiesRemaining);
 }
 
 } // namespace kavel

@@ -295,10 +295,16 @@ void GameWorld::collectPickups() {
             destroyActor(item, std::nullopt);
             continue;
         }
+        // It leaves the map as a destroyed body does: nothing of its AI stays behind, and a return
+        // sets its behaviour up afresh.
+        releaseEnemyAI(item);
         addHeldItem(item, surpriseType != 0);
         actors[item].alive = false;
         actors[item].itemTimerMs = -1.0f;
         updateActorCell(item, true);
+        if (actors[item].isEnemy) {
+            payLastEnemyBonusWhenClear(item);
+        }
         // A carried item may come back to the map later, unless it is a code part.
         const float reactivateAfter =
             itemBlock != nullptr ? readPropertyFloat(itemBlock->children, "Reactivate-after", -1.0f) : -1.0f;

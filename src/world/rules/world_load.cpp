@@ -231,8 +231,7 @@ bool GameWorld::load(SceneContent& sceneContent, const Level& sceneLevel, std::s
     levelEndCountdownMs = 0.0;
     levelEnd.reset();
 
-    enemiesLeft = static_cast<int64_t>(
-        std::count_if(actors.begin(), actors.end(), [](const ActorState& actor) { return actor.isEnemy; }));
+    lastEnemyBonusPaid = false;
 
     std::set<std::string> wanderers;
     for (size_t a = 0; a < actors.size(); ++a) {

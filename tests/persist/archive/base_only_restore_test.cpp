@@ -84,10 +84,12 @@ TEST(BaseOnlyRestore, EachBaseComesBackAsTheGameHadIt) {
         for (const size_t i : {kGun, kGuardTank, kTwinTurret, kTwinTank}) {
             EXPECT_EQ(standing(fresh.w(), i), standing(w, i)) << "actor " << i;
         }
-        EXPECT_EQ(fresh.w().enemiesLeft, w.enemiesLeft);
+        EXPECT_EQ(fresh.w().countLiveEnemies(), w.countLiveEnemies());
+        EXPECT_EQ(fresh.w().lastEnemyBonusPaid, w.lastEnemyBonusPaid);
         // The tank still counts: destroying it leaves the level without enemies.
         fresh.w().destroyActor(kGuardTank, fresh.w().player);
-        EXPECT_EQ(fresh.w().enemiesLeft, 0);
+        EXPECT_EQ(fresh.w().countLiveEnemies(), 0u);
+        EXPECT_TRUE(fresh.w().lastEnemyBonusPaid);
     }
 
     // A save of version 40 keeps no base flag: every turret or tank whose content says "Only-base"

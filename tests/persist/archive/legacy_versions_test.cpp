@@ -191,8 +191,9 @@ TEST_F(EveryVersion, VersionFortyKeepsTheStepState) {
     }
 }
 
-// Version 39 stores the fast-kill window and the count of enemies still to kill. An older file
-// leaves them out: its restore starts with no window and counts the enemies again.
+// Version 39 stores the fast-kill window and the count of enemies still to kill, at or below 0 once
+// the last-enemy bonus was paid. An older file leaves them out: its restore starts with no window
+// and the bonus still to pay.
 TEST_F(EveryVersion, VersionThirtyNineKeepsTheCombatBonusState) {
     ASSERT_NE(capture, nullptr);
     WorldCheckpoint c = *capture;
@@ -215,15 +216,12 @@ TEST_F(EveryVersion, VersionThirtyNineKeepsTheCombatBonusState) {
     replay::LoadedLevel level;
     std::string error;
     ASSERT_TRUE(replay::loadLevel(store, "UNDERGROUND/T1U1.3DG", level, error)) << error;
-    const int64_t recount = std::count_if(v38.actors.begin(), v38.actors.end(), [](const ActorState& a) {
-        return a.isEnemy && (a.alive || a.itemTimerMs >= 0.0f);
-    });
-    for (const auto& [version, stored, enemies, window] :
-         {std::tuple{39u, &v39, int64_t{-72}, 312.5}, std::tuple{38u, &v38, recount, 0.0}}) {
+    for (const auto& [version, stored, paid, window] :
+         {std::tuple{39u, &v39, true, 312.5}, std::tuple{38u, &v38, false, 0.0}}) {
         SCOPED_TRACE(version);
         replay::LoadedLevel fresh(level);
         ASSERT_TRUE(fresh.world->restoreCheckpoint(*stored, error)) << error;
-        EXPECT_EQ(fresh.world->enemiesLeft, enemies);
+        EXPECT_EQ(fresh.world->lastEnemyBonusPaid, paid);
         EXPECT_EQ(fresh.world->fastKillWindowMs, window);
     }
 }

@@ -45,7 +45,7 @@ TEST_F(CheckpointCapture, EverySampleLevelRightAfterLoadPassesEveryValidator) {
         EXPECT_EQ(c.actors.size(), c.objects.size());
         EXPECT_EQ(c.playerIndex, w.player);
         EXPECT_EQ(c.difficultyLevel, w.difficulty.level);
-        EXPECT_EQ(c.enemiesRemaining, std::optional<int64_t>(w.enemiesLeft));
+        EXPECT_EQ(c.enemiesRemaining, std::optional<int64_t>(w.enemiesToKillForSave()));
         EXPECT_EQ(c.navGraph.has_value(), w.navGraph.has_value());
         EXPECT_FALSE(c.pendingTransition);
         EXPECT_FALSE(c.speedMode);

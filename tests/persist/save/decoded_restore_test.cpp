@@ -206,7 +206,7 @@ uint32_t returnsOf(const std::vector<HeldItem>& held, const GameWorld& after) {
     X(ticking)             \
     X(actorGraphObject) X(lastMoveSeparated) X(player)              \
     X(pathSearchCursor) X(playerMotion) X(clockMs) X(killCount) X(shotsWithHit) X(shotsWithoutHit)             \
-    X(fastKillWindowMs) X(fastKillCount) X(enemiesLeft) X(levelEnd) X(levelEndCountdownMs) X(blinkingActors)   \
+    X(fastKillWindowMs) X(fastKillCount) X(lastEnemyBonusPaid) X(levelEnd) X(levelEndCountdownMs) X(blinkingActors)   \
     X(damageQueue) X(stepDamage) X(applyingDamage) X(pendingTransition) X(failedExits)  \
     X(diagnostics) X(statusText) X(random) X(nativeRandoms) X(levelFingerprint) X(velocityBound) X(savingZone) \
     X(reportedClassDiagnostics) X(damageWalk) X(bodyGraphicsEmittersHeard)
@@ -558,6 +558,67 @@ uint64_t classObject(const GameWorld& w, std::string_view name) {
     return kNoIndex;
 }
 
+// The key also driven by the ordinary enemy AI, as content may make any class: a cop seeking the
+// player. Its gate takes it and puts it back to be destroyed. The lift loads the next level as it stands, so the edit is the
+// first level's alone: a key carried on takes its own statements along.
+void keyAnEnemy(SceneContent& content) {
+    if (content.levelPath.find("T1U1") == std::string::npos) {
+        return;
+    }
+    const auto drive = [](SharedTextNodes& list, std::vector<std::string>& behaviours) {
+        setStatements(list, {textAssign("Sub-type", {"cop"})});
+        TextNodeList properties = textNodesOrEmpty(list);
+        properties.push_back(textBlock("type", {"seeker"}, {textAssign("Target", {"Kavel"}), textAssign("Sensor-Range", {"300"}),
+                                                             textAssign("Min-distance", {"100"})}));
+        list = std::make_shared<TextNodeList>(std::move(properties));
+        behaviours = {"fixed", "seeker"};
+    };
+    for (ContentClass* key : classesNamed(content, "Red-Key")) {
+        drive(key->properties, key->behaviours);
+    }
+    mid_game_test::setTypeValue(content, "Red-Gate", "gate", "Destroy-key", "yes");
+    for (ContentObject& object : content.objects) {
+        if (content.classes.at(object.classIndex).name == "Red-Key") {
+            drive(object.properties, object.behaviours);
+        }
+    }
+}
+
+// The enemy key the level's last enemy: every other one destroyed early, so that carrying the key
+// away pays the bonus.
+void onlyTheKeyLeft(GameWorld& w, int tick) {
+    if (tick != 5) {
+        return;
+    }
+    const uint64_t key = classObject(w, "Red-Key");
+    for (uint64_t a = 0; a < w.actors.size(); ++a) {
+        if (a != key && w.actors[a].alive && w.actors[a].isEnemy) {
+            w.dealDamage(a, 100000.0f, w.player, true, false);
+        }
+    }
+}
+
+// The enemy key picked up, then with `gate` given to its gate: the player's first shot, fired on
+// the way, is captured with the key held, and the gate takes it within that capture's follow. Then
+// the money for the ride's fare and the lift, which takes a key still held along.
+std::vector<WorldInput> keyThenLift(const LoadedLevel& level, bool gate) {
+    const auto position = [&level](const char* name) {
+        return level.content->objects.at(checkpoint_test::objectOfClass(level, name)).position;
+    };
+    std::vector<WorldInput> script(10);
+    script.insert(script.end(), 12, checkpoint_test::placed(position("Red-Key")));
+    if (gate) {
+        const ContentPosition at = position("Red-Gate");
+        WorldInput shoot = checkpoint_test::placed({at.x - 100.0f, at.y});
+        shoot.fire = true;
+        script.push_back(shoot);
+        script.insert(script.end(), 150, checkpoint_test::placed({at.x - 100.0f, at.y}));
+    }
+    script.insert(script.end(), 12, checkpoint_test::placed(position("Money-Bag")));
+    script.insert(script.end(), 500, checkpoint_test::placed(position("Lift")));
+    return script;
+}
+
 // The turret's and the tank's tops destroyed by the player early in the run: each splits.
 void splitBothEarly(GameWorld& w, int tick) {
     if (tick != 20) {
@@ -759,6 +820,14 @@ TEST_F(DecodedRestore, PlaysOnAsTheLiveGame) {
          kOnlyBaseTank},
         {"T1U1 the two-piece turret and tank split, difficulty 3", "UNDERGROUND/T1U1.3DG", 3, twoPieceTank,
          driving(128, 240), nullptr, kSplitTurret | kSplitTank, false, splitBothEarly},
+        {"T1U1 the key an enemy, the last one: carried, given to its gate, then the lift, difficulty 3",
+         "UNDERGROUND/T1U1.3DG", 3, keyAnEnemy, [](const LoadedLevel& l) { return keyThenLift(l, true); },
+         driving(129, 120),
+         kItemHeld | kCopyReturned | kLiftMoving, false, onlyTheKeyLeft},
+        // No shot before the lift: the shots are captured in the next level, with the key held.
+        {"T1U1 the key an enemy, the last one, carried by the lift to the next level, difficulty 3", "UNDERGROUND/T1U1.3DG", 3,
+         keyAnEnemy, [](const LoadedLevel& l) { return keyThenLift(l, false); }, driving(130, 200),
+         kItemHeld | kPlainShot, false, onlyTheKeyLeft},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);

@@ -166,9 +166,10 @@ TEST_F(MidGameRoundTrip, TimersFromContentFarOutOfRange) {
     }
 }
 
-// Enemies made by CREATE that die by their life time take the count of enemies to kill below 0;
-// a loaded game goes on with the count it was saved with, not a recount.
-TEST_F(MidGameRoundTrip, EnemiesLeftBelowZero) {
+// Enemies made by CREATE come and go by their life time after the level's last enemy paid its
+// bonus: they count on the map while they live, never pay the bonus again, and a loaded game goes
+// on with the bonus paid.
+TEST_F(MidGameRoundTrip, EnemiesMadeAfterTheBonus) {
     // The player makes a standing tank every 20 ms that lives 100 ms.
     const auto shortLivedTanks = [](SceneContent& content) {
         const auto tank = std::find_if(content.classes.begin(), content.classes.end(),
@@ -194,19 +195,33 @@ TEST_F(MidGameRoundTrip, EnemiesLeftBelowZero) {
         player.properties = std::make_shared<TextNodeList>(std::move(own));
     };
     const GameWorld* world = nullptr;
-    int64_t atLastCapture = 0;
+    size_t mostEnemies = 0;
+    size_t bonuses = 0;
     playEdited(
         "UNDERGROUND/T1U1.3DG", shortLivedTanks, [](const LoadedLevel& level) { return randomScript(level, 76, 200); },
         true,
         [&](int t) {
+            mostEnemies = std::max(mostEnemies, world->countLiveEnemies());
             const bool capture = t % 50 == 0;
             if (capture) {
-                atLastCapture = world->enemiesLeft;
+                EXPECT_TRUE(world->lastEnemyBonusPaid) << t;
+                bonuses = static_cast<size_t>(
+                    std::count_if(world->messages.entries.begin(), world->messages.entries.end(),
+                                  [](const WorldMessage& m) { return m.text.find("No more enemy") != std::string::npos; }));
             }
             return capture;
         },
-        [&](GameWorld& w) { world = &w; });
-    EXPECT_LT(atLastCapture, 0);
+        [&](GameWorld& w) {
+            world = &w;
+            for (size_t a = 0; a < w.actors.size(); ++a) {
+                if (w.actors[a].isEnemy) {
+                    w.destroyActor(a, w.player);
+                }
+            }
+            ASSERT_TRUE(w.lastEnemyBonusPaid);
+        });
+    EXPECT_GT(mostEnemies, 0u);
+    EXPECT_EQ(bonuses, 1u);
 }
 
 // A level whose objects fill the world's 100,000 actors: its pool, cell grid and every other

@@ -44,7 +44,7 @@ TEST(DestructionSample, EveryEnemyOfTheFirstLevelExplodesAndPaysOnce) {
         EXPECT_FALSE(w.actors[a].alive) << a;
     }
     EXPECT_EQ(w.countLiveEnemies(), 0u);
-    EXPECT_EQ(w.enemiesLeft, 0);
+    EXPECT_TRUE(w.lastEnemyBonusPaid);
     EXPECT_EQ(w.killCount, vehicles);
     EXPECT_EQ(w.actors[w.player].money, money + rewards + 100000);
 

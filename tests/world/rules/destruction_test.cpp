@@ -121,14 +121,13 @@ TEST(Destruction, TheLastEnemyPaysTheRealKillerBonusOnce) {
         w.playerName = "Ada";
         w.actors[1].isEnemy = true;
         w.actors[2].isEnemy = true;
-        w.enemiesLeft = 2;
         EXPECT_EQ(w.countLiveEnemies(), 2u);
         const int64_t money = w.actors[w.player].money;
         w.destroyActor(1, std::nullopt);
         EXPECT_EQ(w.actors[w.player].money, money);
         EXPECT_EQ(w.countLiveEnemies(), 1u);
         w.destroyActor(2, std::nullopt);
-        EXPECT_EQ(w.enemiesLeft, 0);
+        EXPECT_TRUE(w.lastEnemyBonusPaid);
         EXPECT_EQ(w.actors[w.player].money, money + 100000);
         EXPECT_EQ(w.actors[w.player].moneyEarned, money + 100000);
         ASSERT_FALSE(w.messages.entries.empty());
@@ -142,10 +141,10 @@ TEST(Destruction, TheLastEnemyPaysTheRealKillerBonusOnce) {
         EXPECT_EQ(bonus.blinkMode, 7);
         EXPECT_EQ(bonus.x, 70.0f);
         EXPECT_EQ(bonus.y, 138.0f);
-        // An enemy the count missed does not pay again.
+        // An enemy that comes later does not pay again.
         w.actors[3].isEnemy = true;
+        EXPECT_EQ(w.countLiveEnemies(), 1u);
         w.destroyActor(3, std::nullopt);
-        EXPECT_EQ(w.enemiesLeft, -1);
         EXPECT_EQ(w.actors[w.player].money, money + 100000);
     }
 }

@@ -58,7 +58,8 @@ TEST_F(WorldLoadSampleTest, FirstLevelIsReadyToRun) {
         enemies += actor.isEnemy ? 1 : 0;
     }
     EXPECT_GT(enemies, 0);
-    EXPECT_EQ(world.enemiesLeft, enemies);
+    EXPECT_EQ(world.countLiveEnemies(), static_cast<size_t>(enemies));
+    EXPECT_FALSE(world.lastEnemyBonusPaid);
     // Every bank binds; the one random wanderer of this level, the Scout, is noted.
     EXPECT_EQ(world.diagnostics,
               std::vector<std::string>{"random wandering uses port route/occupancy approximation: Scout"});

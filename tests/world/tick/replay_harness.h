@@ -99,7 +99,7 @@ inline uint64_t worldHash(const GameWorld& w, bool restorable = false) {
     h.pod(w.killCount);
     h.pod(w.shotsWithHit);
     h.pod(w.shotsWithoutHit);
-    h.pod(w.enemiesLeft);
+    h.pod(w.enemiesToKillForSave());
 
     const SurpriseState& s = w.surprise;
     h.pod(s.type);

@@ -173,7 +173,8 @@ TEST(WorldTick, ExplosionKillsEarnTheFastKillBonus) {
     EXPECT_EQ(f.w().fastKillCount, 3u);
     EXPECT_GT(f.w().fastKillWindowMs, 0.0);
     f.ticks(40);
-    EXPECT_EQ(f.hero().money, 15000);
+    // The three were the level's last enemies: their bonus too.
+    EXPECT_EQ(f.hero().money, 15000 + 100000);
     EXPECT_EQ(f.w().fastKillCount, 0u);
 }
 
