@@ -121,6 +121,9 @@ struct App {
     bool returnToExtras = false;
     bool scoresLoaded = false;
     bool scoreRecorded = false;
+    // The table and notice are those of the last store, not shown yet: the next score screen shows
+    // them as they are instead of reading the file again.
+    bool scoresJustStored = false;
     bool slidesAvailable = false;
     bool benchmarkDefaultSettings = false;
     bool benchmarkRequested = false;

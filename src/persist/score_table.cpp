@@ -7,18 +7,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kavel {
+
+ScoreFileReadHook scoreFileReadTestHook = nullptr;
+
 namespace {
 
 constexpr uint32_t kU32Max = std::numeric_limits<uint32_t>::max();
@@ -55,6 +61,52 @@ int compareRank(const ScoreEntry& a, const ScoreEntry& b) {
     }
     return 0;
 }
+
+// Holds the score folder's flock for one store, so that two copies of the game never interleave
+// their read, insert and write. Advisory and on the folder itself: no file is added beside the
+// user's. Where the file system has no flock (some NFS and FUSE mounts) the store goes on without;
+// a lock held longer than kScoreLockWaitMs (another program's, or a stalled copy's) is not waited
+// for any longer.
+class ScoreFolderLock {
+public:
+    explicit ScoreFolderLock(const std::filesystem::path& folder) {
+        const std::filesystem::path opened = folder.empty() ? std::filesystem::path(".") : folder;
+        fd_ = ::open(opened.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) {
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kScoreLockWaitMs);
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                return;
+            }
+            const int code = errno;
+            if (code == EINTR) {
+                continue;
+            }
+            if (code != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+                if (code == EWOULDBLOCK) {
+                    std::fprintf(stderr, "scores: the score folder %s stayed locked; storing without the lock\n",
+                                 opened.c_str());
+                }
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ScoreFolderLock(const ScoreFolderLock&) = delete;
+    ScoreFolderLock& operator=(const ScoreFolderLock&) = delete;
+    ~ScoreFolderLock() {
+        if (fd_ >= 0) {
+            ::close(fd_); // closing the only descriptor of it releases the lock
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
 
 uint64_t playClockMs(double clockMs) {
     if (!(clockMs > 0.0)) {
@@ -129,31 +181,47 @@ bool parseOriginalScoreFile(std::span<const uint8_t> bytes, ScoreTable& out, std
     return true;
 }
 
-bool readScoreFile(const std::string& path, ScoreTable& out, std::string& error, FileIdentity* identity) {
+namespace {
+
+// readScoreFileNow, telling in opened whether a regular file was opened at all.
+ScoreFileRead readScoreFileOpened(const std::string& path, ScoreTable& out, std::string& error,
+                                  FileIdentity* identity, bool& opened) {
+    opened = false;
     // Non-blocking so that a FIFO cannot stall; only a regular file is a score file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int hooked = scoreFileReadTestHook != nullptr ? scoreFileReadTestHook(path) : 0;
+    const int fd = hooked != 0 ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int openError = hooked != 0 ? hooked : errno;
     if (identity != nullptr) {
         *identity = fileIdentityOf(fd);
     }
+    if (fd < 0) {
+        error = systemErrorText(openError);
+        return openError == ENOENT || openError == ENOTDIR ? ScoreFileRead::missing : ScoreFileRead::unreadable;
+    }
     struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        error = "Cannot open score file";
-        return false;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int code = errno;
+        const bool folder = S_ISDIR(info.st_mode);
+        ::close(fd);
+        error = folder ? systemErrorText(EISDIR) : info.st_mode != 0 ? kNotRegularFileText : systemErrorText(code);
+        return ScoreFileRead::unreadable;
     }
     if (static_cast<uint64_t>(info.st_size) != kScoreFileSize) {
         ::close(fd);
         error = "Invalid original score file size";
-        return false;
+        return ScoreFileRead::refused;
     }
+    opened = true;
     std::vector<uint8_t> bytes(kScoreFileSize);
     size_t got = 0;
+    int readError = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR) {
             continue;
+        }
+        if (n < 0) {
+            readError = errno;
         }
         if (n <= 0) {
             break;
@@ -162,10 +230,27 @@ bool readScoreFile(const std::string& path, ScoreTable& out, std::string& error,
     }
     ::close(fd);
     if (got != bytes.size()) {
-        error = "Cannot read score file";
-        return false;
+        // A read error, or a file cut short while it was read: neither says anything of its bytes.
+        error = readError != 0 ? systemErrorText(readError) : "Cannot read score file";
+        return ScoreFileRead::unreadable;
     }
-    return parseOriginalScoreFile(bytes, out, error);
+    return parseOriginalScoreFile(bytes, out, error) ? ScoreFileRead::read : ScoreFileRead::refused;
+}
+
+} // namespace
+
+ScoreFileRead readScoreFileNow(const std::string& path, ScoreTable& out, std::string& error, FileIdentity* identity) {
+    bool opened = false;
+    return readScoreFileOpened(path, out, error, identity, opened);
+}
+
+bool readScoreFile(const std::string& path, ScoreTable& out, std::string& error, FileIdentity* identity) {
+    bool opened = false;
+    const ScoreFileRead outcome = readScoreFileOpened(path, out, error, identity, opened);
+    if (outcome == ScoreFileRead::missing || outcome == ScoreFileRead::unreadable) {
+        error = opened ? "Cannot read score file" : "Cannot open score file";
+    }
+    return outcome == ScoreFileRead::read;
 }
 
 bool writeScoreFile(const std::string& path, const ScoreTable& table, std::string& error) {
@@ -261,11 +346,6 @@ int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const 
     const ScoreEntry entry =
         makeScoreEntry(playerName, tower, level, clampU32(carry.kills), money, playClockMs(carry.clockMs),
                        clampU32(carry.shotsWithHit), clampU32(carry.shotsWithoutHit));
-    ScoreTable updated = scores;
-    int rank = insertScore(updated, entry);
-    if (rank == 0) {
-        return 0;
-    }
     // Standard error has the whole path; the screen has room for the reason.
     const auto failed = [notice](const std::string& printed, const std::string& shown) {
         std::fprintf(stderr, "score save failed: %s\n", printed.c_str());
@@ -277,42 +357,95 @@ int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const 
     const std::filesystem::path folder = std::filesystem::path(scoreFilePath).parent_path();
     if (!folder.empty()) {
         std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) {
+            // No folder, no file: the entry goes into the table held, and is not stored when it
+            // ranks below it.
+            ScoreTable held = scores;
+            if (insertScore(held, entry) == 0) {
+                return 0;
+            }
+        }
         std::filesystem::create_directories(folder, ec);
         if (ec) {
             return failed(ec.message(), ec.message());
         }
     }
+    const ScoreFolderLock lock(folder);
+
+    // The table as the file holds it now: every entry another copy of the game stored stays.
+    RefusedFile noRecord;
+    RefusedFile& judged = refused != nullptr ? *refused : noRecord;
+    ScoreTable base = scores;
     std::string error;
+    if (!judged.refused) {
+        ScoreTable now;
+        FileIdentity identity;
+        switch (readScoreFileNow(scoreFilePath, now, error, &identity)) {
+        case ScoreFileRead::read:
+            base = std::move(now);
+            break;
+        case ScoreFileRead::missing:
+            break; // the table held: the generated one, the game data's, or the last one read or written
+        case ScoreFileRead::refused:
+            // Refused since it was last read: its bytes are kept before the table goes over it.
+            std::fprintf(stderr, "scores: %s\n", error.c_str());
+            judged = RefusedFile{true, identity};
+            if (notice != nullptr) {
+                *notice = refusedScoreFileNotice(error);
+            }
+            break;
+        case ScoreFileRead::unreadable:
+            // Whatever it holds, a file that cannot be read is never written over.
+            return failed("the score file " + scoreFilePath + " cannot be read (" + error + ")",
+                          "the score file cannot be read (" + error + ")");
+        }
+    }
+    ScoreTable updated = base;
+    int rank = insertScore(updated, entry);
+    if (rank == 0) {
+        if (!judged.refused) {
+            scores = std::move(base);
+            if (notice != nullptr) {
+                notice->clear();
+            }
+        }
+        return 0;
+    }
     std::filesystem::path keptAt;
-    const bool keep = refused != nullptr && refused->refused;
+    const bool keep = judged.refused;
     if (keep) {
         ScoreTable readNow;
         const RefusedFileJudge judge = [&readNow](const std::filesystem::path& file, FileIdentity& identity) {
             std::string reason;
             return !readScoreFile(file.string(), readNow, reason, &identity);
         };
-        if (!keepRefusedFile(scoreFilePath, *refused, judge, keptAt, error)) {
+        if (!keepRefusedFile(scoreFilePath, judged, judge, keptAt, error)) {
             return failed("the refused score file " + scoreFilePath + " could not be kept (" + error + ")",
                           "the refused score file could not be kept (" + error + ")");
         }
-        if (!refused->refused) {
-            // Another instance of the game wrote its table meanwhile: the entry goes into that one.
-            scores = readNow;
+        if (!judged.refused) {
+            // Another copy of the game wrote its table meanwhile: the entry goes into that one.
+            base = readNow;
             updated = readNow;
             rank = insertScore(updated, entry);
             if (rank == 0) {
+                scores = std::move(base);
+                if (notice != nullptr) {
+                    notice->clear();
+                }
                 return 0;
             }
         }
     }
     if (!writeScoreFile(scoreFilePath, updated, error)) {
+        scores = std::move(base);
         return failed(error, error);
     }
     if (notice != nullptr) {
         notice->clear();
     }
     if (keep) {
-        *refused = RefusedFile{};
+        judged = RefusedFile{};
         if (!keptAt.empty()) {
             std::fprintf(stderr, "scores: refused score file kept as %s\n", keptAt.c_str());
             if (notice != nullptr) {

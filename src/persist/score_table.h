@@ -23,6 +23,7 @@ inline constexpr size_t kScoreFileNameSize = 20;
 inline constexpr size_t kScoreFileSize = kScoreTableRows * kScoreFileRecordSize; // 1,440
 inline constexpr size_t kScoreNameMaxLength = 19; // names this program makes or writes
 inline constexpr uint32_t kDefaultScoreSeed = 0xABCDEFDA;
+inline constexpr int kScoreLockWaitMs = 3000; // the longest a store waits for another copy's store
 
 struct ScoreEntry {
     uint32_t spare0 = 0; // kept from the file, never shown
@@ -60,7 +61,17 @@ ScoreTable makeDefaultScoreTable(uint32_t seed);
 
 // Exactly 1,440 bytes; out is replaced only on success.
 bool parseOriginalScoreFile(std::span<const uint8_t> bytes, ScoreTable& out, std::string& error);
-// identity, when given, becomes that of what was opened at path (unknown when nothing was).
+
+// What lies at a score file's path: a table read whole, nothing (no such file or folder), a file
+// whose bytes are refused (not 1,440 of them), or one that cannot be read at all (no permission,
+// an I/O error, a folder, a FIFO, a device), of which nothing is known.
+enum class ScoreFileRead { read, missing, refused, unreadable };
+// out is replaced only when read; error is the reason otherwise (the system's words when it has
+// some); identity, when given, becomes that of what was opened at path (unknown when nothing was).
+ScoreFileRead readScoreFileNow(const std::string& path, ScoreTable& out, std::string& error,
+                               FileIdentity* identity = nullptr);
+// readScoreFileNow as true or false: "Cannot open score file" for nothing that opens as a regular
+// file, "Cannot read score file" for a read that fails.
 bool readScoreFile(const std::string& path, ScoreTable& out, std::string& error, FileIdentity* identity = nullptr);
 // The 1,440-byte file image: numbers little-endian, names cut to 19 bytes and padded with NUL.
 std::vector<uint8_t> formatScoreFile(const ScoreTable& table);
@@ -83,15 +94,23 @@ int insertScore(ScoreTable& table, const ScoreEntry& entry);
 void loadScoreTable(ScoreTable& scores, std::string& scoreFilePath, const std::string& defaultSlotPath,
                     const ResourceStore& store, RefusedFile* refused = nullptr, std::string* notice = nullptr);
 
-// Enters a finished game into scores and stores the table at scoreFilePath, creating its folder.
-// Returns the rank taken, or 0 when nothing was recorded: a level id not of the form "%u.%u", an
-// entry below the table, or a failed save ("score save failed: " printed, scores unchanged).
-// While refused->refused is set the refused user file is kept beside it first ("scores: refused
-// score file kept as ..." printed); nothing is written when it cannot be kept. A file written
-// there meanwhile by another instance is no refused file: its table is read and the entry goes
-// into it. The first store clears refused. notice, when given, tells the player what happened
-// to the file: keptScoreFileNotice, unsavedScoreNotice, or empty after a plain store; it is left
-// alone when nothing was to be stored.
+// Enters a finished game into the score file as it lies now and stores it. The file is read again
+// while the store holds a flock on its folder (another copy's store is waited for, at most
+// kScoreLockWaitMs; where the file system has no flock the store goes on without it), the entry
+// goes into that table and the table is written through the atomic write before the lock goes:
+// every entry another copy of the game stored since this one read the table stays, and scores
+// becomes the table written. A missing file takes the entry into scores, the table held (the
+// generated one, the game data's, or the last one read or written). A file that cannot be read
+// (ScoreFileRead::unreadable) is never written over. A refused file, refused when it was loaded
+// (refused->refused) or found refused now, is kept beside it first ("scores: refused score file
+// kept as ..." printed), and nothing is written when it cannot be kept; a file another copy wrote
+// there meanwhile is no refused file: the entry goes into its table. A store clears refused.
+// Returns the rank taken, or 0 when nothing was stored: a level id not of the form "%u.%u", an
+// entry below the table (scores becomes the table the file holds), or a failed save ("score save
+// failed: " printed; scores becomes the table the file holds when it was read). notice, when
+// given, tells the player what happened to the file: keptScoreFileNotice, unsavedScoreNotice,
+// refusedScoreFileNotice for a file found refused now, or empty after a plain store or read; it
+// is left alone when nothing was read.
 int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const std::string& playerName,
                     const std::string& levelId, const ScoreCarry& carry, RefusedFile* refused = nullptr,
                     std::string* notice = nullptr);
@@ -100,5 +119,10 @@ int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const 
 std::string refusedScoreFileNotice(const std::string& reason);
 std::string keptScoreFileNotice(const std::filesystem::path& keptAt);
 std::string unsavedScoreNotice(const std::string& reason);
+
+// Test seam: called before each score file is opened for reading. A non-zero result is taken as
+// the errno of that open failing. Null in production; set it only while no store runs.
+using ScoreFileReadHook = int (*)(const std::string& path);
+extern ScoreFileReadHook scoreFileReadTestHook;
 
 } // namespace kavel

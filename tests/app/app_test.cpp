@@ -1,5 +1,5 @@
 // The App record: a fresh record's state, the heap deleter with and without a window, and the
-// score table's once-per-run read and once-per-game entry.
+// score table's read for each visit and once-per-game entry.
 
 #include "app/app.h"
 #include "app/screens/scores.h"
@@ -29,11 +29,11 @@ TEST(App, FreshRecord) {
     }
     for (const bool off :
          {app->debug, app->helpPanelVisible, app->profiling, app->demoActive, app->returnToExtras, app->scoresLoaded,
-          app->scoreRecorded, app->slidesAvailable, app->benchmarkDefaultSettings, app->benchmarkRequested,
-          app->latestBenchmarkReportLoaded, app->deathSequenceStarted, app->returnToMainMenu, app->retryEnabled,
-          app->slotIsDefault, app->restartRequested, app->paused, app->pausedFrameValid, app->menuPointerMode,
-          app->exitSequenceActive, app->fireLatched, app->controllerHeld, app->loadingActive, app->renderFailed,
-          app->sceneReady, app->mouseAimActive, app->intro.triedOnce, app->intro.available,
+          app->scoreRecorded, app->scoresJustStored, app->slidesAvailable, app->benchmarkDefaultSettings,
+          app->benchmarkRequested, app->latestBenchmarkReportLoaded, app->deathSequenceStarted, app->returnToMainMenu,
+          app->retryEnabled, app->slotIsDefault, app->restartRequested, app->paused, app->pausedFrameValid,
+          app->menuPointerMode, app->exitSequenceActive, app->fireLatched, app->controllerHeld, app->loadingActive,
+          app->renderFailed, app->sceneReady, app->mouseAimActive, app->intro.triedOnce, app->intro.available,
           app->windowPlacement.valid, app->latestBenchmarkReport.has_value()}) {
         EXPECT_FALSE(off);
     }
@@ -105,7 +105,9 @@ ScoreTable tableNamed(const std::string& name) {
     return table;
 }
 
-TEST_F(ScoreFolder, ScoresAreReadOncePerRun) {
+// Each visit of the score screen reads the file again, so that it shows what other copies of the
+// game stored; the visit right after a store shows the table that store wrote, and its notice.
+TEST_F(ScoreFolder, ScoresAreReadForEachVisitButTheOneAfterAStore) {
     const std::string path = (folder / "kv.sco").string();
     std::string error;
     ASSERT_TRUE(writeScoreFile(path, tableNamed("First"), error)) << error;
@@ -117,7 +119,25 @@ TEST_F(ScoreFolder, ScoresAreReadOncePerRun) {
 
     ASSERT_TRUE(writeScoreFile(path, tableNamed("Second"), error)) << error;
     loadScores(app);
-    EXPECT_EQ(app.scores[0].name, "First");
+    EXPECT_EQ(app.scores[0].name, "Second");
+
+    // A game ends while the file holds a table another copy stored since the last visit: the entry
+    // goes into that table, and the next visit shows it as written, without reading again.
+    ASSERT_TRUE(writeScoreFile(path, tableNamed("Third"), error)) << error;
+    app.content.levelId = "9.12";
+    app.options.playerName = "Winner";
+    app.world.actors.resize(1);
+    app.world.player = 0;
+    app.scoreNotice = "stale";
+    recordScore(app);
+    EXPECT_EQ(app.scores[0].name, "Winner");
+    EXPECT_EQ(app.scores[1].name, "Third");
+    EXPECT_EQ(app.scoreNotice, "");
+    ASSERT_TRUE(writeScoreFile(path, tableNamed("Fourth"), error)) << error;
+    loadScores(app);
+    EXPECT_EQ(app.scores[0].name, "Winner");
+    loadScores(app);
+    EXPECT_EQ(app.scores[0].name, "Fourth");
 }
 
 TEST_F(ScoreFolder, ScoreIsRecordedOncePerGameAndNeverOutOfGame) {

@@ -8,15 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kavel {
 namespace {
@@ -577,6 +584,158 @@ TEST(ScoreTableTest, TwoInstancesKeepTheRefusedFileOnce) {
     EXPECT_EQ(stored, second.scores);
     EXPECT_EQ(stored[0].name, "Bob");
     EXPECT_EQ(stored[1].name, "Ann");
+}
+
+// Two copies of the game on one score file, in the orders their game overs and score screens
+// come in: each store reads the file as it lies then, so no entry another copy stored is lost; a
+// file refused now is kept first, and one that cannot be read is never written over.
+TEST(ScoreTableTest, TwoCopiesOnOneFileKeepEachOthersEntries) {
+    enum class Step { readA, readB, storeA, storeB, junk, unreadable, remove };
+    const struct {
+        const char* what;
+        bool startsRefused; // kv.sco starts as refused bytes instead of orderedTable()
+        std::vector<Step> steps;
+        std::vector<std::string> top; // the file's first names after the steps
+        int rankA;                    // A's last store
+        const char* noticeA;
+        const char* printedA; // standard error of A's store
+        bool kept;            // kv.sco.rejected holds the refused bytes
+    } cases[] = {
+        {"A reads, B stores, A stores", false, {Step::readA, Step::readB, Step::storeB, Step::storeA},
+         {"Bob", "Ann", "r1"}, 2, "", "", false},
+        {"A stores, B stores", false, {Step::readA, Step::readB, Step::storeA, Step::storeB}, {"Bob", "Ann", "r1"}, 1,
+         "", "", false},
+        {"B stores before A ever reads", false, {Step::readB, Step::storeB, Step::storeA}, {"Bob", "Ann", "r1"}, 2, "",
+         "", false},
+        {"A reads, B stores, A reads again and stores", false,
+         {Step::readA, Step::readB, Step::storeB, Step::readA, Step::storeA}, {"Bob", "Ann", "r1"}, 2, "", "", false},
+        // One refused and one good: B keeps the refused bytes and stores a good table, into which
+        // A's entry goes; then the other way round, a good table A read turns refused.
+        {"both read a refused file, B stores, A stores", true,
+         {Step::readA, Step::readB, Step::storeB, Step::storeA}, {"Bob", "Ann", "VANGUARD"}, 2, "", "", true},
+        {"A reads, the file turns refused, A stores", false, {Step::readA, Step::junk, Step::storeA},
+         {"Ann", "r1", "r2"}, 1, "Old score file kept as kv.sco.rejected; a new table was started.",
+         "scores: Invalid original score file size\nscores: refused score file kept as @.rejected\n", true},
+        {"A reads, the file turns unreadable, A stores", false, {Step::readA, Step::unreadable, Step::storeA},
+         {"r1", "r2", "r3"}, 0, "Score not saved: the score file cannot be read (Permission denied)",
+         "score save failed: the score file @ cannot be read (Permission denied)\n", false},
+        {"A reads, the file is removed, A stores", false, {Step::readA, Step::remove, Step::storeA},
+         {"Ann", "r1", "r2"}, 1, "", "", false},
+    };
+    const ScoreCarry carry{100000, 900, 60000.0, 90, 10};
+    const Bytes refusedBytes(100, 7);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTempDir home("score-copies");
+        const std::string slot = home / "slot1.kvs";
+        const fs::path file = home.path / "kv.sco";
+        if (c.startsRefused) {
+            ASSERT_TRUE(writeBinaryFile(file, refusedBytes));
+        } else {
+            std::string error;
+            ASSERT_TRUE(writeScoreFile(file.string(), orderedTable(), error)) << error;
+        }
+        GameData data(nullptr);
+        struct Copy {
+            ScoreTable scores;
+            std::string path;
+            RefusedFile refused;
+            std::string notice;
+            int rank = -1;
+            std::string printed;
+        } a, b;
+        for (const Step step : c.steps) {
+            Copy& copy = step == Step::readB || step == Step::storeB ? b : a;
+            testing::internal::CaptureStderr();
+            switch (step) {
+            case Step::readA:
+            case Step::readB:
+                loadScoreTable(copy.scores, copy.path, slot, data.store, &copy.refused, &copy.notice);
+                break;
+            case Step::storeA:
+            case Step::storeB:
+                if (copy.path.empty()) {
+                    // Its first game over reads the table first, as the game's recordScore does.
+                    loadScoreTable(copy.scores, copy.path, slot, data.store, &copy.refused, &copy.notice);
+                }
+                testing::internal::GetCapturedStderr();
+                testing::internal::CaptureStderr();
+                copy.rank = recordGameScore(copy.scores, copy.path, step == Step::storeA ? "Ann" : "Bob",
+                                            step == Step::storeA ? "9.1" : "9.2", carry, &copy.refused, &copy.notice);
+                break;
+            case Step::junk:
+                ASSERT_TRUE(writeBinaryFile(file, refusedBytes));
+                break;
+            case Step::unreadable:
+                scoreFileReadTestHook = [](const std::string&) { return EACCES; };
+                break;
+            case Step::remove:
+                fs::remove(file);
+                break;
+            }
+            copy.printed = testing::internal::GetCapturedStderr();
+        }
+        scoreFileReadTestHook = nullptr;
+
+        ScoreTable stored;
+        std::string error;
+        ASSERT_TRUE(readScoreFile(file.string(), stored, error)) << error;
+        for (size_t i = 0; i < c.top.size(); ++i) {
+            EXPECT_EQ(stored[i].name, c.top[i]) << i;
+        }
+        EXPECT_EQ(a.rank, c.rankA);
+        EXPECT_EQ(a.notice, c.noticeA);
+        std::string printed = c.printedA;
+        for (size_t at = printed.find('@'); at != std::string::npos; at = printed.find('@')) {
+            printed.replace(at, 1, file.string());
+        }
+        EXPECT_EQ(a.printed, printed);
+        // What a copy shows after its store is the table it wrote; a file not written over is
+        // not shown as if it held the entry.
+        const auto lastStore = std::find_if(c.steps.rbegin(), c.steps.rend(),
+                                            [](Step step) { return step == Step::storeA || step == Step::storeB; });
+        if (c.rankA > 0) {
+            EXPECT_TRUE(*lastStore == Step::storeB || a.scores == stored);
+        } else {
+            EXPECT_TRUE(std::none_of(a.scores.begin(), a.scores.end(),
+                                     [](const ScoreEntry& e) { return e.name == "Ann"; }));
+        }
+        EXPECT_EQ(fs::exists(home.path / "kv.sco.rejected"), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(readAll(home.path / "kv.sco.rejected"), refusedBytes);
+        }
+    }
+}
+
+// A store holds the folder's lock from its read to its write: while another copy holds it (here
+// the test, as a copy's store would), the store waits, and then reads what that copy wrote.
+TEST(ScoreTableTest, AStoreWaitsForAnotherCopysStore) {
+    ScopedTempDir home("score-lock");
+    const fs::path file = home.path / "kv.sco";
+    std::string error;
+    ASSERT_TRUE(writeScoreFile(file.string(), orderedTable(), error)) << error;
+    ScoreTable held = orderedTable();
+
+    const int folder = ::open(home.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    const ScoreCarry carry{100000, 900, 60000.0, 90, 10};
+    std::atomic<int> rank{-1};
+    std::thread store([&] { rank = recordGameScore(held, file.string(), "Ann", "9.1", carry); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(rank, -1); // still waiting
+    ScoreTable other = orderedTable();
+    insertScore(other, ranked(9, 2, 0, 0, 0, 0, "Bob"));
+    ASSERT_TRUE(writeScoreFile(file.string(), other, error)) << error;
+    ::flock(folder, LOCK_UN);
+    store.join();
+    ::close(folder);
+    EXPECT_EQ(rank, 2);
+    ScoreTable stored;
+    ASSERT_TRUE(readScoreFile(file.string(), stored, error)) << error;
+    EXPECT_EQ(stored[0].name, "Bob");
+    EXPECT_EQ(stored[1].name, "Ann");
+    EXPECT_EQ(held, stored);
 }
 
 } // namespace

@@ -5,11 +5,12 @@
 #include "persist/score_table.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace kavel {
 
 void loadScores(App& app) {
-    if (app.scoresLoaded) {
+    if (std::exchange(app.scoresJustStored, false)) {
         return;
     }
     app.scoresLoaded = true;
@@ -23,7 +24,9 @@ void recordScore(App& app) {
     }
     // Set even when nothing enters the table: one attempt per game.
     app.scoreRecorded = true;
-    loadScores(app);
+    if (!app.scoresLoaded) {
+        loadScores(app); // the file's path, and the table held should there be no file
+    }
     PlayerCarry carry;
     try {
         carry = app.world.capturePlayerCarry();
@@ -33,6 +36,7 @@ void recordScore(App& app) {
     const ScoreCarry score{carry.moneyEarned, carry.kills, carry.clockMs, carry.shotsWithHit, carry.shotsWithoutHit};
     recordGameScore(app.scores, app.scoreFilePath, app.options.playerName, app.content.levelId, score,
                     &app.refusedScoreFile, &app.scoreNotice);
+    app.scoresJustStored = true;
 }
 
 } // namespace kavel

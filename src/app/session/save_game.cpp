@@ -7,6 +7,7 @@
 #include "persist/save/save_container.h"
 #include "persist/save/save_folders.h"
 #include "persist/save/save_thumbnail.h"
+#include "world/records/saving_zone.h"
 
 #include <chrono>
 #include <cstdio>
@@ -34,11 +35,17 @@ bool isReady(const auto& future) {
 // the saving terminal's status line cleared when the save answers a zone, and what the save task
 // judges it by. The judgement itself runs in the task, on the save as prepared for writing, with
 // the restore's own checks, so that nothing is reported saved that its load would refuse; the
-// game thread only takes what the load fixed.
-bool buildSave(App& app, int64_t price, bool clearStatus, SaveData& save, SaveJudge& judge, std::string& error) {
+// game thread only takes what the load fixed. worldRefused is set when the scene cannot be
+// captured as a save holds it.
+bool buildSave(App& app, int64_t price, bool clearStatus, SaveData& save, SaveJudge& judge, std::string& error,
+               bool& worldRefused) {
     save.currentLevel = toUpperPath(app.content.levelPath);
     SavedLevel level;
-    if (!captureSaveState(app, level, error) || !chargeSavePrice(level, price, error)) {
+    if (!captureSaveState(app, level, error)) {
+        worldRefused = true; // the scene cannot be captured as a save holds it
+        return false;
+    }
+    if (!chargeSavePrice(level, price, error)) {
         return false;
     }
     if (clearStatus) {
@@ -123,6 +130,14 @@ bool loadedPlayerAlive(const App& app) {
 
 } // namespace
 
+std::string zoneSaveFailureReason(bool worldRefused, const std::string& error) {
+    if (!worldRefused) {
+        return error;
+    }
+    std::fprintf(stderr, "save refused: %s\n", error.c_str());
+    return std::string(kZoneSaveRefusedReason);
+}
+
 std::string currentSaveProfile(const App& app) {
     return app.options.activeSaveProfile();
 }
@@ -151,14 +166,17 @@ bool captureSaveState(App& app, SavedLevel& out, std::string& error) {
     return true;
 }
 
-bool saveGameNow(App& app, int64_t price, std::string& error) {
+bool saveGameNow(App& app, int64_t price, std::string& error, bool* worldRefused) {
+    bool ignored = false;
+    bool& refused = worldRefused != nullptr ? *worldRefused : ignored;
+    refused = false;
     if (app.demoActive) {
         error = kDemoCannotBeSavedText;
         return false;
     }
     auto save = std::make_unique<SaveData>();
     auto judge = std::make_unique<SaveJudge>();
-    if (!buildSave(app, price, app.world.savingZone.saveRequest.has_value(), *save, *judge, error)) {
+    if (!buildSave(app, price, app.world.savingZone.saveRequest.has_value(), *save, *judge, error, refused)) {
         return false;
     }
     std::vector<uint8_t> thumbnail;
@@ -172,6 +190,7 @@ bool saveGameNow(App& app, int64_t price, std::string& error) {
     takeRestartVerdict(app, result, restart);
     if (!result.ok) {
         error = result.error;
+        refused = result.worldRefused;
         return false;
     }
     app.lastSaveText = result.path;
@@ -180,7 +199,10 @@ bool saveGameNow(App& app, int64_t price, std::string& error) {
     return true;
 }
 
-bool startAsyncSave(App& app, int64_t price, std::string& error) {
+bool startAsyncSave(App& app, int64_t price, std::string& error, bool* worldRefused) {
+    bool ignored = false;
+    bool& refused = worldRefused != nullptr ? *worldRefused : ignored;
+    refused = false;
     if (saveTaskPending(app)) {
         // Replacing an unfinished task's future would block until it ends.
         error = "A save is already in progress";
@@ -189,7 +211,7 @@ bool startAsyncSave(App& app, int64_t price, std::string& error) {
     try {
         auto save = std::make_unique<SaveData>();
         auto judge = std::make_unique<SaveJudge>();
-        if (!buildSave(app, price, true, *save, *judge, error)) {
+        if (!buildSave(app, price, true, *save, *judge, error, refused)) {
             return false;
         }
         std::vector<uint8_t> thumbnail;
@@ -256,7 +278,8 @@ bool pollSaveTasks(App& app, bool background) {
             }
             return false;
         }
-        app.world.finishZoneSave(result.ok, result.error);
+        app.world.finishZoneSave(result.ok, result.ok ? std::string() : zoneSaveFailureReason(result.worldRefused,
+                                                                                             result.error));
         if (result.ok) {
             app.lastSaveText = result.path;
             clearSaveCatalog(app);
@@ -273,15 +296,16 @@ bool pollSaveTasks(App& app, bool background) {
     }
     const int64_t price = app.world.savingZone.saveRequest->price;
     std::string error;
+    bool worldRefused = false;
     if (background) {
-        if (!startAsyncSave(app, price, error)) {
-            app.world.finishZoneSave(false, error);
+        if (!startAsyncSave(app, price, error, &worldRefused)) {
+            app.world.finishZoneSave(false, zoneSaveFailureReason(worldRefused, error));
             std::fprintf(stderr, "save failed: %s\n", error.c_str());
         }
         return false;
     }
-    const bool ok = saveGameNow(app, price, error);
-    app.world.finishZoneSave(ok, error);
+    const bool ok = saveGameNow(app, price, error, &worldRefused);
+    app.world.finishZoneSave(ok, ok ? error : zoneSaveFailureReason(worldRefused, error));
     if (ok) {
         queueSavedVoice(app);
         printSaveOutcome(true, app.lastSaveText);

@@ -27,10 +27,16 @@ bool catalogTaskPending(const App& app);
 
 // The world and the renderer's animation state of the loaded level, as a save keeps them.
 bool captureSaveState(App& app, SavedLevel& out, std::string& error);
-// Writes the game now, on this thread. True when the file was written.
-bool saveGameNow(App& app, int64_t price, std::string& error);
+// Writes the game now, on this thread. True when the file was written. worldRefused, when given,
+// tells whether the failure was the save's judgement (or capture, or encoding) of the world.
+bool saveGameNow(App& app, int64_t price, std::string& error, bool* worldRefused = nullptr);
 // Builds the save here and writes it on a thread of its own; true when the task was started.
-bool startAsyncSave(App& app, int64_t price, std::string& error);
+// worldRefused as for saveGameNow.
+bool startAsyncSave(App& app, int64_t price, std::string& error, bool* worldRefused = nullptr);
+// The reason a saving zone shows after "Cannot save: " for a failed save: the error as it is (the
+// system's words for a file, the price, a save already running), or kZoneSaveRefusedReason for a
+// world the save refuses, whose detail is printed on standard error ("save refused: " and error).
+std::string zoneSaveFailureReason(bool worldRefused, const std::string& error);
 // Writes the in-memory retry session to the profile's retry file on a thread of its own.
 bool startAsyncRetry(App& app, std::string& error);
 // Once per frame: takes a finished task's result and reports it, else starts the save the world

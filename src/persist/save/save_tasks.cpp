@@ -93,6 +93,7 @@ SaveResult runSaveTaskWithin(std::mutex& saveMutex, std::unique_ptr<SaveData> sa
             return result;
         }
         if (judge != nullptr && !prepareAndJudgeSave(*owned, *judge, result.restartJudged, result.error)) {
+            result.worldRefused = true;
             return result;
         }
         judge.reset();
@@ -108,6 +109,7 @@ SaveResult runSaveTaskWithin(std::mutex& saveMutex, std::unique_ptr<SaveData> sa
             SaveDecodeCharge charge;
             bool restartLeftOut = false;
             if (!encodeAndPackSaveLeavingOutRestart(*owned, ceiling, bytes, charge, restartLeftOut, result.error)) {
+                result.worldRefused = true;
                 return result;
             }
             if (restartLeftOut) {
@@ -158,6 +160,7 @@ SaveResult runRetryTask(std::string slotPath, std::string profile, std::string l
         prepareCheckpointForSave(copy.world);
         if (judge != nullptr) {
             if (!judgeCheckpointIn(*judge, copy.world, result.error)) {
+                result.worldRefused = true;
                 return result;
             }
             result.restartJudged = true;

@@ -31,6 +31,9 @@ struct SaveResult {
     std::string path; // the file written; empty for the retry task
     std::string error;
     bool restartJudged = false; // the level-start record the task was given passed its judgement
+    // The save's judgement of the world (as its load would judge it) or its encoding refused it:
+    // nothing about a file, nothing a player can change by freeing space or a folder.
+    bool worldRefused = false;
 };
 
 // Takes the price off the player's money in the captured level. False with "Not enough credits to

@@ -178,7 +178,16 @@ void HudRenderer::drawWorldMessage(Gfx& gfx, const WorldMessage& message, float 
         }
     }
     const FontGlyph& font = fonts[static_cast<size_t>(message.font) - 1];
-    drawFontText(gfx, shown, x, y, pictures, font, font.blendMode() == kFontAdditiveBlend, false, 10000.0f);
+    if (message.kind == kMessageSavingZone && message.worldSpace) {
+        // A terminal's line ("Cannot save: " and a reason of any length) is read whole on the
+        // screen: wrapped and kept inside its edges, as the menus' statuses are.
+        const auto [width, height] = gfx.logicalViewSize();
+        const PlacedText placed = placeTextOnScreen(shown, x, y, font, pictures.animation, width, height);
+        drawFontText(gfx, placed.text, placed.x, placed.y, pictures, font, font.blendMode() == kFontAdditiveBlend,
+                     false, 10000.0f);
+    } else {
+        drawFontText(gfx, shown, x, y, pictures, font, font.blendMode() == kFontAdditiveBlend, false, 10000.0f);
+    }
     gfx.quadOffsetX = offsetX;
     gfx.quadOffsetY = offsetY;
     gfx.quadScale = scale;

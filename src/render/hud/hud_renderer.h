@@ -181,7 +181,7 @@ struct HudRenderer {
     std::vector<FontGlyph> inventoryFonts;
     std::vector<FontGlyph> menuFonts;
     std::vector<FontGlyph> notificationFonts;
-    // The status line (or the score screen's notice) as last fitted.
+    // The status line as last fitted.
     struct FittedMenuText {
         std::string text;
         float width = 0.0f;
@@ -301,8 +301,11 @@ struct HudRenderer {
     // arrows that show. std::out_of_range for a player index outside the actors.
     void advanceInventory(double ms, const GameWorld& world, const InventoryScroll& view);
     void drawInformationPage(Gfx& gfx, const std::vector<InfoRow>& lines, int32_t firstLine);
-    // The table, and below it notice (what happened to the score file) when not empty. Nothing
-    // without four menu fonts.
+    // The table, and below it notice (what happened to the score file) when not empty: whole
+    // between the last row's glyphs and the picture's bottom frame line at 470, centred there, in
+    // menu font 4, or, when it needs more lines than font 4 has room for there, in menu font 5
+    // (4 without a fifth), its lines as far apart as the room lets them. Nothing without four
+    // menu fonts.
     void drawScoreTable(Gfx& gfx, const ScoreTable& table, const std::string& notice = {});
     void drawMouseCursor(Gfx& gfx, float x, float y);
     void drawFailedOverlay(Gfx& gfx);

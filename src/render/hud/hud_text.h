@@ -38,12 +38,48 @@ float fontGlyphAdvance(const FontGlyph& font, float width);
 float fontTabStop(const FontGlyph& font, float position);
 // Line height plus the line gap of a proportional font.
 float fontLineStep(const FontGlyph& font);
+// The rows any glyph of the font may draw on, from a line's y: top (inclusive) to bottom
+// (exclusive), both 0 for a font without pictures.
+struct FontInk {
+    float top = 0.0f;
+    float bottom = 0.0f;
+    float height() const { return bottom - top; }
+};
+FontInk fontInk(const FontGlyph& font, const GafAnimation& pictures);
 
 // The lines of a menu text drawn at canvas x: cut at its first stop byte, split at line breaks and,
 // with wrap, at maxWidth (before a word that would pass it, or between characters of a word too long
 // for a line; a space that falls on a break is dropped). Carriage returns are left out.
 std::vector<std::string> layoutTextLines(std::string_view text, float x, const FontGlyph& font,
                                          const GafAnimation& pictures, float maxWidth, bool wrap);
+// The widest right edge, from x, of the first line of text drawn at canvas x (tab stops counted
+// from canvas x 0).
+float measureTextLine(std::string_view text, float x, const FontGlyph& font, const GafAnimation& pictures);
+// Text drawn at canvas x broken into lines of at most width: between words, a word too long for a
+// line (a file name) after a slash or before a dot, dash or underscore where it can be, else
+// between characters; at most maxLines (at least 1) of them, the last one ending in "..." when
+// some are left out; a space ending a line is dropped. The one body of every fitted text: the
+// menus' statuses, the score screen's notice and the saving zones' messages.
+std::string fitTextLines(std::string_view text, float x, const FontGlyph& font, const GafAnimation& pictures,
+                         float width, size_t maxLines);
+
+// A text and the place it is drawn from.
+struct PlacedText {
+    std::string text;
+    float x = 0.0f;
+    float y = 0.0f;
+};
+inline constexpr float kScreenTextMargin = 8.0f;     // kept clear at every edge of the screen
+inline constexpr float kScreenTextMinWidth = 320.0f; // the narrowest a text is wrapped to
+
+// A text that would be drawn at (x, y) on a screen of screenWidth x screenHeight canvas units,
+// placed to be read whole there: fitted (fitTextLines) to the room from x to the right margin, or
+// to kScreenTextMinWidth (the screen's width inside its margins at most) where that room is
+// narrower, then moved left, right, up or down only as far as it takes for every line to lie
+// inside the margins (a line taken as one line step tall, above or below its y). A text that
+// fits stays as it is, where it is.
+PlacedText placeTextOnScreen(std::string_view text, float x, float y, const FontGlyph& font,
+                             const GafAnimation& pictures, float screenWidth, float screenHeight);
 
 // The rectangle the HUD is laid out in, in canvas units; HUD coordinates are multiplied by scale.
 struct HudFrame {

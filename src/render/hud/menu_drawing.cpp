@@ -78,78 +78,13 @@ float marqueeOffset(double overflow, double elapsedMs) {
     return static_cast<float>(std::max(overflow - (p - travel - kMarqueeHoldMs) * kMarqueeUnitsPerMs, 0.0));
 }
 
-// Where a word too long for a line may break: after a slash, or before the first of a run of
-// dots, dashes or underscores, as paths are broken in print, so that a suffix such as ".rejected"
-// opens its line and no line ends on a dot.
-size_t nextWordBreak(std::string_view word, size_t from) {
-    constexpr std::string_view kBreakBefore = ".-_";
-    for (size_t i = from + 1; i < word.size(); ++i) {
-        if (word[i - 1] == '/' || (kBreakBefore.find(word[i]) != std::string_view::npos &&
-                                   kBreakBefore.find(word[i - 1]) == std::string_view::npos)) {
-            return i;
-        }
-    }
-    return word.size();
-}
-
 } // namespace
 
 std::string HudRenderer::fitMenuText(std::string_view text, float width, size_t maxLines) const {
     if (menuFonts.size() < 4) {
         return std::string(text);
     }
-    // A word too long for a line (a file name) is broken where it reads well when it can be; the
-    // layout cuts what is still too long between characters.
-    std::string broken;
-    size_t i = 0;
-    while (i < text.size()) {
-        const size_t end = std::min(text.find_first_of(" \n", i), text.size());
-        const std::string_view word = text.substr(i, end - i);
-        if (measureMenuText(word, 4) <= width) {
-            broken += word;
-        } else {
-            std::string piece;
-            size_t from = 0;
-            while (from < word.size()) {
-                const size_t cut = nextWordBreak(word, from);
-                const std::string_view part = word.substr(from, cut - from);
-                if (!piece.empty() && measureMenuText(piece + std::string(part), 4) > width) {
-                    broken += piece + '\n';
-                    piece.clear();
-                }
-                piece += part;
-                from = cut;
-            }
-            broken += piece;
-        }
-        if (end < text.size()) {
-            broken.push_back(text[end]);
-        }
-        i = end + 1;
-    }
-    const FontGlyph& font = menuFonts[3];
-    std::vector<std::string> lines = layoutTextLines(broken, kStatusX, font, vMenu.animation, width, true);
-    const size_t room = std::max<size_t>(1, maxLines);
-    if (lines.size() > room) {
-        lines.resize(room);
-        std::string& last = lines.back();
-        while (!last.empty() && measureMenuText(last + "...", 4) > width) {
-            last.pop_back();
-        }
-        last += "...";
-    }
-    std::string fitted;
-    for (std::string& line : lines) {
-        // A space before a wrapped word stays on the line it ends.
-        while (!line.empty() && line.back() == ' ') {
-            line.pop_back();
-        }
-        if (!fitted.empty()) {
-            fitted.push_back('\n');
-        }
-        fitted += line;
-    }
-    return fitted;
+    return fitTextLines(text, kStatusX, menuFonts[3], vMenu.animation, width, maxLines);
 }
 
 size_t HudRenderer::menuLinesBetween(float top, float bottom) const {
@@ -176,35 +111,7 @@ float HudRenderer::measureMenuText(std::string_view text, int32_t fontNumber) co
     if (fontNumber < 1 || static_cast<size_t>(fontNumber) > menuFonts.size()) {
         return 0.0f;
     }
-    const FontGlyph& font = menuFonts[static_cast<size_t>(fontNumber) - 1];
-    const auto cell = static_cast<float>(font.fixedAdvance());
-    float pen = 0.0f;
-    float right = 0.0f;
-    for (const char byte : text) {
-        const FontChar c = classifyFontChar(static_cast<uint8_t>(byte));
-        switch (c.kind) {
-        case FontCharClass::LineBreak:
-        case FontCharClass::Stop:
-            return right;
-        case FontCharClass::Ignored:
-            continue;
-        case FontCharClass::Space:
-            pen += cell;
-            right = std::max(right, pen);
-            continue;
-        case FontCharClass::Tab:
-            // Tab stops of the list column, which starts at canvas x 293.
-            pen = fontTabStop(font, pen + kListLeft) - kListLeft;
-            continue;
-        case FontCharClass::Glyph:
-            break;
-        }
-        const float w = fontGlyphWidth(font, vMenu.animation, c.code);
-        const float advance = fontGlyphAdvance(font, w);
-        right = std::max(right, pen + std::max(w, advance));
-        pen += advance;
-    }
-    return right;
+    return measureTextLine(text, kListLeft, menuFonts[static_cast<size_t>(fontNumber) - 1], vMenu.animation);
 }
 
 void HudRenderer::drawMenu(Gfx& gfx, GameMenu& model, bool backgroundOnly) {

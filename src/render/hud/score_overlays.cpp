@@ -8,8 +8,13 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace kavel {
 
@@ -29,9 +34,56 @@ constexpr ScoreColumn kScoreColumns[] = {
     {"", 450, 20, 0},         {"Name", 490, 150, 0},
 };
 
+constexpr float kScoreRowY = 110.0f;    // row #1's line
+constexpr float kScoreRowStep = 18.0f;
 constexpr float kScoreNoticeX = 40.0f;
-constexpr float kScoreNoticeY = 470.0f;
 constexpr float kScoreNoticeWidth = 580.0f;
+// The score picture's bottom frame line: the notice ends above it.
+constexpr float kScoreNoticeBottom = 470.0f;
+
+// The notice's lines and where they stand: menu font fontNumber, the first line's y and the step
+// between lines.
+struct NoticeLayout {
+    int32_t fontNumber = 4;
+    std::string lines;
+    float firstY = 0.0f;
+    float step = 0.0f;
+};
+
+// The notice below the last row and above the picture's frame line, whole where it can be: in
+// the table's font (menu font 4) when its lines fit there at their height, else in the smallest
+// menu font (font 5, or font 4 without one), else cut to the lines there is room for, the last
+// ending in "...". The lines stand as far apart as the room lets them, at most a line step, and
+// the block is centred in the room.
+NoticeLayout layOutNotice(const std::vector<FontGlyph>& fonts, const GafAnimation& pictures, const std::string& notice,
+                          size_t rows) {
+    const float lastRowY = kScoreRowY + kScoreRowStep * static_cast<float>(std::max<size_t>(rows, 1) - 1);
+    const float top = lastRowY + fontInk(fonts[3], pictures).bottom; // the first canvas row free of the rows
+    const float room = kScoreNoticeBottom - top;
+    const int32_t numbers[] = {4, fonts.size() >= 5 ? 5 : 4};
+    NoticeLayout chosen;
+    for (const int32_t number : numbers) {
+        const FontGlyph& font = fonts[static_cast<size_t>(number) - 1];
+        const FontInk ink = fontInk(font, pictures);
+        const float height = std::max(ink.height(), 1.0f);
+        const size_t fit = room >= height ? 1 + static_cast<size_t>((room - height) / height) : 1;
+        const std::string whole = fitTextLines(notice, kScoreNoticeX, font, pictures, kScoreNoticeWidth, SIZE_MAX);
+        const size_t needed = static_cast<size_t>(std::count(whole.begin(), whole.end(), '\n')) + 1;
+        const size_t lines = std::min(needed, fit);
+        chosen.fontNumber = number;
+        chosen.lines = needed <= fit ? whole
+                                     : fitTextLines(notice, kScoreNoticeX, font, pictures, kScoreNoticeWidth, lines);
+        chosen.step = lines > 1 ? std::min(fontLineStep(font), (room - height) / static_cast<float>(lines - 1))
+                                : fontLineStep(font);
+        const float block = static_cast<float>(lines - 1) * chosen.step + height;
+        chosen.firstY = std::floor(top + std::max(room - block, 0.0f) / 2.0f) - ink.top;
+        chosen.step = std::floor(chosen.step);
+        if (needed <= fit) {
+            break;
+        }
+    }
+    return chosen;
+}
 
 } // namespace
 
@@ -65,7 +117,7 @@ void HudRenderer::drawScoreTable(Gfx& gfx, const ScoreTable& table, const std::s
         const double q = std::floor(256.0 * static_cast<double>(r) / 19.0);
         glColor4ub(static_cast<GLubyte>(std::floor(255.0 - 127.0 * q / 256.0)),
                    static_cast<GLubyte>(std::floor(255.0 - 95.0 * q / 256.0)), 255, 255);
-        const float y = 110.0f + 18.0f * static_cast<float>(r);
+        const float y = kScoreRowY + kScoreRowStep * static_cast<float>(r);
         char text[16];
         std::snprintf(text, sizeof text, "#%zu", r + 1);
         cell(kScoreColumns[0], text, y);
@@ -84,10 +136,16 @@ void HudRenderer::drawScoreTable(Gfx& gfx, const ScoreTable& table, const std::s
     }
     setHudColour(kHudWhite);
     if (!notice.empty()) {
-        // Below the last row; a second line, when the notice needs one, rises above the last.
-        const std::string& lines = fittedMenuText(notice, kScoreNoticeWidth, 2);
-        const float rise = lines.find('\n') != std::string::npos ? fontLineStep(font) : 0.0f;
-        drawTextLines(gfx, lines, kScoreNoticeX, kScoreNoticeY - rise, 4, kScoreNoticeWidth, false);
+        const NoticeLayout layout = layOutNotice(menuFonts, vMenu.animation, notice, table.size());
+        const size_t count = static_cast<size_t>(std::count(layout.lines.begin(), layout.lines.end(), '\n')) + 1;
+        size_t from = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t end = std::min(layout.lines.find('\n', from), layout.lines.size());
+            drawTextLines(gfx, std::string_view(layout.lines).substr(from, end - from), kScoreNoticeX,
+                          layout.firstY + static_cast<float>(i) * layout.step, layout.fontNumber, kScoreNoticeWidth,
+                          false);
+            from = end + 1;
+        }
     }
 }
 

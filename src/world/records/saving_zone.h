@@ -48,8 +48,10 @@ inline constexpr double kZoneCashMs = 5000.0;
 inline constexpr ZoneText kZoneSavedText{"Saving Completed.", "Sauvegarde Termin\xE9"
                                                               "e"};
 inline constexpr double kZoneSavedMs = 3000.0;
-// Failure: the prefix and the reason, in both languages.
+// Failure: the prefix and the reason, in both languages. The reason is the system's words for a
+// file that cannot be written, or kZoneSaveRefusedReason for a world the save refuses.
 inline constexpr std::string_view kZoneSaveFailedPrefix = "Cannot save: ";
+inline constexpr std::string_view kZoneSaveRefusedReason = "this game cannot be saved here";
 inline constexpr double kZoneSaveFailedMs = 5000.0;
 
 struct SavingZoneLists {

@@ -5,9 +5,11 @@
 
 #include "audio/audio_clip.h"
 #include "app/save_app_fixture.h"
+#include "persist/atomic_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
 namespace kavel {
@@ -184,6 +186,68 @@ TEST(BackgroundSave, FailuresChargeNothing) {
         EXPECT_FALSE(pollSaveTasks(app, false));
         EXPECT_FALSE(saveTaskPending(app));
         EXPECT_TRUE(app.world.savingZone.saveRequest.has_value());
+    }
+}
+
+// The text a saving zone shows for a failed save ("" when it shows none).
+std::string zoneStatus(const App& app) {
+    for (const WorldMessage& message : app.world.messages.entries) {
+        if (message.kind == kMessageSavingZone) {
+            return message.text;
+        }
+    }
+    return "";
+}
+
+// A saving zone's refusal gives a reason the player can act on: the system's words when a file
+// cannot be written, and for a world the save refuses (its judgement as the load's) "this game
+// cannot be saved here", the judgement's own words going to standard error; both save forms.
+TEST(BackgroundSave, AZonesRefusalSaysWhatThePlayerCanDo) {
+    EXPECT_EQ(zoneSaveFailureReason(false, "No space left on device"), "No space left on device");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zoneSaveFailureReason(true, "invalid ordinary native AI family"), "this game cannot be saved here");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "save refused: invalid ordinary native AI family\n");
+
+    struct Case {
+        const char* what;
+        bool worldRefused; // else the disk is full
+        bool background;
+        const char* shown;
+        const char* detail; // on standard error
+    };
+    const Case cases[] = {
+        {"a world the save refuses, in the background", true, true, "Cannot save: this game cannot be saved here",
+         "save refused: invalid checkpoint actor numbers\n"},
+        {"a world the save refuses, at once", true, false, "Cannot save: this game cannot be saved here",
+         "save refused: invalid checkpoint actor numbers\n"},
+        {"a full disk, in the background", false, true, "Cannot save: No space left on device", ""},
+        {"a full disk, at once", false, false, "Cannot save: No space left on device", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SaveApp fixture;
+        App& app = *fixture.app;
+        requestZoneSave(app, 100, 150);
+        if (c.worldRefused) {
+            playerOf(app).currentSpeed = 1e30f;
+        } else {
+            atomicWriteTestHook = [](AtomicWriteStep step, const std::string&, size_t) {
+                return step == AtomicWriteStep::write ? ENOSPC : 0;
+            };
+        }
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        pollSaveTasks(app, c.background);
+        if (c.background) {
+            pollUntilTaken(app);
+        }
+        const std::string printed = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        atomicWriteTestHook = nullptr;
+        EXPECT_EQ(zoneStatus(app), c.shown);
+        EXPECT_EQ(printed, c.detail);
+        EXPECT_EQ(playerOf(app).money, 150);
+        EXPECT_FALSE(fs::exists(fixture.history() / "s000.kvs"));
     }
 }
 

@@ -1,11 +1,16 @@
 // The HUD's drawing primitives and text in a real window, read back pixel by pixel. Fixture pictures
 // are flat full-intensity colours, so positions, widths and clipping read back exactly.
 
-#include "hud_fixtures.h"
+#include "hud_screen_fixtures.h"
+
+#include "persist/atomic_file.h"
+#include "world/records/saving_zone.h"
 
 #include "render/gl_window.h"
 #include "world/game_world.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -428,6 +433,107 @@ TEST_F(HudDrawingTest, DrawMessagesShowsLivePromptsThenTheFeed) {
     startFrame(0, 0, 0);
     hud.drawMessages(gfx, world, 0.0f, 0.0f);
     EXPECT_EQ(colourAt(read(), 11, 11), 'Y');
+}
+
+// A saving zone's "Cannot save: <reason>" stands 150 left of its terminal, which is near the
+// middle of the screen; with the longest reason the save gives it is wrapped to the room on its
+// right and read whole there, every line inside the screen's margins. A terminal near an edge
+// moves the message in; a message that fits is drawn as it is, where it is.
+TEST_F(HudDrawingTest, ASavingZonesRefusalReadsWholeOnTheScreen) {
+    openWindow(640, 480);
+    test::giveReadableFonts(hud, 6);
+    FontGlyph wide = test::readableFont();
+    wide.words[6] = 8; // cells of 8, as wide as the game's letters
+    hud.notificationFonts.assign(6, wide);
+    std::string longestReason;
+    for (int code = 1; code < 256; ++code) {
+        const std::string reason = systemErrorText(code);
+        if (reason.size() > longestReason.size() && !reason.starts_with("Unknown error")) {
+            longestReason = reason;
+        }
+    }
+    // Upper case, and a dot for what the test font has no glyph for.
+    const auto readable = [](std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (c != ' ' && test::kReadableCharset.find(c) == std::string_view::npos) {
+                c = '.';
+            }
+        }
+        return text;
+    };
+    const std::string longest = readable(std::string(kZoneSaveFailedPrefix) + "Cannot create save directory: " +
+                                         longestReason);
+    const std::string refused = readable(std::string(kZoneSaveFailedPrefix) + std::string(kZoneSaveRefusedReason));
+    struct Case {
+        const char* what;
+        const std::string* text;
+        float screenX; // the message's x on the screen: the terminal's less 150
+        size_t lines;
+        int x; // where its lines start; -1: wherever its widest line ends at the right margin
+    };
+    const Case cases[] = {
+        {"terminal in the middle", &longest, 170.0f, 2, 170},
+        {"terminal at the right edge", &longest, 600.0f, 3, -1},
+        {"terminal past the left edge", &longest, -60.0f, 2, 8},
+        {"a refusal that fits", &refused, 170.0f, 1, 170},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorldMessage m;
+        m.kind = kMessageSavingZone;
+        m.worldSpace = true;
+        m.text = *c.text;
+        m.x = 1000.0f + c.screenX;
+        m.y = 2200.0f;
+        m.font = 6;
+        m.colour = 0xFFFFFF;
+        startFrame(0, 0, 0);
+        hud.drawWorldMessage(gfx, m, 1000.0f, 2000.0f, hudLayoutFrame(gfx));
+        const Frame frame = read();
+        // Every drawn pixel inside the margins.
+        int left = frame.width;
+        int right = -1;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                if (colourAt(frame, x, y) != '.') {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        EXPECT_GE(left, 8);
+        EXPECT_LT(right, 632);
+        if (c.x >= 0) {
+            EXPECT_EQ(left, c.x);
+        } else {
+            EXPECT_GT(right, 632 - 8); // its widest line ends at the margin
+        }
+        // Read back line by line, cells of 8 from where the lines start: the whole text.
+        std::string whole;
+        for (size_t line = 0; line < c.lines; ++line) {
+            std::string text;
+            const int top = 200 + 10 * static_cast<int>(line);
+            for (int column = left; column < frame.width; column += 8) {
+                const int colour = test::glyphColourIndex(frame, column, top);
+                int height = 1;
+                while (colour >= 0 && height < 8 && test::glyphColourIndex(frame, column, top + height) == colour) {
+                    ++height;
+                }
+                const size_t glyph = static_cast<size_t>(colour) * 8 + static_cast<size_t>(height - 1);
+                text.push_back(colour < 0 ? ' ' : test::kReadableCharset[glyph]);
+            }
+            while (!text.empty() && text.back() == ' ') {
+                text.pop_back();
+            }
+            EXPECT_FALSE(text.empty()) << line;
+            whole += (line == 0 ? "" : " ") + text;
+        }
+        EXPECT_EQ(whole, *c.text);
+        for (int x = 0; x < frame.width; ++x) {
+            EXPECT_EQ(colourAt(frame, x, 200 + 10 * static_cast<int>(c.lines)), '.') << x; // no more lines
+        }
+    }
 }
 
 TEST_F(HudDrawingTest, ScissorScopesNestAndRestore) {

@@ -4,6 +4,7 @@
 #include "hud_screen_fixtures.h"
 
 #include "content/resource_store.h"
+#include "persist/atomic_file.h"
 #include "persist/score_table.h"
 #include "sample_world/sample_world_dir.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -248,41 +250,126 @@ TEST_F(HudInventoryTest, ScoreCellsAlignInTheirColumns) {
     EXPECT_EQ(test::glyphColourIndex(read(), 41, 110), -1);
 }
 
-// What happened to the score file reads whole below the table, the longest notice on one line of
-// cells of 4; one too long for a line takes a second one above it, the table's rows untouched.
-TEST_F(HudInventoryTest, TheScoreNoticeReadsWholeBelowTheTable) {
-    test::giveReadableFonts(hud, 4);
+// Readable glyphs set by their baseline, as the game's fonts are: every glyph's top 7 above the
+// line's y, so a line at y draws on y - 7 .. y + 1; cells of `advance`.
+FontGlyph baselineFont(int32_t advance) {
+    FontGlyph font = test::readableFont();
+    font.words[6] = static_cast<uint32_t>(advance);
+    for (FontCharacter& c : font.characters) {
+        c.y = -7;
+    }
+    return font;
+}
+
+// The text of the cells of `cell` pixels from x on the glyph row `top`, trailing blanks dropped.
+std::string readCells(const Frame& frame, int x, int top, int cell) {
+    std::string text;
+    for (int column = x + 1; column < frame.width; column += cell) {
+        const int colour = glyphColourIndex(frame, column, top);
+        if (colour < 0) {
+            text.push_back(' ');
+            continue;
+        }
+        int height = 1;
+        while (height < 8 && glyphColourIndex(frame, column, top + height) == colour) {
+            ++height;
+        }
+        const size_t k = static_cast<size_t>(colour) * 8 + static_cast<size_t>(height - 1);
+        text.push_back(k < test::kReadableCharset.size() ? test::kReadableCharset[k] : '?');
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// What happened to the score file reads whole between the last row (#20, its glyphs on 445..452)
+// and the picture's frame line at 470, and no pixel of a row changes. As in the game, the table's
+// font 4 (cells of 8) stands 9 high (one glyph a row higher, as a shadow would) and font 5 (cells
+// of 7) 8 high, so the 17 free rows hold one line of font 4 or two of font 5. The longest notice
+// the game writes (a refused file that could not be kept, with the system's longest reason) needs
+// two lines: it takes font 5, its lines 9 apart (its line step is 10); a short notice stands on
+// one line of font 4, centred.
+TEST_F(HudInventoryTest, TheScoreNoticeReadsWholeBelowAFullTable) {
+    FontGlyph tableFont = baselineFont(8);
+    setFontCharacter(tableFont, '|', 7, 0, -8);
+    hud.menuFonts = {tableFont, tableFont, tableFont, tableFont, baselineFont(7)};
     ScoreTable table;
-    std::string notice = unsavedScoreNotice("the refused score file could not be kept (" +
-                                            std::string(kRefusedFileChangingText) + ")");
-    std::transform(notice.begin(), notice.end(), notice.begin(), [](unsigned char c) { return std::toupper(c); });
+    for (size_t r = 0; r < table.size(); ++r) {
+        table[r] = makeScoreEntry("QUERY(JP) " + std::to_string(r), 3, 11, 4000000, 4000000000u, 99999999, 999999, 1);
+    }
+    std::string longestReason;
+    for (int code = 1; code < 256; ++code) {
+        const std::string reason = systemErrorText(code);
+        if (reason.size() > longestReason.size() && !reason.starts_with("Unknown error")) {
+            longestReason = reason;
+        }
+    }
+    // Upper case, and a dot for what the test font has no glyph for.
+    const auto readable = [](std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (c != ' ' && test::kReadableCharset.find(c) == std::string_view::npos) {
+                c = '.';
+            }
+        }
+        return text;
+    };
+    const std::string longest =
+        readable(unsavedScoreNotice("the refused score file could not be kept (" + longestReason + ")"));
+    const std::string shortest = readable(unsavedScoreNotice(systemErrorText(ENOSPC)));
+    ASSERT_GT(longest.size() * 8, 580u) << longest;
+
     startFrame(0, 0, 0);
     hud.drawScoreTable(gfx, table);
     const Frame plain = read();
-    startFrame(0, 0, 0);
-    hud.drawScoreTable(gfx, table, notice);
-    Frame frame = read();
-    EXPECT_EQ(readText(frame, 40, 470, 150), notice);
-    const auto rowsUntouched = [&](const Frame& drawn) {
-        for (int y = 0; y < 460; ++y) {
+    // The band the notice may use holds nothing of the rows.
+    constexpr int kBandTop = 453;
+    constexpr int kFrameLine = 470;
+    const auto black = [](const Frame& f, int x, int y) { return isRgb(f, x, y, 0, 0, 0); };
+    const auto same = [&](const Frame& drawn, int x, int y) {
+        return drawn.at(x, y, 0) == plain.at(x, y, 0) && drawn.at(x, y, 1) == plain.at(x, y, 1) &&
+               drawn.at(x, y, 2) == plain.at(x, y, 2);
+    };
+    const auto outsideTheBandUnchanged = [&](const Frame& drawn) {
+        for (int y = 0; y < drawn.height; ++y) {
             for (int x = 0; x < drawn.width; ++x) {
-                if (glyphColourIndex(drawn, x, y) != glyphColourIndex(plain, x, y)) {
+                const bool band = y >= kBandTop && y < kFrameLine;
+                if (band ? !black(plain, x, y) : !same(drawn, x, y)) {
                     return false;
                 }
             }
         }
         return true;
     };
-    EXPECT_TRUE(rowsUntouched(frame));
+    const auto inked = [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 40; x < 600; ++x) {
+                if (!black(plain, x, y)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(inked(445, 453));  // row #20
+    ASSERT_FALSE(inked(453, 480)); // nothing below it
 
-    const std::string longer = notice + " " + notice;
     startFrame(0, 0, 0);
-    hud.drawScoreTable(gfx, table, longer);
+    hud.drawScoreTable(gfx, table, longest);
+    Frame frame = read();
+    EXPECT_TRUE(outsideTheBandUnchanged(frame));
+    const std::string first = readCells(frame, 40, kBandTop, 7);
+    const std::string second = readCells(frame, 40, kBandTop + 9, 7);
+    EXPECT_EQ(first + " " + second, longest);
+    EXPECT_LE(first.size() * 7, 580u);
+    EXPECT_LE(second.size() * 7, 580u);
+
+    startFrame(0, 0, 0);
+    hud.drawScoreTable(gfx, table, shortest);
     frame = read();
-    const std::string first = readText(frame, 40, 460, 150);
-    const std::string second = readText(frame, 40, 470, 150);
-    EXPECT_EQ(first + " " + second, longer);
-    EXPECT_LE(first.size() * 4, 580u);
+    EXPECT_TRUE(outsideTheBandUnchanged(frame));
+    EXPECT_EQ(readCells(frame, 40, kBandTop + 5, 8), shortest);
 }
 
 TEST_F(HudInventoryTest, OverlaysTintBlinkAndPoint) {
