@@ -69,6 +69,23 @@ uint64_t mineChance(int n, int m, float ratio) {
     return static_cast<uint64_t>(std::clamp(scaled, 0.0, static_cast<double>(m)));
 }
 
+// Whether an enemy other than `leaving` is still on the map. It looks outward from `leaving`, so
+// that a run of destructions (a blast, the level's end) finds a neighbour at once instead of
+// counting the whole world for each body.
+bool anotherEnemyRemains(const std::vector<ActorState>& actors, size_t leaving) {
+    const auto live = [&actors](size_t i) { return actors[i].alive && actors[i].isEnemy; };
+    for (size_t d = 1;; ++d) {
+        const bool below = d <= leaving;
+        const bool above = leaving + d < actors.size();
+        if (!below && !above) {
+            return false;
+        }
+        if ((below && live(leaving - d)) || (above && live(leaving + d))) {
+            return true;
+        }
+    }
+}
+
 } // namespace
 
 void GameWorld::destroyActor(size_t a, std::optional<size_t> killer) {
@@ -359,9 +376,8 @@ void GameWorld::payLastEnemyBonusWhenClear(size_t leaving) {
     if (lastEnemyBonusPaid || leaving >= actors.size() || player >= actors.size()) {
         return;
     }
-    // A two-piece top still stands as an enemy while its destruction runs.
-    const ActorState& gone = actors[leaving];
-    if (countLiveEnemies() - (gone.alive && gone.isEnemy ? 1 : 0) != 0) {
+    // A two-piece top still stands as an enemy while its destruction runs: only the others count.
+    if (anotherEnemyRemains(actors, leaving)) {
         return;
     }
     lastEnemyBonusPaid = true;
