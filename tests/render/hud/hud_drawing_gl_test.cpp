@@ -445,23 +445,8 @@ TEST_F(HudDrawingTest, ASavingZonesRefusalReadsWholeOnTheScreen) {
     FontGlyph wide = test::readableFont();
     wide.words[6] = 8; // cells of 8, as wide as the game's letters
     hud.notificationFonts.assign(6, wide);
-    std::string longestReason;
-    for (int code = 1; code < 256; ++code) {
-        const std::string reason = systemErrorText(code);
-        if (reason.size() > longestReason.size() && !reason.starts_with("Unknown error")) {
-            longestReason = reason;
-        }
-    }
-    // Upper case, and a dot for what the test font has no glyph for.
-    const auto readable = [](std::string text) {
-        for (char& c : text) {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (c != ' ' && test::kReadableCharset.find(c) == std::string_view::npos) {
-                c = '.';
-            }
-        }
-        return text;
-    };
+    const std::string longestReason = test::longestSystemErrorText();
+    const auto readable = test::readableText;
     const std::string longest = readable(std::string(kZoneSaveFailedPrefix) + "Cannot create save directory: " +
                                          longestReason);
     const std::string refused = readable(std::string(kZoneSaveFailedPrefix) + std::string(kZoneSaveRefusedReason));

@@ -298,23 +298,8 @@ TEST_F(HudInventoryTest, TheScoreNoticeReadsWholeBelowAFullTable) {
     for (size_t r = 0; r < table.size(); ++r) {
         table[r] = makeScoreEntry("QUERY(JP) " + std::to_string(r), 3, 11, 4000000, 4000000000u, 99999999, 999999, 1);
     }
-    std::string longestReason;
-    for (int code = 1; code < 256; ++code) {
-        const std::string reason = systemErrorText(code);
-        if (reason.size() > longestReason.size() && !reason.starts_with("Unknown error")) {
-            longestReason = reason;
-        }
-    }
-    // Upper case, and a dot for what the test font has no glyph for.
-    const auto readable = [](std::string text) {
-        for (char& c : text) {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (c != ' ' && test::kReadableCharset.find(c) == std::string_view::npos) {
-                c = '.';
-            }
-        }
-        return text;
-    };
+    const std::string longestReason = test::longestSystemErrorText();
+    const auto readable = test::readableText;
     const std::string longest =
         readable(unsavedScoreNotice("the refused score file could not be kept (" + longestReason + ")"));
     const std::string shortest = readable(unsavedScoreNotice(systemErrorText(ENOSPC)));

@@ -6,9 +6,11 @@
 
 #include "hud_fixtures.h"
 
+#include "persist/atomic_file.h"
 #include "render/gl_window.h"
 #include "world/game_world.h"
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +21,29 @@ namespace kavel::test {
 // Glyph k has colour k / 8 and height k % 8 + 1; 3 pixels wide, one cell of 4.
 inline constexpr std::string_view kReadableCharset = "0123456789-:$/#%ABCDEFGHIJKLMNOPQRSTUVWXYZ.()";
 inline constexpr int kCell = 4;
+
+// text as the test font reads it back: upper case, and a dot for what it has no glyph for.
+inline std::string readableText(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c != ' ' && kReadableCharset.find(c) == std::string_view::npos) {
+            c = '.';
+        }
+    }
+    return text;
+}
+
+// The longest reason the system gives for a file error: the widest line a notice must hold.
+inline std::string longestSystemErrorText() {
+    std::string longest;
+    for (int code = 1; code < 256; ++code) {
+        const std::string reason = systemErrorText(code);
+        if (reason.size() > longest.size() && !reason.starts_with("Unknown error")) {
+            longest = reason;
+        }
+    }
+    return longest;
+}
 inline constexpr uint16_t kGlyphColours[] = {kRed, kGreen, kBlue, kYellow, kCyan, kWhite555};
 // The 8-bit colours of kGlyphColours.
 inline constexpr uint8_t kGlyphRgb[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255},
