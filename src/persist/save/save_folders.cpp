@@ -26,15 +26,21 @@ constexpr std::string_view kProfilePrefix = "p-";
 
 std::atomic<uint64_t> pendingCounter{0};
 
-// Opens name inside parent as a folder handle, never through a link.
+// Opens name inside parent as a folder handle, never through a link. On failure errno says why; a
+// link is refused as the system refuses one it may not follow.
 int openFolderAt(int parent, const char* name) {
     const int fd = ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
+        const int code = errno;
+        struct stat info{};
+        errno = ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode) ? ELOOP : code;
         return -1;
     }
     struct stat info{};
     if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) {
+        const int code = errno;
         ::close(fd);
+        errno = S_ISDIR(info.st_mode) ? code : ENOTDIR;
         return -1;
     }
     return fd;
@@ -198,6 +204,7 @@ bool verifyDirectoryChain(DirectoryGuard& guard, const std::filesystem::path& pa
     std::error_code failure;
     const std::filesystem::path absolute = std::filesystem::absolute(path, failure).lexically_normal();
     if (failure) {
+        errno = failure.value();
         return false;
     }
     int parent = ::open(absolute.root_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -210,11 +217,13 @@ bool verifyDirectoryChain(DirectoryGuard& guard, const std::filesystem::path& pa
             continue; // the trailing separator of a normalised folder path
         }
         const int fd = openFolderAt(parent, component.c_str());
+        const int code = errno;
         if (rootOnly) {
             ::close(parent); // the root itself is not kept
             rootOnly = false;
         }
         if (fd < 0) {
+            errno = code;
             return false;
         }
         guard.handles.push_back(fd);
@@ -232,7 +241,11 @@ bool openSaveFolders(DirectoryGuard& guard, const std::filesystem::path& slotPat
     if (folder.empty()) {
         folder = ".";
     }
-    if (!verifyDirectoryChain(guard, folder) || guard.folder() < 0) {
+    if (!verifyDirectoryChain(guard, folder)) {
+        return false;
+    }
+    if (guard.folder() < 0) {
+        errno = EPERM; // the slot's folder is the root, where no saves are kept
         return false;
     }
     for (const std::string& name : {std::string(kSavesFolderName), profileFolderName(profile)}) {
@@ -292,7 +305,8 @@ std::optional<std::filesystem::path> writeHistoryFile(const std::filesystem::pat
                                                       std::string& error) {
     DirectoryGuard guard;
     if (!openSaveFolders(guard, slotPath, profile, true)) {
-        error = "Cannot open save history";
+        const int code = errno;
+        error = "Cannot open save history: " + systemErrorText(code);
         return std::nullopt;
     }
     const int folder = guard.folder();

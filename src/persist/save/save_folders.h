@@ -59,9 +59,11 @@ std::filesystem::path retrySessionPath(const std::filesystem::path& slotPath, co
 
 // Opens the absolute, normalised path component by component from the root, each folder relative to
 // its parent and without following a link, keeping each descriptor in the guard. False when a
-// component is missing, is not a folder or is a link. A path that is only a root gives true.
+// component is missing, is not a folder or is a link, with errno saying why (ELOOP for a link). A
+// path that is only a root gives true.
 bool verifyDirectoryChain(DirectoryGuard& guard, const std::filesystem::path& path);
 // The slot's folder, its "saves" folder and the profile folder, created first when create is set.
+// False with errno saying why.
 bool openSaveFolders(DirectoryGuard& guard, const std::filesystem::path& slotPath, const std::string& profile,
                      bool create);
 

@@ -9,8 +9,12 @@
 #include <limits>
 #include <optional>
 
+#include <cstdio>
+
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace kavel {
@@ -309,7 +313,7 @@ TEST(SaveHistory, LinksOnTheWayRefuseTheHistory) {
                                               temp.root / "saves" / profileFolderName("P"));
     std::string error;
     EXPECT_FALSE(writeHistoryFile(slot, "P", kBytes, error));
-    EXPECT_EQ(error, "Cannot open save history");
+    EXPECT_EQ(error, "Cannot open save history: Too many levels of symbolic links");
     EXPECT_TRUE(std::filesystem::is_empty(temp.root / "saves" / "elsewhere"));
 
     // A folder above the slot is reached through a link.
@@ -317,7 +321,7 @@ TEST(SaveHistory, LinksOnTheWayRefuseTheHistory) {
     std::filesystem::create_directory_symlink(temp.root / "real", temp.root / "linked");
     const std::filesystem::path linkedSlot = temp.root / "linked/game/slot1.kvs";
     EXPECT_FALSE(writeHistoryFile(linkedSlot, "P", kBytes, error));
-    EXPECT_EQ(error, "Cannot open save history");
+    EXPECT_EQ(error, "Cannot open save history: Too many levels of symbolic links");
     EXPECT_FALSE(std::filesystem::exists(temp.root / "real/game/saves"));
 
     // Without a slot folder the history goes under the current folder.
@@ -328,6 +332,67 @@ TEST(SaveHistory, LinksOnTheWayRefuseTheHistory) {
     ASSERT_TRUE(written) << error;
     EXPECT_EQ(*written, std::filesystem::path("./saves/p-50/s000.kvs"));
     EXPECT_TRUE(std::filesystem::exists(temp.root / "real/saves/p-50/s000.kvs"));
+}
+
+// A game folder whose saves folder or profile folder cannot be made says why, in the system's words.
+TEST(SaveHistory, FoldersThatCannotBeMadeRefuseTheHistoryWithTheReason) {
+    const struct {
+        const char* what;
+        const char* file;  // a file made where a folder should be, under the game folder
+        bool missing;      // the slot's folder itself is missing
+        bool unwritable;   // the game folder refuses new entries
+        const char* reason;
+    } cases[] = {
+        {"a file named saves", "saves", false, false, "Not a directory"},
+        {"a file named as the profile folder", "saves/p-50", false, false, "Not a directory"},
+        {"no game folder", nullptr, true, false, "No such file or directory"},
+        // Immutable for root, whom permissions do not stop; read-only for anyone else.
+        {"a game folder that cannot be written", nullptr, false, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder temp;
+        const std::filesystem::path game = temp.root / "game";
+        std::filesystem::create_directories(game);
+        if (c.file != nullptr) {
+            std::filesystem::create_directories((game / c.file).parent_path());
+            writeBytes(game / c.file, {1});
+        }
+        const std::filesystem::path slot = (c.missing ? game / "gone" : game) / "slot1.kvs";
+        std::string reason = c.reason != nullptr ? c.reason : "";
+        int immutable = -1;
+        if (c.unwritable) {
+            if (::geteuid() != 0) {
+                std::filesystem::permissions(game, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+                reason = "Permission denied";
+            } else {
+                immutable = ::open(game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                int flags = 0;
+                if (immutable < 0 || ::ioctl(immutable, FS_IOC_GETFLAGS, &flags) != 0 ||
+                    (flags |= FS_IMMUTABLE_FL, ::ioctl(immutable, FS_IOC_SETFLAGS, &flags)) != 0) {
+                    std::printf("[ skipped  ] %s: the file system keeps no immutable flag\n", c.what);
+                    if (immutable >= 0) {
+                        ::close(immutable);
+                    }
+                    continue;
+                }
+                reason = "Operation not permitted";
+            }
+        }
+        std::string error;
+        const auto written = writeHistoryFile(slot, "P", kBytes, error);
+        if (immutable >= 0) {
+            int flags = 0;
+            ::ioctl(immutable, FS_IOC_GETFLAGS, &flags);
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(immutable, FS_IOC_SETFLAGS, &flags);
+            ::close(immutable);
+        } else if (c.unwritable) {
+            std::filesystem::permissions(game, std::filesystem::perms::owner_all);
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, "Cannot open save history: " + reason);
+    }
 }
 
 TEST(SaveFiles, OnlyRegularFilesAreDeleted) {

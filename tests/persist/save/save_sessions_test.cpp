@@ -73,7 +73,7 @@ TEST(RetrySession, LinkedFoldersAreRefusedWhileTheSlotStillWorks) {
     EXPECT_FALSE(writeRetrySession(linkedSlot, "P", defaultSave(), error));
     EXPECT_EQ(error, "Cannot open retry directory");
     EXPECT_FALSE(writeHistorySave(linkedSlot, "P", defaultSave(), error));
-    EXPECT_EQ(error, "Cannot open save history");
+    EXPECT_EQ(error, "Cannot open save history: Too many levels of symbolic links");
     EXPECT_FALSE(loadRetrySession(linkedSlot, "P", out, error));
     EXPECT_EQ(error, "No retry session");
     ASSERT_TRUE(writeSaveFile(linkedSlot.string(), defaultSave(), error)) << error;
