@@ -93,15 +93,69 @@ double cLocaleDouble(const char* text, const char** end) {
     return value;
 }
 
+namespace {
+
+// One line per option the parser accepts: the option with its values, and what it does.
+struct OptionHelp {
+    const char* option;
+    const char* explanation;
+};
+
+constexpr OptionHelp kOptionHelp[] = {
+    {"--data <folder|ISO|BIN|CUE>", "a game data folder, or your own disc image, imported once beside the program"},
+    {"--check-data", "check the game data and load the start level, then end; no window"},
+    {"--check-data-all", "the same for every level of the level list"},
+    {"--options-file <file>", "the options file (default options.cfg beside the program)"},
+    {"--save-file <file>", "save into this one file instead of the numbered saves"},
+    {"--load-save <file>", "start in the game saved in this file, and save into it"},
+    {"--controller-map <file>", "add the game controller mappings of this file (SDL's database format)"},
+    {"--mute", "no sound at all"},
+    {"--volume <0..1>", "the master volume (default 0.7)"},
+    {"--no-music", "no music; the sound effects and voices still play"},
+    {"--music-dir <folder>", "the folder of the CD tracks, track02.wav to track08.wav (default music/)"},
+    {"--music-track <2..8>", "play this CD track only"},
+    {"--music-theme <1..3>", "the built-in music played when no CD track is found (default 1)"},
+    {"--audio-language <english|french>", "the language of the voices (default english)"},
+    {"--fps <60|90>", "the frame cap, in place of the one in the options"},
+    {"--play", "start in the level instead of the menu"},
+    {"--menu <main|game|controls|confirm>", "start on the main menu (no story), the game menu, its Controls or Restart level"},
+    {"--level <path>", "the level loaded at the start (default Underground\\T1U1.3DG)"},
+    {"--debug", "the debug menu (F2), on-screen information, and positions printed (F1 stops them)"},
+    {"--player <x> <y>", "put the vehicle at this place of the level, in pixels"},
+    {"--dir <0..23>", "turn the vehicle to this of its 24 directions (0 north, 6 east) and hold it"},
+    {"--walk <n>", "walk the vehicle n steps of 3 pixels before the first frame"},
+    {"--walkdir <dx> <dy>", "the direction of --walk (default 1 0, east)"},
+    {"--simulate-ms <0..60000>", "play this many milliseconds with no input before the first frame"},
+    {"--fire", "hold fire through --simulate-ms"},
+    {"--anim-ms <0..60000>", "advance the animations this many milliseconds before the first frame"},
+    {"--step <index>", "draw the vehicle's body with this picture of its bank"},
+    {"--money <n>", "set the player's credits to n (at most 1000000000)"},
+    {"--damage <n>", "deal n damage to the vehicle before the first frame"},
+    {"--map", "open the map"},
+    {"--inventory", "open the inventory"},
+    {"--pause", "start paused"},
+    {"--write-save <file>", "save the game into this file before the first frame"},
+    {"--shot <file.ppm>", "write the first frame as a PPM picture, then end"},
+    {"--profile-frames <n>", "time n frames after the warm-up, print the figures, then end (at most 36000)"},
+    {"--profile-warmup <n>", "the frames before --profile-frames starts timing (default 120)"},
+    {"--help, -h", "this help"},
+    {"--licenses", "alone: the licences of Ostra and of the libraries it uses"},
+};
+
+} // namespace
+
 std::string gameUsageText(const std::string& programName) {
-    return "usage: " + programName +
-           " [--data <directory|ISO|BIN|CUE>] [--check-data|--check-data-all] [--level <path>] [--player WX WY]"
-           " [--walk N] [--walkdir DX DY] [--dir 0..23] [--debug] [--step raw-bitmap-index] [--anim-ms 0..60000]"
-           " [--simulate-ms 0..60000] [--fire] [--pause] [--inventory] [--map] [--money N] [--play]"
-           " [--menu main|game|controls|confirm] [--mute] [--volume 0..1] [--no-music] [--music-dir path]"
-           " [--music-track 2..8] [--music-theme 1..3] [--audio-language english|french] [--save-file path]"
-           " [--load-save path] [--write-save path] [--damage N] [--controller-map path] [--fps 60|90]"
-           " [--options-file path] [--profile-frames N] [--profile-warmup N] [--shot out.ppm]\n";
+    std::string text = "Usage: " + programName + " [OPTION]...\n";
+    text += "Plays Ostra: the story and the intro over the main menu, then the levels. The game data comes from\n"
+            "--data, else $OSTRA_DATA_DIR, else $KAVEL_DATA_DIR, else the program's folder (its game files, or\n"
+            "the disc image there, imported once). A later option wins.\n";
+    constexpr size_t kColumn = 39;
+    for (const OptionHelp& help : kOptionHelp) {
+        std::string line = std::string("  ") + help.option;
+        line.append(line.size() < kColumn ? kColumn - line.size() : 1, ' ');
+        text += line + help.explanation + "\n";
+    }
+    return text;
 }
 
 ParsedCommandLine parseGameCommandLine(const std::vector<std::string>& args, const GameCommandLine& defaults) {

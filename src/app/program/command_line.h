@@ -75,6 +75,7 @@ struct ParsedCommandLine {
 // scan with the usage; the first bad option ends it with its message.
 ParsedCommandLine parseGameCommandLine(const std::vector<std::string>& args, const GameCommandLine& defaults);
 
+// The usage line, what a plain start does, and one line for each option the parser accepts.
 std::string gameUsageText(const std::string& programName);
 
 // The session that comes back from the benchmark: the main menu on the first level, every scripted

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -143,10 +144,48 @@ TEST(CommandLine, DefaultsAndHelp) {
     for (const char* help : {"--help", "-h"}) {
         const ParsedCommandLine parsed = parse({"--debug", help, "--bogus"});
         EXPECT_EQ(parsed.action, CommandLineAction::help);
-        EXPECT_EQ(parsed.text.rfind("usage: ostra [--data <directory|ISO|BIN|CUE>] [--check-data|--check-data-all]", 0),
-                  0u);
-        EXPECT_TRUE(parsed.text.ends_with("[--profile-warmup N] [--shot out.ppm]\n"));
+        EXPECT_EQ(parsed.text.rfind("Usage: ostra [OPTION]...\n", 0), 0u) << parsed.text;
     }
+}
+
+// The help gives one line to each option the parser accepts, and to no other.
+TEST(CommandLine, HelpExplainsEveryOptionOnce) {
+    const std::vector<std::vector<std::string>> accepted = {
+        {"--data", "d"}, {"--check-data"}, {"--check-data-all"}, {"--options-file", "o"}, {"--save-file", "s"},
+        {"--load-save", "l"}, {"--controller-map", "c"}, {"--mute"}, {"--volume", "0.5"}, {"--no-music"},
+        {"--music-dir", "m"}, {"--music-track", "3"}, {"--music-theme", "2"}, {"--audio-language", "french"},
+        {"--fps", "60"}, {"--play"}, {"--menu", "game"}, {"--level", "L"}, {"--debug"}, {"--player", "1", "2"},
+        {"--dir", "3"}, {"--walk", "4"}, {"--walkdir", "0", "1"}, {"--simulate-ms", "10"}, {"--fire"},
+        {"--anim-ms", "5"}, {"--step", "1"}, {"--money", "5"}, {"--damage", "1"}, {"--map"}, {"--inventory"},
+        {"--pause"}, {"--write-save", "w"}, {"--shot", "s.ppm"}, {"--profile-frames", "3"},
+        {"--profile-warmup", "1"}};
+    std::vector<std::string> expected = {"--help", "--licenses"};
+    for (const std::vector<std::string>& args : accepted) {
+        EXPECT_EQ(parse(args).action, CommandLineAction::run) << args[0];
+        expected.push_back(args[0]);
+    }
+    std::sort(expected.begin(), expected.end());
+
+    // The option of each explaining line, its values and its explanation.
+    const std::string text = parse({"--help"}).text;
+    std::vector<std::string> explained;
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
+        const std::string line = text.substr(start, end - start);
+        EXPECT_LE(line.size(), 120u) << line;
+        if (!line.starts_with("  --")) {
+            continue;
+        }
+        const size_t nameEnd = line.find_first_of(" ,", 2);
+        explained.push_back(line.substr(2, nameEnd - 2));
+        // Two spaces or more part the option and its values from an explanation of a few words.
+        const size_t gap = line.find("  ", 2);
+        ASSERT_NE(gap, std::string::npos) << line;
+        EXPECT_GE(line.size() - line.find_first_not_of(' ', gap), 8u) << line;
+    }
+    std::sort(explained.begin(), explained.end());
+    EXPECT_EQ(explained, expected);
+    EXPECT_NE(text.find("\n  --help, -h "), std::string::npos);
 }
 
 TEST(CommandLine, ResumedSessionKeepsOnlyTheUnscriptedOptions) {

@@ -185,8 +185,8 @@ TEST(OstraProgram, HelpErrorsAndLicenses) {
 
     const ProgramRun help = install.run({"--help"}, headless);
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("usage: " + install.program.string() + " [--data <directory|ISO|BIN|CUE>]", 0), 0u)
-        << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: " + install.program.string() + " [OPTION]...\n", 0), 0u) << help.out;
+    EXPECT_TRUE(contains(help.out, "\n  --licenses ")) << help.out;
 
     const struct {
         std::vector<std::string> args;
