@@ -4,22 +4,15 @@
 // folder, or set KAVEL_BINARY_DIR).
 
 #include "ai/navigation/navigation_search.h"
-#include "content/content_loading.h"
-#include "content/level.h"
-#include "content/resource_store.h"
-#include "content/terrain_metadata.h"
-#include "sample_world/sample_world_dir.h"
+#include "sample_world/bench_levels.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/game_world.h"
-#include "world/content_readings/native_tiles.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace kavel {
 namespace {
@@ -28,44 +21,14 @@ constexpr uint64_t kPopsPerSearch = 16;
 constexpr size_t kSearches = 4;
 constexpr uint64_t kNodeLimit = 2048;
 
-struct Loaded {
-    ResourceStore store;
-    Level level;
-    SceneContent content;
-    std::unique_ptr<GameWorld> world = std::make_unique<GameWorld>();
-};
-
-bool loadSample(Loaded& out, std::string& error) {
-    const std::filesystem::path root = sample_levels::sampleWorldTree();
-    if (!out.store.open(root.string())) {
-        error = "no sample world";
-        return false;
-    }
-    const ResourceStore* store = &out.store;
-    const ContentFileReader reader = [store](const std::string& name, std::vector<uint8_t>& bytes) {
-        return store->read(name, bytes);
-    };
-    std::vector<uint8_t> map, placements, text;
-    if (!store->read("UNDERGROUND/T1U1.3DG", map) || !store->read("UNDERGROUND/T1U1.3DI", placements) ||
-        !store->read("UNDERGROUND/T1U1.3DX", text) || !loadLevelMap(map, out.level) ||
-        !loadTerrainMetadata(placements, text, out.level)) {
-        error = "terrain";
-        return false;
-    }
-    NativeTileSections sections;
-    if (!loadNativeTiles(placements, text, sections, error) ||
-        !loadSceneContent(reader, "UNDERGROUND/T1U1.3DG", out.content, error)) {
-        return false;
-    }
-    out.world->nativeTiles = std::move(sections);
-    out.world->resourceReader = reader;
-    return out.world->load(out.content, out.level, error, 1);
-}
-
 void BM_SearchBudget(benchmark::State& state) {
-    Loaded loaded;
-    std::string error;
-    if (!loadSample(loaded, error)) {
+    const ResourceStore* store = bench_levels::sampleStore();
+    sample_levels::LoadedLevel loaded;
+    std::string error = "cannot open it";
+    // Read without the animated terrain, as this benchmark has always read it: the tile bodies of
+    // those pieces would change what the searches meet.
+    if (store == nullptr ||
+        !sample_levels::loadLevel(*store, "UNDERGROUND/T1U1.3DG", loaded, error, {.animatedTerrain = false})) {
         state.SkipWithError(("sample world: " + error).c_str());
         return;
     }

@@ -10,7 +10,7 @@
 #include "bench_runs.h"
 #include "content/content_loading.h"
 #include "content/resource_store.h"
-#include "sample_world/sample_world_dir.h"
+#include "sample_world/bench_levels.h"
 #include "world/records/state_ranges.h"
 #include "content/terrain_metadata.h"
 #include "render/scene/scene_renderer.h"
@@ -38,11 +38,7 @@ double threadSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-const ResourceStore* sampleStore() {
-    static ResourceStore store;
-    static const bool opened = store.open(sample_levels::sampleWorldTree().string());
-    return opened ? &store : nullptr;
-}
+using bench_levels::sampleStore;
 
 void openMap(Level& level) {
     level.width = 1024;

@@ -4,25 +4,17 @@
 // operator new and reported per frame after warm-up. Also the sound bank's first and second load.
 
 #include "audio/game/game_audio.h"
-#include "content/content_loading.h"
-#include "content/level.h"
-#include "content/resource_store.h"
-#include "content/terrain_metadata.h"
-#include "sample_world/sample_world_dir.h"
-#include "world/content_readings/animated_terrain.h"
+#include "sample_world/bench_levels.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/content_readings/classification.h"
 #include "world/game_world.h"
-#include "world/content_readings/native_tiles.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -90,39 +82,20 @@ namespace {
 using namespace kavel;
 
 struct BenchLevel {
-    ResourceStore store;
-    ContentFileReader reader;
-    Level level;
-    SceneContent content;
-    GameWorld world;
+    const ResourceStore* store = bench_levels::sampleStore();
+    sample_levels::LoadedLevel loaded;
+    SceneContent& content = loaded.content;
+    GameWorld& world = *loaded.world;
 
     bool load() {
-        const std::string levelPath = "UNDERGROUND/T1U1.3DG";
-        if (!store.open(sample_levels::sampleWorldTree().string())) {
-            return false;
-        }
-        reader = [this](const std::string& path, std::vector<uint8_t>& out) { return store.read(path, out); };
-        std::vector<uint8_t> map, placements, text;
-        if (!store.read(levelPath, map) || !store.read("UNDERGROUND/T1U1.3DI", placements) ||
-            !store.read("UNDERGROUND/T1U1.3DX", text) || !loadLevelMap(map, level) ||
-            !loadTerrainMetadata(placements, text, level)) {
-            return false;
-        }
-        NativeTileSections tiles;
         std::string error;
-        if (!loadNativeTiles(placements, text, tiles, error) ||
-            !loadAnimatedTerrain(tiles, levelPath, reader, error) ||
-            !loadSceneContent(reader, levelPath, content, error)) {
-            return false;
-        }
-        world.nativeTiles = std::move(tiles);
-        world.resourceReader = reader;
-        return world.load(content, level, error, 1);
+        return store != nullptr && sample_levels::loadLevel(*store, "UNDERGROUND/T1U1.3DG", loaded, error);
     }
 
     bool loadSounds(GameAudio& audio) {
         std::string error;
-        return audio.loadSoundBank(content, reader, "ENGLISH", error, &*world.nativeTiles, "");
+        return audio.loadSoundBank(content, sample_levels::storeReader(*store), "ENGLISH", error, &*world.nativeTiles,
+                                   "");
     }
 
     // Copies of a tank around the player, alive, active and firing; the other armed actors keep still.

@@ -5,21 +5,17 @@
 
 #include "content/content_loading.h"
 #include "content/level.h"
-#include "content/resource_store.h"
-#include "content/terrain_metadata.h"
 #include "render/scene/scene_renderer.h"
-#include "sample_world/sample_world_dir.h"
+#include "sample_world/bench_levels.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/infrastructure/actor_pool.h"
-#include "world/content_readings/animated_terrain.h"
 #include "world/game_world.h"
-#include "world/content_readings/native_tiles.h"
 #include "writers/content_writer.h"
 #include "writers/gaf_writer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,43 +26,21 @@ namespace {
 
 constexpr double kTickMs = 1000.0 / 60.0;
 
-const ResourceStore* sampleStore() {
-    static ResourceStore store;
-    static const bool opened = store.open(sample_levels::sampleWorldTree().string());
-    return opened ? &store : nullptr;
-}
-
-ContentFileReader storeReader(const ResourceStore& store) {
-    return [&store](const std::string& path, std::vector<uint8_t>& bytes) { return store.read(path, bytes); };
-}
-
-// A sample-world level with its world loaded, as the level loader leaves it.
-struct LoadedLevel {
-    Level level;
-    SceneContent content;
-    GameWorld world;
-};
+using bench_levels::sampleStore;
+using sample_levels::LoadedLevel;
+using sample_levels::storeReader;
 
 bool readLevel(const ResourceStore& store, const std::string& levelPath, LoadedLevel& out, std::string& error) {
-    const ContentFileReader reader = storeReader(store);
-    const std::string base = levelPath.substr(0, levelPath.rfind('.'));
-    std::vector<uint8_t> map, placements, text;
-    NativeTileSections tiles;
-    if (!store.read(levelPath, map) || !store.read(base + ".3DI", placements) || !store.read(base + ".3DX", text) ||
-        !loadLevelMap(map, out.level) || !loadTerrainMetadata(placements, text, out.level) ||
-        !loadNativeTiles(placements, text, tiles, error) || !loadAnimatedTerrain(tiles, levelPath, reader, error) ||
-        !loadSceneContent(reader, levelPath, out.content, error)) {
+    if (!sample_levels::loadLevel(store, levelPath, out, error)) {
         error = "cannot read " + levelPath + ": " + error;
         return false;
     }
-    out.world.nativeTiles = std::move(tiles);
-    out.world.resourceReader = reader;
-    return out.world.load(out.content, out.level, error, 1);
+    return true;
 }
 
 bool loadScene(SceneRenderer& scene, const LoadedLevel& level, const ContentFileReader& reader, std::string& error) {
     return scene.load(level.content, reader, error) &&
-           scene.loadTerrain(*level.world.nativeTiles, error, level.world.nativeRandoms[1]);
+           scene.loadTerrain(*level.world->nativeTiles, error, level.world->nativeRandoms[1]);
 }
 
 // The camera view of the level loader, centred on (x, y).
@@ -117,9 +91,9 @@ void BM_SceneTickSample(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    const ContentPosition player = level->world.playerPosition();
-    runTicks(state, scene, level->content, level->world.actors, viewAround(player.x, player.y, level->world.cells),
-             &level->world.surprise);
+    const GameWorld& world = *level->world;
+    const ContentPosition player = world.playerPosition();
+    runTicks(state, scene, level->content, world.actors, viewAround(player.x, player.y, world.cells), &world.surprise);
 }
 BENCHMARK(BM_SceneTickSample)->Unit(benchmark::kMicrosecond);
 

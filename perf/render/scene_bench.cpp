@@ -7,15 +7,12 @@
 
 #include "content/content_loading.h"
 #include "content/level.h"
-#include "content/resource_store.h"
-#include "content/terrain_metadata.h"
 #include "render/gfx.h"
 #include "render/scene/scene_draw.h"
-#include "sample_world/sample_world_dir.h"
+#include "sample_world/bench_levels.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/infrastructure/actor_pool.h"
-#include "world/content_readings/animated_terrain.h"
 #include "world/game_world.h"
-#include "world/content_readings/native_tiles.h"
 #include "world/records/world_input.h"
 #include "writers/content_writer.h"
 #include "writers/gaf_writer.h"
@@ -27,7 +24,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,37 +63,26 @@ Window& window() {
 
 // The sample world's first level, its world ticked for half a second in the game's order.
 struct SampleFrame {
-    ResourceStore store;
-    ContentFileReader reader;
-    Level level;
-    SceneContent content;
-    GameWorld world;
+    sample_levels::LoadedLevel loaded;
+    Level& level = loaded.level;
+    SceneContent& content = loaded.content;
+    GameWorld& world = *loaded.world;
     SceneRenderer scene;
     SceneDrawArgs args;
     std::string error;
     bool ready = false;
 
     bool load() {
-        const std::filesystem::path root = sample_levels::sampleWorldTree();
-        if (!store.open(root.string())) {
+        const ResourceStore* store = bench_levels::sampleStore();
+        if (store == nullptr) {
             error = "cannot open the sample world (run from the build folder)";
             return false;
         }
-        reader = [this](const std::string& path, std::vector<uint8_t>& out) { return store.read(path, out); };
-        const std::string levelPath = "UNDERGROUND/T1U1.3DG";
-        std::vector<uint8_t> map, placements, text;
-        NativeTileSections tiles;
-        if (!store.read(levelPath, map) || !store.read("UNDERGROUND/T1U1.3DI", placements) ||
-            !store.read("UNDERGROUND/T1U1.3DX", text) || !loadLevelMap(map, level) ||
-            !loadTerrainMetadata(placements, text, level) || !loadNativeTiles(placements, text, tiles, error) ||
-            !loadAnimatedTerrain(tiles, levelPath, reader, error) ||
-            !loadSceneContent(reader, levelPath, content, error)) {
+        if (!sample_levels::loadLevel(*store, "UNDERGROUND/T1U1.3DG", loaded, error)) {
             error = "cannot read the level: " + error;
             return false;
         }
-        world.nativeTiles = std::move(tiles);
-        world.resourceReader = reader;
-        if (!world.load(content, level, error, 1) || !scene.load(content, reader, error) ||
+        if (!scene.load(content, sample_levels::storeReader(*store), error) ||
             !scene.loadTerrain(*world.nativeTiles, error, world.nativeRandoms[1])) {
             return false;
         }

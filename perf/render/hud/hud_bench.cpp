@@ -5,26 +5,19 @@
 // with glFinish. Both with 16 and 256 messages on screen; quad_draws counts the textured draws of a
 // frame.
 
-#include "content/content_loading.h"
-#include "content/level.h"
-#include "content/resource_store.h"
-#include "content/terrain_metadata.h"
 #include "render/gfx.h"
 #include "render/hud/hud_renderer.h"
-#include "sample_world/sample_world_dir.h"
+#include "sample_world/bench_levels.h"
+#include "sample_world/sample_level_loading.h"
 #include "world/game_world.h"
-#include "world/content_readings/native_tiles.h"
 
 #include <SDL.h>
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace kavel {
 namespace {
@@ -32,37 +25,28 @@ namespace {
 struct HudScene {
     SDL_Window* window = nullptr;
     Gfx gfx;
-    ResourceStore store;
-    Level level;
-    SceneContent content;
-    GameWorld world;
+    sample_levels::LoadedLevel loaded;
+    Level& level = loaded.level;
+    SceneContent& content = loaded.content;
+    GameWorld& world = *loaded.world;
     HudRenderer hud;
     InventoryScroll inventory;
     std::string error;
 };
 
 bool loadScene(HudScene& s) {
-    const std::filesystem::path root = sample_levels::sampleWorldTree();
-    if (!s.store.open(root.string())) {
-        s.error = "cannot open the sample world: " + s.store.error;
+    const ResourceStore* store = bench_levels::sampleStore();
+    if (store == nullptr) {
+        s.error = "cannot open the sample world";
         return false;
     }
     const std::string levelPath = "UNDERGROUND/T1U1.3DG";
-    const ContentFileReader reader = [&s](const std::string& path, std::vector<uint8_t>& bytes) {
-        return s.store.read(path, bytes);
-    };
-    std::vector<uint8_t> map, placements, text;
-    NativeTileSections tiles;
-    if (!s.store.read(levelPath, map) || !s.store.read("UNDERGROUND/T1U1.3DI", placements) ||
-        !s.store.read("UNDERGROUND/T1U1.3DX", text) || !loadLevelMap(map, s.level) ||
-        !loadTerrainMetadata(placements, text, s.level) || !loadNativeTiles(placements, text, tiles, s.error) ||
-        !loadSceneContent(reader, levelPath, s.content, s.error)) {
+    // Read without the animated terrain, as this benchmark has always read it.
+    if (!sample_levels::loadLevel(*store, levelPath, s.loaded, s.error, {.animatedTerrain = false})) {
         s.error = "cannot read " + levelPath + ": " + s.error;
         return false;
     }
-    s.world.nativeTiles = std::move(tiles);
-    s.world.resourceReader = reader;
-    if (!s.world.load(s.content, s.level, s.error, 1) || !s.hud.loadResources(reader, "UNDERGROUND", s.error)) {
+    if (!s.hud.loadResources(sample_levels::storeReader(*store), "UNDERGROUND", s.error)) {
         return false;
     }
     s.hud.prepareLevelMap(s.level);

@@ -5,8 +5,8 @@
 
 #include "bench_runs.h"
 #include "content/content_loading.h"
-#include "content/level.h"
 #include "sample_world/bench_levels.h"
+#include "stone_copies.h"
 #include "world/game_world.h"
 #include "writers/content_writer.h"
 
@@ -39,20 +39,9 @@ bool loadNursery(int64_t births, bench_levels::Loaded& out, std::string& error) 
     if (!loadSceneContent(set.reader(), set.levelPath, out.content, error)) {
         return false;
     }
-    // Copies of the stone, more than an object file may hold.
-    const ContentObject stone = out.content.objects.back();
-    for (int64_t i = 1; i < kObjectLimit - 2 - births; ++i) { // the first stone is placed above
-        ContentObject copy = stone;
-        copy.index = static_cast<uint32_t>(out.content.objects.size());
-        copy.position = {1000.0f + 64.0f * static_cast<float>(i % 300), 1000.0f + 32.0f * static_cast<float>(i / 300)};
-        out.content.objects.push_back(std::move(copy));
-    }
-    out.level.width = 400;
-    out.level.height = 400;
-    if (!out.world->load(out.content, out.level, error, 1)) {
+    if (!bench_levels::loadWithStoneCopies(out, static_cast<size_t>(kObjectLimit - births), 300, error)) {
         return false;
     }
-    out.world->setEnemyAIEnabled(false);
     out.world->tick(kStep, WorldInput{});
     if (out.world->actors.size() != static_cast<size_t>(kObjectLimit - births)) {
         error = "the nest gave birth in the first tick";

@@ -5,7 +5,7 @@
 // stepped at every tick. The counter time_per_actor shows what each actor of the world adds.
 
 #include "content/content_loading.h"
-#include "content/level.h"
+#include "stone_copies.h"
 #include "tick_cases.h"
 #include "world/game_world.h"
 #include "writers/content_writer.h"
@@ -34,21 +34,8 @@ bool loadLargeWorld(bool managed, bench_levels::Loaded& out, std::string& error)
     if (!loadSceneContent(set.reader(), set.levelPath, out.content, error)) {
         return false;
     }
-    // Copies of the stone, more than an object file may hold: one a cell, 380 to a row.
-    const ContentObject first = out.content.objects.back();
-    for (int64_t i = 1; i < kActors - 1; ++i) {
-        ContentObject copy = first;
-        copy.index = static_cast<uint32_t>(out.content.objects.size());
-        copy.position = {200.0f + 64.0f * static_cast<float>(i % 380), 200.0f + 32.0f * static_cast<float>(i / 380)};
-        out.content.objects.push_back(std::move(copy));
-    }
-    out.level.width = 400;
-    out.level.height = 400;
-    if (!out.world->load(out.content, out.level, error, 1)) {
-        return false;
-    }
-    out.world->setEnemyAIEnabled(false);
-    return true;
+    // One a cell, 380 to a row.
+    return bench_levels::loadWithStoneCopies(out, static_cast<size_t>(kActors), 380, error);
 }
 
 void BM_LargeWorldTick(benchmark::State& state) {
