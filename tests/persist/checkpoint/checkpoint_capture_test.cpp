@@ -8,11 +8,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 
 namespace kavel::checkpoint_test {
 namespace {
+
+// The sample world's enemies, as its classes make them: the tank, burner, turret and spider
+// placements, whose seeker blocks aim at the player's class. The scout seeks too, but its type word
+// keeps it out of the vehicles; drones wander, and generators bring drones.
+size_t enemyPlacements(const SceneContent& content) {
+    static const std::set<std::string, std::less<>> kHunters = {"Tank", "Burner", "Turret", "Spider"};
+    return static_cast<size_t>(std::count_if(content.objects.begin(), content.objects.end(), [&](const ContentObject& o) {
+        return o.classIndex < content.classes.size() && kHunters.contains(content.classes[o.classIndex].name);
+    }));
+}
 
 class CheckpointCapture : public ::testing::Test {
 protected:
@@ -45,7 +57,9 @@ TEST_F(CheckpointCapture, EverySampleLevelRightAfterLoadPassesEveryValidator) {
         EXPECT_EQ(c.actors.size(), c.objects.size());
         EXPECT_EQ(c.playerIndex, w.player);
         EXPECT_EQ(c.difficultyLevel, w.difficulty.level);
-        EXPECT_EQ(c.enemiesRemaining, std::optional<int64_t>(w.enemiesToKillForSave()));
+        const size_t enemies = enemyPlacements(*level.content);
+        ASSERT_GT(enemies, 0u); // every sample level places a tank
+        EXPECT_EQ(c.enemiesRemaining, std::optional<int64_t>(static_cast<int64_t>(enemies)));
         EXPECT_EQ(c.navGraph.has_value(), w.navGraph.has_value());
         EXPECT_FALSE(c.pendingTransition);
         EXPECT_FALSE(c.speedMode);
