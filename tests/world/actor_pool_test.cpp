@@ -279,6 +279,45 @@ TEST_F(Replacement, Invariants) {
     }
 }
 
+// A holder without a handle (a dead player) still carries live bodies: the one that is still its
+// placed object's shares that object's new handle, one of another level takes its own.
+TEST_F(Replacement, HeldBodiesOfADeadHolder) {
+    const NativePoolReplacementContext context = oldWorld.world.nativePoolReplacementContext();
+    for (const bool ordered : {false, true}) {
+        SCOPED_TRACE(ordered);
+        InfraWorld fresh;
+        ASSERT_NO_FATAL_FAILURE(loadNew(fresh));
+        GameWorld& target = fresh.world;
+        target.removeActor(1);
+        target.actors[1].alive = false;
+        HeldItem placed;
+        placed.levelPath = "cave/l1.3dg";
+        placed.object.index = 2;
+        placed.holder = 1;
+        placed.actor.poolHandle = target.actors[2].poolHandle;
+        placed.actor.generation = target.actors[2].generation;
+        HeldItem elsewhere = placed;
+        elsewhere.levelPath = "HITEK/L2.3DG";
+        const PoolHandle own = target.actorPool.allocateHandle();
+        elsewhere.actor.poolHandle = own.index;
+        elsewhere.actor.generation = own.generation;
+        target.heldItems = {placed, elsewhere};
+
+        std::string error;
+        ASSERT_TRUE(target.reconstructNativePoolForReplacement(context, error, ordered)) << error;
+        EXPECT_EQ(target.actors[1].poolHandle, kNoIndex);
+        const ActorState& shared = target.heldItems[0].actor;
+        EXPECT_EQ(shared.poolHandle, target.actors[2].poolHandle);
+        EXPECT_EQ(shared.generation, target.actors[2].generation);
+        const ActorState& apart = target.heldItems[1].actor;
+        ASSERT_TRUE(target.actorPool.isLive(apart.poolHandle));
+        EXPECT_EQ(target.actorPool.generations[apart.poolHandle], apart.generation);
+        EXPECT_NE(apart.poolHandle, target.actors[0].poolHandle);
+        EXPECT_NE(apart.poolHandle, target.actors[2].poolHandle);
+        EXPECT_EQ(target.actorPool.liveCount, 3u);
+    }
+}
+
 TEST_F(Replacement, Rejections) {
     const NativePoolReplacementContext good = oldWorld.world.nativePoolReplacementContext();
     struct Case {

@@ -144,31 +144,46 @@ bool GameWorld::reconstructNativePoolForReplacement(const NativePoolReplacementC
     }
 
     const std::string currentLevel = content != nullptr ? content->levelPath : std::string();
+    // A held item whose body is still its source actor's shares that actor's handle, whoever holds
+    // it: a dead holder has no handle of its own, yet the body it carries is live.
+    const auto sharedSource = [&](const HeldItem& item) -> uint64_t {
+        const uint64_t source = item.object.index;
+        const bool shared = sameLevelPath(item.levelPath, currentLevel) && source < actors.size() &&
+                            oldHandle[source] != kNoIndex && item.actor.generation == oldGeneration[source];
+        return shared ? source : kNoIndex;
+    };
     std::vector<bool> given(actors.size(), false);
+    std::vector<bool> bound(heldItems.size(), false);
     const auto giveActor = [&](uint64_t actor, const auto& self) -> void {
         if (given[actor]) {
             return;
         }
         given[actor] = true;
-        for (auto item = heldItems.rbegin(); item != heldItems.rend(); ++item) {
-            if (item->holder != actor) {
+        for (uint64_t i = heldItems.size(); i-- > 0;) {
+            HeldItem& item = heldItems[i];
+            if (item.holder != actor || bound[i]) {
                 continue;
             }
-            const uint64_t source = item->object.index;
-            if (sameLevelPath(item->levelPath, currentLevel) && source < actors.size() && oldHandle[source] != kNoIndex &&
-                item->actor.generation == oldGeneration[source]) {
+            const uint64_t source = sharedSource(item);
+            if (source != kNoIndex) {
                 self(source, self);
-                item->actor.poolHandle = actors[source].poolHandle;
-                item->actor.generation = actors[source].generation;
             } else {
                 const PoolHandle handle = actorPool.allocateHandle();
-                item->actor.poolHandle = handle.index;
-                item->actor.generation = handle.generation;
+                item.actor.poolHandle = handle.index;
+                item.actor.generation = handle.generation;
+                bound[i] = true;
             }
         }
         const PoolHandle handle = actorPool.allocateHandle();
         actors[actor].poolHandle = handle.index;
         actors[actor].generation = handle.generation;
+        for (uint64_t i = 0; i < heldItems.size(); ++i) {
+            if (!bound[i] && sharedSource(heldItems[i]) == actor) {
+                heldItems[i].actor.poolHandle = handle.index;
+                heldItems[i].actor.generation = handle.generation;
+                bound[i] = true;
+            }
+        }
     };
     const auto giveProjectile = [&](uint64_t index) {
         if (projectiles[index].poolHandle != kNoIndex) {
@@ -255,6 +270,16 @@ bool GameWorld::reconstructNativePoolForReplacement(const NativePoolReplacementC
     for (uint64_t i = 0; i < projectiles.size(); ++i) {
         if (oldProjectileHandle[i] != kNoIndex && projectiles[i].poolHandle == kNoIndex) {
             giveProjectile(i);
+            actorPool.poolCanonical = false;
+        }
+    }
+    // A held body of another level, or a copy, whose holder had no handle: a handle of its own.
+    for (uint64_t i = heldItems.size(); i-- > 0;) {
+        if (!bound[i]) {
+            const PoolHandle handle = actorPool.allocateHandle();
+            heldItems[i].actor.poolHandle = handle.index;
+            heldItems[i].actor.generation = handle.generation;
+            bound[i] = true;
             actorPool.poolCanonical = false;
         }
     }

@@ -836,5 +836,125 @@ TEST_F(DecodedRestore, PlaysOnAsTheLiveGame) {
     }
 }
 
+// A dead player still holding what it picked up, as the game saves it and loads it again: each load
+// goes through the save's encoding and decoding, is held against the world it was saved from,
+// member by member, as it restores and 40 ticks on, and then rebuilds the pool as the game's load
+// does, from the world being left. The loaded world then saves and loads again, and a restart
+// revives the player over it. Beside the player's key: a code part as well, and the key held by a
+// living tank.
+TEST_F(DecodedRestore, ADeadHolderLoadsAndSavesAgain) {
+    struct Row {
+        const char* name;
+        std::vector<const char*> items; // picked up in this order
+        bool tankHolds;                 // the key's holder is the tank
+    };
+    const Row rows[] = {{"the key", {"Red-Key"}, false},
+                        {"the key and a code part", {"Red-Key", "Code-Part-1"}, false},
+                        {"the key, held by the tank", {"Red-Key"}, true}};
+    const auto shareTheirBodies = [](GameWorld& w, const std::string& when) {
+        const ActorState& player = w.actors[w.player];
+        EXPECT_FALSE(player.alive) << when;
+        EXPECT_EQ(player.poolHandle, kNoIndex) << when;
+        EXPECT_EQ(player.generation, 0u) << when;
+        const uint64_t key = classObject(w, "Red-Key");
+        bool keyHeld = false;
+        for (const HeldItem& item : w.heldItems) {
+            keyHeld = keyHeld || item.object.index == key;
+            const ActorState& source = w.actors[item.object.index];
+            EXPECT_TRUE(source.isHeld) << when << ": " << item.className;
+            EXPECT_EQ(item.actor.poolHandle, source.poolHandle) << when << ": " << item.className;
+            EXPECT_EQ(item.actor.generation, source.generation) << when << ": " << item.className;
+            EXPECT_TRUE(w.actorPool.isLive(item.actor.poolHandle)) << when << ": " << item.className;
+        }
+        EXPECT_TRUE(keyHeld) << when;
+        std::string error;
+        EXPECT_TRUE(w.judgeCheckpoint(w.captureCheckpoint(), error)) << when << ": " << error;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        edit = noEdit;
+        freshLevels.clear();
+        ReplayRun run;
+        run.store = &store;
+        run.difficulty = 3;
+        std::string error;
+        ASSERT_TRUE(loadEdited(store, "UNDERGROUND/T1U1.3DG", edit, run.current, error, run.difficulty)) << error;
+        run.world().setEnemyAIEnabled(true);
+        const WorldCheckpoint levelStart = run.world().captureCheckpoint();
+        for (const char* item : row.items) {
+            const ContentPosition at =
+                run.current.content->objects.at(checkpoint_test::objectOfClass(run.current, item)).position;
+            run.script.insert(run.script.end(), 12, checkpoint_test::placed(at));
+        }
+        while (run.tickIndex < static_cast<int>(run.script.size())) {
+            run.step();
+        }
+        GameWorld& w = run.world();
+        for (const char* item : row.items) {
+            ASSERT_TRUE(std::any_of(w.heldItems.begin(), w.heldItems.end(), [item](const HeldItem& held) {
+                return held.className == item;
+            })) << item;
+        }
+        const uint64_t tank = classObject(w, "Tank");
+        if (row.tankHolds) {
+            ASSERT_TRUE(w.actors[tank].alive);
+            w.heldItems.front().holder = tank;
+        }
+        w.dealDamage(w.player, 100000.0f, std::nullopt, false, false);
+        run.script.clear();
+        run.step(); // the frame that shows the death reads its events
+        shareTheirBodies(w, "the live game");
+
+        // Two loads in turn, each saved from the world the one before it left.
+        ReplayRun* saved = &run;
+        std::optional<ReplayRun> loads[2];
+        for (int hop = 0; hop < 2; ++hop) {
+            const std::string when = "load " + std::to_string(hop + 1);
+            WorldCheckpoint prepared = saved->world().captureCheckpoint();
+            prepareCheckpointForSave(prepared);
+            std::vector<uint8_t> bytes;
+            WorldCheckpoint decoded;
+            ASSERT_TRUE(saved->world().judgeCheckpoint(prepared, error)) << when << ": " << error;
+            ASSERT_TRUE(encodeWorldCheckpoint(prepared, bytes, error) &&
+                        decodeWorldCheckpoint(bytes, kSaveFormatVersion, decoded, error))
+                << when << ": " << error;
+            ReplayRun loaded;
+            ASSERT_TRUE(restoredRun(*saved, decoded, loaded, error)) << when << ": " << error;
+            ReplayRun live = *saved;
+            ReplayRun follow = loaded;
+            const checkpoint_test::KeepWorldsOnExit keep{spares, {&live, &follow}};
+            EXPECT_EQ(differences(loaded.world(), live.world()), "") << when << ", restored";
+            for (int t = 0; t < kFollowTicks; ++t) {
+                live.step();
+                follow.step();
+            }
+            EXPECT_EQ(differences(follow.world(), live.world()), "") << when << ", " << kFollowTicks << " ticks later";
+            const NativePoolReplacementContext leaving = saved->world().nativePoolReplacementContext();
+            ASSERT_TRUE(loaded.world().reconstructNativePoolForReplacement(leaving, error, true))
+                << when << ": " << error;
+            loads[hop].emplace(std::move(loaded));
+            saved = &*loads[hop];
+            shareTheirBodies(saved->world(), when);
+        }
+
+        // A restart over the dead player: the level's start, the pool carried over from the loaded world.
+        ReplayRun restarted;
+        ASSERT_TRUE(restoredRun(*saved, levelStart, restarted, error)) << error;
+        GameWorld& revived = restarted.world();
+        ASSERT_TRUE(
+            revived.reconstructNativePoolForReplacement(saved->world().nativePoolReplacementContext(), error, true))
+            << error;
+        EXPECT_TRUE(revived.actors[revived.player].alive);
+        EXPECT_TRUE(revived.actorPool.isLive(revived.actors[revived.player].poolHandle));
+        EXPECT_TRUE(revived.heldItems.empty());
+        EXPECT_TRUE(revived.judgeCheckpoint(revived.captureCheckpoint(), error)) << error;
+        for (std::optional<ReplayRun>& load : loads) {
+            spares.keep(*load);
+        }
+        spares.keep(restarted);
+        spares.keep(run);
+    }
+}
+
 } // namespace
 } // namespace kavel::decoded_restore_test
