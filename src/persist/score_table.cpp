@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -358,14 +359,18 @@ long rowCount(const ScoreTable& table, const ScoreEntry& row) {
     return std::count_if(table.begin(), table.end(), [&row](const ScoreEntry& e) { return asWritten(e) == row; });
 }
 
-// Enters each row of from that into holds fewer times, as a store of that row would: a table
-// another copy wrote, which this store's move put aside, loses none of its entries. Bounded, as an
-// inserted row may push an equal one off the bottom.
-void mergeScoreTable(ScoreTable& into, const ScoreTable& from) {
-    for (const ScoreEntry& row : from) {
-        const ScoreEntry written = asWritten(row);
-        for (long missing = rowCount(from, written) - rowCount(into, written); missing > 0; --missing) {
-            if (insertScore(into, written) == 0) {
+// Enters each row of from into into as many times as from holds it more often than against does,
+// as stores of those rows would. Bounded, as an inserted row may push an equal one off the bottom.
+void insertMissingRows(ScoreTable& into, const ScoreTable& from, const ScoreTable& against) {
+    const ScoreTable reference = against; // against may be into
+    for (size_t i = 0; i < from.size(); ++i) {
+        const ScoreEntry row = asWritten(from[i]);
+        const auto before = from.begin() + static_cast<std::ptrdiff_t>(i);
+        if (std::any_of(from.begin(), before, [&row](const ScoreEntry& e) { return asWritten(e) == row; })) {
+            continue; // each distinct row once
+        }
+        for (long missing = rowCount(from, row) - rowCount(reference, row); missing > 0; --missing) {
+            if (insertScore(into, row) == 0) {
                 break;
             }
         }
@@ -508,14 +513,15 @@ int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const 
 
     RefusedFile noRecord;
     RefusedFile& judged = refused != nullptr ? *refused : noRecord;
-    // Tables of other copies that this store's moves took out of the path: their entries go into
-    // every table it writes after.
-    std::vector<ScoreTable> aside;
+    // Once a move of this store took another copy's table out of the path: the table it put there
+    // with that copy's new rows added. Every later table holds each of its rows at least as often,
+    // so an entry equal to this store's own is kept too, and one already read again is not doubled.
+    std::optional<ScoreTable> merged;
     bool placed = false; // the entry went into a table this store put at the path
     const auto build = [&](const ScoreTable& base, ScoreTable& updated) {
         updated = base;
-        for (const ScoreTable& table : aside) {
-            mergeScoreTable(updated, table);
+        if (merged) {
+            insertMissingRows(updated, *merged, base);
         }
         const int rank = placed ? rankOf(updated, entry) : 0;
         return rank != 0 ? rank : insertScore(updated, entry);
@@ -608,7 +614,9 @@ int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const 
                 return failed(error, error);
             }
             if (move.outcome == ScoreMove::Outcome::displaced) {
-                aside.push_back(move.aside);
+                // The rows the table taken out has beyond the one read are that copy's new entries.
+                insertMissingRows(updated, move.aside, base);
+                merged = std::move(updated);
                 placed = true;
             }
             if (move.outcome != ScoreMove::Outcome::moved) {

@@ -781,25 +781,31 @@ TEST(ScoreTableTest, ACopyStalledInItsStoreKeepsTheOtherCopysEntry) {
         bool fileAtStart; // orderedTable(), else no file
         Stall stall;
         Other other;
+        bool same; // the other copy's entry equals the stalled one's: both rows stay
         std::vector<std::string> top; // the file's first names after both
         int rankA;
         const char* printed; // standard error of both
         bool kept;           // kv.sco.rejected holds the junk
     } cases[] = {
-        {"lock held past the limit, stalled at the flush", true, true, Stall::flush, Other::stores,
+        {"lock held past the limit, stalled at the flush", true, true, Stall::flush, Other::stores, false,
          {"Bob", "Ann", "r1"}, 2, "scores: the score folder # stayed locked; storing without the lock\n", false},
-        {"lock held past the limit, stalled at the move", true, true, Stall::move, Other::stores,
+        {"lock held past the limit, stalled at the move", true, true, Stall::move, Other::stores, false,
          {"Bob", "Ann", "r1"}, 2, "scores: the score folder # stayed locked; storing without the lock\n", false},
-        {"no flock, stalled at the flush", false, true, Stall::flush, Other::stores, {"Bob", "Ann", "r1"}, 2, "",
+        {"no flock, stalled at the flush", false, true, Stall::flush, Other::stores, false, {"Bob", "Ann", "r1"}, 2, "",
          false},
-        {"no flock, stalled at the move", false, true, Stall::move, Other::stores, {"Bob", "Ann", "r1"}, 2, "",
+        {"no flock, stalled at the move", false, true, Stall::move, Other::stores, false, {"Bob", "Ann", "r1"}, 2, "",
          false},
-        {"no flock, no file yet, stalled at the flush", false, false, Stall::flush, Other::stores,
+        {"no flock, no file yet, stalled at the flush", false, false, Stall::flush, Other::stores, false,
          {"Bob", "Ann", "VANGUARD"}, 2, "", false},
-        {"no flock, no file yet, stalled at the move", false, false, Stall::move, Other::stores,
+        {"no flock, no file yet, stalled at the move", false, false, Stall::move, Other::stores, false,
          {"Bob", "Ann", "VANGUARD"}, 2, "", false},
+        {"lock held past the limit, stalled at the flush, equal entries", true, true, Stall::flush, Other::stores,
+         true, {"Ann", "Ann", "r1"}, 1, "scores: the score folder # stayed locked; storing without the lock\n",
+         false},
+        {"no flock, stalled at the move, equal entries", false, true, Stall::move, Other::stores, true,
+         {"Ann", "Ann", "r1"}, 1, "", false},
         // What the move takes out is no table: it goes back, and is kept as any refused file.
-        {"no flock, junk written at the move", false, true, Stall::move, Other::writesJunk, {"Ann", "r1", "r2"}, 1,
+        {"no flock, junk written at the move", false, true, Stall::move, Other::writesJunk, false, {"Ann", "r1", "r2"}, 1,
          "scores: Invalid original score file size\nscores: refused score file kept as @.rejected\n", true},
     };
     const ScoreCarry carry{100000, 900, 60000.0, 90, 10};
@@ -829,7 +835,8 @@ TEST(ScoreTableTest, ACopyStalledInItsStoreKeepsTheOtherCopysEntry) {
                 ASSERT_TRUE(writeBinaryFile(file, junk));
                 return;
             }
-            b.rank = recordGameScore(b.scores, b.path, "Bob", "9.2", carry, &b.refused, &b.notice);
+            b.rank = recordGameScore(b.scores, b.path, c.same ? "Ann" : "Bob", c.same ? "9.1" : "9.2", carry,
+                                     &b.refused, &b.notice);
         };
         fileLockTestHook = c.flock ? nullptr : withoutFlock;
         atomicWriteTestHook = c.stall == Stall::flush ? stallAtFlush : nullptr;
