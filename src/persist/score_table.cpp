@@ -380,7 +380,8 @@ void insertMissingRows(ScoreTable& into, const ScoreTable& from, const ScoreTabl
 // The 1-based rank of entry's row in table, or 0.
 int rankOf(const ScoreTable& table, const ScoreEntry& entry) {
     const ScoreEntry written = asWritten(entry);
-    const auto at = std::find_if(table.begin(), table.end(), [&written](const ScoreEntry& e) { return asWritten(e) == written; });
+    const auto at =
+        std::find_if(table.begin(), table.end(), [&written](const ScoreEntry& e) { return asWritten(e) == written; });
     return at == table.end() ? 0 : static_cast<int>(at - table.begin()) + 1;
 }
 
@@ -462,6 +463,7 @@ int ScoreMove::run(int folder, const std::string& temporary, const std::string& 
         return 0;
     }
     // No table: it goes back to its place, where the store reads it again and judges it as any.
+    // Should that fail, the table written stays and what came out is left beside it.
     if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
         outcome = Outcome::changed;
         FileIdentity back;

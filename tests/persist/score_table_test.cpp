@@ -805,7 +805,8 @@ TEST(ScoreTableTest, ACopyStalledInItsStoreKeepsTheOtherCopysEntry) {
         {"no flock, stalled at the move, equal entries", false, true, Stall::move, Other::stores, true,
          {"Ann", "Ann", "r1"}, 1, "", false},
         // What the move takes out is no table: it goes back, and is kept as any refused file.
-        {"no flock, junk written at the move", false, true, Stall::move, Other::writesJunk, false, {"Ann", "r1", "r2"}, 1,
+        {"no flock, junk written at the move", false, true, Stall::move, Other::writesJunk, false,
+         {"Ann", "r1", "r2"}, 1,
          "scores: Invalid original score file size\nscores: refused score file kept as @.rejected\n", true},
     };
     const ScoreCarry carry{100000, 900, 60000.0, 90, 10};
