@@ -311,7 +311,8 @@ int moveInto(int folder, const std::string& temporary, const std::string& name, 
 // and before the target's name in the warning, so that the path form shows paths. With keeper set
 // the lock passes to it once the file has its name.
 bool writeInFolder(int folder, const std::string& name, const std::string& shownPrefix, const WriteSource& source,
-                   bool replace, std::string& error, AtomicWriteStep* failedStep, RunningWrite* keeper = nullptr) {
+                   bool replace, std::string& error, AtomicWriteStep* failedStep, RunningWrite* keeper = nullptr,
+                   const AtomicMove* mover = nullptr) {
     const std::string suffix = ".tmp." + std::to_string(::getpid()) + ".";
     std::string temporary;
     std::string shown;
@@ -372,7 +373,7 @@ bool writeInFolder(int folder, const std::string& name, const std::string& shown
     }
     code = hookResult(AtomicWriteStep::move, shown);
     if (code == 0) {
-        code = moveInto(folder, temporary, name, replace);
+        code = mover != nullptr ? (*mover)(folder, temporary, name) : moveInto(folder, temporary, name, replace);
     }
     if (code != 0) {
         return failAfterCreate(code, AtomicWriteStep::move);
@@ -432,7 +433,7 @@ bool writeFileAtomicallyAt(int folderHandle, const std::string& name, std::span<
 namespace {
 
 bool writeBesideTarget(const std::filesystem::path& target, const WriteSource& source, bool replace,
-                       std::string& error, AtomicWriteStep* failedStep) {
+                       std::string& error, AtomicWriteStep* failedStep, const AtomicMove* mover = nullptr) {
     const std::filesystem::path folderPath = folderOf(target);
     const int folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
@@ -443,7 +444,8 @@ bool writeBesideTarget(const std::filesystem::path& target, const WriteSource& s
     const std::string whole = target.string();
     const std::string name = target.filename().string();
     const bool written =
-        writeInFolder(folder, name, whole.substr(0, whole.size() - name.size()), source, replace, error, failedStep);
+        writeInFolder(folder, name, whole.substr(0, whole.size() - name.size()), source, replace, error, failedStep,
+                      nullptr, mover);
     ::close(folder);
     return written;
 }
@@ -453,6 +455,11 @@ bool writeBesideTarget(const std::filesystem::path& target, const WriteSource& s
 bool writeFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes, std::string& error,
                          AtomicWriteStep* failedStep) {
     return writeBesideTarget(target, WriteSource{bytes, -1}, true, error, failedStep);
+}
+
+bool writeFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes, std::string& error,
+                         AtomicWriteStep* failedStep, const AtomicMove& move) {
+    return writeBesideTarget(target, WriteSource{bytes, -1}, true, error, failedStep, &move);
 }
 
 int openRegularFileForReading(const std::filesystem::path& path, int& errnoOut) {

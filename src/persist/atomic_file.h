@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,15 @@ enum class AtomicWriteStep { create, write, flush, close, move, folderFlush, rea
 // stale temporary files.
 bool writeFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes, std::string& error,
                          AtomicWriteStep* failedStep = nullptr);
+
+// Puts a written temporary file (a name in folder) in place of name: 0, or the errno of the move
+// failing, after which the writer removes the temporary file.
+using AtomicMove = std::function<int(int folder, const std::string& temporary, const std::string& name)>;
+
+// writeFileAtomically with the move made by move, right after the test seam's move step: a caller
+// that must not replace a target changed since it read it checks the target there, as late as can be.
+bool writeFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes, std::string& error,
+                         AtomicWriteStep* failedStep, const AtomicMove& move);
 
 // The same inside a folder held open (any descriptor of it, O_PATH included): name is a file name
 // in that folder. Every step works relative to the descriptor, so the folder cannot be swapped

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -24,6 +25,8 @@
 namespace kavel {
 
 ScoreFileReadHook scoreFileReadTestHook = nullptr;
+ScoreMoveHook scoreMoveTestHook = nullptr;
+int scoreLockWaitTestMs = kScoreLockWaitMs;
 
 namespace {
 
@@ -66,7 +69,7 @@ int compareRank(const ScoreEntry& a, const ScoreEntry& b) {
 // their read, insert and write. Advisory and on the folder itself: no file is added beside the
 // user's. Where the file system has no flock (some NFS and FUSE mounts) the store goes on without;
 // a lock held longer than kScoreLockWaitMs (another program's, or a stalled copy's) is not waited
-// for any longer.
+// for any longer: the store's check before its move keeps what that copy writes meanwhile.
 class ScoreFolderLock {
 public:
     explicit ScoreFolderLock(const std::filesystem::path& folder) {
@@ -75,12 +78,14 @@ public:
         if (fd_ < 0) {
             return;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kScoreLockWaitMs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scoreLockWaitTestMs);
         for (;;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            const FileLockHook hook = fileLockTestHook;
+            const int hooked = hook != nullptr ? hook(fd_) : 0;
+            if (hooked == 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
                 return;
             }
-            const int code = errno;
+            const int code = hooked != 0 ? hooked : errno;
             if (code == EINTR) {
                 continue;
             }
@@ -183,21 +188,10 @@ bool parseOriginalScoreFile(std::span<const uint8_t> bytes, ScoreTable& out, std
 
 namespace {
 
-// readScoreFileNow, telling in opened whether a regular file was opened at all.
-ScoreFileRead readScoreFileOpened(const std::string& path, ScoreTable& out, std::string& error,
-                                  FileIdentity* identity, bool& opened) {
+// Reads the score file open as fd (opened without waiting) and closes it; opened tells whether it
+// was a regular file of the right size.
+ScoreFileRead readOpenScoreFile(int fd, ScoreTable& out, std::string& error, bool& opened) {
     opened = false;
-    // Non-blocking so that a FIFO cannot stall; only a regular file is a score file.
-    const int hooked = scoreFileReadTestHook != nullptr ? scoreFileReadTestHook(path) : 0;
-    const int fd = hooked != 0 ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    const int openError = hooked != 0 ? hooked : errno;
-    if (identity != nullptr) {
-        *identity = fileIdentityOf(fd);
-    }
-    if (fd < 0) {
-        error = systemErrorText(openError);
-        return openError == ENOENT || openError == ENOTDIR ? ScoreFileRead::missing : ScoreFileRead::unreadable;
-    }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const int code = errno;
@@ -235,6 +229,24 @@ ScoreFileRead readScoreFileOpened(const std::string& path, ScoreTable& out, std:
         return ScoreFileRead::unreadable;
     }
     return parseOriginalScoreFile(bytes, out, error) ? ScoreFileRead::read : ScoreFileRead::refused;
+}
+
+// readScoreFileNow, telling in opened whether a regular file was opened at all.
+ScoreFileRead readScoreFileOpened(const std::string& path, ScoreTable& out, std::string& error,
+                                  FileIdentity* identity, bool& opened) {
+    opened = false;
+    // Non-blocking so that a FIFO cannot stall; only a regular file is a score file.
+    const int hooked = scoreFileReadTestHook != nullptr ? scoreFileReadTestHook(path) : 0;
+    const int fd = hooked != 0 ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int openError = hooked != 0 ? hooked : errno;
+    if (identity != nullptr) {
+        *identity = fileIdentityOf(fd);
+    }
+    if (fd < 0) {
+        error = systemErrorText(openError);
+        return openError == ENOENT || openError == ENOTDIR ? ScoreFileRead::missing : ScoreFileRead::unreadable;
+    }
+    return readOpenScoreFile(fd, out, error, opened);
 }
 
 } // namespace
@@ -335,6 +347,135 @@ void loadScoreTable(ScoreTable& scores, std::string& scoreFilePath, const std::s
     }
 }
 
+namespace {
+
+ScoreEntry asWritten(ScoreEntry entry) {
+    entry.name.resize(std::min(entry.name.size(), kScoreNameMaxLength));
+    return entry;
+}
+
+// How many rows of table are row as the file stores it (names cut to what this program writes).
+long rowCount(const ScoreTable& table, const ScoreEntry& row) {
+    return std::count_if(table.begin(), table.end(), [&row](const ScoreEntry& e) { return asWritten(e) == row; });
+}
+
+// Enters each row of from into into as many times as from holds it more often than against does,
+// as stores of those rows would. Bounded, as an inserted row may push an equal one off the bottom.
+void insertMissingRows(ScoreTable& into, const ScoreTable& from, const ScoreTable& against) {
+    const ScoreTable reference = against; // against may be into
+    for (size_t i = 0; i < from.size(); ++i) {
+        const ScoreEntry row = asWritten(from[i]);
+        const auto before = from.begin() + static_cast<std::ptrdiff_t>(i);
+        if (std::any_of(from.begin(), before, [&row](const ScoreEntry& e) { return asWritten(e) == row; })) {
+            continue; // each distinct row once
+        }
+        for (long missing = rowCount(from, row) - rowCount(reference, row); missing > 0; --missing) {
+            if (insertScore(into, row) == 0) {
+                break;
+            }
+        }
+    }
+}
+
+// The 1-based rank of entry's row in table, or 0.
+int rankOf(const ScoreTable& table, const ScoreEntry& entry) {
+    const ScoreEntry written = asWritten(entry);
+    const auto at =
+        std::find_if(table.begin(), table.end(), [&written](const ScoreEntry& e) { return asWritten(e) == written; });
+    return at == table.end() ? 0 : static_cast<int>(at - table.begin()) + 1;
+}
+
+// The identity of what lies at name in folder, links followed as the read follows them: unknown for
+// nothing there. False when it cannot be told.
+bool identityAt(int folder, const std::string& name, FileIdentity& out) {
+    const int fd = ::openat(folder, name.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        out = FileIdentity{};
+        return errno == ENOENT || errno == ENOTDIR;
+    }
+    out = fileIdentityOf(fd);
+    ::close(fd);
+    return out.known();
+}
+
+// A store's move of its written table onto the score file, and what it found there.
+struct ScoreMove {
+    enum class Outcome { failed, moved, changed, displaced };
+    std::string path;      // the score file, for the test seam
+    FileIdentity expected; // what the store read at the path; unknown for nothing
+    Outcome outcome = Outcome::failed;
+    ScoreTable aside; // displaced: the table another copy put at the path, which the move took out
+
+    int run(int folder, const std::string& temporary, const std::string& name);
+};
+
+int ScoreMove::run(int folder, const std::string& temporary, const std::string& name) {
+    constexpr int kChanged = EAGAIN; // the writer removes the temporary and the store reads again
+    outcome = Outcome::changed;
+    FileIdentity now;
+    if (!identityAt(folder, name, now) || now != expected) {
+        return kChanged;
+    }
+    if (scoreMoveTestHook != nullptr) {
+        scoreMoveTestHook(path);
+    }
+    if (!expected.known()) {
+        const int code = renameNoReplace(folder, temporary, name);
+        outcome = code == 0 ? Outcome::moved : code == EEXIST ? Outcome::changed : Outcome::failed;
+        return code == EEXIST ? kChanged : code;
+    }
+    // Exchanged rather than replaced: a file another copy put there since the check (a copy stalled
+    // past the lock's limit, or one on a file system without flock) comes out under the temporary's
+    // name instead of being lost.
+    FileIdentity placed;
+    identityAt(folder, temporary, placed);
+    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) != 0) {
+        const int code = errno;
+        if (code == ENOENT) {
+            return kChanged;
+        }
+        outcome = Outcome::failed;
+        if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP) {
+            return code;
+        }
+        // No exchange on this file system: only the instant since the check is left open.
+        if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+            return errno;
+        }
+        outcome = Outcome::moved;
+        return 0;
+    }
+    outcome = Outcome::moved;
+    const int fd = ::openat(folder, temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return 0; // nothing there to read back
+    }
+    if (fileIdentityOf(fd) == expected) {
+        ::close(fd);
+        ::unlinkat(folder, temporary.c_str(), 0);
+        return 0;
+    }
+    std::string reason;
+    bool opened = false;
+    if (readOpenScoreFile(fd, aside, reason, opened) == ScoreFileRead::read) {
+        ::unlinkat(folder, temporary.c_str(), 0);
+        outcome = Outcome::displaced;
+        return 0;
+    }
+    // No table: it goes back to its place, where the store reads it again and judges it as any.
+    // Should that fail, the table written stays and what came out is left beside it.
+    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
+        outcome = Outcome::changed;
+        FileIdentity back;
+        if (identityAt(folder, temporary, back) && back == placed) {
+            ::unlinkat(folder, temporary.c_str(), 0);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const std::string& playerName,
                     const std::string& levelId, const ScoreCarry& carry, RefusedFile* refused, std::string* notice) {
     unsigned tower = 0;
@@ -372,37 +513,22 @@ int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const 
     }
     const ScoreFolderLock lock(folder);
 
-    // The table as the file holds it now: every entry another copy of the game stored stays.
     RefusedFile noRecord;
     RefusedFile& judged = refused != nullptr ? *refused : noRecord;
-    ScoreTable base = scores;
-    std::string error;
-    if (!judged.refused) {
-        ScoreTable now;
-        FileIdentity identity;
-        switch (readScoreFileNow(scoreFilePath, now, error, &identity)) {
-        case ScoreFileRead::read:
-            base = std::move(now);
-            break;
-        case ScoreFileRead::missing:
-            break; // the table held: the generated one, the game data's, or the last one read or written
-        case ScoreFileRead::refused:
-            // Refused since it was last read: its bytes are kept before the table goes over it.
-            std::fprintf(stderr, "scores: %s\n", error.c_str());
-            judged = RefusedFile{true, identity};
-            if (notice != nullptr) {
-                *notice = refusedScoreFileNotice(error);
-            }
-            break;
-        case ScoreFileRead::unreadable:
-            // Whatever it holds, a file that cannot be read is never written over.
-            return failed("the score file " + scoreFilePath + " cannot be read (" + error + ")",
-                          "the score file cannot be read (" + error + ")");
+    // Once a move of this store took another copy's table out of the path: the table it put there
+    // with that copy's new rows added. Every later table holds each of its rows at least as often,
+    // so an entry equal to this store's own is kept too, and one already read again is not doubled.
+    std::optional<ScoreTable> merged;
+    bool placed = false; // the entry went into a table this store put at the path
+    const auto build = [&](const ScoreTable& base, ScoreTable& updated) {
+        updated = base;
+        if (merged) {
+            insertMissingRows(updated, *merged, base);
         }
-    }
-    ScoreTable updated = base;
-    int rank = insertScore(updated, entry);
-    if (rank == 0) {
+        const int rank = placed ? rankOf(updated, entry) : 0;
+        return rank != 0 ? rank : insertScore(updated, entry);
+    };
+    const auto belowTable = [&](ScoreTable& base) {
         if (!judged.refused) {
             scores = std::move(base);
             if (notice != nullptr) {
@@ -410,51 +536,112 @@ int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const 
             }
         }
         return 0;
-    }
+    };
     std::filesystem::path keptAt;
-    const bool keep = judged.refused;
-    if (keep) {
-        ScoreTable readNow;
-        const RefusedFileJudge judge = [&readNow](const std::filesystem::path& file, FileIdentity& identity) {
-            std::string reason;
-            return !readScoreFile(file.string(), readNow, reason, &identity);
-        };
-        if (!keepRefusedFile(scoreFilePath, judged, judge, keptAt, error)) {
-            return failed("the refused score file " + scoreFilePath + " could not be kept (" + error + ")",
-                          "the refused score file could not be kept (" + error + ")");
-        }
-        if (!judged.refused) {
-            // Another copy of the game wrote its table meanwhile: the entry goes into that one.
-            base = readNow;
-            updated = readNow;
-            rank = insertScore(updated, entry);
-            if (rank == 0) {
-                scores = std::move(base);
+    std::string error;
+    for (int attempt = 0; attempt < kScoreStoreAttempts; ++attempt) {
+        // The table as the file holds it now: every entry another copy of the game stored stays.
+        ScoreTable base = scores;
+        FileIdentity expected; // what lies at the path: the move checks it is still there
+        bool keep = attempt == 0 && judged.refused;
+        if (!keep) {
+            ScoreTable now;
+            switch (readScoreFileNow(scoreFilePath, now, error, &expected)) {
+            case ScoreFileRead::read:
+                base = std::move(now);
+                break;
+            case ScoreFileRead::missing:
+                break; // the table held: the generated one, the game data's, or the last one read or written
+            case ScoreFileRead::refused:
+                // Refused since it was last read: its bytes are kept before the table goes over it.
+                std::fprintf(stderr, "scores: %s\n", error.c_str());
+                judged = RefusedFile{true, expected};
                 if (notice != nullptr) {
-                    notice->clear();
+                    *notice = refusedScoreFileNotice(error);
                 }
-                return 0;
+                keep = true;
+                break;
+            case ScoreFileRead::unreadable:
+                // Whatever it holds, a file that cannot be read is never written over.
+                return failed("the score file " + scoreFilePath + " cannot be read (" + error + ")",
+                              "the score file cannot be read (" + error + ")");
             }
         }
-    }
-    if (!writeScoreFile(scoreFilePath, updated, error)) {
-        scores = std::move(base);
-        return failed(error, error);
-    }
-    if (notice != nullptr) {
-        notice->clear();
-    }
-    if (keep) {
-        judged = RefusedFile{};
-        if (!keptAt.empty()) {
-            std::fprintf(stderr, "scores: refused score file kept as %s\n", keptAt.c_str());
-            if (notice != nullptr) {
-                *notice = keptScoreFileNotice(keptAt);
+        ScoreTable updated;
+        int rank = build(base, updated);
+        if (!placed && rank == 0) {
+            return belowTable(base);
+        }
+        if (keep) {
+            ScoreTable readNow;
+            FileIdentity readIdentity;
+            const RefusedFileJudge judge = [&readNow, &readIdentity](const std::filesystem::path& file,
+                                                                     FileIdentity& identity) {
+                std::string reason;
+                const bool refusedNow = !readScoreFile(file.string(), readNow, reason, &identity);
+                readIdentity = identity;
+                return refusedNow;
+            };
+            std::filesystem::path keptNow;
+            if (!keepRefusedFile(scoreFilePath, judged, judge, keptNow, error)) {
+                return failed("the refused score file " + scoreFilePath + " could not be kept (" + error + ")",
+                              "the refused score file could not be kept (" + error + ")");
+            }
+            if (!keptNow.empty()) {
+                keptAt = keptNow;
+            }
+            // The kept file is the refused one read; nothing there is nothing.
+            expected = keptNow.empty() ? FileIdentity{} : judged.identity;
+            if (!judged.refused) {
+                // Another copy of the game wrote its table meanwhile: the entry goes into that one.
+                base = std::move(readNow);
+                expected = readIdentity;
+                rank = build(base, updated);
+                if (!placed && rank == 0) {
+                    return belowTable(base);
+                }
             }
         }
+        ScoreMove move;
+        move.path = scoreFilePath;
+        move.expected = expected;
+        if (!placed || updated != base) {
+            const AtomicMove mover = [&move](int folderHandle, const std::string& temporary, const std::string& name) {
+                return move.run(folderHandle, temporary, name);
+            };
+            if (!writeFileAtomically(std::filesystem::path(scoreFilePath), formatScoreFile(updated), error, nullptr,
+                                     mover) &&
+                move.outcome != ScoreMove::Outcome::changed) {
+                scores = std::move(base);
+                return failed(error, error);
+            }
+            if (move.outcome == ScoreMove::Outcome::displaced) {
+                // The rows the table taken out has beyond the one read are that copy's new entries.
+                insertMissingRows(updated, move.aside, base);
+                merged = std::move(updated);
+                placed = true;
+            }
+            if (move.outcome != ScoreMove::Outcome::moved) {
+                continue; // read again: the file another copy wrote is the table to enter
+            }
+        }
+        if (notice != nullptr) {
+            notice->clear();
+        }
+        if (judged.refused || !keptAt.empty()) {
+            judged = RefusedFile{};
+            if (!keptAt.empty()) {
+                std::fprintf(stderr, "scores: refused score file kept as %s\n", keptAt.c_str());
+                if (notice != nullptr) {
+                    *notice = keptScoreFileNotice(keptAt);
+                }
+            }
+        }
+        scores = std::move(updated);
+        return rank;
     }
-    scores = std::move(updated);
-    return rank;
+    // Another copy changed the file at every attempt: no table this store did not read goes over it.
+    return failed("the score file " + scoreFilePath + " kept changing", "the score file kept changing");
 }
 
 } // namespace kavel

@@ -24,6 +24,7 @@ inline constexpr size_t kScoreFileSize = kScoreTableRows * kScoreFileRecordSize;
 inline constexpr size_t kScoreNameMaxLength = 19; // names this program makes or writes
 inline constexpr uint32_t kDefaultScoreSeed = 0xABCDEFDA;
 inline constexpr int kScoreLockWaitMs = 3000; // the longest a store waits for another copy's store
+inline constexpr int kScoreStoreAttempts = 8;  // reads of the file by one store that another copy keeps changing
 
 struct ScoreEntry {
     uint32_t spare0 = 0; // kept from the file, never shown
@@ -97,8 +98,12 @@ void loadScoreTable(ScoreTable& scores, std::string& scoreFilePath, const std::s
 // Enters a finished game into the score file as it lies now and stores it. The file is read again
 // while the store holds a flock on its folder (another copy's store is waited for, at most
 // kScoreLockWaitMs; where the file system has no flock the store goes on without it), the entry
-// goes into that table and the table is written through the atomic write before the lock goes:
-// every entry another copy of the game stored since this one read the table stays, and scores
+// goes into that table and the table is written through the atomic write before the lock goes.
+// Just before its move onto the path the store checks that the file there is still the one it read
+// (device, inode, size and modification time, or none); another copy's file found there, before
+// the move or put aside by it, is read again and the entry goes into that table, at most
+// kScoreStoreAttempts times. So every entry another copy of the game stored since this one read the
+// table stays, also when that copy held the lock past the limit or there is no lock, and scores
 // becomes the table written. A missing file takes the entry into scores, the table held (the
 // generated one, the game data's, or the last one read or written). A file that cannot be read
 // (ScoreFileRead::unreadable) is never written over. A refused file, refused when it was loaded
@@ -107,7 +112,9 @@ void loadScoreTable(ScoreTable& scores, std::string& scoreFilePath, const std::s
 // there meanwhile is no refused file: the entry goes into its table. A store clears refused.
 // Returns the rank taken, or 0 when nothing was stored: a level id not of the form "%u.%u", an
 // entry below the table (scores becomes the table the file holds), or a failed save ("score save
-// failed: " printed; scores becomes the table the file holds when it was read). notice, when
+// failed: " printed; scores becomes the table the file holds when it was read), a file another
+// copy changed at every attempt included ("the score file ... kept changing": nothing is written
+// over a table not read). notice, when
 // given, tells the player what happened to the file: keptScoreFileNotice, unsavedScoreNotice,
 // refusedScoreFileNotice for a file found refused now, or empty after a plain store or read; it
 // is left alone when nothing was read.
@@ -124,5 +131,14 @@ std::string unsavedScoreNotice(const std::string& reason);
 // the errno of that open failing. Null in production; set it only while no store runs.
 using ScoreFileReadHook = int (*)(const std::string& path);
 extern ScoreFileReadHook scoreFileReadTestHook;
+
+// Test seam: called with the score file's path after a store's check of the file and before its
+// move onto it. Null in production; set it only while no store runs.
+using ScoreMoveHook = void (*)(const std::string& path);
+extern ScoreMoveHook scoreMoveTestHook;
+
+// Test seam: how long a store waits for the folder's lock; kScoreLockWaitMs in production. The lock
+// goes through fileLockTestHook.
+extern int scoreLockWaitTestMs;
 
 } // namespace kavel

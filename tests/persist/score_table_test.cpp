@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <thread>
@@ -736,6 +737,188 @@ TEST(ScoreTableTest, AStoreWaitsForAnotherCopysStore) {
     EXPECT_EQ(stored[0].name, "Bob");
     EXPECT_EQ(stored[1].name, "Ann");
     EXPECT_EQ(held, stored);
+}
+
+// Where the store under test stalls, the other copy of the game takes its turn: once, or at every
+// stall with everyTime.
+std::function<void()> otherCopy;
+bool otherEveryTime = false;
+bool otherRunning = false;
+
+void runOtherCopy() {
+    if (!otherCopy || otherRunning) {
+        return;
+    }
+    otherRunning = true;
+    const std::function<void()> turn = otherCopy;
+    if (!otherEveryTime) {
+        otherCopy = nullptr;
+    }
+    turn();
+    otherRunning = false;
+}
+
+int stallAtFlush(AtomicWriteStep step, const std::string&, size_t) {
+    if (step == AtomicWriteStep::flush) {
+        runOtherCopy();
+    }
+    return 0;
+}
+
+void stallAtMove(const std::string&) { runOtherCopy(); }
+
+int withoutFlock(int) { return ENOLCK; }
+
+// A copy of the game stalls in its store (at its flush, before it checks the file, or between that
+// check and its move) while the other copy stores: past the lock's limit while the stalled copy
+// holds it, or at once where the file system has no flock. Each keeps the other's entry.
+TEST(ScoreTableTest, ACopyStalledInItsStoreKeepsTheOtherCopysEntry) {
+    enum class Stall { flush, move };
+    enum class Other { stores, writesJunk };
+    const struct {
+        const char* what;
+        bool flock;
+        bool fileAtStart; // orderedTable(), else no file
+        Stall stall;
+        Other other;
+        bool same; // the other copy's entry equals the stalled one's: both rows stay
+        std::vector<std::string> top; // the file's first names after both
+        int rankA;
+        const char* printed; // standard error of both
+        bool kept;           // kv.sco.rejected holds the junk
+    } cases[] = {
+        {"lock held past the limit, stalled at the flush", true, true, Stall::flush, Other::stores, false,
+         {"Bob", "Ann", "r1"}, 2, "scores: the score folder # stayed locked; storing without the lock\n", false},
+        {"lock held past the limit, stalled at the move", true, true, Stall::move, Other::stores, false,
+         {"Bob", "Ann", "r1"}, 2, "scores: the score folder # stayed locked; storing without the lock\n", false},
+        {"no flock, stalled at the flush", false, true, Stall::flush, Other::stores, false, {"Bob", "Ann", "r1"}, 2, "",
+         false},
+        {"no flock, stalled at the move", false, true, Stall::move, Other::stores, false, {"Bob", "Ann", "r1"}, 2, "",
+         false},
+        {"no flock, no file yet, stalled at the flush", false, false, Stall::flush, Other::stores, false,
+         {"Bob", "Ann", "VANGUARD"}, 2, "", false},
+        {"no flock, no file yet, stalled at the move", false, false, Stall::move, Other::stores, false,
+         {"Bob", "Ann", "VANGUARD"}, 2, "", false},
+        {"lock held past the limit, stalled at the flush, equal entries", true, true, Stall::flush, Other::stores,
+         true, {"Ann", "Ann", "r1"}, 1, "scores: the score folder # stayed locked; storing without the lock\n",
+         false},
+        {"no flock, stalled at the move, equal entries", false, true, Stall::move, Other::stores, true,
+         {"Ann", "Ann", "r1"}, 1, "", false},
+        // What the move takes out is no table: it goes back, and is kept as any refused file.
+        {"no flock, junk written at the move", false, true, Stall::move, Other::writesJunk, false,
+         {"Ann", "r1", "r2"}, 1,
+         "scores: Invalid original score file size\nscores: refused score file kept as @.rejected\n", true},
+    };
+    const ScoreCarry carry{100000, 900, 60000.0, 90, 10};
+    const Bytes junk(100, 7);
+    scoreLockWaitTestMs = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTempDir home("score-stall");
+        const fs::path file = home.path / "kv.sco";
+        if (c.fileAtStart) {
+            std::string error;
+            ASSERT_TRUE(writeScoreFile(file.string(), orderedTable(), error)) << error;
+        }
+        GameData data(nullptr);
+        struct Copy {
+            ScoreTable scores;
+            std::string path;
+            RefusedFile refused;
+            std::string notice = "stale";
+            int rank = -1;
+        } a, b;
+        for (Copy* copy : {&a, &b}) {
+            loadScoreTable(copy->scores, copy->path, home / "slot1.kvs", data.store, &copy->refused, &copy->notice);
+        }
+        otherCopy = [&] {
+            if (c.other == Other::writesJunk) {
+                ASSERT_TRUE(writeBinaryFile(file, junk));
+                return;
+            }
+            b.rank = recordGameScore(b.scores, b.path, c.same ? "Ann" : "Bob", c.same ? "9.1" : "9.2", carry,
+                                     &b.refused, &b.notice);
+        };
+        fileLockTestHook = c.flock ? nullptr : withoutFlock;
+        atomicWriteTestHook = c.stall == Stall::flush ? stallAtFlush : nullptr;
+        scoreMoveTestHook = c.stall == Stall::move ? stallAtMove : nullptr;
+        testing::internal::CaptureStderr();
+        a.rank = recordGameScore(a.scores, a.path, "Ann", "9.1", carry, &a.refused, &a.notice);
+        std::string printed = testing::internal::GetCapturedStderr();
+        fileLockTestHook = nullptr;
+        atomicWriteTestHook = nullptr;
+        scoreMoveTestHook = nullptr;
+        EXPECT_FALSE(otherCopy) << "the other copy never took its turn";
+        otherCopy = nullptr;
+
+        std::string expected = c.printed; // # the folder, @ the file
+        if (const size_t at = expected.find('#'); at != std::string::npos) {
+            expected.replace(at, 1, home.path.string());
+        }
+        if (const size_t at = expected.find('@'); at != std::string::npos) {
+            expected.replace(at, 1, file.string());
+        }
+        EXPECT_EQ(printed, expected);
+        ScoreTable stored;
+        std::string error;
+        ASSERT_TRUE(readScoreFile(file.string(), stored, error)) << error;
+        for (size_t i = 0; i < c.top.size(); ++i) {
+            EXPECT_EQ(stored[i].name, c.top[i]) << i;
+        }
+        EXPECT_EQ(a.rank, c.rankA);
+        EXPECT_EQ(a.scores, stored); // the table written is the one shown
+        EXPECT_EQ(a.notice, c.kept ? "Old score file kept as kv.sco.rejected; a new table was started." : "");
+        if (c.other == Other::stores) {
+            EXPECT_EQ(b.rank, 1);
+            EXPECT_EQ(b.notice, "");
+        }
+        // Nothing but the file, and the kept junk: no table taken out by a move is left behind.
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(home.path)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        const std::vector<std::string> left = c.kept ? std::vector<std::string>{"kv.sco", "kv.sco.rejected"}
+                                                     : std::vector<std::string>{"kv.sco"};
+        EXPECT_EQ(names, left);
+        if (c.kept) {
+            EXPECT_EQ(readAll(home.path / "kv.sco.rejected"), junk);
+        }
+    }
+    scoreLockWaitTestMs = kScoreLockWaitMs;
+}
+
+// Another copy changes the file before every check: after the last attempt the store gives up in
+// words, and the other copy's table stays as it wrote it.
+TEST(ScoreTableTest, AStoreGivesUpOnAFileThatKeepsChanging) {
+    ScopedTempDir home("score-stall");
+    const fs::path file = home.path / "kv.sco";
+    std::string error;
+    ASSERT_TRUE(writeScoreFile(file.string(), orderedTable(), error)) << error;
+    ScoreTable scores = orderedTable();
+    ScoreTable other = orderedTable();
+    int turns = 0;
+    otherCopy = [&] {
+        insertScore(other, ranked(9, static_cast<uint32_t>(++turns), 0, 0, 0, 0, "Bob"));
+        ASSERT_TRUE(writeScoreFile(file.string(), other, error)) << error;
+    };
+    otherEveryTime = true;
+    atomicWriteTestHook = stallAtFlush;
+    std::string notice;
+    testing::internal::CaptureStderr();
+    const int rank = recordGameScore(scores, file.string(), "Ann", "9.1", {100000, 900, 60000.0, 90, 10}, nullptr,
+                                     &notice);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    atomicWriteTestHook = nullptr;
+    otherEveryTime = false;
+    otherCopy = nullptr;
+    EXPECT_EQ(rank, 0);
+    EXPECT_EQ(turns, kScoreStoreAttempts);
+    EXPECT_EQ(printed, "score save failed: the score file " + file.string() + " kept changing\n");
+    EXPECT_EQ(notice, "Score not saved: the score file kept changing");
+    ScoreTable stored;
+    ASSERT_TRUE(readScoreFile(file.string(), stored, error)) << error;
+    EXPECT_EQ(stored, other);
 }
 
 } // namespace
