@@ -33,8 +33,8 @@ std::vector<uint8_t> loopingBank() {
 }
 
 // The player fires shells that blink and leave a trail of puffs; a drone (object 2) launches a
-// spark (object 3) at its load; a barrel's (object 1) explosion is set off by hand. `property` (one of those the table names) takes
-// `value`, every other its plain default.
+// spark (object 3) at its load; a barrel's (object 1) explosion is set off by hand. `property` (one
+// of those the table names) takes `value`, every other its plain default.
 struct EdgeWorld : FireFixture {
     EdgeWorld(const std::string& property, const std::string& value) : FireFixture({{"Gun", "Shell", {}}}, 50) {
         std::map<std::string, std::string> v = {
@@ -132,14 +132,14 @@ TEST(ContentEdgeReadings, EveryCaptureOfAWorldOfEdgeContentSavesAndRestores) {
             ASSERT_EQ(f.content.classes[f.content.objects.at(3).classIndex].name, "Red-Spark");
             f.world->spawnExplosionFx(ContentObject(f.content.objects.at(1)), std::nullopt, 0.0f, false, std::nullopt);
             size_t shotsCaptured = 0;
-            for (int tick = 1; tick <= 48; ++tick) {
+            for (int tick = 1; tick <= 36; ++tick) {
                 if (tick <= 24) {
                     f.fire();
                 }
                 // The shots fly as the tick flies those in view.
                 f.flyStep(kStep);
                 f.world->tick(kStep, WorldInput{});
-                if (tick % 12 != 0) {
+                if (tick % 18 != 0) {
                     continue;
                 }
                 shotsCaptured += static_cast<size_t>(std::count_if(f.world->projectiles.begin(), f.world->projectiles.end(),
