@@ -193,6 +193,10 @@ GafSequenceRef readGafRef(const TextNodeList& list, std::string_view nameKey, st
         // The file is found under the DATA folder beside the file that named it.
         if (!value.empty() && lowerCopy(value) != "none") {
             ref.path = normalizeContentPath(contentFolderOf(nameNode->source) + "DATA/" + value);
+            // The folder makes the path longer than its name: a save keeps it whole.
+            if (ref.path.size() > kTextMaxStringBytes) {
+                raiseAt(*nameNode, "string exceeds 1 MiB limit");
+            }
         }
     }
     if (const TextNode* indexNode = findLastNode(list, indexKey)) {

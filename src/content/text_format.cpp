@@ -188,12 +188,18 @@ struct Parser {
         return bytesBetween(token.start, token.end);
     }
 
+    // A string a statement keeps, no longer than a save can store; fails at `line` otherwise.
+    bool fits(std::string_view text, uint64_t line) {
+        return text.size() <= kTextMaxStringBytes || fail(line, "string exceeds 1 MiB limit");
+    }
+
     // Reads the comma-separated values after "=" into node.
     bool parseValues(TextNode& node) {
         while (true) {
             if (peek().kind != kWord) {
                 return fail(peek().line, "expected assignment value");
             }
+            const uint64_t line = peek().line;
             std::string value(wordText(peek()));
             ++current;
             // Adjacent words stay one value with the blanks between them as written.
@@ -203,6 +209,9 @@ struct Parser {
                 value += bytesBetween(previous.end, next.start);
                 value += wordText(next);
                 ++current;
+            }
+            if (!fits(value, line)) {
+                return false;
             }
             node.values.push_back(std::move(value));
             if (peek().kind != kComma) {
@@ -245,6 +254,9 @@ struct Parser {
                 break;
             }
 
+            if (!fits(wordText(head), head.line)) {
+                return false;
+            }
             TextNode node;
             node.kind = TextNode::kBare;
             node.name = wordText(head);
@@ -252,6 +264,9 @@ struct Parser {
             node.line = head.line;
             ++current;
             while (peek().kind == kWord) {
+                if (!fits(wordText(peek()), peek().line)) {
+                    return false;
+                }
                 node.words.emplace_back(wordText(peek()));
                 ++current;
             }

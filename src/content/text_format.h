@@ -24,6 +24,10 @@ namespace kavel {
 inline constexpr size_t kTextMaxInputBytes = 16u * 1024u * 1024u;
 inline constexpr size_t kTextMaxTokens = 1000000;
 inline constexpr int kTextMaxDepth = 64;
+// The longest name, word or value a statement keeps, in bytes. A save stores each as one string and
+// refuses a longer one (its string limit is this constant), so a file holding one fails to load
+// rather than load into a game that could never be saved.
+inline constexpr size_t kTextMaxStringBytes = 1048576;
 
 // An immutable string shared by reference: the resource path a node was read from, the same for
 // every node of a file, so copies of nodes share it instead of copying the text. Never changes

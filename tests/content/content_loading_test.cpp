@@ -205,6 +205,29 @@ TEST_F(ContentLoading, FileAndPathFailures) {
     EXPECT_EQ(content.objectDocument.source, kObjects.substr(0, 12) + "3DO");
 }
 
+// A string no save could keep fails the load at its place: a value of a class or of a placement,
+// and a body file whose folder makes its path longer than its name.
+TEST_F(ContentLoading, StringsLongerThanASaveKeepsAreRefused) {
+    const std::string longest(kTextMaxStringBytes, 'n');
+    set.addClass("THING", "Red-Key").statements = {textAssign("Note", {longest})};
+    set.addObject("Red-Key", 30, 40);
+    EXPECT_EQ(loadOk().classes.size(), 3u);
+
+    set.commonClassFiles["THING"].classes.back().statements = {textAssign("Note", {longest + "n"})};
+    ContentFileTexts texts = set.texts();
+    EXPECT_EQ(loadError(texts), placeOf(texts, kThing, "Note") + "string exceeds 1 MiB limit");
+
+    set.commonClassFiles["THING"].classes.back().statements.clear();
+    set.objects.back().statements = {textAssign("Note", {longest + "n"})};
+    texts = set.texts();
+    EXPECT_EQ(loadError(texts), placeOf(texts, kObjects, "Note") + "string exceeds 1 MiB limit");
+
+    set.objects.back().statements.clear();
+    set.commonClassFiles["THING"].classes.back().statements = {textAssign("gaf-name", {longest})};
+    texts = set.texts();
+    EXPECT_EQ(loadError(texts), placeOf(texts, kThing, "gaf-name = n") + "string exceeds 1 MiB limit");
+}
+
 TEST_F(ContentLoading, ClassErrors) {
     struct Case {
         std::vector<TextNode> classFile; // top-level statements of FX.3DC

@@ -228,6 +228,44 @@ TEST(TextFormat, TokenLimit) {
     }
 }
 
+// Every string a node keeps, a name, a word or a whole value (its words and the blanks between
+// them), is at most the longest a save stores: exactly that is read, a byte more fails on its line.
+TEST(TextFormat, StringLimit) {
+    const std::string full(kTextMaxStringBytes, 'n');
+    const std::string over = full + "n";
+    const std::string half(kTextMaxStringBytes / 2, 'w');
+    struct Case {
+        const char* label;
+        std::string text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"name", "a=1\n" + full + "\n", true},
+        {"long name", "a=1\n" + over + "\n", false},
+        {"word", "a=1\nadd " + full + " [ ]\n", true},
+        {"long word", "a=1\nadd " + over + " [ ]\n", false},
+        {"quoted value", "a=1\nNote = \"" + full + "\"\n", true},
+        {"long quoted value", "a=1\nNote = \"" + over + "\"\n", false},
+        {"value of words", "a=1\nNote = " + half + " " + half.substr(1) + "\n", true},
+        {"long value of words", "a=1\nNote = " + half + " " + half + "\n", false},
+        {"second value", "a=1\nNote = x, " + over + "\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ContentDocument doc;
+        std::string error;
+        EXPECT_EQ(parseTextDocument(bytesOf(c.text), kSource, doc, error), c.ok);
+        EXPECT_EQ(error, c.ok ? "" : "levels/cave.3dc:2: string exceeds 1 MiB limit");
+        if (c.ok) {
+            ASSERT_EQ(doc.nodes.size(), 2u);
+            const TextNode& node = doc.nodes[1];
+            const size_t longest = std::max({node.name.size(), node.words.empty() ? 0 : node.words[0].size(),
+                                             node.values.empty() ? 0 : node.values.back().size()});
+            EXPECT_EQ(longest, kTextMaxStringBytes);
+        }
+    }
+}
+
 TEST(TextFormat, EveryNodeOfADocumentSharesOneSource) {
     ContentDocument doc;
     std::string error;

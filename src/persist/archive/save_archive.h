@@ -34,7 +34,9 @@ inline constexpr uint32_t kSaveFormatVersion = 41; // the only version written
 inline constexpr uint32_t kOldestSaveFormatVersion = 1;
 // 1 GiB of plain form: a world of 100,000 actors takes about half of it.
 inline constexpr uint64_t kSaveOutputLimit = 1073741824;
-inline constexpr uint64_t kSaveStringLimit = 1048576;       // bytes of one string
+// Bytes of one string: the content reader refuses a longer name, word or value, so whatever a
+// world takes from its files saves.
+inline constexpr uint64_t kSaveStringLimit = kTextMaxStringBytes;
 // Entries of one vector, map or set: as many as the largest collection of a world the game runs,
 // the cell heads of a grid at its limit. The output limit and the allocation budget bound the
 // whole; this only stops a count from claiming more than any world holds.

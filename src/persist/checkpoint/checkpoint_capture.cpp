@@ -33,7 +33,9 @@ WorldCheckpoint GameWorld::captureCheckpoint() const {
     c.actorsDestroyed = actorsDestroyed;
     c.pendingTransition = pendingTransition;
     c.rejectedLifts = failedExits;
-    c.statusText = statusText;
+    // A line of the screen, made of a content name and a few words: only its first bytes, as many
+    // as a save stores of one string, can be shown.
+    c.statusText = statusText.substr(0, kTextMaxStringBytes);
     c.randomState = writeRandomState(random);
     c.savingTerminal = savingZone.currentZone;
     c.savingHoldMs = savingZone.zoneHoldMs;

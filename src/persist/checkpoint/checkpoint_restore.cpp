@@ -38,6 +38,7 @@ namespace {
 constexpr uint64_t kMaxObjects = state_ranges::kActors;
 constexpr size_t kRandomWords = 624;
 constexpr int64_t kTimerLimit = state_ranges::kTimerMs;
+constexpr int64_t kTurnDelayLimit = state_ranges::kVehicleTurnTimeoutMs;
 constexpr uint64_t kDecorTag = uint64_t{1} << 63;
 
 bool finite(float v) { return std::isfinite(v); }
@@ -95,7 +96,7 @@ bool bodyNumbersValid(const ActorState& a) {
                          a.spiderTurnTimerMs, a.playerThrust,    a.playerThrustHoldMs, a.hitTimerMs};
     return surpriseValueFinite(a) && motionFinite(a) && finite(a.ageMs) &&
            std::all_of(std::begin(all), std::end(all), [](float v) { return finite(v); }) &&
-           state_ranges::bodySizeInRange(a.bodySize) && a.speedMax >= 0.0f && a.ageMs >= 0.0 &&
+           state_ranges::bodySizeInRange(a.bodySize) && state_ranges::topSpeedInRange(a.speedMax) && a.ageMs >= 0.0 &&
            finite(a.aiDriveStart) && finite(a.aiDriveGoal);
 }
 
@@ -155,7 +156,8 @@ bool steeringConsistent(const ActorState& actor) {
     return s.tableIndex == (s.bodyDirection + 3) % 24 && turnCommand(s.keyCommand) && turnCommand(s.turretCommand) &&
            turnCommand(s.lastCommand) && within(s.turretDirection, 0, 23) && within(s.bodyTimerMs, 0, kTimerLimit) &&
            within(s.turretTimerMs, actor.vehicle.twoPieces ? -kTimerLimit : 0, kTimerLimit) &&
-           within(s.bodyTurnDelayMs, -kTimerLimit, kTimerLimit) && within(s.turretTurnDelayMs, -kTimerLimit, kTimerLimit);
+           within(s.bodyTurnDelayMs, -kTurnDelayLimit, kTurnDelayLimit) &&
+           within(s.turretTurnDelayMs, -kTurnDelayLimit, kTurnDelayLimit);
 }
 
 // A key's number as the pickup takes it into the entry: truncated, and the lowest int32 for what
@@ -217,8 +219,8 @@ bool heldCodeSourceValid(const HeldClassEntry& entry, RestoreWorking& w) {
 bool projectileCreatesValid(const Projectile& p, uint64_t classCount) {
     for (const ProjectileCreateEntry& e : p.createEntries) {
         if (e.classIndex >= classCount || !finite(e.offsetX) || !finite(e.offsetY) ||
-            (e.trailSet && (!finite(e.trailX) || !finite(e.trailY))) || !finite(e.dueMs) || !finite(e.repeatMs) ||
-            !finite(e.trailStep) || e.repeatMs < 0.0f || e.trailStep < 0.0f) {
+            (e.trailSet && (!finite(e.trailX) || !finite(e.trailY))) || !finite(e.dueMs) ||
+            !state_ranges::createRepeatInRange(e.repeatMs) || !state_ranges::trailStepInRange(e.trailStep)) {
             return false;
         }
     }
@@ -375,8 +377,9 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, A
     if (blast.exploding) {
         if (!actor.effectBody || (blast.owner && *blast.owner >= count) || !finite(blast.damage) ||
             !finite(blast.damageRadius) || !finite(blast.damageDelayMs) || !finite(blast.altitude) ||
-            !finite(actor.launchVelocity[0]) || !finite(actor.launchVelocity[1]) || blast.damageRadius < 0.0f ||
-            !inRange(static_cast<double>(blast.damageDelayMs), -1.0, 500.0)) {
+            !finite(actor.launchVelocity[0]) || !finite(actor.launchVelocity[1]) ||
+            !state_ranges::damageZoneInRange(blast.damageRadius) ||
+            !state_ranges::explosionDamageDelayInRange(blast.damageDelayMs)) {
             error = "invalid checkpoint Explosion";
             return false;
         }
@@ -442,8 +445,8 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, A
     }
     if (actor.lift) {
         const LiftProperties& lift = *actor.lift;
-        if (!hasType(o, "lift") || !finite(actor.liftState.timerMs) || actor.liftState.timerMs < 0.0f ||
-            !finite(lift.delay) || lift.delay < 0.0f || actor.animationSerial == 0 || lift.flags >= 512 ||
+        if (!hasType(o, "lift") || !state_ranges::liftDelayInRange(actor.liftState.timerMs) ||
+            !state_ranges::liftDelayInRange(lift.delay) || actor.animationSerial == 0 || lift.flags >= 512 ||
             actor.liftState.flags >= 512) {
             error = "invalid checkpoint Lift";
             return false;
@@ -513,8 +516,8 @@ bool checkProjectile(const GameWorld& world, const WorldCheckpoint& c, float vel
         error = "invalid checkpoint projectile CREATE";
         return false;
     }
-    if (!finite(p.hiddenTimerMs) || p.hiddenTimerMs < -1.0f || !finite(p.shownTimerMs) || p.shownTimerMs < 0.0f ||
-        !finite(p.damageAfterLeftMs) || p.damageAfterLeftMs < 0.0f) {
+    if (!state_ranges::hiddenTimerInRange(p.hiddenTimerMs) || !state_ranges::shownTimerInRange(p.shownTimerMs) ||
+        !state_ranges::amountInRange(p.damageAfterLeftMs)) {
         error = "invalid checkpoint ammo phase";
         return false;
     }

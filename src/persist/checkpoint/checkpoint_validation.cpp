@@ -14,6 +14,7 @@ namespace {
 constexpr uint64_t kMaxCells = state_ranges::kCells;
 constexpr int64_t kTimerLimit = state_ranges::kTimerMs;
 constexpr int64_t kPlayerTurnTimeoutLimit = state_ranges::kPlayerTurnTimeoutMs;
+constexpr int64_t kTurnDelayLimit = state_ranges::kVehicleTurnTimeoutMs;
 constexpr uint64_t kTagProjectile = uint64_t{1} << 62;
 constexpr uint64_t kMaxProjectileId = (uint64_t{1} << 61) - 1;
 
@@ -644,7 +645,7 @@ bool validateSpiderAI(const SpiderAI& spider, uint64_t objectCount) {
         if (!within(s.bodyDirection, 0, 23) || s.tableIndex != (s.bodyDirection + 3) % 24 ||
             (s.keyCommand != 0 && s.keyCommand != 203 && s.keyCommand != 205) ||
             // Pushed beyond its top speed a spider's turn delay goes negative, as every vehicle's does.
-            !within(s.bodyTimerMs, 0, kTimerLimit) || !within(s.bodyTurnDelayMs, -kTimerLimit, kTimerLimit)) {
+            !within(s.bodyTimerMs, 0, kTimerLimit) || !within(s.bodyTurnDelayMs, -kTurnDelayLimit, kTurnDelayLimit)) {
             return false;
         }
     }

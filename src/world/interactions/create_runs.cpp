@@ -93,7 +93,8 @@ void GameWorld::runCreateCommands(size_t a, ContentPosition position, bool initi
             float speed = readPropertyFloat(findBlockChildren(createdProps, "Thrust"), "Initial", 0.0f);
             if (readPropertyBool(statement, "Set-speed", false)) {
                 speed = readPropertyFloat(statement, "Speed", 0.0f);
-                actors[m].speedMax = speed;
+                // A negative speed launches backwards; as a top speed it acts as 0 does.
+                actors[m].speedMax = state_ranges::clampTopSpeed(speed);
             }
             const Vec2 unit = directionVector(d);
             actors[m].direction = d;

@@ -7,6 +7,7 @@
 #include "world/game_world.h"
 #include "world/interactions/damage_walk.h"
 #include "world/interactions/spawn_support.h"
+#include "world/records/state_ranges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,8 +166,8 @@ void GameWorld::spawnExplosionFx(const ContentObject& object, std::optional<size
         ExplosionState& explosion = fx.explosion;
         explosion = ExplosionState{};
         explosion.damage = readPropertyFloat(block.children, "Damage", 0.0f);
-        explosion.damageRadius = readPropertyFloat(block.children, "Damage-zone", 0.0f);
-        explosion.damageDelayMs = 500.0f;
+        explosion.damageRadius = state_ranges::clampDamageZone(readPropertyFloat(block.children, "Damage-zone", 0.0f));
+        explosion.damageDelayMs = state_ranges::kExplosionDamageDelayMs;
         explosion.altitude = fx.altitude;
         explosion.owner = owner;
         const GafSequence* sequence = explosionAnimation(content->objects[spawned].body);

@@ -3,6 +3,7 @@
 #include "content/property_readers.h"
 #include "world/content_readings/content_numbers.h"
 #include "world/game_world.h"
+#include "world/records/state_ranges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,10 +48,11 @@ void GameWorld::cacheProjectileBlink(Projectile& p) const {
     }
     const TextNode* on = properties != nullptr ? findLastNode(*properties, "Random-on-timeout") : nullptr;
     const TextNode* off = properties != nullptr ? findLastNode(*properties, "Random-off-timeout") : nullptr;
-    p.onInitialMs = readTimeoutValue(on, "Initial");
+    // Initial times below 0 act as the world's own: a shown phase of none, a hidden one for good.
+    p.onInitialMs = state_ranges::clampShownTimer(readTimeoutValue(on, "Initial"));
     p.onMinMs = readTimeoutValue(on, "Min");
     p.onMaxMs = readTimeoutValue(on, "Max");
-    p.offInitialMs = readTimeoutValue(off, "Initial");
+    p.offInitialMs = state_ranges::clampHiddenTimer(readTimeoutValue(off, "Initial"));
     p.offMinMs = readTimeoutValue(off, "Min");
     p.offMaxMs = readTimeoutValue(off, "Max");
     p.keepBoxWhenInvisible = properties != nullptr && readPropertyBool(*properties, "Keep-bb-when-invisible", false);
@@ -106,7 +108,7 @@ bool GameWorld::advanceProjectileBlink(Projectile& projectile, float dtMs) {
             carrier->bodyHidden = false;
         }
         if (p.onMaxMs != 0.0f) {
-            p.shownTimerMs = timeoutDraw(p.onMinMs, p.onMaxMs);
+            p.shownTimerMs = state_ranges::clampShownTimer(timeoutDraw(p.onMinMs, p.onMaxMs));
         }
     }
     if (p.shownTimerMs > 0.0f) {
@@ -119,7 +121,7 @@ bool GameWorld::advanceProjectileBlink(Projectile& projectile, float dtMs) {
                 carrier->bodyHidden = true;
             }
             if (p.offMaxMs != 0.0f) {
-                p.hiddenTimerMs = timeoutDraw(p.offMinMs, p.offMaxMs);
+                p.hiddenTimerMs = state_ranges::clampHiddenTimer(timeoutDraw(p.offMinMs, p.offMaxMs));
             }
             mirror();
             return false;

@@ -40,6 +40,55 @@ constexpr int32_t clampRefillDelay(double ms) {
     return ms >= static_cast<double>(kRefillDelayMs) ? kRefillDelayMs : static_cast<int32_t>(ms);
 }
 
+// Amounts from content that act only above 0 (a damage zone, a top speed, a delay, a step): below 0
+// each acts as 0 does, so it enters the world as 0 and a stored one below 0 comes from an edited
+// file. Not-a-number gives 0 as well.
+constexpr float clampAmount(float value) { return value > 0.0f ? value : 0.0f; }
+constexpr bool amountInRange(float value) {
+    return value >= 0.0f && value <= std::numeric_limits<float>::max();
+}
+
+// An explosion's "Damage-zone": a zone below 1 hurts nothing.
+constexpr float clampDamageZone(float value) { return clampAmount(value); }
+constexpr bool damageZoneInRange(float value) { return amountInRange(value); }
+// An explosion's damage delay: so long after its spawn, counted down, then the fired mark.
+inline constexpr float kExplosionDamageDelayMs = 500.0f;
+inline constexpr float kExplosionDamageFiredMs = -1.0f;
+constexpr bool explosionDamageDelayInRange(float value) {
+    return value >= kExplosionDamageFiredMs && value <= kExplosionDamageDelayMs;
+}
+
+// An actor's top speed ("Speed-max", or a CREATE launch's "Speed"): the steering reads it only
+// above 0.
+constexpr float clampTopSpeed(float value) { return clampAmount(value); }
+constexpr bool topSpeedInRange(float value) { return amountInRange(value); }
+
+// A shot's CREATE entry: its repeat and its trail step act only above 0.
+constexpr float clampCreateRepeat(float value) { return clampAmount(value); }
+constexpr float clampTrailStep(float value) { return clampAmount(value); }
+constexpr bool createRepeatInRange(float value) { return amountInRange(value); }
+constexpr bool trailStepInRange(float value) { return amountInRange(value); }
+
+// A lift's or gate's "Delay" and the timer it refills.
+constexpr float clampLiftDelay(float value) { return clampAmount(value); }
+constexpr bool liftDelayInRange(float value) { return amountInRange(value); }
+
+// A shot's blink phases. The shown timer counts down only above 0: below it the shot is shown
+// for good, as at 0. The hidden timer counts down above 0, shows the shot at 0 and below 0 hides it
+// for good, whatever its value: the world's own mark of that is kHiddenForGoodMs.
+inline constexpr float kHiddenForGoodMs = -1.0f;
+constexpr float clampShownTimer(float value) { return clampAmount(value); }
+constexpr bool shownTimerInRange(float value) { return amountInRange(value); }
+constexpr float clampHiddenTimer(float value) {
+    if (value < 0.0f) {
+        return kHiddenForGoodMs;
+    }
+    return value == value ? value : 0.0f;
+}
+constexpr bool hiddenTimerInRange(float value) {
+    return value >= kHiddenForGoodMs && value <= std::numeric_limits<float>::max();
+}
+
 // One more kill in the fast-kill window. While the player is dead the window is never closed and
 // kills go on counting; the count stops at its limit, far above any bonus it pays.
 constexpr uint64_t countFastKill(uint64_t count) { return count < kFastKillCount ? count + 1 : kFastKillCount; }

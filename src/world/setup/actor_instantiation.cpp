@@ -33,7 +33,7 @@ const TextNodeList& classPropertiesOf(const SceneContent& content, const Content
 
 // "Speed-max", never below 0: what a body's top speed and its path-kill candidacy read.
 float speedMaxOf(const TextNodeList& properties) {
-    return std::max(0.0f, readPropertyFloat(properties, "Speed-max", 0.0f));
+    return state_ranges::clampTopSpeed(readPropertyFloat(properties, "Speed-max", 0.0f));
 }
 
 // The object's last statement of that name is an assignment (it then sets the vital outright).

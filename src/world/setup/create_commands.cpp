@@ -5,6 +5,7 @@
 #include "world/content_readings/classification.h"
 #include "world/content_readings/content_numbers.h"
 #include "world/game_world.h"
+#include "world/records/state_ranges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,9 +166,10 @@ void GameWorld::configureProjectileCreate(Projectile& projectile, bool adoptCarr
         const float delay = readPropertyFloat(statement.children, "Delay", 0.0f);
         const float repeat = readPropertyFloat(statement.children, "Repeat-timeout", 0.0f);
         entry.dueMs = delay > 0.0f ? delay : 0.0f;
-        entry.repeatMs = repeat > 0.0f ? repeat : 0.0f;
+        entry.repeatMs = state_ranges::clampCreateRepeat(repeat);
         entry.atCurrentPosition = readPropertyBool(statement.children, "At-current-position", false);
-        entry.trailStep = readPropertyFloat(statement.children, "Trail-step", 0.0f);
+        // A step of 0 or below lays no trail.
+        entry.trailStep = state_ranges::clampTrailStep(readPropertyFloat(statement.children, "Trail-step", 0.0f));
         if (entry.trailStep > 0.0f && entry.atCurrentPosition && projectile.ageMs == 0.0f) {
             entry.trailX = std::trunc(entry.offsetX + projectile.x);
             entry.trailY = std::trunc(entry.offsetY + projectile.y);

@@ -3,6 +3,7 @@
 #include "content/property_readers.h"
 #include "world/content_readings/content_numbers.h"
 #include "world/game_world.h"
+#include "world/records/state_ranges.h"
 
 #include <algorithm>
 #include <string_view>
@@ -47,8 +48,7 @@ template <size_t N> uint32_t readFlags(const TextNodeList& block, const FlagName
 }
 
 float positiveDelay(const TextNodeList& block) {
-    const float delay = readPropertyFloat(block, "Delay", 0.0f);
-    return delay > 0.0f ? delay : 0.0f;
+    return state_ranges::clampLiftDelay(readPropertyFloat(block, "Delay", 0.0f));
 }
 
 uint32_t sequenceOf(const ContentObject& object) {
