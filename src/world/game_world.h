@@ -533,6 +533,26 @@ struct GameWorld : GameWorldBeside {
     bool releaseHeldClass(size_t actor, int32_t keyId);
     // Frees a spider's route probes and its AI block; nothing for an index outside the actors.
     void releaseSpiderAI(uint64_t actor);
+
+    // The roads off the map and back; nothing for an index outside the actors.
+    // What a body leaving is to do next: be gone (destroyed, carried, out of the level), or wait in
+    // its slot, in the active set, for its step to count its timer down and bring it back.
+    enum class MapExit { Gone, Waiting };
+    // Every body that stops being on the map comes here, whatever its record says next (dead,
+    // held or waiting): its enemy AI and reservations, its spider AI and probes (the spider's
+    // shape back to its content's), its obstacle in the graph and, when gone, its place in the
+    // active set. Its cell is the caller's, once the record says what the body is now.
+    void takeOffMap(uint64_t actor, MapExit exit = MapExit::Gone);
+    // A body spawned as an effect drives nothing: no behaviour, no AI and no AI settings, as a
+    // restore derives them from the cleared flag.
+    void switchBehaviourOff(uint64_t actor);
+    // Every body coming back comes here once its record is in the slot: alive, not held, set up
+    // from its content as a load sets it up (derived members, a fresh enemy AI block, motion and
+    // vitals held to this level), indexed, in its cell, and in the active set as a load puts it
+    // there (an always-active body; any other joins when something wakes it).
+    void putBackOnMap(uint64_t slot);
+    // The enemy AI and spider AI alone, for the roads above.
+    void releaseMapAI(uint64_t actor);
     // Entity ids of the cells being damaged, snapshotted before a cell is hit; nested walks append
     // after the entries of the walk above them.
     std::vector<uint64_t> damageWalk;

@@ -111,8 +111,8 @@ void GameWorld::recoverLegacyHeldCodes() {
         CarriedItem source = makeCarriedItem(found);
         actors[player].heldClasses[e].source = std::move(source);
         claimed.insert(found);
-        releaseEnemyAI(found);
         actors[found].itemTimerMs = -1.0f;
+        takeOffMap(found);
         addDiagnostic(
             "Legacy held code recovered from unique dead item; elapsed timeout unavailable, restarted authored timer");
     }
@@ -124,10 +124,10 @@ void GameWorld::recoverLegacyHeldCodes() {
         if (index >= count || !entry.matchesCodeObject(content->objects[index])) {
             continue;
         }
-        // Off the map while its code is held, and nothing of its AI with it.
-        releaseEnemyAI(index);
+        // Off the map while its code is held, with all it held there.
         actors[index].alive = false;
         actors[index].itemTimerMs = -1.0f;
+        takeOffMap(index);
         updateActorCell(index, true);
     }
 }

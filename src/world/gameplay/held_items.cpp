@@ -30,6 +30,7 @@ void HeldItem::holdBody(const ActorState& onMap) {
     actor.activeSlot = 0;
     // The map released its AI when it left; its return sets one up afresh.
     actor.enemyAI.reset();
+    actor.spiderAI.reset();
 }
 
 bool HeldItem::isSameObject(const CarriedItem& carried) const {
@@ -90,34 +91,21 @@ std::optional<size_t> GameWorld::returnHeldItemToMap(const HeldItem& item, Conte
         object.owner.reset();
     }
 
-    // A slot taken back holds no AI; were one left, its reservations would stay in the graph.
-    releaseEnemyAI(slot);
+    // A slot taken back holds nothing on the map; were anything left, its reservations would stay
+    // in the graph.
+    takeOffMap(slot);
     ActorState& actor = actors[slot];
     const std::vector<CreateEntry> formerCreates = item.actor.createEntries;
-    // Membership is the slot's own: the held copy's dates from the pickup, and the set may have
-    // moved on since.
+    // Membership is the slot's own: the held copy is out of the set.
     const bool inActiveSet = actor.inActiveSet;
     const uint64_t activeSlot = actor.activeSlot;
     actor = item.actor;
     actor.inActiveSet = inActiveSet;
     actor.activeSlot = activeSlot;
-    actor.alive = true;
-    actor.itemTimerMs = -1.0f;
-    actor.isHeld = false;
-    // A held body from an older save may keep the AI block it had on its map, whose reservations
-    // were that graph's.
-    actor.enemyAI.reset();
-    // A held body may come from another level, whose classes differ.
-    deriveFromContent(*this, actor, object, slot == player, ContentRoad::Return);
-    // Its enemy behaviour anew, as a load sets it up.
-    placeEnemyAIBlock(navGraph, actor, false);
-    // Its motion too, speed included: it may come from a level whose bound is wider than this
-    // one's, or from a save written before carried bodies were held.
-    holdMotionInRange(actor, velocityBound);
-    // And its vitals to this slot's ceilings: a body from another level, or from beyond the
-    // loaded objects, keeps no placement here that raised them.
-    holdVitalsWithin(actor, slotVitalCeilings(*this, object, slot, slot == player));
-    indexActor(slot);
+    // The reuse count is the low half of the spawn stamp.
+    const auto reuse = static_cast<uint32_t>(actor.lifeSerial) + 1u;
+    actor.lifeSerial = (actor.lifeSerial & 0xFFFFFFFF00000000ull) | reuse;
+    putBackOnMap(slot);
 
     if (!same) {
         // Class indices differ between levels; the timing carries over when the list still fits.
@@ -130,11 +118,6 @@ std::optional<size_t> GameWorld::returnHeldItemToMap(const HeldItem& item, Conte
             }
         }
     }
-
-    // The reuse count is the low half of the spawn stamp.
-    const auto reuse = static_cast<uint32_t>(actor.lifeSerial) + 1u;
-    actor.lifeSerial = (actor.lifeSerial & 0xFFFFFFFF00000000ull) | reuse;
-    updateActorCell(slot, true);
     return slot;
 }
 
@@ -205,11 +188,11 @@ void GameWorld::restoreHeldItems() {
             !hasClassNamed(index, item.className)) {
             continue;
         }
-        releaseEnemyAI(index);
         ActorState& actor = actors[index];
         actor.alive = false;
         actor.itemTimerMs = -1.0f;
         actor.isHeld = true;
+        takeOffMap(index);
         updateActorCell(index, true);
     }
 }

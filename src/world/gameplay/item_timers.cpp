@@ -271,21 +271,15 @@ void GameWorld::placeReturnedCode(size_t slot, const CarriedItem& source, bool r
         }
     }
     ActorState& actor = actors[slot];
-    actor.alive = true;
-    actor.isHeld = false;
-    actor.itemTimerMs = -1.0f;
     actor.pickupDelayMs = 0.0f;
     actor.itemTimeoutMs = source.authoredTimeoutMs;
     object.flags.invisible = false;
-    // The placed object left its AI at the pick-up: it comes back with its behaviour as a load sets
-    // it up (a body returned or appended has it already).
-    placeEnemyAIBlock(navGraph, actor, false);
     if (actor.generation == 0) {
         // A body released while the code was carried: the object comes back as a live body.
         allocateActorHandle(slot);
     }
-    addToActiveSet(slot);
-    updateActorCell(slot, true);
+    // The placed object left everything at the pick-up: it comes back as a load sets it up.
+    putBackOnMap(slot);
 }
 
 } // namespace kavel

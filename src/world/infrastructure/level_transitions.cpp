@@ -123,6 +123,7 @@ void GameWorld::retireActor(uint64_t actor) {
     }
     state.alive = false;
     state.visible = false;
+    takeOffMap(actor);
     removeActor(actor);
     updateActorCell(actor, true);
     if (state.recyclable && content != nullptr && actor < content->objects.size()) {

@@ -141,8 +141,8 @@ void GameWorld::runProjectileCreates(Projectile& p, ContentPosition position) {
         if (m >= actors.size() || m >= content->objects.size()) {
             continue;
         }
+        switchBehaviourOff(m);
         ActorState& effect = actors[m];
-        effect.hasBehaviour = false;
         effect.visible = false;
         effect.effectBody = hasTypeBlock(textNodesOrEmpty(content->objects[m].properties), "fx");
         if (p.carrier.has_value() && *p.carrier < actors.size() && actors[*p.carrier].altitudeSet) {

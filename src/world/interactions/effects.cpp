@@ -325,7 +325,7 @@ bool GameWorld::spawnImpactFx(Projectile& p, bool namedEffect) {
         ActorState& effect = actors[m];
         effect.ownerGeneration = p.ownerGeneration;
         effect.visible = false;
-        effect.hasBehaviour = false;
+        switchBehaviourOff(m);
         effect.effectBody = true;
         if (!grounded) {
             effect.altitude = f;
@@ -418,13 +418,14 @@ bool GameWorld::advanceDebris(size_t a, float dtSeconds) {
             actor.alive = false;
             actor.visible = false;
             const ContentPosition at = object.position;
+            takeOffMap(a);
             removeActor(a);
             updateActorCell(a, true);
             if (const ContentClass* splash = findClass(*content, "Water-Splash")) {
                 const size_t m = spawnObject(indexOfClass(*content, splash), at);
                 if (m < actors.size()) {
                     actors[m].visible = false;
-                    actors[m].hasBehaviour = false;
+                    switchBehaviourOff(m);
                     actors[m].effectBody = true;
                 }
             }
@@ -441,6 +442,7 @@ bool GameWorld::advanceDebris(size_t a, float dtSeconds) {
         after.y >= static_cast<float>(level->height) * 32.0f) {
         actor.alive = false;
         actor.visible = false;
+        takeOffMap(a);
         removeActor(a);
     } else {
         actors[a].moved = isoDistanceSquared(before, after) > 0.0001f;

@@ -158,7 +158,7 @@ void GameWorld::spawnExplosionFx(const ContentObject& object, std::optional<size
         ActorState& fx = actors[spawned];
         fx.ownerGeneration = generation;
         fx.visible = false;
-        fx.hasBehaviour = false;
+        switchBehaviourOff(spawned);
         fx.effectBody = true;
         fx.altitude = zShadow ? 0.0f : altitude;
         fx.altitudeSet = true;

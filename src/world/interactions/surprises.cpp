@@ -219,7 +219,7 @@ void GameWorld::startSurprise() {
             if (spawned < actors.size()) {
                 actors[spawned].effectBody = true;
                 actors[spawned].visible = false;
-                actors[spawned].hasBehaviour = false;
+                switchBehaviourOff(spawned);
             }
         }
         actors[player].energy *= 0.75f;

@@ -95,18 +95,20 @@ void GameWorld::destroyActor(size_t a, std::optional<size_t> killer) {
     markActorDirty(a);
     const uint32_t keptOwnerGeneration = actors[a].ownerGeneration;
     actors[a].killPending = false;
-    releaseEnemyAI(a);
 
     const ContentObject& live = content->objects[a];
     const std::string subType = objectSubType(live);
     const bool twoPiece = (subType == "turret" || subType == "tank") &&
                           readPropertyBool(textNodesOrEmpty(live.properties), "Two-pieces", false) &&
                           !actors[a].baseOnly;
-    releaseSpiderAI(a);
-    if (!twoPiece) {
+    if (twoPiece) {
+        // The base stays on the map; its behaviour is set up again below.
+        releaseMapAI(a);
+    } else {
         actors[a].alive = false;
         actors[a].visible = false;
         ++actorsDestroyed;
+        takeOffMap(a);
     }
     syncActorNavObstacle(a, std::nullopt, true);
     // A surviving base is still in play: its slot must not be handed out again.

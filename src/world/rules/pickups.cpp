@@ -295,9 +295,9 @@ void GameWorld::collectPickups() {
             destroyActor(item, std::nullopt);
             continue;
         }
-        // It leaves the map as a destroyed body does: nothing of its AI stays behind, and a return
-        // sets its behaviour up afresh.
-        releaseEnemyAI(item);
+        // It leaves the map as a destroyed body does, before the holder takes its copy: nothing of
+        // its AI stays behind, and a return sets its behaviour up afresh.
+        takeOffMap(item);
         addHeldItem(item, surpriseType != 0);
         actors[item].alive = false;
         actors[item].itemTimerMs = -1.0f;
@@ -314,6 +314,7 @@ void GameWorld::collectPickups() {
                 actors[copy].alive = false;
                 actors[copy].ageMs = 0.0;
                 actors[copy].itemTimerMs = reactivateAfter;
+                takeOffMap(copy, MapExit::Waiting);
                 updateActorCell(copy, true);
             }
         }

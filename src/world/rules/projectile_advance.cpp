@@ -261,7 +261,7 @@ void GameWorld::advanceProjectile(size_t index, float dt, bool syncObstacles) {
                 const size_t a = spawnObject(splash->index, start);
                 if (a < actors.size()) {
                     actors[a].visible = false;
-                    actors[a].hasBehaviour = false;
+                    switchBehaviourOff(a);
                     actors[a].effectBody = true;
                 }
             }

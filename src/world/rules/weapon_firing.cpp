@@ -413,9 +413,9 @@ void GameWorld::fireWeapon(size_t actor, bool trigger, bool forced, std::optiona
             const size_t carrier = spawnObject(ammoClassIndex, ContentPosition{shot.x, shot.y});
             if (carrier < actors.size()) {
                 shot.carrier = carrier;
+                switchBehaviourOff(carrier);
                 ActorState& body = actors[carrier];
                 body.visible = false;
-                body.hasBehaviour = false;
                 body.behaviourFlag = true;
                 body.altitude = frame.altitude;
                 body.altitudeSet = true;

@@ -117,7 +117,7 @@ void GameWorld::initGates() {
         actor.gateState = initialGateState(*actor.gate);
         actor.animationSerial = 1;
         actor.animationFinished = false;
-        actor.hasBehaviour = false;
+        switchBehaviourOff(i);
         actor.behaviourFlag = false;
         actor.visible = (actor.gate->flags & kGateOpened) == 0;
     }

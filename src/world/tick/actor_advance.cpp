@@ -102,15 +102,15 @@ void GameWorld::advanceActor(uint64_t a, float dt, const WorldInput& input, bool
     if (a >= actors.size() || content == nullptr || a >= content->objects.size()) {
         return;
     }
-    const bool wasHeld = actors[a].isHeld;
-    if (!wasHeld && !actors[a].alive && !(actors[a].itemTimerMs >= 0.0f)) {
+    if (actors[a].isHeld) {
+        // A carried body does nothing on the map: its holder's copy is the body as it was taken,
+        // and the timers of what is carried are the holder's own (advanceItemTimers). Only a set
+        // from an older save still lists it.
+        removeCurrentFromActiveSet(a);
         return;
     }
-    const uint64_t handle = actors[a].poolHandle;
-    const uint32_t generation = actors[a].generation;
-    if (wasHeld) {
-        markActorDirty(a);
-        actors[a].alive = true;
+    if (!actors[a].alive && !(actors[a].itemTimerMs >= 0.0f)) {
+        return;
     }
     actors[a].hitResolved = false;
     actors[a].animMoved = false;
@@ -164,9 +164,8 @@ void GameWorld::advanceActor(uint64_t a, float dt, const WorldInput& input, bool
             if (actors[a].itemTimerMs > 0.0f) {
                 return;
             }
-            actors[a].alive = true;
-            actors[a].itemTimerMs = -1.0f;
-            markActorDirty(a);
+            // The wait is over: back on the map as a load sets it up.
+            putBackOnMap(a);
         }
         if (actors[a].killPending) {
             destroyActor(a, std::nullopt);
@@ -245,25 +244,6 @@ void GameWorld::advanceActor(uint64_t a, float dt, const WorldInput& input, bool
         }
     };
     step();
-
-    if (!wasHeld) {
-        return;
-    }
-    // A held item's body lives on in its holders' copies.
-    bool matched = false;
-    for (HeldItem& item : heldItems) {
-        if (item.object.index == a && item.actor.poolHandle == handle && item.actor.generation == generation) {
-            item.holdBody(actors[a]);
-            matched = true;
-        }
-    }
-    if (matched) {
-        actors[a].alive = false;
-        actors[a].isHeld = true;
-    } else {
-        actors[a].isHeld = false;
-    }
-    updateActorCell(a, true);
 }
 
 void GameWorld::advancePlayer(const WorldInput& input, float dt, int32_t elapsed) {

@@ -68,10 +68,10 @@ struct DerivationLevel : WorldFixture {
     // The player takes the walker as the pick-up step does; its empty place keeps no AI block, as a
     // body off the map keeps none.
     void pickUpWalker() {
+        w().takeOffMap(kWalkerKey);
         w().addHeldItem(kWalkerKey, false);
         w().actors[kWalkerKey].alive = false;
         w().actors[kWalkerKey].itemTimerMs = -1.0f;
-        w().releaseEnemyAI(kWalkerKey);
         w().updateActorCell(kWalkerKey, true);
     }
 };
@@ -162,9 +162,11 @@ TEST(ContentDerivation, EveryRoadDerivesWhatAFreshLoadDerives) {
     EXPECT_EQ(differingDerived(restored.w().heldItems[0].actor, loaded[kWalkerKey]), "");
     EXPECT_EQ(restored.w().heldItems[0].actor.enemyAI != nullptr, live.w().heldItems[0].actor.enemyAI != nullptr);
 
-    // The Return road: put back on the map, by both worlds alike.
+    // The Return road: put back on the map, by both worlds alike, from a held body that has lost
+    // every derived member, so that the return alone derives them.
     for (DerivationLevel* level : {&live, &restored}) {
         GameWorld& w = level->w();
+        forgetDerived(w.heldItems[0].actor);
         ASSERT_EQ(w.returnHeldItemToMap(w.heldItems[0], {260.0f, 220.0f}), std::optional<size_t>(kWalkerKey));
         EXPECT_EQ(differingDerived(w.actors[kWalkerKey], loaded[kWalkerKey]), "")
             << (level == &live ? "live" : "restored");

@@ -4,6 +4,8 @@
 
 #include "../interactions/world_fixture.h"
 
+#include "world/setup/actor_instantiation.h"
+
 #include <gtest/gtest.h>
 
 namespace kavel {
@@ -42,6 +44,10 @@ struct CarriedEnemyLevel : WorldFixture {
         set.addClass("ITEM", "Guard-Key").statements =
             enemy({prop("Carry", "yes"), textBlock("type", {"item"}, item), textBlock("type", {"key"}, key)});
         set.addClass("THING", "Sentry").statements = enemy({});
+        // An effect class that the enemy AI would drive, shown as a blast's effect.
+        set.addClass("FX", "Cop-Boom").statements = enemy({textBlock("type", {"fx"}, {}), prop("behaviour", "Fixed Seeker")});
+        set.addClass("THING", "Boomer").statements = {
+            textBlock("type", {"explosion"}, {prop("Boom-fx", "Cop-Boom"), prop("Damage", "0")})};
         addPlayer(300.0f, 300.0f);
         set.addObject("Guard-Key", 300.0f, 300.0f, "Fixed Seeker");
         if (sentry) {
@@ -196,6 +202,70 @@ TEST(CarriedEnemy, ALevelWhoseKeyIsCarriedStartsWithoutIt) {
     EXPECT_EQ(next.enemiesToKillForSave(), 1);
     next.destroyActor(kSentry, next.player);
     EXPECT_TRUE(next.lastEnemyBonusPaid);
+}
+
+// The bonus waits on an enemy however far the leaving one is from it, in the list and on the map.
+TEST(CarriedEnemy, TheLastEnemyBonusWaitsForAnEnemyFarAway) {
+    for (const bool otherBelow : {true, false}) {
+        SCOPED_TRACE(otherBelow);
+        WorldFixture f;
+        f.set.commonClassFiles["THING"].classes.front().statements = {prop("behaviour", "player")};
+        f.set.addClass("THING", "Sentry").statements = {
+            prop("Sub-type", "cop"), textBlock("type", {"seeker"}, {prop("Target", "Hero")})};
+        f.set.addClass("THING", "Crate");
+        f.addPlayer(300.0f, 300.0f);
+        const auto enemyAt = [&f](float x, float y) { f.set.addObject("Sentry", x, y, "Fixed Seeker"); };
+        const auto crates = [&f] {
+            for (int i = 0; i < 300; ++i) {
+                f.set.addObject("Crate", 400.0f + static_cast<float>(i % 20) * 20.0f, 400.0f);
+            }
+        };
+        // The other enemy at the far corner, the leaving one beside the player.
+        if (otherBelow) {
+            enemyAt(1200.0f, 600.0f);
+            crates();
+            enemyAt(320.0f, 300.0f);
+        } else {
+            enemyAt(320.0f, 300.0f);
+            crates();
+            enemyAt(1200.0f, 600.0f);
+        }
+        f.loadOrFail();
+        GameWorld& w = *f.world;
+        const size_t last = w.actors.size() - 1;
+        const size_t leaving = otherBelow ? last : 1;
+        const size_t other = otherBelow ? 1 : last;
+        ASSERT_TRUE(w.actors[leaving].isEnemy);
+        ASSERT_TRUE(w.actors[other].isEnemy);
+        w.destroyActor(leaving, w.player);
+        EXPECT_FALSE(w.lastEnemyBonusPaid);
+        EXPECT_EQ(w.countLiveEnemies(), 1u);
+        w.destroyActor(other, w.player);
+        EXPECT_TRUE(w.lastEnemyBonusPaid);
+    }
+}
+
+// A blast's effect is spawned with its behaviour switched off: it keeps no AI block and the
+// settings a restore derives from the cleared flag.
+TEST(CarriedEnemy, AnEffectSpawnedWithoutItsBehaviourHoldsNoAI) {
+    CarriedEnemyLevel f(true);
+    GameWorld& w = f.w();
+    const size_t plain = w.spawnObject(f.classIndex("Cop-Boom"), {500.0f, 500.0f});
+    ASSERT_LT(plain, w.actors.size());
+    ASSERT_TRUE(w.actors[plain].enemyAI);
+
+    const size_t boomer = w.spawnObject(f.classIndex("Boomer"), {600.0f, 600.0f});
+    ASSERT_LT(boomer, w.actors.size());
+    const size_t first = w.actors.size();
+    w.spawnExplosionFx(w.content->objects[boomer], std::nullopt, 0.0f, false, std::nullopt);
+    ASSERT_EQ(w.actors.size(), first + 1);
+    ActorState& fx = w.actors[first];
+    EXPECT_FALSE(fx.hasBehaviour);
+    EXPECT_FALSE(fx.enemyAI);
+    EXPECT_FALSE(fx.enemySettings.enabled);
+    ActorState derived = fx;
+    deriveFromContent(w, derived, w.content->objects[first], false, ContentRoad::Restore);
+    EXPECT_EQ(derived.enemySettings, fx.enemySettings);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // One actor's step: weapon cycling from the input, life-time expiry, pending kills, item revival,
-// the held-item re-check and the passive drift of bodies.
+// a held body left alone and the passive drift of bodies.
 
 #include "world/interactions/world_fixture.h"
 
@@ -145,29 +145,30 @@ TEST(ActorAdvance, LifeTimePendingKillAndRevival) {
     }
 }
 
-// A held item's body is stepped and copied back into every matching held copy; it stays held and
-// not alive while a copy matches, and is let go when none does.
-TEST(ActorAdvance, HeldItemsAreCopiedBackAfterTheirStep) {
+// A held item's body does nothing on the map: a set that still lists it (an older save's) lets it
+// go at its step, and neither the body nor its holder's copy changes.
+TEST(ActorAdvance, AHeldBodyIsNotStepped) {
     AdvanceFixture f;
     ActorState& barrel = f.w().actors[2];
-    barrel.generation = 7;
-    barrel.poolHandle = 3;
     barrel.alive = false;
     barrel.isHeld = true;
+    barrel.velocityX = 30.0f;
     HeldItem held;
     held.object = f.content.objects[2];
-    held.actor = barrel;
-    HeldItem stale = held;
-    stale.actor.generation = 6;
-    f.w().heldItems = {held, stale};
+    held.holdBody(barrel);
+    f.w().heldItems = {held};
+    f.w().addToActiveSet(2);
+    const ActorState before = f.w().actors[2];
+    f.w().activeCursor = f.w().actors[2].activeSlot;
     f.advance(2);
-    EXPECT_FALSE(f.w().actors[2].alive);
-    EXPECT_TRUE(f.w().actors[2].isHeld);
-    EXPECT_GT(f.w().heldItems[0].actor.ageMs, 0.0);
-    EXPECT_EQ(f.w().heldItems[1].actor.ageMs, 0.0); // another life of the slot
-    f.w().heldItems.erase(f.w().heldItems.begin());
-    f.advance(2);
-    EXPECT_FALSE(f.w().actors[2].isHeld);
+    f.w().activeCursor.reset();
+    ActorState after = f.w().actors[2];
+    EXPECT_FALSE(after.inActiveSet);
+    after.inActiveSet = before.inActiveSet;
+    after.activeSlot = before.activeSlot;
+    EXPECT_TRUE(after == before);
+    EXPECT_EQ(f.w().heldItems[0], held);
+    EXPECT_EQ(f.content.objects[2].position.x, held.object.position.x);
 }
 
 // A pushed body drifts, its speed eaten by friction, until it falls under the threshold and stops.

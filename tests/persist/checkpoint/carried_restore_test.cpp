@@ -1,0 +1,115 @@
+// A restore gives back what the live game has where the game's own steps leave a body in a state
+// that content alone does not say: a spider carried after its AI ran, and a key that is both a lift
+// and a generator, whose solid flag the generator's step sets last.
+
+#include "world/interactions/world_fixture.h"
+
+#include "persist/checkpoint/world_checkpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kavel {
+namespace {
+
+constexpr float kStep = 0.014f;
+constexpr size_t kBody = 1;
+
+TextNode prop(std::string name, std::string value) { return textAssign(std::move(name), {std::move(value)}); }
+
+// The player, and 400 pixels east a carryable key: a spider that seeks the player, or a key with a
+// lift block and a generator block.
+struct KeyLevel : WorldFixture {
+    explicit KeyLevel(bool spider) {
+        ContentClassSpec& hero = set.commonClassFiles["THING"].classes.front();
+        hero.statements = {prop("behaviour", "player"), prop("Bounding-box-size", "24"), prop("managed", "yes"),
+                           textBlock("Energy", {}, {prop("Initial", "100000"), prop("Max", "100000")})};
+        set.addClass("THING", "Roller").statements = {prop("Bounding-box-size", "18")};
+        std::vector<TextNode> key = {prop("Bounding-box-size", "16"), prop("Carry", "yes"),
+                                     textBlock("type", {"item"}, {prop("Only-for-player", "yes")}),
+                                     textBlock("type", {"key"}, {prop("Id", "5"), prop("Is-code", "no")})};
+        if (spider) {
+            key.insert(key.end(), {prop("Sub-type", "spider"), prop("managed", "yes"),
+                                   textBlock("type", {"seeker"}, {prop("Target", "Hero"), prop("Sensor-Range", "900"),
+                                                                  prop("Min-distance", "200")})});
+        } else {
+            key.insert(key.end(),
+                       {textBlock("type", {"generator"},
+                                  {prop("Product", "Roller"), prop("Max-births", "4"), prop("Birth-count", "1"),
+                                   prop("Birth-delay", "300"), prop("Birth-duration", "100"), prop("Active", "yes"),
+                                   prop("Stressable", "no"), prop("Stable-population", "2")}),
+                        textBlock("type", {"lift"}, {prop("Active", "yes"), prop("Present", "yes"),
+                                                     prop("Delay", "2000"), prop("Usage-Count", "10")})});
+        }
+        set.addClass("ITEM", "Odd-Key").statements = key;
+        level.layers.assign(6, std::vector<uint32_t>(static_cast<size_t>(level.width * level.height), 0));
+        level.layers[0].assign(static_cast<size_t>(level.width * level.height), 1);
+        addPlayer(300.0f, 300.0f);
+        set.addObject("Odd-Key", 700.0f, 300.0f, spider ? "Fixed Seeker" : "");
+        loadOrFail();
+        world->setEnemyAIEnabled(true);
+    }
+    GameWorld& w() { return *world; }
+    void tick(int steps) {
+        for (int i = 0; i < steps; ++i) {
+            world->tick(kStep, WorldInput{});
+        }
+    }
+};
+
+// Restores the live world's capture into a fresh load of the same level and holds every actor and
+// held item against the live ones.
+void expectRestoredAsLive(bool spider, KeyLevel& live) {
+    const WorldCheckpoint capture = live.w().captureCheckpoint();
+    KeyLevel restored(spider);
+    std::string error;
+    ASSERT_TRUE(restored.w().restoreCheckpoint(capture, error)) << error;
+    const GameWorld& a = live.w();
+    const GameWorld& b = restored.w();
+    ASSERT_EQ(a.actors.size(), b.actors.size());
+    for (size_t i = 0; i < a.actors.size(); ++i) {
+        EXPECT_EQ(a.actors[i].visible, b.actors[i].visible) << "actor " << i;
+        EXPECT_EQ(a.actors[i].vehicle, b.actors[i].vehicle) << "actor " << i;
+        EXPECT_TRUE(a.actors[i] == b.actors[i]) << "actor " << i;
+    }
+    ASSERT_EQ(a.heldItems.size(), b.heldItems.size());
+    for (size_t i = 0; i < a.heldItems.size(); ++i) {
+        EXPECT_EQ(a.heldItems[i].actor.vehicle, b.heldItems[i].actor.vehicle);
+        EXPECT_TRUE(a.heldItems[i] == b.heldItems[i]) << "held item " << i;
+    }
+}
+
+TEST(CarriedRestore, ACarriedSpiderIsRestoredAsItIsCarried) {
+    KeyLevel live(true);
+    GameWorld& w = live.w();
+    w.actors[kBody].pickupDelayMs = 1.0e6f;
+    live.tick(400);
+    ASSERT_TRUE(w.actors[kBody].spiderAI);
+    w.actors[kBody].pickupDelayMs = 0.0f;
+    const ContentPosition at = live.content.objects[kBody].position;
+    w.placePlayer(at.x, at.y);
+    w.collectPickups();
+    ASSERT_EQ(w.heldItems.size(), 1u);
+    live.tick(50);
+    expectRestoredAsLive(true, live);
+}
+
+TEST(CarriedRestore, AKeyThatIsALiftAndAGeneratorKeepsItsSolidFlag) {
+    KeyLevel live(false);
+    GameWorld& w = live.w();
+    ASSERT_TRUE(w.actors[kBody].lift);
+    ASSERT_FALSE(w.actors[kBody].generatorEntries.empty());
+    w.addToActiveSet(kBody);
+    // Into the birth phase, where the generator shows the body.
+    int ticks = 0;
+    while (!w.actors[kBody].visible && ticks < 200) {
+        live.tick(1);
+        ++ticks;
+    }
+    ASSERT_TRUE(w.actors[kBody].visible);
+    expectRestoredAsLive(false, live);
+}
+
+} // namespace
+} // namespace kavel
