@@ -103,6 +103,7 @@ struct Row {
     bool toLift = false;  // then the money bag and the lift, holding it
     bool refused = false; // the content load refuses the edit
     uint32_t expected = 0;
+    std::string destroyed; // the class whose first body the player destroys early, as by a hit
 };
 
 // The row by its name, in the test's report.
@@ -115,7 +116,12 @@ Row variant(std::string name, std::string level, std::vector<TextEdit> edits,
             std::string pickup = "Red-Key", int fireTicks = 90, bool die = false, bool toLift = false,
             bool refused = false, uint32_t expected = 0) {
     return {std::move(name), std::move(level), std::move(edits), player, aim, std::move(pickup), fireTicks, die,
-            toLift,          refused,          expected};
+            toLift,          refused,          expected,         ""};
+}
+
+Row destroying(Row row, std::string cls) {
+    row.destroyed = std::move(cls);
+    return row;
 }
 
 Row named(std::string name) {
@@ -303,13 +309,16 @@ std::vector<Row> variantRows() {
                 {{"COMMON/FX.3DC", "", seekingSpark, "", false, false},
                  {"UNDERGROUND/FX.3DC", "", seekingSpark, "", false, false},
                  droneCreates("30")},
-                hitek, {1, 0}, "", 120, false, false, false, kLaunchedAlive),
+                hitek, {1, 0}, "", 400, false, false, false, kLaunchedAlive),
         variant("smallfx-cop", "UNDERGROUND/T1U1.3DG",
                 {seeker(kFx[0], "Small-Explosion", "cop"), seeker(kFx[1], "Small-Explosion", "cop")}),
         variant("smallfx-walker", "UNDERGROUND/T1U1.3DG",
                 {seeker(kFx[0], "Small-Explosion", "walker"), seeker(kFx[1], "Small-Explosion", "walker")}),
-        variant("bigfx-burner", "UNDERGROUND/T1U1.3DG",
-                {seeker(kFx[0], "Explosion", "burner"), seeker(kFx[1], "Explosion", "burner")}, {1152.0f, 320.0f}),
+        // The tank destroyed, for the large explosion.
+        destroying(variant("bigfx-burner", "UNDERGROUND/T1U1.3DG",
+                           {seeker(kFx[0], "Explosion", "burner"), seeker(kFx[1], "Explosion", "burner")},
+                           {1152.0f, 320.0f}, {1, 0}, "Red-Key", 90, false, false, false, kEffectAlive),
+                   "Tank"),
         variant("barrel-negzone", "UNDERGROUND/T1U1.3DG",
                 {{"COMMON/DECOR.3DC", "Barrel", "        Damage-zone = -90", "Damage-zone", true, false}},
                 {640.0f, 704.0f}),
@@ -327,7 +336,9 @@ std::vector<Row> variantRows() {
         variant("drone-spark-negspeed", "HITEK/T1H2.3DG",
                 {{"COMMON/FX.3DC", "", straightSpark, "", false, false}, droneCreates("-5")}, hitek, {1, 0}, "", 120,
                 false, false, false, kLaunchedAlive),
-        variant("key-enemy", "UNDERGROUND/T1U1.3DG", {seeker("COMMON/ITEM.3DC", "Red-Key", "cop")}, {552.0f, 600.0f}),
+        // Carried through the lift to the next level.
+        variant("key-enemy", "UNDERGROUND/T1U1.3DG", {seeker("COMMON/ITEM.3DC", "Red-Key", "cop")}, {552.0f, 600.0f},
+                {0, -1}, "Red-Key", 90, false, true, false, kItemHeld | kNextLevel),
         variant(
             "key-lift-generator", "UNDERGROUND/T1U1.3DG",
             {{"COMMON/ITEM.3DC", "Red-Key",
@@ -688,10 +699,25 @@ protected:
         if (row.die) {
             captureAt.push_back(p.pickupEnd + 8);
         }
+        // A long fire is captured along the way too.
+        for (int t = 12 + 60; t < p.fireEnd - 30; t += 60) {
+            captureAt.push_back(t);
+        }
         while (run.tickIndex < end && !HasFatalFailure()) {
             const bool arrived = arrivedAt >= 0;
             run.script.resize(static_cast<size_t>(run.tickIndex + 1));
             run.script.back() = inputAt(row, run.world(), run.tickIndex, arrived);
+            if (!row.destroyed.empty() && run.tickIndex == 20) {
+                GameWorld& w = run.world();
+                for (uint64_t i = 0; i < w.content->objects.size() && i < w.actors.size(); ++i) {
+                    const uint32_t cls = w.content->objects[i].classIndex;
+                    if (w.actors[i].alive && cls < w.content->classes.size() &&
+                        w.content->classes[cls].name == row.destroyed) {
+                        w.dealDamage(i, 100000.0f, w.player, true, false);
+                        break;
+                    }
+                }
+            }
             if (row.die && run.tickIndex == p.pickupEnd) {
                 run.world().dealDamage(run.world().player, 100000.0f, std::nullopt, false, false);
             }
