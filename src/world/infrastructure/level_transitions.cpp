@@ -121,6 +121,9 @@ void GameWorld::retireActor(uint64_t actor) {
     if (!state.effectBody || state.explosion.exploding) {
         return;
     }
+    // Out of play as a destroyed body is: an AI it was given holds no routes and saves as none.
+    releaseEnemyAI(actor);
+    releaseSpiderAI(actor);
     state.alive = false;
     state.visible = false;
     removeActor(actor);
