@@ -457,9 +457,9 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, A
         actor.animationSerial = std::max<uint64_t>(actor.animationSerial, 1);
     }
     // Solid as the lift's own step leaves it: while it cannot be passed. A lift that is up but
-    // whose key or code is not met stays solid. A lift that is also a gate keeps the flag it was
-    // saved with, since both steps write it.
-    if (actor.lift && !actor.gate) {
+    // whose key or code is not met stays solid. A lift that is also a gate or a generator keeps the
+    // flag it was saved with, since their steps write it too.
+    if (actor.lift && !actor.gate && actor.generatorEntries.empty()) {
         actor.visible = actor.alive && !actor.liftState.passable;
     }
     if (actor.gate) {

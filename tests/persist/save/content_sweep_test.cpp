@@ -385,7 +385,9 @@ std::vector<Row> variantRows() {
               "        Stable-population = 2\n    ]\n    type lift [\n        Active = yes\n        Present = yes\n"
               "        Delay = 2000\n        Usage-Count = 10\n    ]",
               "", false, false}},
-            {552.0f, 600.0f}, {1, 0}, "Red-Key", 90, false, false, false, kItemHeld | kSpawned),
+            // Its generator gives no birth in this play: the key lying still is not advanced, then
+            // it is held.
+            {552.0f, 600.0f}, {1, 0}, "Red-Key", 90, false, false, false, kItemHeld),
         // Carried through the lift to the next level.
         variant("spider-key-carry", "HITEK/T1H1.3DG", {carry("COMMON/SPECIFIC.3DC", "Spider", "5")}, {1478.0f, 1600.0f},
                 {0, 1}, "Spider", 30, false, true, false, kItemHeld | kNextLevel),
