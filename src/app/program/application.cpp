@@ -348,7 +348,7 @@ void writeDebugCheckpoint(App& app, const std::string& path) {
     std::printf("wrote debug checkpoint: %s\n", path.c_str());
 }
 
-bool simulateTicks(App& app, const GameCommandLine& o) {
+bool simulateTicks(App& app, const GameCommandLine& o, const SimulatedTickHook& afterTick) {
     const int ticks = o.simulateMs * 60 / 1000;
     WorldInput input;
     input.fire = o.fire;
@@ -368,6 +368,9 @@ bool simulateTicks(App& app, const GameCommandLine& o) {
         dispatchFrameSounds(app);
         feedSceneBackToWorld(app);
         pollSaveTasks(app, false);
+        if (afterTick) {
+            afterTick(app, i + 1);
+        }
     }
     return true;
 }
@@ -384,7 +387,7 @@ bool isPlainStart(const GameCommandLine& o) {
     return true;
 }
 
-void runScriptedOptions(App& app, const SessionSetup& setup) {
+void runScriptedOptions(App& app, const SessionSetup& setup, const SimulatedTickHook& afterTick) {
     const GameCommandLine& o = setup.options;
     try {
         if (app.sceneReady) {
@@ -441,7 +444,7 @@ void runScriptedOptions(App& app, const SessionSetup& setup) {
             app.world.toggleAutomap();
         }
         if (o.simulateMs > 0 && !app.renderFailed) {
-            simulateTicks(app, o);
+            simulateTicks(app, o, afterTick);
         }
 
         const ContentPosition position = app.world.playerPosition();

@@ -7,6 +7,7 @@
 #include "app/program/command_line.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,9 +42,11 @@ void startSessionMusic(App& app, const SessionSetup& setup);
 
 // The level of "--level"; a failure ends start-up with code 1 after closing what it opened.
 std::optional<int> loadStartLevel(App& app, const SessionSetup& setup);
+// Called after each "--simulate-ms" tick with the ticks played so far: tests hold the world there.
+using SimulatedTickHook = std::function<void(App& app, int ticks)>;
 // The scripted options: player placement, walk, animation, money, map, simulated ticks, damage,
 // pause and inventory, with their lines.
-void runScriptedOptions(App& app, const SessionSetup& setup);
+void runScriptedOptions(App& app, const SessionSetup& setup, const SimulatedTickHook& afterTick = {});
 // Whether the start is plain: no scripted option that plays, shows or saves.
 bool isPlainStart(const GameCommandLine& options);
 // The first screen and the audio pause that goes with it.
