@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const kavel::ParsedCommandLine parsed = kavel::parseGameCommandLine(args, kavel::GameCommandLine{});
     if (parsed.action != kavel::CommandLineAction::run) {
         if (parsed.text.empty() || parsed.text.back() != '\n' ||
-            (parsed.action == kavel::CommandLineAction::help && parsed.text.rfind("usage: ostra ", 0) != 0)) {
+            (parsed.action == kavel::CommandLineAction::help && parsed.text.rfind("Usage: ostra ", 0) != 0)) {
             __builtin_trap();
         }
         return 0;

@@ -34,6 +34,16 @@ namespace fs = std::filesystem;
 using sample_levels::sampleWorldDir;
 using Bytes = std::vector<uint8_t>;
 
+// What one copy of the game holds of the scores between its reads and stores.
+struct ScoreCopy {
+    ScoreTable scores;
+    std::string path;
+    RefusedFile refused;
+    std::string notice;
+    int rank = -1;
+    std::string printed;
+};
+
 Bytes readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -637,16 +647,9 @@ TEST(ScoreTableTest, TwoCopiesOnOneFileKeepEachOthersEntries) {
             ASSERT_TRUE(writeScoreFile(file.string(), orderedTable(), error)) << error;
         }
         GameData data(nullptr);
-        struct Copy {
-            ScoreTable scores;
-            std::string path;
-            RefusedFile refused;
-            std::string notice;
-            int rank = -1;
-            std::string printed;
-        } a, b;
+        ScoreCopy a, b;
         for (const Step step : c.steps) {
-            Copy& copy = step == Step::readB || step == Step::storeB ? b : a;
+            ScoreCopy& copy = step == Step::readB || step == Step::storeB ? b : a;
             testing::internal::CaptureStderr();
             switch (step) {
             case Step::readA:
@@ -821,14 +824,9 @@ TEST(ScoreTableTest, ACopyStalledInItsStoreKeepsTheOtherCopysEntry) {
             ASSERT_TRUE(writeScoreFile(file.string(), orderedTable(), error)) << error;
         }
         GameData data(nullptr);
-        struct Copy {
-            ScoreTable scores;
-            std::string path;
-            RefusedFile refused;
-            std::string notice = "stale";
-            int rank = -1;
-        } a, b;
-        for (Copy* copy : {&a, &b}) {
+        ScoreCopy a, b;
+        a.notice = b.notice = "stale";
+        for (ScoreCopy* copy : {&a, &b}) {
             loadScoreTable(copy->scores, copy->path, home / "slot1.kvs", data.store, &copy->refused, &copy->notice);
         }
         otherCopy = [&] {

@@ -102,7 +102,8 @@ void retireExplosion(GameWorld& world, size_t actor) {
     ActorState& state = world.actors[actor];
     state.alive = false;
     state.visible = false;
-    state.explosion.exploding = false;
+    // Nothing of a finished blast stays: a restore gives a body out of play none.
+    state.explosion = ExplosionState{};
     world.removeActor(actor);
     world.updateActorCell(actor, true);
 }
@@ -227,7 +228,7 @@ void GameWorld::advanceExplosion(size_t actor, float dtMs) {
             }
             // A level end started by this damage destroys the explosion too.
             if (!actors[actor].alive) {
-                actors[actor].explosion.exploding = false;
+                actors[actor].explosion = ExplosionState{};
                 return;
             }
         }

@@ -21,17 +21,6 @@ namespace {
 constexpr float kStep = 1.0f / 60.0f;
 const char* const kEdges[] = {"-3.4028235e38", "-5", "0", "3.4028235e38"};
 
-std::vector<uint8_t> loopingBank() {
-    GafAnimation bank;
-    bank.images.push_back(gafImageFromPixels(1, 1, {0}));
-    GafSequence sequence;
-    sequence.flags = kGafSequenceLoop;
-    sequence.steps = {gafStep(0, 2, 0), gafStep(0, 2, 0)};
-    bank.sequences.push_back(sequence);
-    const ByteVector bytes = writeGaf(bank);
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
 // The player fires shells that blink and leave a trail of puffs; a drone (object 2) launches a
 // spark (object 3) at its load; a barrel's (object 1) explosion is set off by hand. `property` (one
 // of those the table names) takes `value`, every other its plain default.

@@ -22,9 +22,7 @@ TextNode prop(std::string name, std::string value) { return textAssign(std::move
 // lift block and a generator block.
 struct KeyLevel : WorldFixture {
     explicit KeyLevel(bool spider) {
-        ContentClassSpec& hero = set.commonClassFiles["THING"].classes.front();
-        hero.statements = {prop("behaviour", "player"), prop("Bounding-box-size", "24"), prop("managed", "yes"),
-                           textBlock("Energy", {}, {prop("Initial", "100000"), prop("Max", "100000")})};
+        sturdyPlayerClass();
         set.addClass("THING", "Roller").statements = {prop("Bounding-box-size", "18")};
         std::vector<TextNode> key = {prop("Bounding-box-size", "16"), prop("Carry", "yes"),
                                      textBlock("type", {"item"}, {prop("Only-for-player", "yes")}),

@@ -31,6 +31,14 @@ struct WorldFixture {
         set.addClass("THING", "Hero");
     }
 
+    // The player class as a sturdy vehicle that enemies cannot destroy during a test's play.
+    void sturdyPlayerClass() {
+        const auto assign = [](const char* name, const char* value) { return textAssign(name, {value}); };
+        set.commonClassFiles["THING"].classes.front().statements = {
+            assign("behaviour", "player"), assign("Bounding-box-size", "24"), assign("managed", "yes"),
+            textBlock("Energy", {}, {assign("Initial", "100000"), assign("Max", "100000")})};
+    }
+
     // The player stands at (x, y); call once, before load.
     void addPlayer(float x = 300.0f, float y = 300.0f) { set.addObject("Hero", x, y, "player"); }
 

@@ -38,6 +38,20 @@ inline void stepProjectiles(GameWorld& world, float dt, std::set<size_t>& releas
     }
 }
 
+// A body bank of `count` looping sequences of one blank picture, for bodies that animate forever.
+inline std::vector<uint8_t> loopingBank(uint32_t count = 1) {
+    GafAnimation bank;
+    bank.images.push_back(gafImageFromPixels(1, 1, {0}));
+    for (uint32_t s = 0; s < count; ++s) {
+        GafSequence sequence;
+        sequence.flags = kGafSequenceLoop;
+        sequence.steps = {gafStep(0, 2, 0), gafStep(0, 2, 0)};
+        bank.sequences.push_back(sequence);
+    }
+    const ByteVector bytes = writeGaf(bank);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
 inline TextNode kv(std::string name, std::string value) { return textAssign(std::move(name), {std::move(value)}); }
 
 struct Gun {

@@ -18,19 +18,6 @@ namespace {
 
 constexpr int32_t kEast = 9; // straight along +x in the view
 
-std::vector<uint8_t> loopingBank(uint32_t count) {
-    GafAnimation bank;
-    bank.images.push_back(gafImageFromPixels(1, 1, {0}));
-    for (uint32_t s = 0; s < count; ++s) {
-        GafSequence sequence;
-        sequence.flags = kGafSequenceLoop;
-        sequence.steps = {gafStep(0, 2, 0), gafStep(0, 2, 0)};
-        bank.sequences.push_back(sequence);
-    }
-    const ByteVector bytes = writeGaf(bank);
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
 // A player at (x, 300) facing east with one gun firing `ammoStatements`; an effect "Puff" marks the
 // shot's death effects and "Water-Splash" its splashes.
 struct Flight : FireFixture {

@@ -22,9 +22,7 @@ TextNode prop(std::string name, std::string value) { return textAssign(std::move
 // a gun: a cop that the ordinary enemy AI drives, or a spider with an AI of its own.
 struct CarriedBodyLevel : WorldFixture {
     explicit CarriedBodyLevel(const std::string& subType) {
-        ContentClassSpec& hero = set.commonClassFiles["THING"].classes.front();
-        hero.statements = {prop("behaviour", "player"), prop("Bounding-box-size", "24"), prop("managed", "yes"),
-                           textBlock("Energy", {}, {prop("Initial", "100000"), prop("Max", "100000")})};
+        sturdyPlayerClass();
         set.addClass("AMMO", "Pellet").statements = {textBlock("type", {"ammo"}, {prop("Damage", "1")}),
                                                      prop("Speed-max", "20")};
         set.addClass("WEAPON", "Popgun").statements = {
