@@ -65,7 +65,8 @@ bool writeRetrySession(const std::filesystem::path& slotPath, const std::string&
                        std::string& error) {
     DirectoryGuard guard;
     if (!openSaveFolders(guard, slotPath, profile, true)) {
-        error = "Cannot open retry directory";
+        const int code = errno;
+        error = "Cannot open retry directory: " + systemErrorText(code);
         return false;
     }
     struct stat info{};

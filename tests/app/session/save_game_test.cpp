@@ -443,7 +443,8 @@ TEST(RetrySession, AnUnwritableProfileFolderIsReportedOnceAndRestartKeepsWorking
     pollUntilTaken(app);
     pollSaveTasks(app, true);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Could not store default retry session: Cannot open retry directory (in-memory retry retained)\n");
+              "Could not store default retry session: Cannot open retry directory: Too many levels of symbolic links "
+              "(in-memory retry retained)\n");
     EXPECT_TRUE(app.levelStart.has_value());
     EXPECT_TRUE(app.retrySessionPath.empty());
     EXPECT_TRUE(fs::is_empty(fixture.folder.root / "elsewhere"));

@@ -64,14 +64,14 @@ TEST(RetrySession, LinkedFoldersAreRefusedWhileTheSlotStillWorks) {
     EXPECT_FALSE(loadRetrySession(slot, "P", out, error));
     EXPECT_EQ(error, "No retry session");
     EXPECT_FALSE(writeRetrySession(slot, "P", defaultSave(), error));
-    EXPECT_EQ(error, "Cannot open retry directory");
+    EXPECT_EQ(error, "Cannot open retry directory: Too many levels of symbolic links");
 
     // A linked folder above the slot.
     std::filesystem::create_directories(temp.root / "real/game");
     std::filesystem::create_directory_symlink(temp.root / "real", temp.root / "linked");
     const std::filesystem::path linkedSlot = temp.root / "linked/game/slot1.kvs";
     EXPECT_FALSE(writeRetrySession(linkedSlot, "P", defaultSave(), error));
-    EXPECT_EQ(error, "Cannot open retry directory");
+    EXPECT_EQ(error, "Cannot open retry directory: Too many levels of symbolic links");
     EXPECT_FALSE(writeHistorySave(linkedSlot, "P", defaultSave(), error));
     EXPECT_EQ(error, "Cannot open save history: Too many levels of symbolic links");
     EXPECT_FALSE(loadRetrySession(linkedSlot, "P", out, error));

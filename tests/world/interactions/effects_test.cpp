@@ -2,6 +2,8 @@
 
 #include "world/interactions/effects.h"
 
+#include "content/terrain_metadata.h"
+
 #include "world_fixture.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +222,41 @@ TEST(Effects, DebrisStopsAndLeavesTheMap) {
 
     w.actors[1].launchedPart = false;
     EXPECT_FALSE(w.advanceDebris(1, 0.014f));
+}
+
+// A launched part the enemy AI drives leaves the map, or falls into the water, by the road every
+// body off the map takes: nothing of its AI, its routes or its place in the active set stays.
+TEST(Effects, ALaunchedPartOffTheMapHoldsNothingThere) {
+    WorldFixture f;
+    f.set.addClass("THING", "Seeker").statements = {
+        textAssign("Sub-type", {"cop"}), textAssign("Vertical-Bounce", {"yes"}),
+        textBlock("type", {"seeker"}, {textAssign("Target", {"Hero"}), textAssign("Sensor-Range", {"900"})})};
+    f.addPlayer();
+    f.set.addObject("Seeker", 2, 300, "Fixed Seeker");   // at the map's west edge, thrown out of it
+    f.set.addObject("Seeker", 500, 300, "Fixed Seeker"); // over the water
+    f.level.cellEdgeMasks.assign(static_cast<size_t>(f.level.width * f.level.height), 0);
+    f.level.cellEdgeMasks[(300 / 32) * static_cast<size_t>(f.level.width) + 500 / 64] = kEdgeMaskWater;
+    f.loadOrFail();
+    GameWorld& w = *f.world;
+    w.setEnemyAIEnabled(true);
+    for (size_t a : {1u, 2u}) {
+        ASSERT_TRUE(w.actors[a].enemyAI) << a;
+        w.addToActiveSet(a);
+        w.actors[a].launchedPart = true;
+        w.actors[a].grip = 1.0f;
+        w.actors[a].frictionFactor = {1.0f, 1.0f};
+        w.actors[a].frictionThreshold = {0.01f, 0.01f};
+    }
+    w.actors[1].velocityX = -5.0f;
+    w.actors[2].velocityX = 1.0f;
+    w.actors[2].ageMs = 400.0; // bobbing below the surface: sin(4) < 0
+    for (size_t a : {1u, 2u}) {
+        SCOPED_TRACE(a);
+        EXPECT_TRUE(w.advanceDebris(a, 0.014f));
+        EXPECT_FALSE(w.actors[a].alive);
+        EXPECT_FALSE(w.actors[a].enemyAI);
+        EXPECT_FALSE(w.actors[a].inActiveSet);
+    }
 }
 
 TEST(Effects, PointInView) {
