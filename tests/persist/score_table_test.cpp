@@ -44,6 +44,16 @@ struct ScoreCopy {
     std::string printed;
 };
 
+// Reads the score file into stored and holds its first names against top.
+void readWithTop(const fs::path& file, const std::vector<std::string>& top, ScoreTable& stored) {
+    std::string error;
+    ASSERT_TRUE(readScoreFile(file.string(), stored, error)) << error;
+    ASSERT_GE(stored.size(), top.size());
+    for (size_t i = 0; i < top.size(); ++i) {
+        EXPECT_EQ(stored[i].name, top[i]) << i;
+    }
+}
+
 Bytes readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -682,11 +692,7 @@ TEST(ScoreTableTest, TwoCopiesOnOneFileKeepEachOthersEntries) {
         scoreFileReadTestHook = nullptr;
 
         ScoreTable stored;
-        std::string error;
-        ASSERT_TRUE(readScoreFile(file.string(), stored, error)) << error;
-        for (size_t i = 0; i < c.top.size(); ++i) {
-            EXPECT_EQ(stored[i].name, c.top[i]) << i;
-        }
+        ASSERT_NO_FATAL_FAILURE(readWithTop(file, c.top, stored));
         EXPECT_EQ(a.rank, c.rankA);
         EXPECT_EQ(a.notice, c.noticeA);
         std::string printed = c.printedA;
@@ -858,11 +864,7 @@ TEST(ScoreTableTest, ACopyStalledInItsStoreKeepsTheOtherCopysEntry) {
         }
         EXPECT_EQ(printed, expected);
         ScoreTable stored;
-        std::string error;
-        ASSERT_TRUE(readScoreFile(file.string(), stored, error)) << error;
-        for (size_t i = 0; i < c.top.size(); ++i) {
-            EXPECT_EQ(stored[i].name, c.top[i]) << i;
-        }
+        ASSERT_NO_FATAL_FAILURE(readWithTop(file, c.top, stored));
         EXPECT_EQ(a.rank, c.rankA);
         EXPECT_EQ(a.scores, stored); // the table written is the one shown
         EXPECT_EQ(a.notice, c.kept ? "Old score file kept as kv.sco.rejected; a new table was started." : "");
