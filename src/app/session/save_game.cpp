@@ -78,6 +78,14 @@ void printSaveOutcome(bool ok, const std::string& text) {
     std::fflush(stdout);
 }
 
+// On the saved-sessions page the cursor rests on "Back", the last row: below a short list sits a
+// spacer, and while the scan runs the first row only says so.
+void putCursorOnBack(GameMenu& menu) {
+    if (menu.page == static_cast<int>(MenuPage::SavedSessions)) {
+        menu.cursor = static_cast<int>(menu.buildItems().size()) - 1;
+    }
+}
+
 void showCatalogStatus(App& app, std::string text) {
     if (app.menu.page == static_cast<int>(MenuPage::SavedSessions)) {
         app.menu.status = std::move(text);
@@ -94,8 +102,8 @@ void takeCatalogResult(App& app, SaveCatalogResult result, const std::string& sl
     app.menu.sessionDescriptions = std::move(result.details);
     app.catalogRefreshWanted = false;
     app.menu.catalogLoading = false;
+    putCursorOnBack(app.menu);
     if (app.menu.page == static_cast<int>(MenuPage::SavedSessions)) {
-        app.menu.cursor = app.menu.lastItemIndex();
         if (!result.error.empty()) {
             app.menu.status = "Cannot read saved sessions: " + result.error;
         } else if (app.catalogEntries.empty()) {
@@ -387,9 +395,7 @@ void clearSaveCatalog(App& app) {
     app.gfx.destroyTexture(app.catalogThumbnailTexture);
     app.catalogThumbnailTexture = 0;
     app.catalogThumbnailPath.clear();
-    if (app.menu.page == static_cast<int>(MenuPage::SavedSessions)) {
-        app.menu.cursor = app.menu.lastItemIndex();
-    }
+    putCursorOnBack(app.menu);
 }
 
 void refreshSaveCatalog(App& app, bool force) {

@@ -3,8 +3,9 @@
 
 #include "app/session/save_game.h"
 
-#include "audio/audio_clip.h"
+#include "app/menus/menu_actions.h"
 #include "app/save_app_fixture.h"
+#include "audio/audio_clip.h"
 #include "persist/atomic_file.h"
 
 #include <gtest/gtest.h>
@@ -460,6 +461,54 @@ void collectCatalog(App& app) {
     ASSERT_FALSE(catalogTaskPending(app));
 }
 
+// The label of the row the menu's cursor lights; empty for a spacer or no row.
+std::string litLabel(const App& app) {
+    const std::vector<MenuItem> items = app.menu.buildItems();
+    const int cursor = app.menu.cursor;
+    return cursor >= 0 && static_cast<size_t>(cursor) < items.size() ? items[static_cast<size_t>(cursor)].label
+                                                                     : std::string();
+}
+
+TEST(SaveCatalogOnApp, TheListOpensOnBackWhateverItHolds) {
+    SaveApp fixture;
+    App& app = *fixture.app;
+    app.menu.open(app.paused, true);
+    struct Case {
+        int saves; // numbered saves made so far
+        bool slot; // the slot file is written too
+        size_t listed;
+    };
+    // Below seven sessions a spacer sits before "Back"; from seven on there is none.
+    const Case cases[] = {
+        {0, false, 0}, {1, false, 1}, {6, false, 6}, {7, false, 7}, {8, false, 7}, {8, true, 8},
+    };
+    int saved = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.saves << " saves" << (c.slot ? " and the slot" : ""));
+        std::string error;
+        for (; saved < c.saves; ++saved) {
+            ASSERT_TRUE(saveGameNow(app, 0, error)) << error;
+        }
+        if (c.slot) {
+            app.slotIsDefault = false;
+            ASSERT_TRUE(saveGameNow(app, 0, error)) << error;
+            app.slotIsDefault = true;
+        }
+        app.pendingMenuCommand = kMenuCommandLoadGame;
+        runMenuAction(app);
+        ASSERT_EQ(app.menu.page, static_cast<int>(MenuPage::SavedSessions));
+        EXPECT_TRUE(app.menu.catalogLoading);
+        EXPECT_EQ(litLabel(app), "Back") << "while the scan runs";
+        collectCatalog(app);
+        ASSERT_EQ(app.catalogEntries.size(), c.listed);
+        EXPECT_EQ(litLabel(app), "Back") << "once the scan is collected";
+        // Enter there leaves for the main menu, on "Load game".
+        EXPECT_EQ(app.menu.activate(app.paused), kMenuCommandNone);
+        EXPECT_EQ(app.menu.page, static_cast<int>(MenuPage::Main));
+        EXPECT_EQ(litLabel(app), "Load game");
+    }
+}
+
 TEST(SaveCatalogOnApp, ScansArriveAndStaleScansAreDropped) {
     SaveApp fixture;
     App& app = *fixture.app;
@@ -473,6 +522,8 @@ TEST(SaveCatalogOnApp, ScansArriveAndStaleScansAreDropped) {
 
     std::string error;
     ASSERT_TRUE(saveGameNow(app, 0, error)) << error;
+    // A save made while the list is open empties it: the cursor stays on "Back" for the rescan.
+    EXPECT_EQ(litLabel(app), "Back");
     // A save while a scan runs: its result is dropped and a new scan starts in the same call.
     refreshSaveCatalog(app, false);
     ASSERT_TRUE(catalogTaskPending(app));
@@ -491,7 +542,7 @@ TEST(SaveCatalogOnApp, ScansArriveAndStaleScansAreDropped) {
     EXPECT_EQ(app.menu.sessionDescriptions.size(), 2u);
     EXPECT_EQ(app.catalogEntries[0].fileLabel, "s001.kvs");
     EXPECT_EQ(app.menu.status, "");
-    EXPECT_EQ(app.menu.cursor, app.menu.lastItemIndex());
+    EXPECT_EQ(litLabel(app), "Back");
 
     // Without force and with nothing new, nothing is scanned again.
     refreshSaveCatalog(app, false);
