@@ -1,6 +1,7 @@
 #include "app/program/application.h"
 
 #include "app/app.h"
+#include "app/input/controller/controller_mappings.h"
 #include "app/program/main_loop.h"
 #include "app/session/level_load.h"
 #include "app/menus/menu_actions.h"
@@ -169,7 +170,9 @@ std::optional<int> prepareSession(const std::vector<std::string>& args, bool res
                                                               std::move(started));
     if (!prepared) {
         releaseVideoHold();
-        std::fprintf(stderr, "Game data: %s\n", error.c_str());
+        // A mapping file that cannot be read is no fault of the game data.
+        const bool dataFault = !error.starts_with(kControllerMappingFailed);
+        std::fprintf(stderr, "%s%s\n", dataFault ? "Game data: " : "", error.c_str());
         return 1;
     }
     if (shellVideoHold.video) {
@@ -209,14 +212,13 @@ std::optional<int> startSession(App& app, const SessionSetup& setup) {
     // Video may have stayed up since the first-run window: its renderer's attributes must not carry over.
     requestGameGlAttributes();
 
-    if (o.has("--controller-map")) {
-        SDL_RWops* mapping = SDL_RWFromFile(o.controllerMap.c_str(), "rb");
-        if (SDL_GameControllerAddMappingsFromRW(mapping, 1) < 0) {
-            std::fprintf(stderr, "controller mapping failed: %s\n", SDL_GetError());
-            releaseVideoHold();
-            SDL_Quit();
-            return 1;
-        }
+    std::string mappingError;
+    if (o.has("--controller-map") && !addControllerMappingsFile(o.controllerMap, mappingError)) {
+        std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kControllerMappingFailed.size()),
+                     kControllerMappingFailed.data(), mappingError.c_str());
+        releaseVideoHold();
+        SDL_Quit();
+        return 1;
     }
 
     // A writer killed mid-write leaves its temporary file beside the user files.

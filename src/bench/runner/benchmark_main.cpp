@@ -4,6 +4,7 @@
 #include "bench/runner/benchmark_runner.h"
 
 #include "app/app.h"
+#include "app/input/controller/controller_mappings.h"
 #include "app/program/application.h"
 #include "app/screens/benchmark_results.h"
 #include "app/screens/overlays.h"
@@ -154,9 +155,9 @@ int benchmarkMain(int argc, char** argv, bool embedded) {
         if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
             throw std::runtime_error(std::string("SDL initialization failed: ") + SDL_GetError());
         }
-        if (!settings.controllerMap.empty() &&
-            SDL_GameControllerAddMappingsFromRW(SDL_RWFromFile(settings.controllerMap.c_str(), "rb"), 1) < 0) {
-            throw std::runtime_error(std::string("Cannot read controller mappings: ") + SDL_GetError());
+        std::string mappingError;
+        if (!settings.controllerMap.empty() && !addControllerMappingsFile(settings.controllerMap, mappingError)) {
+            throw std::runtime_error("Cannot read controller mappings: " + mappingError);
         }
         const char* platform = SDL_GetPlatform();
         report.platform = platform != nullptr ? platform : "";

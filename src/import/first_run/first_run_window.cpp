@@ -2,6 +2,7 @@
 #include "import/first_run/first_run_window.h"
 
 #include "app/input/controller/controller_input.h"
+#include "app/input/controller/controller_mappings.h"
 
 #include <SDL.h>
 
@@ -274,14 +275,10 @@ bool prepareDataWithScreen(const std::string& dataArg, const std::string& import
         error = SDL_GetError();
         return false;
     }
-    if (!controllerMapPath.empty()) {
-        // A file that does not open keeps the open's own error text.
-        SDL_RWops* mappings = SDL_RWFromFile(controllerMapPath.c_str(), "rb");
-        if (mappings == nullptr || SDL_GameControllerAddMappingsFromRW(mappings, 1) < 0) {
-            error = SDL_GetError();
-            SDL_QuitSubSystem(kFirstRunSubsystems);
-            return false;
-        }
+    if (!controllerMapPath.empty() && !addControllerMappingsFile(controllerMapPath, error)) {
+        error.insert(0, kControllerMappingFailed);
+        SDL_QuitSubSystem(kFirstRunSubsystems);
+        return false;
     }
     SDL_Window* window = SDL_CreateWindow("Ostra - preparing game files", SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, 800, 600,

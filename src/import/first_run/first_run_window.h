@@ -83,9 +83,10 @@ extern FirstRunPreparation firstRunPreparationForTests;
 extern void (*firstRunErrorViewShownForTests)();
 
 // Prepares the game data in the first-run window. True: the data is ready and location filled by
-// the preparation. False: error holds the reason (an SDL error, the import's message, or the
-// cancel message when the user stopped it). controllerMapPath names an optional SDL
-// game-controller mapping file; empty means none. started, when not null, is the first attempt
+// the preparation. False: error holds the reason (an SDL error, the import's message, the cancel
+// message when the user stopped it, or the mapping file's message starting with
+// kControllerMappingFailed). controllerMapPath names an optional SDL game-controller mapping file;
+// empty means none. started, when not null, is the first attempt
 // begun by startFirstRunWorker with the same dataArg and importRoot; a start that fails before the
 // window draws stops it.
 bool prepareDataWithScreen(const std::string& dataArg, const std::string& importRoot, DataLocation& location,

@@ -397,11 +397,14 @@ TEST_F(OstraOnDisplay, AudioAndMusicOptions) {
                                            "language=FRENCH\n"))
                  << run.err;
          }},
-        // The first-run window loads the mappings before anything else and ends the start there.
+        // The first-run window loads the mappings before anything else and ends the start there,
+        // blaming the mapping file rather than the game data.
         {{"--controller-map", "missing-mappings.txt"}, 1,
          [](const ProgramRun& run, const std::string&) {
-             EXPECT_TRUE(contains(run.err, "Game data: ")) << run.err;
-             EXPECT_TRUE(contains(run.err, "missing-mappings.txt")) << run.err;
+             EXPECT_TRUE(contains(run.err, "\nController mapping failed: missing-mappings.txt: No such file or "
+                                           "directory\n"))
+                 << run.err;
+             EXPECT_FALSE(contains(run.err, "Game data: ")) << run.err;
              EXPECT_FALSE(contains(run.out, "data dir:")) << run.out;
          }},
     };

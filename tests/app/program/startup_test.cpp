@@ -89,7 +89,7 @@ TEST_F(Startup, BadControllerMappingsEndTheStart) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(startSession(*app, setup), 1);
     const std::string printed = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(printed.rfind("controller mapping failed: ", 0), 0u) << printed;
+    EXPECT_EQ(printed, "Controller mapping failed: /nonexistent/mappings.txt: No such file or directory\n");
     EXPECT_EQ(app->window, nullptr);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }

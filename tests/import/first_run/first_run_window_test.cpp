@@ -249,8 +249,15 @@ TEST_F(FirstRunWindowTest, ControllerMappingFileIsReadBeforeTheWindow) {
     ScopedTempDir dir("first-run-map");
     DataLocation location;
     std::string error;
-    EXPECT_FALSE(prepareDataWithScreen("x", "y", location, error, dir / "missing.txt"));
-    EXPECT_NE(error.find("missing.txt"), std::string::npos) << error;
+    // A file that cannot be read is named with the system's reason, as a mapping fault.
+    const struct {
+        fs::path path;
+        const char* reason;
+    } unreadable[] = {{dir / "missing.txt", "No such file or directory"}, {dir.path, "Is a directory"}};
+    for (const auto& c : unreadable) {
+        EXPECT_FALSE(prepareDataWithScreen("x", "y", location, error, c.path));
+        EXPECT_EQ(error, "Controller mapping failed: " + c.path.string() + ": " + c.reason);
+    }
 
     // A file that reads is used; lines of other platforms or that do not parse are skipped.
     writeBinaryFile(dir.path / "map.txt",
