@@ -95,12 +95,7 @@ double cLocaleDouble(const char* text, const char** end) {
 
 namespace {
 
-// One line per option the parser accepts: the option with its values, and what it does.
-struct OptionHelp {
-    const char* option;
-    const char* explanation;
-};
-
+// One line per option the parser accepts.
 constexpr OptionHelp kOptionHelp[] = {
     {"--data <folder|ISO|BIN|CUE>", "a game data folder, or your own disc image, imported once beside the program"},
     {"--check-data", "check the game data and load the start level, then end; no window"},
@@ -144,18 +139,23 @@ constexpr OptionHelp kOptionHelp[] = {
 
 } // namespace
 
-std::string gameUsageText(const std::string& programName) {
-    std::string text = "Usage: " + programName + " [OPTION]...\n";
-    text += "Plays Ostra: the story and the intro over the main menu, then the levels. The game data comes from\n"
-            "--data, else $OSTRA_DATA_DIR, else $KAVEL_DATA_DIR, else the program's folder (its game files, or\n"
-            "the disc image there, imported once). A later option wins.\n";
+std::string optionHelpLines(std::span<const OptionHelp> options) {
     constexpr size_t kColumn = 39;
-    for (const OptionHelp& help : kOptionHelp) {
+    std::string text;
+    for (const OptionHelp& help : options) {
         std::string line = std::string("  ") + help.option;
         line.append(line.size() < kColumn ? kColumn - line.size() : 1, ' ');
         text += line + help.explanation + "\n";
     }
     return text;
+}
+
+std::string gameUsageText(const std::string& programName) {
+    std::string text = "Usage: " + programName + " [OPTION]...\n";
+    text += "Plays Ostra: the story and the intro over the main menu, then the levels. The game data comes from\n"
+            "--data, else $OSTRA_DATA_DIR, else $KAVEL_DATA_DIR, else the program's folder (its game files, or\n"
+            "the disc image there, imported once). A later option wins.\n";
+    return text + optionHelpLines(kOptionHelp);
 }
 
 ParsedCommandLine parseGameCommandLine(const std::vector<std::string>& args, const GameCommandLine& defaults) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,6 +75,15 @@ struct ParsedCommandLine {
 // Scans args (args[0] is the program's name) over defaults. A later option wins; "--help" ends the
 // scan with the usage; the first bad option ends it with its message.
 ParsedCommandLine parseGameCommandLine(const std::vector<std::string>& args, const GameCommandLine& defaults);
+
+// One option of a program's help: the option with its values, and what it does.
+struct OptionHelp {
+    const char* option;
+    const char* explanation;
+};
+
+// A line per option, "  " + the option, the explanations lined up in one column.
+std::string optionHelpLines(std::span<const OptionHelp> options);
 
 // The usage line, what a plain start does, and one line for each option the parser accepts.
 std::string gameUsageText(const std::string& programName);

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/input/controller/controller_mappings.h"
 #include "app/program/application.h"
+#include "app/program/command_line.h"
 #include "app/screens/benchmark_results.h"
 #include "app/screens/overlays.h"
 #include "app/program/user_files.h"
@@ -34,18 +35,28 @@ namespace {
 
 constexpr const char* kUsageLines[] = {
     "Ostra benchmark - separate scripted seven-scene performance test",
-    ("Usage: ostra-bench [--data RESOURCE_DIRECTORY] [--default-settings] [--options-file FILE] [--output "
-     "DIRECTORY] [--no-wait] [--frames N] [--shot RESULT.ppm]"),
+    "Usage: ostra-bench [OPTION]...",
     "Default: read video settings saved by the game menu in options.cfg beside this binary.",
     "Always uncapped, VSync off; fixed benchmark audio/difficulty and scripted workload.",
-    "--default-settings ignores menu settings: original 640x480 nearest benchmark preset.",
-    "--options-file reads another game's options.cfg (video fields only; never writes it).",
     "120 warmup + 1200 measured steps/scene; 1000 points = 60 complete benchmark steps/s.",
     "Compare scores only at matching effective video settings/output resolution.",
-    "--frames changes the workload and produces an unscored test run (1..36000).",
     "Results: benchmark-results/RUN/report.html and report.json beside this binary.",
     "Uses existing imported data; never reads/writes game saves or leaderboard.",
     "Esc or controller B cancels; results remain on screen until a button is pressed.",
+};
+
+// One line per option the command line accepts.
+constexpr OptionHelp kOptionHelp[] = {
+    {"--data <folder>", "imported game data; else $OSTRA_DATA_DIR, $KAVEL_DATA_DIR, this binary's folder"},
+    {"--default-settings", "ignore menu settings: original 640x480 nearest benchmark preset"},
+    {"--options-file <file>", "read another game's options.cfg (video fields only; never writes it)"},
+    {"--output <folder>", "where the RUN folders go (default benchmark-results beside this binary)"},
+    {"--no-wait", "end without waiting on the results screen or showing an error box"},
+    {"--frames <1..36000>", "measured steps per scene: changes the workload, an unscored test run"},
+    {"--shot <result.ppm>", "also write the results screen as a PPM picture"},
+    {"--controller-map <file>", "add the game controller mappings of this file (SDL's database format)"},
+    {"--help", "this help"},
+    {"--licenses", "the licences of Ostra and of the libraries it uses"},
 };
 
 std::string environmentValue(const char* name) {
@@ -87,7 +98,7 @@ std::string benchmarkUsageText() {
         text += line;
         text += '\n';
     }
-    return text;
+    return text + optionHelpLines(kOptionHelp);
 }
 
 int benchmarkMain(int argc, char** argv, bool embedded) {

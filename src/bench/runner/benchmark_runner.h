@@ -42,7 +42,7 @@ enum class BenchmarkCommand { run, help, licenses, error };
 
 // Reads the arguments after the first into settings; prints the error line on standard error.
 BenchmarkCommand parseBenchmarkCommandLine(int argc, char** argv, BenchmarkSettings& settings);
-// The twelve usage lines, each ended by a newline.
+// What the benchmark does, then a line per option it accepts; each line ended by a newline.
 std::string benchmarkUsageText();
 
 // The whole run; the exit code: 0 done, 1 error, 2 cancelled, 3 (embedded only) window closed.

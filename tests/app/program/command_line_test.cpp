@@ -2,6 +2,8 @@
 
 #include "app/program/command_line.h"
 
+#include "support/help_options.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,27 +166,8 @@ TEST(CommandLine, HelpExplainsEveryOptionOnce) {
         EXPECT_EQ(parse(args).action, CommandLineAction::run) << args[0];
         expected.push_back(args[0]);
     }
-    std::sort(expected.begin(), expected.end());
-
-    // The option of each explaining line, its values and its explanation.
     const std::string text = parse({"--help"}).text;
-    std::vector<std::string> explained;
-    size_t start = 0;
-    for (size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
-        const std::string line = text.substr(start, end - start);
-        EXPECT_LE(line.size(), 120u) << line;
-        if (!line.starts_with("  --")) {
-            continue;
-        }
-        const size_t nameEnd = line.find_first_of(" ,", 2);
-        explained.push_back(line.substr(2, nameEnd - 2));
-        // Two spaces or more part the option and its values from an explanation of a few words.
-        const size_t gap = line.find("  ", 2);
-        ASSERT_NE(gap, std::string::npos) << line;
-        EXPECT_GE(line.size() - line.find_first_not_of(' ', gap), 8u) << line;
-    }
-    std::sort(explained.begin(), explained.end());
-    EXPECT_EQ(explained, expected);
+    test::expectHelpExplainsExactly(text, expected);
     EXPECT_NE(text.find("\n  --help, -h "), std::string::npos);
 }
 

@@ -4,6 +4,8 @@
 #include "bench/runner/benchmark_runner.h"
 #include "bench/runner/game_program.h"
 
+#include "support/help_options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -82,17 +84,38 @@ TEST(BenchmarkCommandLine, ValuesLandInTheSettingsAndTheLastOneWins) {
     EXPECT_TRUE(settings.defaultSettings);
 }
 
+// The help gives one line to each option the command line accepts, and to no other.
+TEST(BenchmarkCommandLine, HelpExplainsEveryOptionOnce) {
+    const std::vector<ParseCase> accepted = {
+        {{"--data", "d"}, BenchmarkCommand::run, ""},
+        {{"--output", "o"}, BenchmarkCommand::run, ""},
+        {{"--shot", "s.ppm"}, BenchmarkCommand::run, ""},
+        {{"--options-file", "o.cfg"}, BenchmarkCommand::run, ""},
+        {{"--controller-map", "c"}, BenchmarkCommand::run, ""},
+        {{"--frames", "5"}, BenchmarkCommand::run, ""},
+        {{"--no-wait"}, BenchmarkCommand::run, ""},
+        {{"--default-settings"}, BenchmarkCommand::run, ""},
+        {{"--help"}, BenchmarkCommand::help, ""},
+        {{"--licenses"}, BenchmarkCommand::licenses, ""},
+    };
+    std::vector<std::string> expected;
+    for (const ParseCase& c : accepted) {
+        std::vector<std::string> list{"ostra-bench"};
+        list.insert(list.end(), c.args.begin(), c.args.end());
+        Arguments arguments(list);
+        BenchmarkSettings settings;
+        EXPECT_EQ(parseBenchmarkCommandLine(arguments.argc(), arguments.argv(), settings), c.command) << c.args[0];
+        expected.push_back(c.args[0]);
+    }
+    test::expectHelpExplainsExactly(benchmarkUsageText(), expected);
+}
+
 TEST(BenchmarkCommandLine, HelpAndErrorsEndBeforeAnyRun) {
     Arguments help({"ostra-bench", "--frames", "100", "--help"});
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(benchmarkMain(help.argc(), help.argv(), false), 0);
     const std::string usage = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(usage, benchmarkUsageText());
-    size_t lines = 0;
-    for (const char c : usage) {
-        lines += c == '\n' ? 1 : 0;
-    }
-    EXPECT_EQ(lines, 12u);
     EXPECT_EQ(usage.substr(0, usage.find('\n')), "Ostra benchmark - separate scripted seven-scene performance test");
     EXPECT_NE(usage.find("\nEsc or controller B cancels; results remain on screen until a button is pressed.\n"),
               std::string::npos);

@@ -4,6 +4,7 @@
 // window through X (xdotool).
 
 #include "bench/report_reader.h"
+#include "bench/runner/benchmark_runner.h"
 #include "persist/game_options.h"
 #include "persist/options_file.h"
 #include "sample_world/levels_catalogue.h"
@@ -52,14 +53,6 @@ void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<std::streamsize>(bytes.size()));
-}
-
-size_t countOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 struct ProgramRun {
@@ -307,7 +300,7 @@ TEST(OstraBenchProgram, HelpAndCommandLineErrors) {
     Installation a;
     const ProgramRun help = a.run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(countOf(help.out, "\n"), 12u);
+    EXPECT_EQ(help.out, benchmarkUsageText());
     EXPECT_EQ(help.out.rfind("Ostra benchmark - separate scripted seven-scene performance test\nUsage: ostra-bench ", 0),
               0u);
     EXPECT_EQ(a.run({"--frames", "100", "--help"}).exitCode, 0);
