@@ -1,6 +1,7 @@
 #include "app/program/command_line.h"
 
 #include "app/shell_utils.h"
+#include "world/math/directions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -117,7 +118,7 @@ constexpr OptionHelp kOptionHelp[] = {
     {"--level <path>", "the level loaded at the start (default Underground\\T1U1.3DG)"},
     {"--debug", "the debug menu (F2), on-screen information, and positions printed (F1 stops them)"},
     {"--player <x> <y>", "put the vehicle at this place of the level, in pixels"},
-    {"--dir <0..23>", "turn the vehicle to this of its 24 directions (0 north, 6 east) and hold it"},
+    {"--dir <n>", "turn the vehicle to direction n modulo 24 (0 north, 6 east) and hold it"},
     {"--walk <n>", "walk the vehicle n steps of 3 pixels before the first frame"},
     {"--walkdir <dx> <dy>", "the direction of --walk (default 1 0, east)"},
     {"--simulate-ms <0..60000>", "play this many milliseconds with no input before the first frame"},
@@ -287,7 +288,8 @@ ParsedCommandLine parseGameCommandLine(const std::vector<std::string>& args, con
             const float y = valueFloat();
             o.walkDir = {finiteOrZero(x), finiteOrZero(y)};
         } else if (left >= 1 && a == "--dir") {
-            o.dir = valueInt();
+            // Any whole number names a direction, counted round: 24 is 0 again and -1 is 23.
+            o.dir = reduceDirection(valueInt());
         } else if (left >= 1 && a == "--step") {
             o.step = valueInt();
         } else {

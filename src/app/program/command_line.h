@@ -55,7 +55,7 @@ struct GameCommandLine {
     std::pair<float, float> player{0.0f, 0.0f};
     int walk = 0;
     std::pair<float, float> walkDir{1.0f, 0.0f};
-    int dir = -1;
+    int dir = -1; // 0..23 when given
     int step = -1;
     // Every option name that appeared, so a default can be told from a given value.
     std::set<std::string, std::less<>> given;

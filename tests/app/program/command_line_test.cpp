@@ -101,6 +101,11 @@ TEST(CommandLine, AcceptedValuesAreConverted) {
              EXPECT_EQ(o.dir, 5);
              EXPECT_EQ(o.step, 7);
          }},
+        // Any whole number is one of the 24 directions, counted round.
+        {{"--dir", "23"}, [](const GameCommandLine& o) { EXPECT_EQ(o.dir, 23); }},
+        {{"--dir", "30"}, [](const GameCommandLine& o) { EXPECT_EQ(o.dir, 6); }},
+        {{"--dir", "-1"}, [](const GameCommandLine& o) { EXPECT_EQ(o.dir, 23); }},
+        {{"--dir", "-99999999999"}, [](const GameCommandLine& o) { EXPECT_EQ(o.dir, 16); }},
         // A position that is not finite would reach the world's cell arithmetic.
         {{"--player", "nan", "inf"},
          [](const GameCommandLine& o) { EXPECT_EQ(o.player, (std::pair{0.0f, 0.0f})); }},
