@@ -316,6 +316,15 @@ TEST(SaveHistory, LinksOnTheWayRefuseTheHistory) {
     EXPECT_EQ(error, "Cannot open save history: Too many levels of symbolic links");
     EXPECT_TRUE(std::filesystem::is_empty(temp.root / "saves" / "elsewhere"));
 
+    // The saves folder itself is a link.
+    std::filesystem::create_directories(temp.root / "other" / "game");
+    std::filesystem::create_directories(temp.root / "other" / "saves-elsewhere");
+    std::filesystem::create_directory_symlink(temp.root / "other" / "saves-elsewhere",
+                                              temp.root / "other" / "game" / "saves");
+    EXPECT_FALSE(writeHistoryFile(temp.root / "other" / "game" / "slot1.kvs", "P", kBytes, error));
+    EXPECT_EQ(error, "Cannot open save history: Too many levels of symbolic links");
+    EXPECT_TRUE(std::filesystem::is_empty(temp.root / "other" / "saves-elsewhere"));
+
     // A folder above the slot is reached through a link.
     std::filesystem::create_directories(temp.root / "real/game");
     std::filesystem::create_directory_symlink(temp.root / "real", temp.root / "linked");
