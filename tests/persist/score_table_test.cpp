@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -1113,17 +1114,17 @@ void runStepScenario(const fs::path& home, const GameData& data, StepRun& run) {
 // give-up after the last attempt keep every entry a copy was told is stored: the next start shows
 // it and the next store writes it into the file, leaving nothing beside it.
 TEST(ScoreTableTest, ATableTakenOutSurvivesEveryStepAfter) {
-    const auto fixture = [](const ScopedTempDir& home) {
+    const auto fixture = [](const fs::path& home) {
         std::string error;
-        ASSERT_TRUE(writeScoreFile((home.path / "kv.sco").string(), orderedTable(), error)) << error;
+        ASSERT_TRUE(writeScoreFile((home / "kv.sco").string(), orderedTable(), error)) << error;
     };
+    GameData data(nullptr);
     for (const bool exchange : {true, false}) {
         SCOPED_TRACE(exchange ? "exchange" : "no exchange");
         std::vector<std::string> steps; // of a store that runs to its end
         {
             ScopedTempDir home("score-steps");
-            ASSERT_NO_FATAL_FAILURE(fixture(home));
-            GameData data(nullptr);
+            ASSERT_NO_FATAL_FAILURE(fixture(home.path));
             plan = StepPlan{};
             plan.exchange = exchange;
             plan.at = SIZE_MAX;
@@ -1138,83 +1139,122 @@ TEST(ScoreTableTest, ATableTakenOutSurvivesEveryStepAfter) {
             ASSERT_GE(steps.size(), 10u);
             EXPECT_EQ(steps.front(), "taken out");
         }
+        struct Row {
+            AtStep action;
+            size_t at;
+            std::unique_ptr<ScopedTempDir> home;
+            pid_t child = 0;
+        };
+        std::vector<Row> rows;
+        for (const AtStep action : {AtStep::kill, AtStep::fail, AtStep::giveUp}) {
+            for (size_t at = 0; at < steps.size(); ++at) {
+                if (action != AtStep::fail || (steps[at] != "taken out" && steps[at] != "after check")) {
+                    rows.push_back({action, at, std::make_unique<ScopedTempDir>("score-steps"), 0});
+                }
+            }
+        }
+        // Each row runs in a process of its own, all at once, so that their folder flushes overlap;
+        // a row that ends writes what its copies were told beside its folder.
+        for (Row& row : rows) {
+            const fs::path& home = row.home->path;
+            ASSERT_NO_FATAL_FAILURE(fixture(home));
+            row.child = ::fork();
+            if (row.child != 0) {
+                continue;
+            }
+            const int printed =
+                ::open((home.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ::dup2(printed, 2);
+            plan = StepPlan{};
+            plan.exchange = exchange;
+            plan.action = row.action;
+            plan.at = row.at;
+            StepRun run;
+            runStepScenario(home, data, run);
+            {
+                std::ofstream told(home.string() + ".told");
+                told << run.a.rank << '\n' << run.a.notice << '\n' << plan.steps.size() << '\n';
+                for (const auto& [name, rank] : run.others) {
+                    told << name << ' ' << rank << '\n';
+                }
+            }
+            ::_exit(writeBinaryFile(home.string() + ".shown", formatScoreFile(run.a.scores)) ? 0 : 1);
+        }
         // Give-ups after a table was taken out, with the entry stored and without.
         int gaveUpStored = 0;
         int gaveUpUnstored = 0;
-        for (const AtStep action : {AtStep::kill, AtStep::fail, AtStep::giveUp}) {
-            for (size_t at = 0; at < steps.size(); ++at) {
-                if (action == AtStep::fail && (steps[at] == "taken out" || steps[at] == "after check")) {
-                    continue; // nothing there can fail
+        for (Row& row : rows) {
+            const fs::path& home = row.home->path;
+            const AtStep action = row.action;
+            const size_t at = row.at;
+            const char* actionName = action == AtStep::kill ? "kill" : action == AtStep::fail ? "fail" : "give up";
+            SCOPED_TRACE(std::string(actionName) + " at step " + std::to_string(at) + ": " + steps[at]);
+            int status = 0;
+            ::waitpid(row.child, &status, 0);
+            const Bytes printedBytes = readAll(home.string() + ".err");
+            const std::string printed(printedBytes.begin(), printedBytes.end());
+            StepRun run;
+            if (action == AtStep::kill) {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilledAtStep) << status;
+                // The next start sweeps what its writers left; the tables beside the file stay.
+                removeStaleTemporaryFiles(home);
+            } else {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << printed;
+                std::ifstream told(home.string() + ".told");
+                size_t reached = 0;
+                told >> run.a.rank;
+                told.ignore();
+                std::getline(told, run.a.notice);
+                told >> reached;
+                for (std::pair<std::string, int> other; told >> other.first >> other.second;) {
+                    run.others.push_back(other);
                 }
-                // Without the exchange the store's table goes in only after the file was moved aside.
-                const auto placing = std::find(steps.begin(), steps.end(), "no-replace move");
-                const bool placed = exchange || at > static_cast<size_t>(placing - steps.begin());
-                const char* actionName = action == AtStep::kill ? "kill" : action == AtStep::fail ? "fail" : "give up";
-                SCOPED_TRACE(std::string(actionName) + " at step " + std::to_string(at) + ": " + steps[at]);
-                ScopedTempDir home("score-steps");
-                ASSERT_NO_FATAL_FAILURE(fixture(home));
-                GameData data(nullptr);
-                plan = StepPlan{};
-                plan.exchange = exchange;
-                plan.action = action;
-                plan.at = at;
-                StepRun run;
-                if (action == AtStep::kill) {
-                    const pid_t child = ::fork();
-                    if (child == 0) {
-                        const int null = ::open("/dev/null", O_WRONLY);
-                        ::dup2(null, 2);
-                        runStepScenario(home.path, data, run);
-                        ::_exit(0);
-                    }
-                    int status = 0;
-                    ::waitpid(child, &status, 0);
-                    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilledAtStep) << status;
-                    // The next start sweeps what its writers left; the tables beside the file stay.
-                    removeStaleTemporaryFiles(home.path);
-                } else {
-                    testing::internal::CaptureStderr();
-                    runStepScenario(home.path, data, run);
-                    const std::string printed = testing::internal::GetCapturedStderr();
-                    ASSERT_GT(plan.steps.size(), at) << "the step was never reached";
-                    const bool gaveUp = printed.find("kept changing") != std::string::npos;
-                    if (action == AtStep::fail) {
-                        // Once its table was in place the entry is stored, whatever fails after.
-                        EXPECT_EQ(run.a.rank > 0, placed);
-                        EXPECT_EQ(run.a.notice, placed ? "" : "Score not saved: Read-only file system");
-                        EXPECT_FALSE(gaveUp);
-                    } else {
-                        ASSERT_GE(run.others.size(), 2u) << "the other copy never stored at the step";
-                        EXPECT_EQ(run.a.notice, run.a.rank > 0 ? "" : "Score not saved: the score file kept changing");
-                        gaveUpStored += gaveUp && run.a.rank > 0 ? 1 : 0;
-                        gaveUpUnstored += gaveUp && run.a.rank == 0 ? 1 : 0;
-                    }
-                }
-                // What a copy was told is what the file and the tables beside it hold.
-                ScoreCopy next;
-                loadScoreTable(next.scores, next.path, (home.path / "slot1.kvs").string(), data.store);
-                EXPECT_TRUE(holds(next.scores, "Bob"));
-                for (const auto& [name, rank] : run.others) {
-                    EXPECT_EQ(holds(next.scores, name), rank > 0) << name;
-                }
-                if (action != AtStep::kill) {
-                    EXPECT_EQ(holds(next.scores, "Ann"), run.a.rank > 0);
-                }
-                if (action == AtStep::fail && placed) {
-                    EXPECT_EQ(next.scores, run.a.scores);
-                }
-                // The next store writes them all into the file and leaves nothing beside it.
-                testing::internal::CaptureStderr();
-                EXPECT_GT(recordGameScore(next.scores, next.path, "Cyd", "9.0", {100000, 900, 60000.0, 90, 10}), 0);
-                testing::internal::GetCapturedStderr();
-                ScoreTable stored;
                 std::string error;
-                ASSERT_TRUE(readScoreFile(home.path / "kv.sco", stored, error)) << error;
-                EXPECT_EQ(stored, next.scores);
-                for (const char* name : {"Bob", "Cyd"}) {
-                    EXPECT_TRUE(holds(stored, name)) << name;
+                ASSERT_TRUE(parseOriginalScoreFile(readAll(home.string() + ".shown"), run.a.scores, error)) << error;
+                ASSERT_GT(reached, at) << "the step was never reached";
+                const bool gaveUp = printed.find("kept changing") != std::string::npos;
+                if (action == AtStep::fail) {
+                    // Once its table was in place the entry is stored, whatever fails after; without
+                    // the exchange it goes in only after the file was moved aside.
+                    const auto placing = std::find(steps.begin(), steps.end(), "no-replace move");
+                    const bool placed = exchange || at > static_cast<size_t>(placing - steps.begin());
+                    EXPECT_EQ(run.a.rank > 0, placed);
+                    EXPECT_EQ(run.a.notice, placed ? "" : "Score not saved: Read-only file system");
+                    EXPECT_FALSE(gaveUp);
+                } else {
+                    ASSERT_GE(run.others.size(), 2u) << "the other copy never stored at the step";
+                    EXPECT_EQ(run.a.notice, run.a.rank > 0 ? "" : "Score not saved: the score file kept changing");
+                    gaveUpStored += gaveUp && run.a.rank > 0 ? 1 : 0;
+                    gaveUpUnstored += gaveUp && run.a.rank == 0 ? 1 : 0;
                 }
-                EXPECT_EQ(namesIn(home.path), std::vector<std::string>{"kv.sco"});
+            }
+            // What a copy was told is what the file and the tables beside it hold.
+            ScoreCopy next;
+            loadScoreTable(next.scores, next.path, (home / "slot1.kvs").string(), data.store);
+            EXPECT_TRUE(holds(next.scores, "Bob"));
+            for (const auto& [name, rank] : run.others) {
+                EXPECT_EQ(holds(next.scores, name), rank > 0) << name;
+            }
+            if (action != AtStep::kill) {
+                EXPECT_EQ(holds(next.scores, "Ann"), run.a.rank > 0);
+            }
+            if (action == AtStep::fail && run.a.rank > 0) {
+                EXPECT_EQ(next.scores, run.a.scores);
+            }
+            // The next store writes them all into the file and leaves nothing beside it.
+            testing::internal::CaptureStderr();
+            EXPECT_GT(recordGameScore(next.scores, next.path, "Cyd", "9.0", {100000, 900, 60000.0, 90, 10}), 0);
+            testing::internal::GetCapturedStderr();
+            ScoreTable stored;
+            std::string error;
+            ASSERT_TRUE(readScoreFile(home / "kv.sco", stored, error)) << error;
+            EXPECT_EQ(stored, next.scores);
+            for (const char* name : {"Bob", "Cyd"}) {
+                EXPECT_TRUE(holds(stored, name)) << name;
+            }
+            EXPECT_EQ(namesIn(home), std::vector<std::string>{"kv.sco"});
+            for (const char* suffix : {".err", ".told", ".shown"}) {
+                fs::remove(home.string() + suffix);
             }
         }
         EXPECT_GT(gaveUpStored, 0);
