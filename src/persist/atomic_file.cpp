@@ -185,10 +185,7 @@ bool removeStaleWriterFile(int dir, const std::string& name, pid_t owner) {
     if (fd < 0) {
         return false;
     }
-    // The pid in the name is no test where locks work: it may belong to another process by now.
-    // Any failure but a held lock means the file system has none, and its writer wrote unlocked.
-    const int code = lockFile(fd, LOCK_EX | LOCK_NB);
-    const bool stale = code == 0 || (code != EWOULDBLOCK && writerIsGone(owner, name));
+    const bool stale = noWriterHolds(fd, owner, name);
     struct stat opened {};
     const bool removed = stale && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
                          ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -199,6 +196,13 @@ bool removeStaleWriterFile(int dir, const std::string& name, pid_t owner) {
 }
 
 } // namespace
+
+bool noWriterHolds(int fd, pid_t owner, const std::string& name) {
+    // The pid in the name is no test where locks work: it may belong to another process by now.
+    // Any failure but a held lock means the file system has none, and its writer wrote unlocked.
+    const int code = lockFile(fd, LOCK_EX | LOCK_NB);
+    return code == 0 || (code != EWOULDBLOCK && writerIsGone(owner, name));
+}
 
 size_t removeStaleWriterFiles(int folderHandle, pid_t (*ownerOf)(std::string_view name)) {
     const int dir = openListable(folderHandle);
@@ -412,7 +416,11 @@ int renameNoReplace(int folderHandle, const std::string& from, const std::string
     if (errno != EINVAL && errno != ENOSYS) {
         return errno;
     }
-    // File systems without the flag: a hard link never replaces either.
+    return linkNoReplace(folderHandle, from, to);
+}
+
+int linkNoReplace(int folderHandle, const std::string& from, const std::string& to) {
+    // A hard link never replaces either.
     if (::linkat(folderHandle, from.c_str(), folderHandle, to.c_str(), 0) != 0) {
         return errno;
     }

@@ -90,6 +90,11 @@ int openRegularFileForReading(const std::filesystem::path& path, int& errnoOut);
 // exists). A file system without the no-replace rename gets a hard link and an unlink instead.
 int renameNoReplace(int folderHandle, const std::string& from, const std::string& to);
 
+// renameNoReplace's way on a file system without the no-replace rename: a hard link, then the
+// unlink of from. The error of the link (EEXIST when to exists, EPERM or EOPNOTSUPP where the
+// file system has no hard links) leaves both names as they were.
+int linkNoReplace(int folderHandle, const std::string& from, const std::string& to);
+
 // Removes the files that no write makes any more in a folder: regular files (never links) whose
 // name ownerOf reads a writer's pid from. A writer holds the lock of its file for the write's
 // whole life, so one that can be locked at once has no writer whatever process now has its pid,
@@ -97,6 +102,11 @@ int renameNoReplace(int folderHandle, const std::string& from, const std::string
 // pid decides: the file goes when no process has it, or when it is this process's and no write of
 // its own runs under that name. Everything else stays. Returns how many were removed.
 size_t removeStaleWriterFiles(int folderHandle, pid_t (*ownerOf)(std::string_view name));
+
+// The sweep's judgement of a writer's file open as fd, named name in its folder, whose name gives
+// the writer's pid owner: true when no write makes it any more. Its lock is then held through fd
+// until fd is closed (where the file system has flock).
+bool noWriterHolds(int fd, pid_t owner, const std::string& name);
 
 // The same for the temporary files <name>.tmp.<pid>.<counter> of the atomic writer.
 size_t removeStaleTemporaryFiles(const std::filesystem::path& folder);

@@ -6,8 +6,11 @@
 #include "persist/refused_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,6 +30,7 @@ namespace kavel {
 
 ScoreFileReadHook scoreFileReadTestHook = nullptr;
 ScoreMoveHook scoreMoveTestHook = nullptr;
+ScoreStoreHook scoreStoreTestHook = nullptr;
 int scoreLockWaitTestMs = kScoreLockWaitMs;
 
 namespace {
@@ -286,10 +291,14 @@ ScoreEntry makeScoreEntry(const std::string& name, uint32_t tower, uint32_t leve
     return e;
 }
 
-int insertScore(ScoreTable& table, const ScoreEntry& entry) {
-    // Walk up from the last row while the entry is not smaller; it goes below the row that stops it.
+namespace {
+
+// Walks up from the last row while the entry is not smaller (greater, with aboveTies off); it goes
+// below the row that stops it.
+int insertRow(ScoreTable& table, const ScoreEntry& entry, bool aboveTies) {
+    const int passes = aboveTies ? 0 : 1;
     int row = static_cast<int>(kScoreTableRows) - 1;
-    while (row >= 0 && compareRank(entry, table[static_cast<size_t>(row)]) >= 0) {
+    while (row >= 0 && compareRank(entry, table[static_cast<size_t>(row)]) >= passes) {
         --row;
     }
     const auto at = static_cast<size_t>(row + 1);
@@ -302,6 +311,12 @@ int insertScore(ScoreTable& table, const ScoreEntry& entry) {
     return static_cast<int>(at) + 1;
 }
 
+} // namespace
+
+int insertScore(ScoreTable& table, const ScoreEntry& entry) {
+    return insertRow(table, entry, true);
+}
+
 std::string refusedScoreFileNotice(const std::string& reason) {
     return "Score file not used: " + reason + ". A new table is shown.";
 }
@@ -312,39 +327,6 @@ std::string keptScoreFileNotice(const std::filesystem::path& keptAt) {
 
 std::string unsavedScoreNotice(const std::string& reason) {
     return "Score not saved: " + reason;
-}
-
-void loadScoreTable(ScoreTable& scores, std::string& scoreFilePath, const std::string& defaultSlotPath,
-                    const ResourceStore& store, RefusedFile* refused, std::string* notice) {
-    scores = makeDefaultScoreTable(kDefaultScoreSeed);
-    if (refused != nullptr) {
-        *refused = RefusedFile{};
-    }
-    if (notice != nullptr) {
-        notice->clear();
-    }
-    if (scoreFilePath.empty()) {
-        scoreFilePath = (std::filesystem::path(defaultSlotPath).parent_path() / "kv.sco").string();
-    }
-    std::string error;
-    struct stat info {};
-    if (::stat(scoreFilePath.c_str(), &info) == 0) {
-        FileIdentity identity;
-        if (!readScoreFile(scoreFilePath, scores, error, &identity)) {
-            std::fprintf(stderr, "scores: %s\n", error.c_str());
-            if (refused != nullptr) {
-                *refused = RefusedFile{true, identity};
-            }
-            if (notice != nullptr) {
-                *notice = refusedScoreFileNotice(error);
-            }
-        }
-        return;
-    }
-    std::vector<uint8_t> original;
-    if (store.read("kv.sco", original) && !parseOriginalScoreFile(original, scores, error)) {
-        std::fprintf(stderr, "original scores: %s\n", error.c_str());
-    }
 }
 
 namespace {
@@ -360,7 +342,9 @@ long rowCount(const ScoreTable& table, const ScoreEntry& row) {
 }
 
 // Enters each row of from into into as many times as from holds it more often than against does,
-// as stores of those rows would. Bounded, as an inserted row may push an equal one off the bottom.
+// as stores of those rows would. Each goes below the rows it ties: it was stored before them, and a
+// row that later stores pushed out of the bottom stays out. Bounded, as an inserted row may push an
+// equal one off the bottom.
 void insertMissingRows(ScoreTable& into, const ScoreTable& from, const ScoreTable& against) {
     const ScoreTable reference = against; // against may be into
     for (size_t i = 0; i < from.size(); ++i) {
@@ -370,7 +354,7 @@ void insertMissingRows(ScoreTable& into, const ScoreTable& from, const ScoreTabl
             continue; // each distinct row once
         }
         for (long missing = rowCount(from, row) - rowCount(reference, row); missing > 0; --missing) {
-            if (insertScore(into, row) == 0) {
+            if (insertRow(into, row, false) == 0) {
                 break;
             }
         }
@@ -398,19 +382,216 @@ bool identityAt(int folder, const std::string& name, FileIdentity& out) {
     return out.known();
 }
 
+int storeStep(ScoreStoreStep step, const std::string& path) {
+    const ScoreStoreHook hook = scoreStoreTestHook;
+    return hook != nullptr ? hook(step, path) : 0;
+}
+
+// Flushes the folder held as folder (any descriptor of it): 0 or the errno.
+int flushFolder(int folder, ScoreStoreStep step, const std::string& path) {
+    int code = storeStep(step, path);
+    if (code != 0) {
+        return code;
+    }
+    const int dir = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return errno;
+    }
+    if (::fsync(dir) != 0) {
+        code = errno;
+    }
+    ::close(dir);
+    return code;
+}
+
+bool parseCount(std::string_view text, uint64_t& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+// The pid in the name of a side file of file, file + marker + <pid>.<counter>, or 0.
+pid_t sideFileOwner(std::string_view entry, std::string_view file, std::string_view marker) {
+    if (entry.size() <= file.size() + marker.size() || entry.substr(0, file.size()) != file ||
+        entry.substr(file.size(), marker.size()) != marker) {
+        return 0;
+    }
+    entry.remove_prefix(file.size() + marker.size());
+    const size_t dot = entry.find('.');
+    uint64_t pid = 0;
+    uint64_t counter = 0;
+    if (dot == std::string_view::npos || !parseCount(entry.substr(0, dot), pid) ||
+        !parseCount(entry.substr(dot + 1), counter) || pid == 0 || pid > INT_MAX) {
+        return 0;
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// Counters of side names start from the clock, so that a copy given the pid of a killed one never
+// meets that one's names.
+std::atomic<uint64_t> sideCounter{0};
+
+std::string sideName(const std::string& file, std::string_view marker) {
+    uint64_t expected = 0;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    sideCounter.compare_exchange_strong(
+        expected, static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+    return file + std::string(marker) + std::to_string(::getpid()) + "." + std::to_string(++sideCounter);
+}
+
+// A side name that nothing in folder has.
+std::string freshSideName(int folder, const std::string& file, std::string_view marker) {
+    for (;;) {
+        std::string name = sideName(file, marker);
+        struct stat info {};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+            return name;
+        }
+    }
+}
+
+// A table beside the score file, as it was read.
+struct SideTable {
+    std::string name;
+    FileIdentity identity;
+    ScoreTable table;
+};
+
+// The tables beside file in folder (any descriptor of it) that no running store holds, by name.
+// What does not read as a table is left to whoever finds it.
+std::vector<SideTable> readSideTables(int folder, const std::string& file) {
+    std::vector<SideTable> sides;
+    const int dir = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return sides;
+    }
+    DIR* listing = ::fdopendir(dir);
+    if (listing == nullptr) {
+        ::close(dir);
+        return sides;
+    }
+    std::vector<std::pair<std::string, pid_t>> names; // a swap file's writer, or 0 for an aside file
+    while (const dirent* entry = ::readdir(listing)) {
+        if (sideFileOwner(entry->d_name, file, kScoreAsideMarker) != 0) {
+            names.emplace_back(entry->d_name, 0);
+        } else if (const pid_t owner = sideFileOwner(entry->d_name, file, kScoreSwapMarker); owner != 0) {
+            names.emplace_back(entry->d_name, owner);
+        }
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    for (const auto& [name, owner] : names) {
+        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        // A swap file's store may still exchange it with the file.
+        if (owner != 0 && !noWriterHolds(fd, owner, name)) {
+            ::close(fd);
+            continue;
+        }
+        SideTable side{name, fileIdentityOf(fd), {}};
+        std::string reason;
+        bool opened = false;
+        if (readOpenScoreFile(fd, side.table, reason, opened) == ScoreFileRead::read) {
+            sides.push_back(std::move(side));
+        }
+    }
+    return sides;
+}
+
+std::vector<SideTable> readSideTablesBeside(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return {};
+    }
+    std::vector<SideTable> sides = readSideTables(dir, file.filename().string());
+    ::close(dir);
+    return sides;
+}
+
+// Enters the rows of the side tables into table; a table that no file gave (the file missing or
+// refused) gives way to theirs.
+void enterSideTables(ScoreTable& table, const std::vector<SideTable>& sides, bool fromFile) {
+    if (!fromFile && !sides.empty()) {
+        table = sides.front().table;
+    }
+    for (const SideTable& side : sides) {
+        insertMissingRows(table, side.table, table);
+    }
+}
+
+// Removes the side tables read before a table holding their rows went into place, once the folder
+// is flushed, and each only while it is still the file that was read.
+void removeMergedSides(int folder, const std::vector<SideTable>& sides, const std::string& path) {
+    if (sides.empty() || folder < 0) {
+        return;
+    }
+    if (const int code = flushFolder(folder, ScoreStoreStep::merged, path); code != 0) {
+        std::fprintf(stderr, "scores: the tables beside %s stay until the next store: %s\n", path.c_str(),
+                     systemErrorText(code).c_str());
+        return;
+    }
+    for (const SideTable& side : sides) {
+        FileIdentity now;
+        if (identityAt(folder, side.name, now) && now == side.identity) {
+            ::unlinkat(folder, side.name.c_str(), 0);
+        }
+    }
+}
+
+// Moves from to to in folder where no file is: the no-replace rename, a hard link where it is
+// missing, and where the file system has neither a plain rename into a name found empty just
+// before (the one instant left open there).
+int placeWhereNone(int folder, const std::string& from, const std::string& to, const std::string& path) {
+    const int hooked = storeStep(ScoreStoreStep::noReplace, path);
+    int code = hooked == 0        ? renameNoReplace(folder, from, to)
+               : hooked == EINVAL ? linkNoReplace(folder, from, to)
+                                  : hooked;
+    if (code == EPERM || code == EOPNOTSUPP || code == ENOSYS) {
+        FileIdentity there;
+        if (!identityAt(folder, to, there) || there.known()) {
+            return EEXIST;
+        }
+        code = ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
+    }
+    return code;
+}
+
+struct FolderHandle {
+    int fd = -1;
+
+    explicit FolderHandle(int opened) : fd(opened) {}
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    ~FolderHandle() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
 // A store's move of its written table onto the score file, and what it found there.
 struct ScoreMove {
     enum class Outcome { failed, moved, changed, displaced };
-    std::string path;      // the score file, for the test seam
+    static constexpr int kChanged = EAGAIN; // the writer removes the temporary and the store reads again
+    std::string path;                       // the score file
     FileIdentity expected; // what the store read at the path; unknown for nothing
     Outcome outcome = Outcome::failed;
     ScoreTable aside; // displaced: the table another copy put at the path, which the move took out
+    bool asideRead = false;       // ... when it could be read before another store entered it
+    std::string refusedReason;    // moved: what the move took out was refused ...
+    std::filesystem::path keptAt; // ... and is kept there
 
     int run(int folder, const std::string& temporary, const std::string& name);
+
+private:
+    int moveAsideAndPlace(int folder, const std::string& written, const std::string& name);
+    int judgeTakenOut(int folder, const std::string& file, const std::string& name, bool swapped,
+                      const FileIdentity& written);
 };
 
 int ScoreMove::run(int folder, const std::string& temporary, const std::string& name) {
-    constexpr int kChanged = EAGAIN; // the writer removes the temporary and the store reads again
     outcome = Outcome::changed;
     FileIdentity now;
     if (!identityAt(folder, name, now) || now != expected) {
@@ -420,61 +601,187 @@ int ScoreMove::run(int folder, const std::string& temporary, const std::string& 
         scoreMoveTestHook(path);
     }
     if (!expected.known()) {
-        const int code = renameNoReplace(folder, temporary, name);
+        const int code = placeWhereNone(folder, temporary, name, path);
         outcome = code == 0 ? Outcome::moved : code == EEXIST ? Outcome::changed : Outcome::failed;
         return code == EEXIST ? kChanged : code;
     }
-    // Exchanged rather than replaced: a file another copy put there since the check (a copy stalled
-    // past the lock's limit, or one on a file system without flock) comes out under the temporary's
-    // name instead of being lost.
-    FileIdentity placed;
-    identityAt(folder, temporary, placed);
-    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) != 0) {
-        const int code = errno;
+    // The table waits for its exchange under a swap name, never a temporary one: what the exchange
+    // takes out lands under that name, which no sweep of temporaries removes. The written file's
+    // lock, held since it was made, keeps other stores from it until then.
+    std::string swap;
+    int code = EEXIST;
+    for (int attempt = 0; code == EEXIST && attempt < kAtomicWriteMaxAttempts; ++attempt) {
+        swap = sideName(name, kScoreSwapMarker);
+        code = renameNoReplace(folder, temporary, swap);
+    }
+    if (code != 0) {
+        outcome = Outcome::failed;
+        return code;
+    }
+    const RunningWrite swapping(swap); // and this where the file system has no flock
+    FileIdentity written;
+    identityAt(folder, swap, written);
+    code = storeStep(ScoreStoreStep::exchange, path);
+    if (code == 0 && ::renameat2(folder, swap.c_str(), folder, name.c_str(), RENAME_EXCHANGE) != 0) {
+        code = errno;
+    }
+    if (code == 0) {
+        storeStep(ScoreStoreStep::takenOut, path);
+        return judgeTakenOut(folder, swap, name, true, written);
+    }
+    if (code == EINVAL || code == ENOSYS || code == EOPNOTSUPP) {
+        return moveAsideAndPlace(folder, swap, name);
+    }
+    ::unlinkat(folder, swap.c_str(), 0);
+    if (code == ENOENT) {
+        return kChanged; // the file went since the check
+    }
+    outcome = Outcome::failed;
+    return code;
+}
+
+// No exchange on this file system: the file moves to an aside name of its own, and the written
+// table goes in only where no file is, so a table another copy puts there meanwhile is never
+// replaced and never lost.
+int ScoreMove::moveAsideAndPlace(int folder, const std::string& written, const std::string& name) {
+    const std::string asideName = freshSideName(folder, name, kScoreAsideMarker);
+    int code = storeStep(ScoreStoreStep::aside, path);
+    if (code == 0 && ::renameat(folder, name.c_str(), folder, asideName.c_str()) != 0) {
+        code = errno;
+    }
+    if (code != 0) {
+        ::unlinkat(folder, written.c_str(), 0);
         if (code == ENOENT) {
             return kChanged;
         }
         outcome = Outcome::failed;
-        if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP) {
-            return code;
+        return code;
+    }
+    storeStep(ScoreStoreStep::takenOut, path);
+    code = placeWhereNone(folder, written, name, path);
+    if (code != 0) {
+        // Another copy's table took the name (or nothing can go there): what lies aside stays, and
+        // the next read enters its rows.
+        ::unlinkat(folder, written.c_str(), 0);
+        if (code == EEXIST) {
+            return kChanged;
         }
-        // No exchange on this file system: only the instant since the check is left open.
-        if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
-            return errno;
-        }
-        outcome = Outcome::moved;
+        outcome = Outcome::failed;
+        return code;
+    }
+    return judgeTakenOut(folder, asideName, name, false, FileIdentity{});
+}
+
+// What the move took out now lies at file: the file read goes; another copy's table keeps an aside
+// name, durably, and its rows are the store's to enter; anything else is judged as any file at the
+// path (swapped: by going back there).
+int ScoreMove::judgeTakenOut(int folder, const std::string& file, const std::string& name, bool swapped,
+                             const FileIdentity& written) {
+    outcome = Outcome::moved;
+    const int fd = ::openat(folder, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // Another store entered it and removed it already: what the file holds now is read again.
+        outcome = Outcome::displaced;
         return 0;
     }
-    outcome = Outcome::moved;
-    const int fd = ::openat(folder, temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return 0; // nothing there to read back
-    }
-    if (fileIdentityOf(fd) == expected) {
+    const FileIdentity out = fileIdentityOf(fd);
+    if (out == expected) {
         ::close(fd);
-        ::unlinkat(folder, temporary.c_str(), 0);
+        ::unlinkat(folder, file.c_str(), 0); // every row of it is in the table placed
         return 0;
     }
     std::string reason;
     bool opened = false;
-    if (readOpenScoreFile(fd, aside, reason, opened) == ScoreFileRead::read) {
-        ::unlinkat(folder, temporary.c_str(), 0);
+    const ScoreFileRead read = readOpenScoreFile(fd, aside, reason, opened);
+    if (read == ScoreFileRead::read) {
         outcome = Outcome::displaced;
+        asideRead = true;
+        if (swapped) {
+            const std::string named = freshSideName(folder, name, kScoreAsideMarker);
+            int code = storeStep(ScoreStoreStep::aside, path);
+            if (code == 0) {
+                code = renameNoReplace(folder, file, named);
+            }
+            if (code != 0 && code != ENOENT) { // ENOENT: another store entered it and removed it already
+                // Under its swap name it is read once this store is gone: nothing is lost.
+                std::fprintf(stderr, "scores: another copy's table stays in %s: %s\n", file.c_str(),
+                             systemErrorText(code).c_str());
+            }
+        }
+        if (const int code = flushFolder(folder, ScoreStoreStep::asideFlush, path); code != 0) {
+            std::fprintf(stderr, "scores: the folder of %s could not be flushed: %s\n", path.c_str(),
+                         systemErrorText(code).c_str());
+        }
         return 0;
     }
-    // No table: it goes back to its place, where the store reads it again and judges it as any.
-    // Should that fail, the table written stays and what came out is left beside it.
-    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
-        outcome = Outcome::changed;
-        FileIdentity back;
-        if (identityAt(folder, temporary, back) && back == placed) {
-            ::unlinkat(folder, temporary.c_str(), 0);
+    if (swapped) {
+        // No table: it goes back to its place, where the store reads it again and judges it as any.
+        // Should that fail, the table written stays and what came out is left beside it.
+        if (::renameat2(folder, file.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
+            outcome = Outcome::changed;
+            FileIdentity back;
+            if (identityAt(folder, file, back) && back == written) {
+                ::unlinkat(folder, file.c_str(), 0);
+            }
         }
+        return 0;
     }
+    // Refused bytes are kept as a refused file at the path would be; anything else (a folder, a FIFO)
+    // stays under its aside name.
+    const std::filesystem::path besideFile = std::filesystem::path(path).parent_path() / file;
+    std::string error = "Not a regular file";
+    if (read == ScoreFileRead::refused && copyFileAtomically(besideFile, refusedCopyPath(path), true, error)) {
+        ::unlinkat(folder, file.c_str(), 0);
+        refusedReason = reason;
+        keptAt = refusedCopyPath(path);
+        return 0;
+    }
+    std::fprintf(stderr, "scores: what lay at %s stays as %s (%s)\n", path.c_str(), besideFile.c_str(), error.c_str());
     return 0;
 }
 
 } // namespace
+
+void loadScoreTable(ScoreTable& scores, std::string& scoreFilePath, const std::string& defaultSlotPath,
+                    const ResourceStore& store, RefusedFile* refused, std::string* notice) {
+    scores = makeDefaultScoreTable(kDefaultScoreSeed);
+    if (refused != nullptr) {
+        *refused = RefusedFile{};
+    }
+    if (notice != nullptr) {
+        notice->clear();
+    }
+    if (scoreFilePath.empty()) {
+        scoreFilePath = (std::filesystem::path(defaultSlotPath).parent_path() / "kv.sco").string();
+    }
+    // Tables a store left beside the file hold rows stored there.
+    const std::vector<SideTable> sides = readSideTablesBeside(scoreFilePath);
+    std::string error;
+    struct stat info {};
+    if (::stat(scoreFilePath.c_str(), &info) == 0) {
+        FileIdentity identity;
+        const bool read = readScoreFile(scoreFilePath, scores, error, &identity);
+        if (!read) {
+            std::fprintf(stderr, "scores: %s\n", error.c_str());
+            if (refused != nullptr) {
+                *refused = RefusedFile{true, identity};
+            }
+            if (notice != nullptr) {
+                *notice = refusedScoreFileNotice(error);
+            }
+        }
+        enterSideTables(scores, sides, read);
+        return;
+    }
+    if (!sides.empty()) {
+        enterSideTables(scores, sides, false); // a store that moved the file aside never ended
+        return;
+    }
+    std::vector<uint8_t> original;
+    if (store.read("kv.sco", original) && !parseOriginalScoreFile(original, scores, error)) {
+        std::fprintf(stderr, "original scores: %s\n", error.c_str());
+    }
+}
 
 int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const std::string& playerName,
                     const std::string& levelId, const ScoreCarry& carry, RefusedFile* refused, std::string* notice) {
@@ -512,6 +819,10 @@ int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const 
         }
     }
     const ScoreFolderLock lock(folder);
+    const std::filesystem::path shownFolder = folder.empty() ? std::filesystem::path(".") : folder;
+    const FolderHandle held(::open(shownFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int sideFolder = held.fd; // where the tables beside the file are read and removed
+    const std::string fileName = std::filesystem::path(scoreFilePath).filename().string();
 
     RefusedFile noRecord;
     RefusedFile& judged = refused != nullptr ? *refused : noRecord;
@@ -520,17 +831,23 @@ int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const 
     // so an entry equal to this store's own is kept too, and one already read again is not doubled.
     std::optional<ScoreTable> merged;
     bool placed = false; // the entry went into a table this store put at the path
+    std::vector<SideTable> sides; // the tables beside the file at this attempt
+    ScoreTable prior;             // the table of this attempt before the entry
     const auto build = [&](const ScoreTable& base, ScoreTable& updated) {
         updated = base;
-        if (merged) {
-            insertMissingRows(updated, *merged, base);
+        for (const SideTable& side : sides) {
+            insertMissingRows(updated, side.table, updated);
         }
+        if (merged) {
+            insertMissingRows(updated, *merged, updated);
+        }
+        prior = updated;
         const int rank = placed ? rankOf(updated, entry) : 0;
         return rank != 0 ? rank : insertScore(updated, entry);
     };
-    const auto belowTable = [&](ScoreTable& base) {
+    const auto belowTable = [&]() {
         if (!judged.refused) {
-            scores = std::move(base);
+            scores = prior;
             if (notice != nullptr) {
                 notice->clear();
             }
@@ -538,17 +855,45 @@ int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const 
         return 0;
     };
     std::filesystem::path keptAt;
+    // The entry is stored, whatever happens to this store's later writes.
+    const auto stored = [&](ScoreTable table, int rank) {
+        if (notice != nullptr) {
+            notice->clear();
+        }
+        if (judged.refused || !keptAt.empty()) {
+            judged = RefusedFile{};
+            if (!keptAt.empty()) {
+                std::fprintf(stderr, "scores: refused score file kept as %s\n", keptAt.c_str());
+                if (notice != nullptr) {
+                    *notice = keptScoreFileNotice(keptAt);
+                }
+            }
+        }
+        scores = std::move(table);
+        return rank;
+    };
+    // Once placed, the entry is in the file or in a table a move took out of it, which the next
+    // store or load enters: the store is done, only the merge waits.
+    const auto storedBeside = [&](const std::string& reason) {
+        std::fprintf(stderr, "scores: %s; the tables beside %s are entered at the next store\n", reason.c_str(),
+                     scoreFilePath.c_str());
+        return stored(*merged, rankOf(*merged, entry));
+    };
     std::string error;
     for (int attempt = 0; attempt < kScoreStoreAttempts; ++attempt) {
-        // The table as the file holds it now: every entry another copy of the game stored stays.
+        // The table as the file holds it now, with the tables beside it: every entry another copy of
+        // the game stored stays.
         ScoreTable base = scores;
         FileIdentity expected; // what lies at the path: the move checks it is still there
         bool keep = attempt == 0 && judged.refused;
+        sides = sideFolder >= 0 ? readSideTables(sideFolder, fileName) : std::vector<SideTable>{};
+        bool fromFile = false;
         if (!keep) {
             ScoreTable now;
             switch (readScoreFileNow(scoreFilePath, now, error, &expected)) {
             case ScoreFileRead::read:
                 base = std::move(now);
+                fromFile = true;
                 break;
             case ScoreFileRead::missing:
                 break; // the table held: the generated one, the game data's, or the last one read or written
@@ -563,14 +908,20 @@ int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const 
                 break;
             case ScoreFileRead::unreadable:
                 // Whatever it holds, a file that cannot be read is never written over.
+                if (placed) {
+                    return storedBeside("the score file cannot be read (" + error + ")");
+                }
                 return failed("the score file " + scoreFilePath + " cannot be read (" + error + ")",
                               "the score file cannot be read (" + error + ")");
             }
         }
+        if (!fromFile && !sides.empty()) {
+            base = sides.front().table; // a store that moved the file aside never ended
+        }
         ScoreTable updated;
         int rank = build(base, updated);
         if (!placed && rank == 0) {
-            return belowTable(base);
+            return belowTable();
         }
         if (keep) {
             ScoreTable readNow;
@@ -584,6 +935,9 @@ int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const 
             };
             std::filesystem::path keptNow;
             if (!keepRefusedFile(scoreFilePath, judged, judge, keptNow, error)) {
+                if (placed) {
+                    return storedBeside("the refused score file could not be kept (" + error + ")");
+                }
                 return failed("the refused score file " + scoreFilePath + " could not be kept (" + error + ")",
                               "the refused score file could not be kept (" + error + ")");
             }
@@ -598,7 +952,7 @@ int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const 
                 expected = readIdentity;
                 rank = build(base, updated);
                 if (!placed && rank == 0) {
-                    return belowTable(base);
+                    return belowTable();
                 }
             }
         }
@@ -612,12 +966,22 @@ int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const 
             if (!writeFileAtomically(std::filesystem::path(scoreFilePath), formatScoreFile(updated), error, nullptr,
                                      mover) &&
                 move.outcome != ScoreMove::Outcome::changed) {
-                scores = std::move(base);
+                if (placed) {
+                    return storedBeside(error);
+                }
+                scores = prior;
                 return failed(error, error);
             }
+            if (!move.keptAt.empty()) {
+                std::fprintf(stderr, "scores: %s\n", move.refusedReason.c_str());
+                keptAt = move.keptAt;
+            }
             if (move.outcome == ScoreMove::Outcome::displaced) {
-                // The rows the table taken out has beyond the one read are that copy's new entries.
-                insertMissingRows(updated, move.aside, base);
+                // The rows the table taken out has beyond the one this table was made from are that
+                // copy's new entries. It lies aside, durably, until a table holding them is in place.
+                if (move.asideRead) {
+                    insertMissingRows(updated, move.aside, prior);
+                }
                 merged = std::move(updated);
                 placed = true;
             }
@@ -625,21 +989,12 @@ int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const 
                 continue; // read again: the file another copy wrote is the table to enter
             }
         }
-        if (notice != nullptr) {
-            notice->clear();
+        removeMergedSides(sideFolder, sides, scoreFilePath);
+        return stored(std::move(updated), rank);
         }
-        if (judged.refused || !keptAt.empty()) {
-            judged = RefusedFile{};
-            if (!keptAt.empty()) {
-                std::fprintf(stderr, "scores: refused score file kept as %s\n", keptAt.c_str());
-                if (notice != nullptr) {
-                    *notice = keptScoreFileNotice(keptAt);
-                }
-            }
+        if (placed) {
+            return storedBeside("the score file kept changing");
         }
-        scores = std::move(updated);
-        return rank;
-    }
     // Another copy changed the file at every attempt: no table this store did not read goes over it.
     return failed("the score file " + scoreFilePath + " kept changing", "the score file kept changing");
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavel {
@@ -86,9 +87,20 @@ ScoreEntry makeScoreEntry(const std::string& name, uint32_t tower, uint32_t leve
 // a row is placed above it.
 int insertScore(ScoreTable& table, const ScoreEntry& entry);
 
+// What a store puts beside the score file while it moves its table in, as file + marker +
+// <pid>.<counter>. A swap file is a store's written table waiting for its exchange with the file,
+// and after it what came out, until that has its aside name; other stores read it once no store
+// holds it any more. An aside file is a table taken out of the path, in whole: every load shows
+// its rows and every store enters them, and a store removes it only once a table holding its rows
+// is durably in place. No sweep of temporary files touches either.
+inline constexpr std::string_view kScoreSwapMarker = ".swap.";
+inline constexpr std::string_view kScoreAsideMarker = ".aside.";
+
 // Sets scores to the generated table, then to the user's score file at scoreFilePath (kv.sco
 // beside defaultSlotPath when empty) when that exists, else to the game data's kv.sco when
-// present. Failures are printed ("scores: ", "original scores: ") and keep what was there.
+// present. Failures are printed ("scores: ", "original scores: ") and keep what was there. The
+// rows of tables a store left beside the file (swap and aside files that no running store
+// holds) are entered too; where the file is missing or refused, those tables are the table.
 // Never creates the user's file. refused, when given, tells whether the user's file was there but
 // refused, and what lay there; notice, when given, becomes the player's line about it
 // (refusedScoreFileNotice) or empty.
@@ -97,27 +109,34 @@ void loadScoreTable(ScoreTable& scores, std::string& scoreFilePath, const std::s
 
 // Enters a finished game into the score file as it lies now and stores it. The file is read again
 // while the store holds a flock on its folder (another copy's store is waited for, at most
-// kScoreLockWaitMs; where the file system has no flock the store goes on without it), the entry
-// goes into that table and the table is written through the atomic write before the lock goes.
+// kScoreLockWaitMs; where the file system has no flock the store goes on without it), together
+// with the tables left beside it (as loadScoreTable enters them); the entry goes into that table
+// and the table is written through the atomic write before the lock goes.
 // Just before its move onto the path the store checks that the file there is still the one it read
-// (device, inode, size and modification time, or none); another copy's file found there, before
-// the move or put aside by it, is read again and the entry goes into that table, at most
-// kScoreStoreAttempts times. So every entry another copy of the game stored since this one read the
-// table stays, also when that copy held the lock past the limit or there is no lock, and scores
-// becomes the table written. A missing file takes the entry into scores, the table held (the
-// generated one, the game data's, or the last one read or written). A file that cannot be read
-// (ScoreFileRead::unreadable) is never written over. A refused file, refused when it was loaded
-// (refused->refused) or found refused now, is kept beside it first ("scores: refused score file
-// kept as ..." printed), and nothing is written when it cannot be kept; a file another copy wrote
-// there meanwhile is no refused file: the entry goes into its table. A store clears refused.
-// Returns the rank taken, or 0 when nothing was stored: a level id not of the form "%u.%u", an
-// entry below the table (scores becomes the table the file holds), or a failed save ("score save
-// failed: " printed; scores becomes the table the file holds when it was read), a file another
-// copy changed at every attempt included ("the score file ... kept changing": nothing is written
-// over a table not read). notice, when
-// given, tells the player what happened to the file: keptScoreFileNotice, unsavedScoreNotice,
-// refusedScoreFileNotice for a file found refused now, or empty after a plain store or read; it
-// is left alone when nothing was read.
+// (device, inode, size and modification time, or none), and reads again when not. The move never
+// replaces a file: the written table is exchanged with the file (renameat2 RENAME_EXCHANGE) from
+// a swap name, or, where the file system has no exchange, the file is moved to an aside name and
+// the table goes in only where no file is (a no-replace rename, else a hard link). What comes out
+// is deleted when it is the file read; another copy's table keeps an aside name, flushed with the
+// folder, its rows go into the next table written, and it is removed once that table is durably in
+// place. So every entry another copy of the game stored stays, also when that copy held the lock
+// past the limit, there is no lock, this store is killed at any step, or its later writes fail.
+// At most kScoreStoreAttempts reads. A missing file takes the entry into scores, the table held
+// (the generated one, the game data's, or the last one read or written), or the tables beside it. A
+// file that cannot be read (ScoreFileRead::unreadable) is never written over. A refused file,
+// refused when it was loaded (refused->refused) or found refused now, is kept beside it first
+// ("scores: refused score file kept as ..." printed), and nothing is written when it cannot be
+// kept; a file another copy wrote there meanwhile is no refused file: the entry goes into its
+// table. A store clears refused.
+// Returns the rank taken, and scores becomes the table written with the rows beside it: once a
+// table of this store holding the entry was in place, also when a later write fails or the file
+// keeps changing (a line on standard error then says so). Otherwise 0, when nothing was stored: a
+// level id not of the form "%u.%u", an entry below the table (scores becomes the table the file
+// and the tables beside it hold), or a failed save ("score save failed: " printed; scores becomes
+// that table when the file was read), a file another copy changed at every attempt included ("the
+// score file ... kept changing"). notice, when given, tells the player what happened to the file:
+// keptScoreFileNotice, unsavedScoreNotice, refusedScoreFileNotice for a file found refused now, or
+// empty after a plain store or read; it is left alone when nothing was read.
 int recordGameScore(ScoreTable& scores, const std::string& scoreFilePath, const std::string& playerName,
                     const std::string& levelId, const ScoreCarry& carry, RefusedFile* refused = nullptr,
                     std::string* notice = nullptr);
@@ -136,6 +155,18 @@ extern ScoreFileReadHook scoreFileReadTestHook;
 // move onto it. Null in production; set it only while no store runs.
 using ScoreMoveHook = void (*)(const std::string& path);
 extern ScoreMoveHook scoreMoveTestHook;
+
+// The steps of a store's move, for the test seam: the exchange with the file; the move of the
+// written table to the file's name where no file is; the instant a table is out of the path (a
+// return value is ignored); the move of what came out to its aside name; the folder flush after
+// it; the folder flush before tables beside the file whose rows are now in place are removed.
+enum class ScoreStoreStep { exchange, noReplace, takenOut, aside, asideFlush, merged };
+
+// Test seam: called with the score file's path before each of those steps. A non-zero result is
+// taken as the errno of that step: EINVAL at exchange or noReplace is a file system without that
+// rename flag. Null in production; set it only while no store runs.
+using ScoreStoreHook = int (*)(ScoreStoreStep step, const std::string& path);
+extern ScoreStoreHook scoreStoreTestHook;
 
 // Test seam: how long a store waits for the folder's lock; kScoreLockWaitMs in production. The lock
 // goes through fileLockTestHook.

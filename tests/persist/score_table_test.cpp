@@ -19,11 +19,14 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kavel {
@@ -778,9 +781,29 @@ void stallAtMove(const std::string&) { runOtherCopy(); }
 
 int withoutFlock(int) { return ENOLCK; }
 
+// A file system without the exchange and the no-replace rename (NFS, SMB, many FUSE mounts).
+int withoutRenameFlags(ScoreStoreStep step, const std::string&) {
+    return step == ScoreStoreStep::exchange || step == ScoreStoreStep::noReplace ? EINVAL : 0;
+}
+
+// The names of a folder's entries, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool holds(const ScoreTable& table, const std::string& name) {
+    return std::any_of(table.begin(), table.end(), [&name](const ScoreEntry& e) { return e.name == name; });
+}
+
 // A copy of the game stalls in its store (at its flush, before it checks the file, or between that
 // check and its move) while the other copy stores: past the lock's limit while the stalled copy
-// holds it, or at once where the file system has no flock. Each keeps the other's entry.
+// holds it, or at once where the file system has no flock; with the exchange, and where the file
+// system answers EINVAL to it. Each keeps the other's entry.
 TEST(ScoreTableTest, ACopyStalledInItsStoreKeepsTheOtherCopysEntry) {
     enum class Stall { flush, move };
     enum class Other { stores, writesJunk };
@@ -821,68 +844,67 @@ TEST(ScoreTableTest, ACopyStalledInItsStoreKeepsTheOtherCopysEntry) {
     const ScoreCarry carry{100000, 900, 60000.0, 90, 10};
     const Bytes junk(100, 7);
     scoreLockWaitTestMs = 20;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScopedTempDir home("score-stall");
-        const fs::path file = home.path / "kv.sco";
-        if (c.fileAtStart) {
-            std::string error;
-            ASSERT_TRUE(writeScoreFile(file.string(), orderedTable(), error)) << error;
-        }
-        GameData data(nullptr);
-        ScoreCopy a, b;
-        a.notice = b.notice = "stale";
-        for (ScoreCopy* copy : {&a, &b}) {
-            loadScoreTable(copy->scores, copy->path, home / "slot1.kvs", data.store, &copy->refused, &copy->notice);
-        }
-        otherCopy = [&] {
-            if (c.other == Other::writesJunk) {
-                ASSERT_TRUE(writeBinaryFile(file, junk));
-                return;
+    for (const bool exchange : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (exchange ? "" : ", no exchange"));
+            ScopedTempDir home("score-stall");
+            const fs::path file = home.path / "kv.sco";
+            if (c.fileAtStart) {
+                std::string error;
+                ASSERT_TRUE(writeScoreFile(file.string(), orderedTable(), error)) << error;
             }
-            b.rank = recordGameScore(b.scores, b.path, c.same ? "Ann" : "Bob", c.same ? "9.1" : "9.2", carry,
-                                     &b.refused, &b.notice);
-        };
-        fileLockTestHook = c.flock ? nullptr : withoutFlock;
-        atomicWriteTestHook = c.stall == Stall::flush ? stallAtFlush : nullptr;
-        scoreMoveTestHook = c.stall == Stall::move ? stallAtMove : nullptr;
-        testing::internal::CaptureStderr();
-        a.rank = recordGameScore(a.scores, a.path, "Ann", "9.1", carry, &a.refused, &a.notice);
-        std::string printed = testing::internal::GetCapturedStderr();
-        fileLockTestHook = nullptr;
-        atomicWriteTestHook = nullptr;
-        scoreMoveTestHook = nullptr;
-        EXPECT_FALSE(otherCopy) << "the other copy never took its turn";
-        otherCopy = nullptr;
+            GameData data(nullptr);
+            ScoreCopy a, b;
+            a.notice = b.notice = "stale";
+            for (ScoreCopy* copy : {&a, &b}) {
+                loadScoreTable(copy->scores, copy->path, home / "slot1.kvs", data.store, &copy->refused, &copy->notice);
+            }
+            otherCopy = [&] {
+                if (c.other == Other::writesJunk) {
+                    ASSERT_TRUE(writeBinaryFile(file, junk));
+                    return;
+                }
+                b.rank = recordGameScore(b.scores, b.path, c.same ? "Ann" : "Bob", c.same ? "9.1" : "9.2", carry,
+                                         &b.refused, &b.notice);
+            };
+            fileLockTestHook = c.flock ? nullptr : withoutFlock;
+            atomicWriteTestHook = c.stall == Stall::flush ? stallAtFlush : nullptr;
+            scoreMoveTestHook = c.stall == Stall::move ? stallAtMove : nullptr;
+            scoreStoreTestHook = exchange ? nullptr : withoutRenameFlags;
+            testing::internal::CaptureStderr();
+            a.rank = recordGameScore(a.scores, a.path, "Ann", "9.1", carry, &a.refused, &a.notice);
+            std::string printed = testing::internal::GetCapturedStderr();
+            fileLockTestHook = nullptr;
+            atomicWriteTestHook = nullptr;
+            scoreMoveTestHook = nullptr;
+            scoreStoreTestHook = nullptr;
+            EXPECT_FALSE(otherCopy) << "the other copy never took its turn";
+            otherCopy = nullptr;
 
-        std::string expected = c.printed; // # the folder, @ the file
-        if (const size_t at = expected.find('#'); at != std::string::npos) {
-            expected.replace(at, 1, home.path.string());
-        }
-        if (const size_t at = expected.find('@'); at != std::string::npos) {
-            expected.replace(at, 1, file.string());
-        }
-        EXPECT_EQ(printed, expected);
-        ScoreTable stored;
-        ASSERT_NO_FATAL_FAILURE(readWithTop(file, c.top, stored));
-        EXPECT_EQ(a.rank, c.rankA);
-        EXPECT_EQ(a.scores, stored); // the table written is the one shown
-        EXPECT_EQ(a.notice, c.kept ? "Old score file kept as kv.sco.rejected; a new table was started." : "");
-        if (c.other == Other::stores) {
-            EXPECT_EQ(b.rank, 1);
-            EXPECT_EQ(b.notice, "");
-        }
-        // Nothing but the file, and the kept junk: no table taken out by a move is left behind.
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(home.path)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        const std::vector<std::string> left = c.kept ? std::vector<std::string>{"kv.sco", "kv.sco.rejected"}
-                                                     : std::vector<std::string>{"kv.sco"};
-        EXPECT_EQ(names, left);
-        if (c.kept) {
-            EXPECT_EQ(readAll(home.path / "kv.sco.rejected"), junk);
+            std::string expected = c.printed; // # the folder, @ the file
+            if (const size_t at = expected.find('#'); at != std::string::npos) {
+                expected.replace(at, 1, home.path.string());
+            }
+            if (const size_t at = expected.find('@'); at != std::string::npos) {
+                expected.replace(at, 1, file.string());
+            }
+            EXPECT_EQ(printed, expected);
+            ScoreTable stored;
+            ASSERT_NO_FATAL_FAILURE(readWithTop(file, c.top, stored));
+            EXPECT_EQ(a.rank, c.rankA);
+            EXPECT_EQ(a.scores, stored); // the table written is the one shown
+            EXPECT_EQ(a.notice, c.kept ? "Old score file kept as kv.sco.rejected; a new table was started." : "");
+            if (c.other == Other::stores) {
+                EXPECT_EQ(b.rank, 1);
+                EXPECT_EQ(b.notice, "");
+            }
+            // Nothing but the file, and the kept junk: no table taken out by a move is left behind.
+            const std::vector<std::string> left =
+                c.kept ? std::vector<std::string>{"kv.sco", "kv.sco.rejected"} : std::vector<std::string>{"kv.sco"};
+            EXPECT_EQ(namesIn(home.path), left);
+            if (c.kept) {
+                EXPECT_EQ(readAll(home.path / "kv.sco.rejected"), junk);
+            }
         }
     }
     scoreLockWaitTestMs = kScoreLockWaitMs;
@@ -891,34 +913,433 @@ TEST(ScoreTableTest, ACopyStalledInItsStoreKeepsTheOtherCopysEntry) {
 // Another copy changes the file before every check: after the last attempt the store gives up in
 // words, and the other copy's table stays as it wrote it.
 TEST(ScoreTableTest, AStoreGivesUpOnAFileThatKeepsChanging) {
-    ScopedTempDir home("score-stall");
-    const fs::path file = home.path / "kv.sco";
-    std::string error;
-    ASSERT_TRUE(writeScoreFile(file.string(), orderedTable(), error)) << error;
-    ScoreTable scores = orderedTable();
-    ScoreTable other = orderedTable();
-    int turns = 0;
-    otherCopy = [&] {
-        insertScore(other, ranked(9, static_cast<uint32_t>(++turns), 0, 0, 0, 0, "Bob"));
-        ASSERT_TRUE(writeScoreFile(file.string(), other, error)) << error;
+    for (const bool exchange : {true, false}) {
+        SCOPED_TRACE(exchange ? "exchange" : "no exchange");
+        ScopedTempDir home("score-stall");
+        const fs::path file = home.path / "kv.sco";
+        std::string error;
+        ASSERT_TRUE(writeScoreFile(file.string(), orderedTable(), error)) << error;
+        ScoreTable scores = orderedTable();
+        ScoreTable other = orderedTable();
+        int turns = 0;
+        otherCopy = [&] {
+            insertScore(other, ranked(9, static_cast<uint32_t>(++turns), 0, 0, 0, 0, "Bob"));
+            ASSERT_TRUE(writeScoreFile(file.string(), other, error)) << error;
+        };
+        otherEveryTime = true;
+        atomicWriteTestHook = stallAtFlush;
+        scoreStoreTestHook = exchange ? nullptr : withoutRenameFlags;
+        std::string notice;
+        testing::internal::CaptureStderr();
+        const int rank =
+            recordGameScore(scores, file.string(), "Ann", "9.1", {100000, 900, 60000.0, 90, 10}, nullptr, &notice);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        atomicWriteTestHook = nullptr;
+        scoreStoreTestHook = nullptr;
+        otherEveryTime = false;
+        otherCopy = nullptr;
+        EXPECT_EQ(rank, 0);
+        EXPECT_EQ(turns, kScoreStoreAttempts);
+        EXPECT_EQ(printed, "score save failed: the score file " + file.string() + " kept changing\n");
+        EXPECT_EQ(notice, "Score not saved: the score file kept changing");
+        ScoreTable stored;
+        ASSERT_TRUE(readScoreFile(file.string(), stored, error)) << error;
+        EXPECT_EQ(stored, other);
+        EXPECT_EQ(namesIn(home.path), std::vector<std::string>{"kv.sco"});
+    }
+}
+
+// Another program rewrites the file in place after the store read it, to the same size: only its
+// modification time tells the store that it is no longer the file it read, and it reads it again.
+TEST(ScoreTableTest, AFileRewrittenInPlaceIsReadAgain) {
+    for (const bool exchange : {true, false}) {
+        SCOPED_TRACE(exchange ? "exchange" : "no exchange");
+        ScopedTempDir home("score-in-place");
+        const fs::path file = home.path / "kv.sco";
+        std::string error;
+        ASSERT_TRUE(writeScoreFile(file.string(), orderedTable(), error)) << error;
+        ScoreTable other = orderedTable();
+        insertScore(other, ranked(9, 2, 0, 0, 0, 0, "Bob"));
+        struct stat before {};
+        struct stat after {};
+        otherCopy = [&] {
+            ASSERT_EQ(::stat(file.c_str(), &before), 0);
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            const Bytes bytes = formatScoreFile(other);
+            ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+            // Its own clock, so that the change shows however coarse the file system's times are.
+            const timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+            ASSERT_EQ(::futimens(fd, times), 0);
+            ::close(fd);
+            ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        };
+        atomicWriteTestHook = stallAtFlush;
+        scoreStoreTestHook = exchange ? nullptr : withoutRenameFlags;
+        ScoreTable scores = orderedTable();
+        const int rank = recordGameScore(scores, file.string(), "Ann", "9.1", {100000, 900, 60000.0, 90, 10});
+        atomicWriteTestHook = nullptr;
+        scoreStoreTestHook = nullptr;
+        otherCopy = nullptr;
+        EXPECT_EQ((std::array{after.st_dev, after.st_ino}), (std::array{before.st_dev, before.st_ino}));
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(rank, 2);
+        ScoreTable stored;
+        ASSERT_NO_FATAL_FAILURE(readWithTop(file, {"Bob", "Ann", "r1"}, stored));
+        EXPECT_EQ(scores, stored);
+    }
+}
+
+// What the step tests do once the store under test has taken another copy's table out of the path:
+// at the step numbered at, counted from then, a kill, or a failure of that step; or the other copy
+// storing anew there and at every later step of that name, so that the file keeps changing and
+// the store may run out of attempts.
+enum class AtStep { record, kill, fail, giveUp };
+
+struct StepPlan {
+    AtStep action = AtStep::record;
+    bool exchange = true; // false: the file system answers EINVAL to the exchange and the no-replace rename
+    size_t at = 0;
+    bool takenOut = false;            // the store under test took a table out
+    std::vector<std::string> steps;   // the steps since, by name
+    std::function<void()> otherStore; // one more store of the other copy
+};
+
+StepPlan plan;
+constexpr int kKilledAtStep = 42;
+
+// Counts a step of the store under test, and acts on it: a non-zero result fails it.
+int reachStep(const std::string& name, int failure) {
+    if (otherRunning || !plan.takenOut) {
+        return 0;
+    }
+    const size_t index = plan.steps.size();
+    plan.steps.push_back(name);
+    if (plan.action == AtStep::giveUp && index >= plan.at && name == plan.steps[plan.at]) {
+        plan.otherStore();
+        return 0;
+    }
+    if (index != plan.at) {
+        return 0;
+    }
+    switch (plan.action) {
+    case AtStep::kill:
+        ::_exit(kKilledAtStep);
+    case AtStep::fail:
+        return failure;
+    case AtStep::giveUp:
+    case AtStep::record:
+        break;
+    }
+    return 0;
+}
+
+int storeStepHook(ScoreStoreStep step, const std::string&) {
+    static constexpr const char* kNames[] = {"exchange",   "no-replace move", "taken out",
+                                             "aside move", "aside flush",     "flush before removal"};
+    const bool flagless = !plan.exchange && (step == ScoreStoreStep::exchange || step == ScoreStoreStep::noReplace);
+    if (step == ScoreStoreStep::takenOut && !otherRunning) {
+        plan.takenOut = true;
+    }
+    if (!(flagless && step == ScoreStoreStep::exchange)) { // with no exchange there is no such step
+        const bool flush = step == ScoreStoreStep::asideFlush || step == ScoreStoreStep::merged;
+        if (const int code = reachStep(kNames[static_cast<int>(step)], flush ? EIO : EROFS); code != 0) {
+            return code;
+        }
+    }
+    return flagless ? EINVAL : 0;
+}
+
+int writeStepHook(AtomicWriteStep step, const std::string&, size_t) {
+    static constexpr const char* kNames[] = {"create", "write", "flush", "close", "move", "folder flush", "read"};
+    const int failure = step == AtomicWriteStep::write                                     ? ENOSPC
+                        : step == AtomicWriteStep::create || step == AtomicWriteStep::move ? EROFS
+                                                                                           : EIO;
+    return reachStep(std::string("write: ") + kNames[static_cast<int>(step)], failure);
+}
+
+// Between the store's check and its move: the other copy's first store, which the move then takes
+// out, and in giveUp its stores from the step on.
+void checkStepHook(const std::string&) {
+    if (otherRunning) {
+        return;
+    }
+    if (!plan.takenOut) {
+        plan.otherStore();
+        return;
+    }
+    reachStep("after check", 0);
+}
+
+// What one run of the step scenario told each copy.
+struct StepRun {
+    ScoreCopy a;
+    std::vector<std::pair<std::string, int>> others; // the other copy's entries and the ranks it was told
+};
+
+// Copy A stores Ann into home's kv.sco while the other copy, without flock, stores Bob between A's
+// check and its move, so that A's move takes Bob's table out; plan acts on A's steps from there.
+void runStepScenario(const fs::path& home, const GameData& data, StepRun& run) {
+    const ScoreCarry carry{100000, 900, 60000.0, 90, 10};
+    ScoreCopy& a = run.a;
+    ScoreCopy b;
+    for (ScoreCopy* copy : {&a, &b}) {
+        loadScoreTable(copy->scores, copy->path, (home / "slot1.kvs").string(), data.store, &copy->refused,
+                       &copy->notice);
+    }
+    plan.otherStore = [&] {
+        otherRunning = true;
+        const size_t turn = run.others.size();
+        const std::string name = turn == 0 ? "Bob" : "B" + std::to_string(turn);
+        // Each above the last one's level, all above Ann's.
+        const int rank =
+            recordGameScore(b.scores, b.path, name, "9." + std::to_string(20 - turn), carry, &b.refused, &b.notice);
+        run.others.emplace_back(name, rank);
+        otherRunning = false;
     };
-    otherEveryTime = true;
-    atomicWriteTestHook = stallAtFlush;
-    std::string notice;
-    testing::internal::CaptureStderr();
-    const int rank = recordGameScore(scores, file.string(), "Ann", "9.1", {100000, 900, 60000.0, 90, 10}, nullptr,
-                                     &notice);
-    const std::string printed = testing::internal::GetCapturedStderr();
+    fileLockTestHook = withoutFlock;
+    atomicWriteTestHook = writeStepHook;
+    scoreMoveTestHook = checkStepHook;
+    scoreStoreTestHook = storeStepHook;
+    a.rank = recordGameScore(a.scores, a.path, "Ann", "9.1", carry, &a.refused, &a.notice);
+    fileLockTestHook = nullptr;
     atomicWriteTestHook = nullptr;
-    otherEveryTime = false;
-    otherCopy = nullptr;
-    EXPECT_EQ(rank, 0);
-    EXPECT_EQ(turns, kScoreStoreAttempts);
-    EXPECT_EQ(printed, "score save failed: the score file " + file.string() + " kept changing\n");
-    EXPECT_EQ(notice, "Score not saved: the score file kept changing");
-    ScoreTable stored;
-    ASSERT_TRUE(readScoreFile(file.string(), stored, error)) << error;
-    EXPECT_EQ(stored, other);
+    scoreMoveTestHook = nullptr;
+    scoreStoreTestHook = nullptr;
+    plan.otherStore = nullptr;
+}
+
+// At every step after a store's move took another copy's table out (with the exchange, and on a
+// file system without it), a kill, a failed step (full disk, read-only folder, I/O error) and a
+// give-up after the last attempt keep every entry a copy was told is stored: the next start shows
+// it and the next store writes it into the file, leaving nothing beside it.
+TEST(ScoreTableTest, ATableTakenOutSurvivesEveryStepAfter) {
+    const auto fixture = [](const fs::path& home) {
+        std::string error;
+        ASSERT_TRUE(writeScoreFile((home / "kv.sco").string(), orderedTable(), error)) << error;
+    };
+    GameData data(nullptr);
+    for (const bool exchange : {true, false}) {
+        SCOPED_TRACE(exchange ? "exchange" : "no exchange");
+        std::vector<std::string> steps; // of a store that runs to its end
+        {
+            ScopedTempDir home("score-steps");
+            ASSERT_NO_FATAL_FAILURE(fixture(home.path));
+            plan = StepPlan{};
+            plan.exchange = exchange;
+            plan.at = SIZE_MAX;
+            StepRun run;
+            runStepScenario(home.path, data, run);
+            steps = plan.steps;
+            EXPECT_EQ(run.a.rank, 2);
+            EXPECT_EQ(run.others, (std::vector<std::pair<std::string, int>>{{"Bob", 1}}));
+            ScoreTable stored;
+            ASSERT_NO_FATAL_FAILURE(readWithTop(home.path / "kv.sco", {"Bob", "Ann", "r1"}, stored));
+            EXPECT_EQ(namesIn(home.path), std::vector<std::string>{"kv.sco"});
+            ASSERT_GE(steps.size(), 10u);
+            EXPECT_EQ(steps.front(), "taken out");
+        }
+        struct Row {
+            AtStep action;
+            size_t at;
+            std::unique_ptr<ScopedTempDir> home;
+            pid_t child = 0;
+        };
+        std::vector<Row> rows;
+        for (const AtStep action : {AtStep::kill, AtStep::fail, AtStep::giveUp}) {
+            for (size_t at = 0; at < steps.size(); ++at) {
+                if (action != AtStep::fail || (steps[at] != "taken out" && steps[at] != "after check")) {
+                    rows.push_back({action, at, std::make_unique<ScopedTempDir>("score-steps"), 0});
+                }
+            }
+        }
+        // Each row runs in a process of its own, all at once, so that their folder flushes overlap;
+        // a row that ends writes what its copies were told beside its folder.
+        for (Row& row : rows) {
+            const fs::path& home = row.home->path;
+            ASSERT_NO_FATAL_FAILURE(fixture(home));
+            row.child = ::fork();
+            if (row.child != 0) {
+                continue;
+            }
+            const int printed =
+                ::open((home.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ::dup2(printed, 2);
+            plan = StepPlan{};
+            plan.exchange = exchange;
+            plan.action = row.action;
+            plan.at = row.at;
+            StepRun run;
+            runStepScenario(home, data, run);
+            {
+                std::ofstream told(home.string() + ".told");
+                told << run.a.rank << '\n' << run.a.notice << '\n' << plan.steps.size() << '\n';
+                for (const auto& [name, rank] : run.others) {
+                    told << name << ' ' << rank << '\n';
+                }
+            }
+            ::_exit(writeBinaryFile(home.string() + ".shown", formatScoreFile(run.a.scores)) ? 0 : 1);
+        }
+        // Give-ups after a table was taken out, with the entry stored and without.
+        int gaveUpStored = 0;
+        int gaveUpUnstored = 0;
+        for (Row& row : rows) {
+            const fs::path& home = row.home->path;
+            const AtStep action = row.action;
+            const size_t at = row.at;
+            const char* actionName = action == AtStep::kill ? "kill" : action == AtStep::fail ? "fail" : "give up";
+            SCOPED_TRACE(std::string(actionName) + " at step " + std::to_string(at) + ": " + steps[at]);
+            int status = 0;
+            ::waitpid(row.child, &status, 0);
+            const Bytes printedBytes = readAll(home.string() + ".err");
+            const std::string printed(printedBytes.begin(), printedBytes.end());
+            StepRun run;
+            if (action == AtStep::kill) {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kKilledAtStep) << status;
+                // The next start sweeps what its writers left; the tables beside the file stay.
+                removeStaleTemporaryFiles(home);
+            } else {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << printed;
+                std::ifstream told(home.string() + ".told");
+                size_t reached = 0;
+                told >> run.a.rank;
+                told.ignore();
+                std::getline(told, run.a.notice);
+                told >> reached;
+                for (std::pair<std::string, int> other; told >> other.first >> other.second;) {
+                    run.others.push_back(other);
+                }
+                std::string error;
+                ASSERT_TRUE(parseOriginalScoreFile(readAll(home.string() + ".shown"), run.a.scores, error)) << error;
+                ASSERT_GT(reached, at) << "the step was never reached";
+                const bool gaveUp = printed.find("kept changing") != std::string::npos;
+                if (action == AtStep::fail) {
+                    // Once its table was in place the entry is stored, whatever fails after; without
+                    // the exchange it goes in only after the file was moved aside.
+                    const auto placing = std::find(steps.begin(), steps.end(), "no-replace move");
+                    const bool placed = exchange || at > static_cast<size_t>(placing - steps.begin());
+                    EXPECT_EQ(run.a.rank > 0, placed);
+                    EXPECT_EQ(run.a.notice, placed ? "" : "Score not saved: Read-only file system");
+                    EXPECT_FALSE(gaveUp);
+                } else {
+                    ASSERT_GE(run.others.size(), 2u) << "the other copy never stored at the step";
+                    EXPECT_EQ(run.a.notice, run.a.rank > 0 ? "" : "Score not saved: the score file kept changing");
+                    gaveUpStored += gaveUp && run.a.rank > 0 ? 1 : 0;
+                    gaveUpUnstored += gaveUp && run.a.rank == 0 ? 1 : 0;
+                }
+            }
+            // What a copy was told is what the file and the tables beside it hold.
+            ScoreCopy next;
+            loadScoreTable(next.scores, next.path, (home / "slot1.kvs").string(), data.store);
+            EXPECT_TRUE(holds(next.scores, "Bob"));
+            for (const auto& [name, rank] : run.others) {
+                EXPECT_EQ(holds(next.scores, name), rank > 0) << name;
+            }
+            if (action != AtStep::kill) {
+                EXPECT_EQ(holds(next.scores, "Ann"), run.a.rank > 0);
+            }
+            if (action == AtStep::fail && run.a.rank > 0) {
+                EXPECT_EQ(next.scores, run.a.scores);
+            }
+            // The next store writes them all into the file and leaves nothing beside it.
+            testing::internal::CaptureStderr();
+            EXPECT_GT(recordGameScore(next.scores, next.path, "Cyd", "9.0", {100000, 900, 60000.0, 90, 10}), 0);
+            testing::internal::GetCapturedStderr();
+            ScoreTable stored;
+            std::string error;
+            ASSERT_TRUE(readScoreFile(home / "kv.sco", stored, error)) << error;
+            EXPECT_EQ(stored, next.scores);
+            for (const char* name : {"Bob", "Cyd"}) {
+                EXPECT_TRUE(holds(stored, name)) << name;
+            }
+            EXPECT_EQ(namesIn(home), std::vector<std::string>{"kv.sco"});
+            for (const char* suffix : {".err", ".told", ".shown"}) {
+                fs::remove(home.string() + suffix);
+            }
+        }
+        EXPECT_GT(gaveUpStored, 0);
+        // Without the exchange a copy that stores each time the file is moved aside takes the
+        // emptied name first, every time.
+        EXPECT_EQ(gaveUpUnstored > 0, !exchange);
+    }
+}
+
+// Another copy of the game starts while a store sits just after its move took a table out: its
+// start's sweep leaves that table, its table shows it (where it can tell that no store holds it
+// any more), and its store keeps it, as does the store that took it out.
+TEST(ScoreTableTest, ACopyStartingJustAfterATableWasTakenOutKeepsIt) {
+    const ScoreCarry carry{100000, 900, 60000.0, 90, 10};
+    scoreLockWaitTestMs = 20;
+    for (const bool flock : {true, false}) {
+        for (const bool exchange : {true, false}) {
+            SCOPED_TRACE(std::string(flock ? "flock" : "no flock") + (exchange ? ", exchange" : ", no exchange"));
+            ScopedTempDir home("score-start");
+            const fs::path file = home.path / "kv.sco";
+            std::string error;
+            ASSERT_TRUE(writeScoreFile(file.string(), orderedTable(), error)) << error;
+            GameData data(nullptr);
+            ScoreCopy a, b;
+            for (ScoreCopy* copy : {&a, &b}) {
+                loadScoreTable(copy->scores, copy->path, home / "slot1.kvs", data.store);
+            }
+            otherCopy = [&] { b.rank = recordGameScore(b.scores, b.path, "Bob", "9.2", carry); };
+            static int started = -1; // what the starting copy saw: 1 Bob shown, 2 its own entry stored
+            static const fs::path* startHome = nullptr;
+            static const ResourceStore* startStore = nullptr;
+            started = -1;
+            startHome = &home.path;
+            startStore = &data.store;
+            scoreStoreTestHook = [](ScoreStoreStep step, const std::string&) {
+                const bool flagless =
+                    !plan.exchange && (step == ScoreStoreStep::exchange || step == ScoreStoreStep::noReplace);
+                if (step == ScoreStoreStep::takenOut && !otherRunning && started < 0) {
+                    const pid_t child = ::fork();
+                    if (child == 0) {
+                        atomicWriteTestHook = nullptr;
+                        scoreMoveTestHook = nullptr;
+                        scoreStoreTestHook = plan.exchange ? nullptr : withoutRenameFlags;
+                        removeStaleTemporaryFiles(*startHome);
+                        ScoreCopy c;
+                        loadScoreTable(c.scores, c.path, (*startHome / "slot1.kvs").string(), *startStore);
+                        const int shown = holds(c.scores, "Bob") ? 1 : 0;
+                        const int rank = recordGameScore(c.scores, c.path, "Cyd", "9.0", {1, 1, 1.0, 1, 1});
+                        ::_exit(shown | (rank > 0 ? 2 : 0));
+                    }
+                    int status = 0;
+                    ::waitpid(child, &status, 0);
+                    started = WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+                }
+                return flagless ? EINVAL : 0;
+            };
+            plan = StepPlan{};
+            plan.exchange = exchange;
+            fileLockTestHook = flock ? nullptr : withoutFlock;
+            scoreMoveTestHook = stallAtMove;
+            testing::internal::CaptureStderr();
+            a.rank = recordGameScore(a.scores, a.path, "Ann", "9.1", carry);
+            testing::internal::GetCapturedStderr();
+            fileLockTestHook = nullptr;
+            scoreMoveTestHook = nullptr;
+            scoreStoreTestHook = nullptr;
+            otherCopy = nullptr;
+            ASSERT_GE(started, 0) << "no copy started";
+            // A swap file holds what came out until it has its aside name: another store can tell
+            // that none holds it any more by its lock, and where there is no flock only once the
+            // store is gone.
+            EXPECT_EQ(started & 1, flock || !exchange ? 1 : 0);
+            EXPECT_EQ(started & 2, 2);
+            EXPECT_EQ(b.rank, 1);
+            EXPECT_GT(a.rank, 0);
+            ScoreTable stored;
+            ASSERT_TRUE(readScoreFile(file, stored, error)) << error;
+            EXPECT_EQ(stored, a.scores);
+            for (const char* name : {"Bob", "Ann", "Cyd"}) {
+                EXPECT_TRUE(holds(stored, name)) << name;
+            }
+            EXPECT_EQ(namesIn(home.path), std::vector<std::string>{"kv.sco"});
+        }
+    }
+    scoreLockWaitTestMs = kScoreLockWaitMs;
 }
 
 } // namespace
