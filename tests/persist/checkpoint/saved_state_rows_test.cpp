@@ -1,0 +1,88 @@
+// What content makes of a body or a shot is what the save keeps: a launched part turned by its
+// CREATE, a CREATE spot far off the level, a guided shot's turn timer and a body killed in the step
+// the player takes it. Each row plays its content in a small world and judges the capture with the
+// restore's own checks, as the game's writer does before it saves.
+
+#include "world/rules/fire_fixture.h"
+
+#include "persist/checkpoint/world_checkpoint.h"
+#include "world/records/state_ranges.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace kavel {
+namespace {
+
+constexpr float kStep = 0.014f;
+
+// Judged as the game's writer judges a capture, then restored into `fresh`, a world of the same
+// content, whose own capture is judged again.
+void expectSaves(GameWorld& w, GameWorld& fresh, const std::string& what) {
+    const WorldCheckpoint capture = w.captureCheckpoint();
+    std::string error;
+    EXPECT_TRUE(w.judgeCheckpoint(capture, error)) << what << ": " << error;
+    ASSERT_TRUE(fresh.restoreCheckpoint(capture, error)) << what << ": " << error;
+    EXPECT_TRUE(fresh.judgeCheckpoint(fresh.captureCheckpoint(), error)) << what << ", restored: " << error;
+}
+
+// Launched parts the enemy AI drives, created facing 6, 23 (written -1) and a drawn direction.
+struct SparkLevel : WorldFixture {
+    SparkLevel() {
+        set.addClass("FX", "Red-Spark").statements = {
+            kv("Sub-type", "cop"),
+            textAssign("behaviour", {"Straight", "Seeker"}),
+            textBlock("type", {"seeker"}, {kv("Target", "Hero"), kv("Sensor-Range", "600")}),
+            kv("Launched", "yes"),
+            kv("Use-inertia", "yes"),
+            kv("Life-Time", "6000"),
+            textBlock("type", {"fx"}, {})};
+        const auto create = [](std::vector<TextNode> direction) {
+            std::vector<TextNode> statement = {kv("Name", "Red-Spark"), kv("Set-speed", "yes"), kv("Speed", "30")};
+            statement.insert(statement.end(), direction.begin(), direction.end());
+            return textBlock("create", {}, statement);
+        };
+        set.addClass("THING", "Drone").statements = {create({kv("Dir", "6")}), create({kv("Dir", "-1")}),
+                                                     create({kv("Random-dir", "yes")})};
+        addPlayer(300.0f, 300.0f);
+        set.addObject("Drone", 600.0f, 300.0f);
+        loadOrFail();
+    }
+};
+
+// The part's steering is set up when it spawns, facing 0; the CREATE then turns it, and the
+// steering turns with it, as the restore derives one from the other.
+TEST(SavedStateRows, ALaunchedPartTurnedByItsCreateSteersFromItsNewFacing) {
+    SparkLevel level;
+    GameWorld& w = *level.world;
+    ASSERT_EQ(level.content.objects.size(), 5u) << "the three parts were not created";
+    NativeRandomState stream;
+    const auto drawn = static_cast<int32_t>((uint64_t{stream.draw()} * 24u) >> 32);
+    ASSERT_NE(drawn, 0) << "a drawn facing of 0 would not show the turn";
+    const int32_t facings[] = {6, 23, drawn};
+    for (size_t i = 0; i < 3; ++i) {
+        const ActorState& part = w.actors[2 + i];
+        SCOPED_TRACE(facings[i]);
+        EXPECT_TRUE(part.enemyAI) << "the part has no enemy AI";
+        ASSERT_TRUE(part.steeringReady);
+        EXPECT_EQ(part.direction, facings[i]);
+        EXPECT_EQ(part.steering.bodyDirection, facings[i]);
+        EXPECT_EQ(part.steering.tableIndex, (facings[i] + 3) % 24);
+        EXPECT_NE(part.velocityX, 0.0f);
+    }
+    SparkLevel fresh;
+    expectSaves(w, *fresh.world, "created");
+    w.setEnemyAIEnabled(true);
+    for (int t = 0; t < 30; ++t) {
+        w.tick(kStep, WorldInput{});
+    }
+    SparkLevel later;
+    expectSaves(w, *later.world, "30 ticks later");
+}
+
+} // namespace
+} // namespace kavel
