@@ -138,6 +138,10 @@ void GameWorld::runProjectileCreates(Projectile& p, ContentPosition position) {
         }
         const ContentPosition origin = entry.atCurrentPosition ? ContentPosition{p.x, p.y} : position;
         const ContentPosition at{origin.x + entry.offsetX, origin.y + entry.offsetY};
+        // Off the level as an ordinary CREATE is: nothing there, and the entry stays due.
+        if (isOffLevel(level, at)) {
+            continue;
+        }
         const size_t m = spawnPooledObject(entry.classIndex, at);
         if (m >= actors.size() || m >= content->objects.size()) {
             continue;

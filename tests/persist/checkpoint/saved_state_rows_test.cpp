@@ -84,5 +84,59 @@ TEST(SavedStateRows, ALaunchedPartTurnedByItsCreateSteersFromItsNewFacing) {
     expectSaves(w, *later.world, "30 ticks later");
 }
 
+// A shot class whose CREATE puts its effect at (1e30, 0) from the shot, and a pooled effect.
+struct FarCreateLevel : WorldFixture {
+    FarCreateLevel() {
+        set.addClass("FX", "Shock-Wave").statements = {textAssign("behaviour", {"fixed"}),
+                                                       textBlock("type", {"fx"}, {}), kv("Life-Time", "450")};
+        set.addClass("AMMO", "Shell").statements = {
+            textBlock("type", {"ammo"}, {}),
+            textBlock("create", {},
+                      {kv("Name", "Shock-Wave"), kv("Repeat-timeout", "60"), textAssign("Offset", {"1e30", "0"})})};
+        addPlayer(300.0f, 300.0f);
+        loadOrFail();
+    }
+};
+
+// The shot's CREATE skips a spot off the level, as the ordinary CREATE does, and keeps the
+// entry due; a pooled slot taken again is placed within the world's range, as a new one is.
+TEST(SavedStateRows, AShotsCreateFarOffTheLevelMakesNothingAndAPooledSlotStaysInRange) {
+    FarCreateLevel level;
+    GameWorld& w = *level.world;
+    Projectile shot;
+    shot.classIndex = level.classIndex("Shell");
+    shot.x = 300.0f;
+    shot.y = 300.0f;
+    w.configureProjectileCreate(shot, false);
+    ASSERT_EQ(shot.createEntries.size(), 1u);
+    ASSERT_EQ(shot.createEntries[0].offsetX, 1e30f);
+    const size_t objects = level.content.objects.size();
+    for (float age : {0.0f, 60.0f, 120.0f}) {
+        shot.ageMs = age;
+        w.runProjectileCreates(shot, {300.0f, 300.0f});
+    }
+    EXPECT_EQ(level.content.objects.size(), objects);
+    EXPECT_FALSE(shot.createEntries[0].done);
+    EXPECT_EQ(shot.createEntries[0].dueMs, 0.0f);
+
+    const uint32_t wave = level.classIndex("Shock-Wave");
+    const size_t first = w.spawnPooledObject(wave, {300.0f, 300.0f});
+    ASSERT_LT(first, w.actors.size());
+    w.actors[first].effectBody = true;
+    w.retireActor(first);
+    ASSERT_EQ(w.retiredSlots[static_cast<int32_t>(wave)].count(first), 1u);
+    for (const ContentPosition far : {ContentPosition{1e30f, 0.0f}, ContentPosition{-3e38f, 3e38f}}) {
+        const size_t again = w.spawnPooledObject(wave, far);
+        ASSERT_EQ(again, first) << "the pooled slot was not taken again";
+        const ContentPosition at = level.content.objects[again].position;
+        EXPECT_EQ(at.x, state_ranges::clampPosition(far.x));
+        EXPECT_EQ(at.y, state_ranges::clampPosition(far.y));
+        FarCreateLevel fresh;
+        expectSaves(w, *fresh.world, "a pooled slot taken again");
+        w.actors[again].effectBody = true;
+        w.retireActor(again);
+    }
+}
+
 } // namespace
 } // namespace kavel
