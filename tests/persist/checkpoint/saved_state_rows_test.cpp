@@ -19,6 +19,7 @@ namespace kavel {
 namespace {
 
 constexpr float kStep = 0.014f;
+constexpr int32_t kEast = 9; // straight along +x in the view
 
 // Judged as the game's writer judges a capture, then restored into `fresh`, a world of the same
 // content, whose own capture is judged again.
@@ -136,6 +137,50 @@ TEST(SavedStateRows, AShotsCreateFarOffTheLevelMakesNothingAndAPooledSlotStaysIn
         w.actors[again].effectBody = true;
         w.retireActor(again);
     }
+}
+
+// A guided shot whose class turns it a step every so many ms at rest, fired at an enemy ahead.
+struct TrackerLevel : FireFixture {
+    explicit TrackerLevel(const char* turnTimeout)
+        : FireFixture(std::vector<Gun>{{"Gun", "Homing", {}}}, 5, {kv("behaviour", "player")}) {
+        banks["OBJECT/AMMO/HOMING.GAF"] = loopingBank(24);
+        ammo("Homing", {kv("Damage", "1")},
+             {kv("gaf-name", "OBJECT/AMMO/HOMING.GAF"), kv("gaf-index", "1"),
+              textAssign("behaviour", {"Fixed", "Tracker"}),
+              textBlock("type", {"tracker"}, {kv("Scan-Delay", "20"), kv("Sensor-Range", "600")}),
+              kv("Turn-timeout", turnTimeout), textBlock("Thrust", {}, {kv("Initial", "20")})});
+        set.addClass("THING", "Drone").statements = {
+            kv("Sub-type", "tank"), kv("Bounding-box-size", "10"), textAssign("behaviour", {"Fixed", "Seeker"}),
+            textBlock("type", {"seeker"}, {kv("Target", "Hero")}),
+            textBlock("Energy", {}, {kv("Initial", "100000"), kv("Max", "100000")})};
+        set.addObject("Drone", 900.0f, 300.0f);
+        ready();
+        hero().direction = kEast;
+        w().playerMotion.direction = kEast;
+    }
+};
+
+// The guidance holds the turn timer to the range the restore reads, whatever timeout the
+// class gives, and the shot's capture saves while it turns.
+TEST(SavedStateRows, AGuidedShotsTurnTimerStaysWithinTheRangeTheRestoreReads) {
+    TrackerLevel level("500000000");
+    GameWorld& w = level.w();
+    level.fire();
+    ASSERT_FALSE(w.projectiles.empty());
+    ASSERT_TRUE(w.projectiles[0].guidance.has_value()) << "the shot is not guided";
+    int64_t longest = 0;
+    for (int t = 0; t < 40 && w.projectiles[0].live; ++t) {
+        level.flyStep(kStep);
+        const Projectile& shot = w.projectiles[0];
+        longest = std::max<int64_t>(longest, std::llabs(shot.turnTimer));
+        EXPECT_TRUE(state_ranges::missileTurnTimerInRange(shot.turnTimer)) << t << ": " << shot.turnTimer;
+        if (shot.guidance && shot.guidance->pending) {
+            EXPECT_TRUE(state_ranges::missileTurnTimerInRange(shot.guidance->pending->turnTimer)) << t;
+        }
+    }
+    EXPECT_GT(longest, int64_t{1'000'000}) << "the turn timer was never refilled from the class's timeout";
+    TrackerLevel fresh("500000000");
+    expectSaves(w, fresh.w(), "in flight");
 }
 
 } // namespace
