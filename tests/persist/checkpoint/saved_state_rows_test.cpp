@@ -183,5 +183,46 @@ TEST(SavedStateRows, AGuidedShotsTurnTimerStaysWithinTheRangeTheRestoreReads) {
     expectSaves(w, fresh.w(), "in flight");
 }
 
+// A carryable tank beside the player, as a level author makes one, and a barrel beside it.
+struct CarryLevel : WorldFixture {
+    CarryLevel() {
+        sturdyPlayerClass();
+        set.addClass("THING", "Tank").statements = {
+            kv("Sub-type", "tank"), kv("Carry", "yes"), textBlock("type", {"item"}, {kv("Only-for-player", "yes")}),
+            kv("Bounding-box-size", "10"), textBlock("Energy", {}, {kv("Initial", "5"), kv("Max", "5")})};
+        set.addClass("THING", "Barrel").statements = {kv("Bounding-box-size", "6")};
+        addPlayer(300.0f, 300.0f);
+        set.addObject("Tank", 310.0f, 300.0f);   // 1
+        set.addObject("Barrel", 330.0f, 300.0f); // 2
+        loadOrFail();
+    }
+};
+
+// Area damage kills the tank in the step the player reaches it. A body killed in a step is
+// not taken in it: its own step destroys it, as every kill is resolved, and every save from then
+// on is kept. Carried, its kill could never resolve and every save would be refused.
+TEST(SavedStateRows, ABodyKilledInTheStepThePlayerTakesItIsDestroyedNotCarried) {
+    CarryLevel level;
+    GameWorld& w = *level.world;
+    constexpr size_t kTank = 1;
+    constexpr size_t kBarrel = 2;
+    // The barrel's blast lands, then the player's step takes what it touches, as a tick orders them.
+    w.applyExplosionDamage(kBarrel, 100.0f, 60.0f);
+    ASSERT_TRUE(w.actors[kTank].killPending) << "the blast did not kill the tank";
+    ASSERT_TRUE(w.actors[kTank].alive);
+    w.collectPickups();
+    EXPECT_TRUE(w.heldItems.empty());
+    EXPECT_FALSE(w.actors[kTank].isHeld);
+    EXPECT_TRUE(w.actors[kTank].alive);
+    for (int t = 0; t < 3; ++t) {
+        w.tick(kStep, WorldInput{});
+    }
+    EXPECT_FALSE(w.actors[kTank].alive) << "the tank's kill never resolved";
+    EXPECT_FALSE(w.actors[kTank].killPending);
+    EXPECT_TRUE(w.heldItems.empty());
+    CarryLevel fresh;
+    expectSaves(w, *fresh.world, "after the blast");
+}
+
 } // namespace
 } // namespace kavel
