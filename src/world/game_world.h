@@ -546,6 +546,9 @@ struct GameWorld : GameWorldBeside {
     // A body spawned as an effect drives nothing: no behaviour, no AI and no AI settings, as a
     // restore derives them from the cleared flag.
     void switchBehaviourOff(uint64_t actor);
+    // A spawn that faces the body it set up some way (a CREATE's direction, a shot's carrier)
+    // turns it here: its direction, reduced to 0..23, and the steering started from it.
+    void turnSpawnedBody(uint64_t actor, int32_t direction);
     // Every body coming back comes here once its record is in the slot: alive, not held, set up
     // from its content as a load sets it up (derived members, a fresh enemy AI block, motion and
     // vitals held to this level), indexed, in its cell, and in the active set as a load puts it

@@ -141,10 +141,13 @@ void checkGuidance(const Projectile& p, bool searchChecked) {
     if (p.search && !searchChecked) {
         checkSearchRestores(*p.search);
     }
-    for (int32_t timer : {p.scanTimer, p.planTimer, p.turnTimer}) {
+    for (int32_t timer : {p.scanTimer, p.planTimer}) {
         if (timer < -kGuidanceTimerLimit || timer > kGuidanceTimerLimit) {
             SaveArchive::fail("Invalid missile guidance timer");
         }
+    }
+    if (!state_ranges::missileTurnTimerInRange(p.turnTimer)) {
+        SaveArchive::fail("Invalid missile guidance timer");
     }
     if (p.heading < 1 || p.heading > 48 || p.pathCursor > p.path.size()) {
         SaveArchive::fail("Invalid missile guidance pose or route cursor");

@@ -494,7 +494,7 @@ bool checkProjectile(const GameWorld& world, const WorldCheckpoint& c, float vel
         return false;
     }
     if (!within(p.scanTimer, -kTimerLimit, kTimerLimit) || !within(p.planTimer, -kTimerLimit, kTimerLimit) ||
-        !within(p.turnTimer, -kTimerLimit, kTimerLimit)) {
+        !state_ranges::missileTurnTimerInRange(p.turnTimer)) {
         error = "invalid checkpoint missile timer";
         return false;
     }

@@ -501,7 +501,7 @@ bool validMissileRoute(const WorldCheckpoint& c, const MissileRoute& route, cons
     if (!within(mode, 0, 2) || !within(m.heading, 1, 48) || !finite(m.waypoint) || !finite(m.sample.x) ||
         !finite(m.sample.y) || (m.target && *m.target >= c.actors.size()) || m.pathCursor > m.path.size() ||
         !within(m.scanTimer, -kTimerLimit, kTimerLimit) || !within(m.planTimer, -kTimerLimit, kTimerLimit) ||
-        !within(m.turnTimer, -kTimerLimit, kTimerLimit)) {
+        !state_ranges::missileTurnTimerInRange(m.turnTimer)) {
         return false;
     }
     for (const ContentPosition& p : m.path) {

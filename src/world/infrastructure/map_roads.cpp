@@ -1,13 +1,16 @@
 // The roads of a body off the map and back. Off: destroyed, carried away, held when its level
 // starts, out of the level or into the water. Back: a held item returned, a code coming back when
 // its time is up, a carried item's copy reappearing. A body off the map holds nothing there; a body
-// back is set up as a load sets it up, so that a restore finds what the live game has.
+// back is set up as a load sets it up, so that a restore finds what the live game has. Beside them,
+// what a spawn does to a body it has just set up: its behaviour switched off, or the body turned.
 
 #include "world/content_readings/vital_ceilings.h"
 #include "world/game_world.h"
+#include "world/math/directions.h"
 #include "world/motion/velocity_range.h"
 #include "world/setup/actor_instantiation.h"
 #include "world/setup/behaviour_configuration.h"
+#include "world/setup/class_physics.h"
 
 namespace kavel {
 
@@ -53,6 +56,19 @@ void GameWorld::switchBehaviourOff(uint64_t actor) {
         deriveEnemySettings(state, content->objects[actor], difficulty);
     }
     releaseMapAI(actor);
+}
+
+void GameWorld::turnSpawnedBody(uint64_t actor, int32_t direction) {
+    if (actor >= actors.size()) {
+        return;
+    }
+    ActorState& state = actors[actor];
+    state.direction = reduceDirection(direction);
+    // Its steering was set up facing the way it spawned: it starts again from the new facing, as a
+    // body placed facing it starts and as the restore derives it.
+    if (state.steeringReady) {
+        startSteering(state, false);
+    }
 }
 
 void GameWorld::putBackOnMap(uint64_t slot) {

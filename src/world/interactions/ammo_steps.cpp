@@ -231,6 +231,7 @@ AmmoStepResult GameWorld::moveAmmoStep(Projectile& projectile, ContentPosition t
         if (carrier) {
             actors[*carrier].alive = false;
             actors[*carrier].visible = false;
+            takeOffMap(*carrier);
             removeActor(*carrier);
             updateActorCell(*carrier, true);
         }
@@ -390,6 +391,7 @@ AmmoStepResult GameWorld::moveGrenadeStep(Projectile& projectile, Vec2 displacem
         projectile.live = false;
         actors[carrierIndex].alive = false;
         actors[carrierIndex].visible = false;
+        takeOffMap(carrierIndex);
         removeActor(carrierIndex);
         updateActorCell(carrierIndex, true);
         result.positionSet = true;

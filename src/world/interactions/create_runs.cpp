@@ -73,7 +73,6 @@ void GameWorld::runCreateCommands(size_t a, ContentPosition position, bool initi
         actors[m].effectBody = hasTypeBlock(textNodesOrEmpty(content->objects[m].properties), "fx");
         actors[m].altitude = altitude;
         actors[m].altitudeSet = true;
-        actors[m].direction = entry.direction;
         if (entry.classIndex < content->classes.size() && isLaunchedExplosionPart(content->classes[entry.classIndex])) {
             const TextNodeList& creatorProps = textNodesOrEmpty(content->objects[a].properties);
             static const TextNodeList kNoChildren;
@@ -97,7 +96,7 @@ void GameWorld::runCreateCommands(size_t a, ContentPosition position, bool initi
                 actors[m].speedMax = state_ranges::clampTopSpeed(speed);
             }
             const Vec2 unit = directionVector(d);
-            actors[m].direction = d;
+            turnSpawnedBody(m, d);
             // The length of the velocity below, whichever way a speed from content points it.
             actors[m].currentSpeed = state_ranges::heldSpeed(std::fabs(speed), velocityBound);
             actors[m].velocityX = unit.x * speed;
@@ -105,6 +104,8 @@ void GameWorld::runCreateCommands(size_t a, ContentPosition position, bool initi
             // A CREATE's own "Speed" is no class's: the level's bound does not count it.
             holdVelocityInRange(actors[m], velocityBound);
             actors[m].hasVelocity = true;
+        } else {
+            turnSpawnedBody(m, entry.direction);
         }
         // A repeat of 0 or below, or NaN, runs once: a negative one would fire every tick.
         if (entry.repeatMs > 0.0f) {
@@ -137,6 +138,10 @@ void GameWorld::runProjectileCreates(Projectile& p, ContentPosition position) {
         }
         const ContentPosition origin = entry.atCurrentPosition ? ContentPosition{p.x, p.y} : position;
         const ContentPosition at{origin.x + entry.offsetX, origin.y + entry.offsetY};
+        // Off the level as an ordinary CREATE is: nothing there, and the entry stays due.
+        if (isOffLevel(level, at)) {
+            continue;
+        }
         const size_t m = spawnPooledObject(entry.classIndex, at);
         if (m >= actors.size() || m >= content->objects.size()) {
             continue;

@@ -157,7 +157,8 @@ size_t GameWorld::spawnPooledObject(uint32_t classIndex, ContentPosition positio
     const uint64_t slot = *pool->second.begin();
     pool->second.erase(pool->second.begin());
     ContentObject& object = content->objects[slot];
-    object.position = position;
+    // Within the world's range, as spawnObject places a body.
+    object.position = positionInRange(position);
     object.owner.reset();
     const uint64_t stamp = actors[slot].lifeSerial;
     stopBodyGraphicsAudio(slot);

@@ -104,6 +104,7 @@ void retireExplosion(GameWorld& world, size_t actor) {
     state.visible = false;
     // Nothing of a finished blast stays: a restore gives a body out of play none.
     state.explosion = ExplosionState{};
+    world.takeOffMap(actor);
     world.removeActor(actor);
     world.updateActorCell(actor, true);
 }

@@ -421,11 +421,12 @@ void GameWorld::updateProjectileGuidance(Projectile& p, float dtMs) {
                 p.pathCursor = 0;
             }
         } else {
-            int32_t timeout = truncatedMs(tracker.turnTimeoutMs);
+            int32_t timeout = state_ranges::clampMissileTurnTimeout(tracker.turnTimeoutMs);
             bool canTurn = true;
             if (!tracker.canTurnOnPlace) {
                 if (timeout != 0 && p.speedMax > 0.0f) {
-                    timeout = truncatedMs((1.0f - p.speed / p.speedMax) * static_cast<float>(timeout));
+                    const float scaled = (1.0f - p.speed / p.speedMax) * static_cast<float>(timeout);
+                    timeout = state_ranges::clampMissileTurnTimeout(scaled);
                     p.turnTimer = std::min(p.turnTimer, timeout);
                 }
                 canTurn = p.speed >= 1.0f;

@@ -17,6 +17,25 @@ inline constexpr int64_t kTimerMs = 100'000'000;
 inline constexpr int32_t kRefillDelayMs = 50'000'000;
 // A vehicle's turn timeout (a turn step every so many ms), either sign where content allows it.
 inline constexpr int32_t kVehicleTurnTimeoutMs = 100'000'000;
+// A guided shot's turn timeout (its class's "Turn-timeout", scaled down by its speed) and the turn
+// timer it refills, in ms, either sign. A refill leaves the timer at most one timeout, and the
+// speed's scaling lowers it at most to the timeout, so the timer stays within the timeout's range.
+inline constexpr int32_t kMissileTurnTimeoutMs = 100'000'000;
+// A turn timeout from content or from its scaling, truncated toward zero as the timer counts,
+// within +-kMissileTurnTimeoutMs; a value that is not finite gives 0.
+constexpr int32_t clampMissileTurnTimeout(float ms) {
+    constexpr float kLimit = static_cast<float>(kMissileTurnTimeoutMs);
+    if (!(ms - ms == 0.0f)) {
+        return 0;
+    }
+    if (ms <= -kLimit) {
+        return -kMissileTurnTimeoutMs;
+    }
+    return ms < kLimit ? static_cast<int32_t>(ms) : kMissileTurnTimeoutMs;
+}
+constexpr bool missileTurnTimerInRange(int64_t ms) {
+    return ms >= -kMissileTurnTimeoutMs && ms <= kMissileTurnTimeoutMs;
+}
 // The player's turn timeout, plain or in speed mode: 1 up to this.
 inline constexpr int32_t kPlayerTurnTimeoutMs = 1'000'000;
 // The fast-kill bonus window and the kills counted in it.

@@ -158,7 +158,10 @@ void GameWorld::collectPickups() {
         }
         {
             const ActorState& candidate = actors[item];
-            if (!candidate.alive || !candidate.onlyForPlayer || candidate.pickupDelayMs > 0.0f) {
+            // A body killed in this step is not there to take: its own step destroys it, as every
+            // kill is resolved, which it could never do once carried.
+            if (!candidate.alive || candidate.killPending || !candidate.onlyForPlayer ||
+                candidate.pickupDelayMs > 0.0f) {
                 continue;
             }
             const ActorState& hero = actors[player];

@@ -116,6 +116,7 @@ void GameWorld::advanceProjectile(size_t index, float dt, bool syncObstacles) {
             if (hide) {
                 actors[*carrier].visible = false;
             }
+            takeOffMap(*carrier);
             removeActor(*carrier);
             updateActorCell(*carrier, true);
         }

@@ -99,6 +99,7 @@ size_t GameWorld::spawnObject(uint32_t classIndex, ContentPosition position) {
     } catch (const std::runtime_error&) {
         actors[slot].alive = false;
         actors[slot].visible = false;
+        takeOffMap(slot);
         removeActor(slot);
         return kNoIndex;
     }

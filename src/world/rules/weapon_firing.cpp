@@ -462,7 +462,7 @@ void GameWorld::fireWeapon(size_t actor, bool trigger, bool forced, std::optiona
         registered.ownerGeneration = actors[actor].generation;
         if (registered.carrier) {
             setActorOwner(*registered.carrier, actor);
-            actors[*registered.carrier].direction = facing;
+            turnSpawnedBody(*registered.carrier, facing);
         }
         registered.velocityX = setAside[0];
         registered.velocityY = setAside[1];

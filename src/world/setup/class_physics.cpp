@@ -215,6 +215,23 @@ void GameWorld::readBodyPhysics(ActorState& actor, const ContentObject& object) 
     }
 }
 
+void startSteering(ActorState& actor, bool turretFollowsBody) {
+    const int32_t step = vehicleRingStep(actor.vehicle.kind);
+    const int32_t d = actor.direction;
+    const int32_t e = turretFollowsBody ? d : 0;
+    NativeSteeringState& steering = actor.steering;
+    steering = NativeSteeringState{};
+    steering.bodyRing = steering.bodyRingTarget = steering.bodyRingPrevious = d * step + 1;
+    steering.turretRing = steering.turretRingTarget = steering.turretRingPrevious = e * step + 1;
+    steering.bodyTurnDelayMs = actor.vehicle.turnTimeoutMs;
+    steering.turretTurnDelayMs = actor.vehicle.turretTurnTimeoutMs;
+    steering.bodyDirection = d;
+    steering.tableIndex = ((d + 3) % 24 + 24) % 24;
+    steering.turretDirection = e;
+    steering.turretDirectionSet = true;
+    actor.steeringReady = true;
+}
+
 void GameWorld::configureNativeVehicle(ActorState& actor, const ContentObject& object, bool turretFollowsBody) {
     actor.vehicle = NativeVehicleSpec{};
     const TextNodeList& properties = textNodesOrEmpty(object.properties);
@@ -235,18 +252,7 @@ void GameWorld::configureNativeVehicle(ActorState& actor, const ContentObject& o
     const int32_t step = vehicleRingStep(kind);
     NativeSteeringState& steering = actor.steering;
     if (!actor.steeringReady) {
-        const int32_t d = actor.direction;
-        const int32_t e = turretFollowsBody ? d : 0;
-        steering = NativeSteeringState{};
-        steering.bodyRing = steering.bodyRingTarget = steering.bodyRingPrevious = d * step + 1;
-        steering.turretRing = steering.turretRingTarget = steering.turretRingPrevious = e * step + 1;
-        steering.bodyTurnDelayMs = actor.vehicle.turnTimeoutMs;
-        steering.turretTurnDelayMs = actor.vehicle.turretTurnTimeoutMs;
-        steering.bodyDirection = d;
-        steering.tableIndex = ((d + 3) % 24 + 24) % 24;
-        steering.turretDirection = e;
-        steering.turretDirectionSet = true;
-        actor.steeringReady = true;
+        startSteering(actor, turretFollowsBody);
     }
     if (!steering.turretDirectionSet) {
         steering.turretDirection = (steering.turretRing - 1) / step;

@@ -18,6 +18,13 @@ int32_t vehicleRingStep(int32_t kind);
 // "roller" 28, "heli" 29, "turret" 30, "tank" 32); 0 for any other word.
 int32_t vehicleKindOfTypeWord(std::string_view typeWord);
 
+struct ActorState;
+
+// The steering of a vehicle whose kind and turn timeouts are read, at rest facing its direction
+// (the turret facing it too, or direction 0), and marked ready: what the restore derives from a
+// direction.
+void startSteering(ActorState& actor, bool turretFollowsBody);
+
 // One of the named debris and spark classes, of zero size, launched with inertia in a straight line.
 bool isLaunchedExplosionPart(const ContentClass& cls);
 

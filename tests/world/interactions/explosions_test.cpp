@@ -102,6 +102,37 @@ TEST(Explosions, SpawnOneActorPerBlockInOrder) {
     EXPECT_EQ(f.content.objects[lowered].position.y, 324.0f);
 }
 
+// A finished explosion leaves the map as every body does. A Boom-fx that its class makes a sized
+// vehicle stands in the navigation graph while it plays, and leaves it as it retires, not at the
+// next tick's flush: routes planned in between would go round a body that is gone.
+TEST(Explosions, ARetiredExplosionHoldsNothingOnTheMap) {
+    WorldFixture f;
+    f.set.addClass("FX", "Cop-Boom").statements = {textBlock("type", {"fx"}, {}), fxClass("FX\\BOOM.GAF"),
+                                                   textAssign("gaf-index", {"1"}), textAssign("Sub-type", {"cop"}),
+                                                   textAssign("Bounding-box-size", {"8"})};
+    f.set.addClass("THING", "Barrel").statements = {explosionBlock("Cop-Boom", "0", "0")};
+    f.addPlayer();
+    f.set.addObject("Barrel", 640, 320);
+    f.banks["COMMON/DATA/FX/BOOM.GAF"] = writeBodyBank(1, 2, 1); // two steps of 14 ms
+    f.loadOrFail();
+    GameWorld& w = *f.world;
+    w.buildNavigationGraph(true);
+    const size_t boom = f.content.objects.size();
+    const ContentObject barrel = f.content.objects[1];
+    w.spawnExplosionFx(barrel, std::nullopt, 0.0f, false, std::nullopt);
+    ASSERT_LT(boom, w.actors.size());
+    ASSERT_TRUE(w.actors[boom].explosion.exploding);
+    ASSERT_NE(w.actorGraphObject.at(boom), kNoIndex) << "the explosion never stood in the graph";
+    w.addToActiveSet(boom);
+    for (int t = 0; t < 10 && w.actors[boom].alive; ++t) {
+        w.advanceExplosion(boom, 14.0f);
+    }
+    ASSERT_FALSE(w.actors[boom].alive) << "the explosion never finished";
+    EXPECT_EQ(w.actorGraphObject.at(boom), kNoIndex);
+    EXPECT_FALSE(w.actors[boom].inActiveSet);
+    EXPECT_FALSE(w.actors[boom].enemyAI);
+}
+
 TEST(Explosions, EffectsAndOffViewObjectsSpawnNothing) {
     ExplosionFixture f;
     GameWorld& w = f.w();
