@@ -91,7 +91,8 @@ enum Reached : uint32_t {
     kItemCopies = 1u << 15,
     kZoneSave = 1u << 16,
     kBehaviourAsWritten = 1u << 17, // a body the row gives a behaviour, with its words
-    kReachedCount = 18,
+    kEditedShot = 1u << 18,         // a shot of a class the row edits, in flight
+    kReachedCount = 19,
 };
 constexpr const char* kReachedNames[kReachedCount] = {"an item held",
                                                       "an effect",
@@ -110,7 +111,8 @@ constexpr const char* kReachedNames[kReachedCount] = {"an item held",
                                                       "a level change asked of a lift",
                                                       "copies of an item held",
                                                       "the saving zone's save",
-                                                      "the behaviour as written"};
+                                                      "the behaviour as written",
+                                                      "an edited shot in flight"};
 
 std::string describe(uint32_t reached) {
     std::string text;
@@ -124,11 +126,11 @@ std::string describe(uint32_t reached) {
 }
 
 // What a row asks to reach, read from the text of its edits, so that a new row is held to what its
-// text makes: a body's CREATE its created bodies alive (or, when its delay outlasts any play, the
-// CREATE waiting), a shot's CREATE a shot in flight carrying it, a launched class a part in flight,
-// a sub-type the body of its kind, and with a word the AI drives its AI block (on a launched part
-// in flight too, when the class is launched), a tracker block on a shot a guided shot on its route,
-// a lift's target a level change asked of the lift, a behaviour a body with its words.
+// text makes: an edited shot class its shot in flight, a body's CREATE its created bodies alive (or, when its delay
+// outlasts any play, the CREATE waiting), a shot's CREATE a shot in flight carrying it, a launched class a part in
+// flight, a sub-type the body of its kind, and with a word the AI drives its AI block (on a launched part in flight
+// too, when the class is launched), a tracker block on a shot a guided shot on its route, a lift's target a level
+// change asked of the lift, a behaviour a body with its words.
 struct Asked {
     uint32_t flags = 0;
     std::set<std::string> created;                     // the classes a body's CREATE makes in the play
@@ -136,6 +138,7 @@ struct Asked {
     std::map<std::string, ActorKind> subTypes;         // the class given a sub-type, and its kind
     std::set<std::string> driven;                      // of those, the classes the AI drives
     std::map<std::string, BehaviourConfig> behaviours; // the class given a behaviour: its words alone
+    std::set<std::string> shots;                       // the shot classes edited
 };
 
 // The movement and pursuit words of a "behaviour" line.
@@ -196,6 +199,10 @@ Asked askedOf(const std::vector<TextEdit>& edits) {
         const std::string cls = editedClass(edit);
         const bool shot = edit.file.find("AMMO") != std::string::npos; // the ammunition's classes fly as shots
         const std::vector<std::string> lines = splitLines(edit.text);
+        if (shot) {
+            asked.shots.insert(cls);
+            asked.flags |= kEditedShot;
+        }
         for (size_t i = 0; i < lines.size(); ++i) {
             const std::string line = trimmed(lines[i]);
             if (line == "create [") {
@@ -313,6 +320,10 @@ uint32_t reachedIn(const GameWorld& w, const Asked& asked, std::set<std::string>
     }
     for (const Projectile& p : w.projectiles) {
         reached |= p.live ? kShotFlying : 0u;
+        reached |= p.live && p.classIndex < w.content->classes.size() &&
+                           asked.shots.count(w.content->classes[p.classIndex].name) != 0
+                       ? kEditedShot
+                       : 0u;
         reached |= p.live && !p.createEntries.empty() ? kShotCreates : 0u;
         reached |= p.live && p.guidance && p.mode == MissileGuidanceMode::Following && !p.path.empty() &&
                            (p.guidance->route.planned || !p.guidance->route.legPoints.empty())
@@ -638,9 +649,10 @@ std::vector<Row> variantRows() {
         commanded(variant("drone-negzone", "UNDERGROUND/T1U1.3DG",
                           {{"COMMON/THING.3DC", "Drone", "        Damage-zone = -30", "Damage-zone", true, false}}),
                   at("1520", "752", {"--simulate-ms", "1000", "--fire"})),
+        // With fire: without it no shell flies, and the row would test nothing.
         commanded(variant("shell-on-neg", "UNDERGROUND/T1U1.3DG",
                           {shell("    Random-on-timeout [\n        Initial = -20\n    ]")}),
-                  {"--simulate-ms", "500"}),
+                  {"--simulate-ms", "500", "--fire"}),
         commanded(variant("shell-off-neg", "UNDERGROUND/T1U1.3DG",
                           {shell("    Random-off-timeout [\n        Initial = -50\n    ]")}),
                   fire2000),
