@@ -406,6 +406,11 @@ Row commanded(Row row, std::vector<std::string> options, std::vector<std::string
     return row;
 }
 
+Row expecting(Row row, uint32_t expected) {
+    row.expected |= expected;
+    return row;
+}
+
 Row destroying(Row row, std::string cls) {
     row.destroyed = std::move(cls);
     return row;
@@ -702,6 +707,62 @@ std::vector<Row> variantRows() {
     ])")},
                 {1496.0f, 480.0f}, {2.0f, 1.0f}, "", 60),
     };
+    // The variants that the save refused when they were found, each with its command line.
+    const std::string seekingSpark600 =
+        spark("    Sub-type = cop\n    behaviour = \"Straight Seeker\"\n    type seeker [\n        Target = Kavel\n"
+              "        Sensor-Range = 600\n        Min-distance = 100\n    ]\n",
+              "6000") +
+        "]";
+    const auto liftTarget = [](const std::string& anchor, const std::string& text) {
+        return TextEdit{"UNDERGROUND/T1U1.3DO", "Lift", text, anchor, true, false, true};
+    };
+    const auto placedAt = [](const std::string& cls, const std::string& position) {
+        return TextEdit{"UNDERGROUND/T1U1.3DO", cls, "    position = " + position, "position", true, false, true};
+    };
+    const std::vector<Row> found = {
+        commanded(variant("spark-ai-dir6", "HITEK/T1H2.3DG",
+                          {{kFx[0], "", seekingSpark600, "", false, false},
+                           {kFx[1], "", seekingSpark600, "", false, false},
+                           atEnd("COMMON/THING.3DC", "Drone",
+                                 "    create [\n        Name = Red-Spark\n        Delay = 100\n"
+                                 "        Repeat-timeout = 300\n        Set-speed = yes\n        Speed = 30\n"
+                                 "        Dir = 6\n    ]")}),
+                  at("1382", "691", fire2000)),
+        commanded(variant("shell-create-offset-huge", "UNDERGROUND/T1U1.3DG",
+                          {atEnd("COMMON/AMMO.3DC", "Shell",
+                                 "    create [\n        Name = Shock-Wave\n        Delay = 0\n"
+                                 "        Repeat-timeout = 60\n        Offset = 1e30, 0\n    ]"),
+                           atEnd(kFx[0], "Shock-Wave", "    behaviour = Fixed"),
+                           atEnd(kFx[1], "Shock-Wave", "    behaviour = Fixed")}),
+                  {"--simulate-ms", "500", "--fire"}),
+        commanded(variant("lift-target-2k", "UNDERGROUND/T1U1.3DG",
+                          {liftTarget("Scenery", "        Scenery = " + std::string(1000, 'U')),
+                           liftTarget("3do-file", "        3do-file = " + std::string(1000, 'T') + ".3DO")}),
+                  at("2202", "1101", {"--money", "5000", "--simulate-ms", "3000", "--fire"})),
+        commanded(variant("shell-tracker-turn", "UNDERGROUND/T1U1.3DG",
+                          {{"COMMON/AMMO.3DC", "Shell", R"(    behaviour = "Fixed Tracker"
+    type tracker [
+        Scan-Delay = 20
+        Sensor-Range = 600
+    ]
+    Turn-timeout = 500000000)",
+                            "managed", false, false}}),
+                  at("1496", "480", {"--dir", "6", "--fire", "--simulate-ms", "900"})),
+        // Played on in the main loop, where the lift leads back to the level and the zone saves.
+        expecting(commanded(variant("key-copies-relift", "UNDERGROUND/T1U1.3DG",
+                                    {{"COMMON/ITEM.3DC", "Red-Key", "        Reactivate-after = 1e-30",
+                                      "Only-for-player", false, false},
+                                     {"UNDERGROUND/T1U1-EN.TXT", "", "", "", true, false},
+                                     placedAt("Red-Key", "2201.6, 1100.8"),
+                                     liftTarget("3do-file", "        3do-file = T1U1.3DO"),
+                                     placedAt("Saving-Zone", "512, 384"),
+                                     placedAt("Saving-Plot", "512, 384")}),
+                            at("2202", "1101",
+                               {"--money", "5000", "--simulate-ms", "3000", "--play", "--profile-frames", "600",
+                                "--profile-warmup", "10"})),
+                  kItemHeld | kItemCopies | kNextLevel | kZoneSave),
+    };
+    rows.insert(rows.end(), found.begin(), found.end());
     return rows;
 }
 
