@@ -18,10 +18,11 @@
 
 namespace kavel::content_sweep {
 
-// One edit of one class file. With a class named, the text goes into that class's block: after the
-// first line of it holding `anchor` (after its Name line without one), in place of that line with
-// `replace`, or before the block's closing line with `atEnd`. Without a class it goes at the end of
-// the file. Lines are matched as they stand in the file, indentation aside.
+// One edit of one class or placement file. With a class named, the text goes into that class's block
+// (with `placement`, into the block of the first placement of that class): after the first line of
+// it holding `anchor` (after its Name line without one), in place of that line with `replace`, or
+// before the block's closing line with `atEnd`. Without a class it goes at the end of the file, or
+// with `replace` it is the whole file. Lines are matched as they stand in the file, indentation aside.
 struct TextEdit {
     std::string file;
     std::string className;
@@ -29,6 +30,7 @@ struct TextEdit {
     std::string anchor;
     bool replace = false;
     bool atEnd = false;
+    bool placement = false;
 };
 
 inline std::vector<std::string> splitLines(const std::string& text) {
@@ -50,10 +52,14 @@ inline bool applyEdit(std::string& fileText, const TextEdit& edit, std::string& 
     std::vector<std::string> lines = splitLines(fileText);
     const std::vector<std::string> added = splitLines(edit.text);
     if (edit.className.empty()) {
+        if (edit.replace) {
+            lines.clear();
+        }
         lines.insert(lines.end(), added.begin(), added.end());
     } else {
+        const std::string opening = (edit.placement ? "class-name = " : "Name = ") + edit.className;
         size_t name = 0;
-        while (name < lines.size() && trimmed(lines[name]) != "Name = " + edit.className) {
+        while (name < lines.size() && trimmed(lines[name]) != opening) {
             ++name;
         }
         size_t close = name;
