@@ -44,7 +44,6 @@ fi
 cmake -S . -B build/asan "${common[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DKAVEL_SANITIZE=address -DKAVEL_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build/asan -j "$jobs"
-(cd build/asan && ctest -j "$jobs" --output-on-failure --timeout 600)
 
 # Benchmark smoke run: every bench_* program of the sanitizer tree once with KAVEL_BENCH_SMOKE=1,
 # one short pass per case with the largest inputs at a small size of their shape
@@ -107,15 +106,33 @@ full_size_cases() {
     while IFS= read -r case; do printf '%s\0%s\0' "$bench" "$case"; done
 }
 export -f smoke full_size_cases
-# Benchmarks over the generated sample world find it beside their build, as the tests do.
-export KAVEL_BINARY_DIR="$PWD/build/asan"
-benches=$(mktemp)
-jobs_list=$(mktemp)
-find build/asan/perf -type f -name 'bench_*' -perm -u+x -print0 | sort -z >"$benches"
-# The full-size cases first: they take the longest, and would otherwise end the run alone.
-xargs -0 -r -n 1 -P "$jobs" bash -c 'full_size_cases "$1"' _ <"$benches" >"$jobs_list"
-while IFS= read -r -d '' bench; do printf '%s\0\0' "$bench"; done <"$benches" >>"$jobs_list"
+# The benchmark smoke run goes on beside CTest: each ends with a few long entries running alone
+# (the full-size cases, the longest test programs), so together they keep the cores busy.
+bench_smoke() {
+  # Benchmarks over the generated sample world find it beside their build, as the tests do.
+  export KAVEL_BINARY_DIR="$PWD/build/asan"
+  local benches jobs_list status=0
+  benches=$(mktemp)
+  jobs_list=$(mktemp)
+  find build/asan/perf -type f -name 'bench_*' -perm -u+x -print0 | sort -z >"$benches"
+  # The full-size cases first: they take the longest, and would otherwise end the run alone.
+  xargs -0 -r -n 1 -P "$jobs" bash -c 'full_size_cases "$1"' _ <"$benches" >"$jobs_list"
+  while IFS= read -r -d '' bench; do printf '%s\0\0' "$bench"; done <"$benches" >>"$jobs_list"
+  xargs -0 -r -n 2 -P "$jobs" bash -c 'smoke "$1" "$2"' _ <"$jobs_list" || status=$?
+  rm -f "$benches" "$jobs_list"
+  return "$status"
+}
+bench_log=$(mktemp)
+bench_smoke >"$bench_log" 2>&1 &
+bench_pid=$!
 status=0
-xargs -0 -r -n 2 -P "$jobs" bash -c 'smoke "$1" "$2"' _ <"$jobs_list" || status=$?
-rm -f "$benches" "$jobs_list"
+(cd build/asan && ctest -j "$jobs" --output-on-failure --timeout 600) || status=$?
+bench_status=0
+wait "$bench_pid" || bench_status=$?
+cat "$bench_log"
+rm -f "$bench_log"
+if [ "$bench_status" -ne 0 ]; then
+  echo "benchmark smoke run failed"
+  status=$bench_status
+fi
 exit "$status"
