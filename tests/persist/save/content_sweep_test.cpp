@@ -382,6 +382,9 @@ struct Row {
     // "--load-save" and played and saved again by `reload`.
     std::vector<std::string> command;
     std::vector<std::string> reload;
+    // What its edits ask that the game never makes of them: a CREATE's body placed off the level is
+    // skipped, so its behaviour is never seen.
+    uint32_t outOfReach = 0;
 };
 
 // The row by its name, in the test's report.
@@ -411,6 +414,11 @@ Row expecting(Row row, uint32_t expected) {
     return row;
 }
 
+Row outOfReach(Row row, uint32_t flags) {
+    row.outOfReach |= flags;
+    return row;
+}
+
 Row destroying(Row row, std::string cls) {
     row.destroyed = std::move(cls);
     return row;
@@ -426,7 +434,7 @@ Row named(std::string name) {
 Reach reachOf(const Row& row) {
     Reach reach;
     reach.asked = askedOf(row.edits);
-    reach.expected = row.expected | reach.asked.flags;
+    reach.expected = (row.expected | reach.asked.flags) & ~row.outOfReach;
     return reach;
 }
 
@@ -728,13 +736,15 @@ std::vector<Row> variantRows() {
                                  "        Repeat-timeout = 300\n        Set-speed = yes\n        Speed = 30\n"
                                  "        Dir = 6\n    ]")}),
                   at("1382", "691", fire2000)),
-        commanded(variant("shell-create-offset-huge", "UNDERGROUND/T1U1.3DG",
-                          {atEnd("COMMON/AMMO.3DC", "Shell",
-                                 "    create [\n        Name = Shock-Wave\n        Delay = 0\n"
-                                 "        Repeat-timeout = 60\n        Offset = 1e30, 0\n    ]"),
-                           atEnd(kFx[0], "Shock-Wave", "    behaviour = Fixed"),
-                           atEnd(kFx[1], "Shock-Wave", "    behaviour = Fixed")}),
-                  {"--simulate-ms", "500", "--fire"}),
+        // The Shock-Wave 1e30 off is off the level, so none is made.
+        outOfReach(commanded(variant("shell-create-offset-huge", "UNDERGROUND/T1U1.3DG",
+                                     {atEnd("COMMON/AMMO.3DC", "Shell",
+                                            "    create [\n        Name = Shock-Wave\n        Delay = 0\n"
+                                            "        Repeat-timeout = 60\n        Offset = 1e30, 0\n    ]"),
+                                      atEnd(kFx[0], "Shock-Wave", "    behaviour = Fixed"),
+                                      atEnd(kFx[1], "Shock-Wave", "    behaviour = Fixed")}),
+                             {"--simulate-ms", "500", "--fire"}),
+                   kBehaviourAsWritten),
         commanded(variant("lift-target-2k", "UNDERGROUND/T1U1.3DG",
                           {liftTarget("Scenery", "        Scenery = " + std::string(1000, 'U')),
                            liftTarget("3do-file", "        3do-file = " + std::string(1000, 'T') + ".3DO")}),
