@@ -666,7 +666,10 @@ struct GameWorld : GameWorldBeside {
     void rebindCarriedHeldItems();
     // Carries out a pending end-of-level transition (target "*..."); nothing for any other.
     void commitLevelTransition();
+    // The pending change, or the change the lift `source` asked for, cannot be made: the lift is
+    // not tried again and the player reads "Cannot change level: " and the reason.
     void failLevelChange(const std::string& error);
+    void failLevelChange(uint64_t source, const std::string& error);
     // Takes a finished, non-exploding effect body out of play.
     void retireActor(uint64_t actor);
     // The scripted walk of the player, without collisions against walls.

@@ -6,6 +6,7 @@
 #include "content/content_values.h"
 #include "content/gaf_playback.h"
 #include "content/level.h"
+#include "content/level_path.h"
 #include "content/property_readers.h"
 #include "persist/checkpoint/checkpoint_judge.h"
 #include "persist/checkpoint/checkpoint_validation.h"
