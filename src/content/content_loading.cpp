@@ -1,6 +1,7 @@
 #include "content/content_loading.h"
 
 #include "content/content_values.h"
+#include "content/level_path.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -934,6 +935,10 @@ void loadSceneContentOrThrow(const ContentFileReader& reader, const std::string&
     const size_t dot = content.levelPath.rfind('.');
     if (dot == std::string::npos || lowerCopy(std::string_view(content.levelPath).substr(dot)) != ".3dg") {
         throw std::runtime_error("expected .3DG level path");
+    }
+    // A level no save could name is not played: its first save would be refused.
+    if (!isValidSavedLevelPath(content.levelPath)) {
+        throw std::runtime_error("invalid level path: " + content.levelPath);
     }
     const std::string basePath = content.levelPath.substr(0, dot);
 

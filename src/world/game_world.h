@@ -73,6 +73,9 @@ struct ActorNavPointCache {
     bool valid = false;
 };
 
+// How a world takes on the items its player holds: entering their level, or restoring a capture.
+enum class HeldItemsArrival { LevelChange, Restore };
+
 // Reads a resource's bytes by path; false when it cannot.
 using WorldResourceReader = std::function<bool(const std::string& path, std::vector<uint8_t>& bytes)>;
 
@@ -480,7 +483,10 @@ struct GameWorld : GameWorldBeside {
     std::optional<size_t> returnHeldItemToMap(const HeldItem& item, ContentPosition position);
     // Every item the actor holds returns to the map on the spiral, which the caller may have started.
     void dropHeldItems(size_t actor, DropSpiral& spiral);
-    void restoreHeldItems();
+    // The held items of this level on arrival: a key source of this level held without its item
+    // gets one, and each item's placement here is taken off the map (on a restore, only a body of
+    // this level, which is dead already).
+    void restoreHeldItems(HeldItemsArrival arrival);
     void refreshHeldFlags();
 
     // Weapon panel, hurt voice and lift prompts.
@@ -669,7 +675,10 @@ struct GameWorld : GameWorldBeside {
     void rebindCarriedHeldItems();
     // Carries out a pending end-of-level transition (target "*..."); nothing for any other.
     void commitLevelTransition();
+    // The pending change, or the change the lift `source` asked for, cannot be made: the lift is
+    // not tried again and the player reads "Cannot change level: " and the reason.
     void failLevelChange(const std::string& error);
+    void failLevelChange(uint64_t source, const std::string& error);
     // Takes a finished, non-exploding effect body out of play.
     void retireActor(uint64_t actor);
     // The scripted walk of the player, without collisions against walls.

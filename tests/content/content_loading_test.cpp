@@ -11,6 +11,7 @@
 
 #include "content/content_loading.h"
 #include "content/content_values.h"
+#include "content/level_path.h"
 #include "writers/content_shapes.h"
 #include "writers/content_writer.h"
 
@@ -196,6 +197,10 @@ TEST_F(ContentLoading, FileAndPathFailures) {
     EXPECT_EQ(loadError(texts, "../LEVEL.3DG"), "content path escapes data root: ../LEVEL.3DG");
     EXPECT_EQ(loadError(texts, "D:/LEVEL.3DG"), "expected relative content path: D:/LEVEL.3DG");
     EXPECT_EQ(loadError(texts, ""), "expected relative content path: ");
+    // A level no save could name: longer than a save keeps, or a name that is only its extension.
+    const std::string deep = std::string(kLevelPathMaxBytes, 'L') + "/LEVEL.3DG";
+    EXPECT_EQ(loadError(texts, deep), "invalid level path: " + deep);
+    EXPECT_EQ(loadError(texts, "LEVEL/./.3DG"), "invalid level path: LEVEL/.3DG");
 
     // A spelling of the level path that normalizes to the files' path loads, and is kept normalized.
     SceneContent content;

@@ -389,7 +389,7 @@ bool commitCheckpointRestore(GameWorld& w, const WorldCheckpoint& c, RestoreWork
         deriveHeldBody(w, item);
     }
     w.recoverLegacyHeldCodes();
-    w.restoreHeldItems();
+    w.restoreHeldItems(HeldItemsArrival::Restore);
     if (!c.heldItemsRecorded) {
         w.addDiagnostic("Legacy checkpoint: generic carried objects were not recorded; retained key sources "
                         "recovered where available");

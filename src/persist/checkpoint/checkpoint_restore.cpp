@@ -6,6 +6,7 @@
 #include "content/content_values.h"
 #include "content/gaf_playback.h"
 #include "content/level.h"
+#include "content/level_path.h"
 #include "content/property_readers.h"
 #include "persist/checkpoint/checkpoint_judge.h"
 #include "persist/checkpoint/checkpoint_validation.h"
@@ -564,14 +565,14 @@ bool checkHeldItems(const GameWorld& world, const WorldCheckpoint& c, RestoreWor
             error = "invalid held ammunition slot";
             return false;
         }
-        if (sameLevel) {
-            const uint64_t source = held.index;
-            if (source >= count || c.actors[source].alive || source == item.holder ||
-                c.objects[source].classIndex != held.classIndex || held.classIndex >= classCount ||
-                !namesEqualIgnoringCase(content.classes[held.classIndex].name, item.className)) {
-                error = "invalid held source identity";
-                return false;
-            }
+        // Of this level's path but no body of it, the item is foreign here, as the level change
+        // that brought it leaves it: a copy made on an earlier visit of this level.
+        const uint64_t source = held.index;
+        if (isHeldBodyOfLevel(item.levelPath, source, item.className, content.levelPath, c.objects, c.actors,
+                              content.classes) &&
+            (source == item.holder || c.objects[source].classIndex != held.classIndex)) {
+            error = "invalid held source identity";
+            return false;
         }
     }
     return true;

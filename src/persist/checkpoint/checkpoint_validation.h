@@ -7,7 +7,6 @@
 #include "persist/checkpoint/world_checkpoint.h"
 
 #include <cstdint>
-#include <string_view>
 
 namespace kavel {
 
@@ -33,7 +32,5 @@ bool validateCreateState(const ActorState& actor, uint64_t classCount, bool same
 // One actor's obstacle square.
 bool validateSquareBounds(const ActorState& actor);
 bool validateSpiderAI(const SpiderAI& spider, uint64_t objectCount);
-// A stored level path: relative, without "." or ".." parts, naming a ".3DG" file.
-bool isValidSavedLevelPath(std::string_view path);
 
 } // namespace kavel

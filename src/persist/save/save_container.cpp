@@ -1,5 +1,6 @@
 #include "persist/save/save_container.h"
 
+#include "content/level_path.h"
 #include "persist/archive/stored_records.h"
 #include "persist/atomic_file.h"
 #include "persist/checkpoint/checkpoint_validation.h"
@@ -244,8 +245,7 @@ void validateSave(const SaveData& save) {
             SaveArchive::fail("Invalid saved level path");
         }
         if (const std::optional<LevelTransition>& transition = level.world.pendingTransition) {
-            const std::string& target = transition->target;
-            if (!(!target.empty() && target.front() == '*') && !isValidSavedLevelPath(target)) {
+            if (!isValidTransitionTarget(transition->target)) {
                 SaveArchive::fail("Invalid saved transition path");
             }
         }

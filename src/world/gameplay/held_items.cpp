@@ -22,6 +22,23 @@ PlacedObjectIdentity placedObjectIdentity(const std::string& levelPath, uint64_t
     return PlacedObjectIdentity{normalizeResourcePath(levelPath), index};
 }
 
+bool isHeldItemPlacement(const std::string& takenFrom, uint64_t index, std::string_view className,
+                         const std::string& levelPath, const std::vector<ContentObject>& objects,
+                         const std::vector<ActorState>& actors, const std::vector<ContentClass>& classes) {
+    if (index >= actors.size() || index >= objects.size() || !sameLevelPath(takenFrom, levelPath)) {
+        return false;
+    }
+    const uint32_t classIndex = objects[index].classIndex;
+    return classIndex < classes.size() && namesEqualIgnoringCase(classes[classIndex].name, className);
+}
+
+bool isHeldBodyOfLevel(const std::string& takenFrom, uint64_t index, std::string_view className,
+                       const std::string& levelPath, const std::vector<ContentObject>& objects,
+                       const std::vector<ActorState>& actors, const std::vector<ContentClass>& classes) {
+    return isHeldItemPlacement(takenFrom, index, className, levelPath, objects, actors, classes) &&
+           !actors[index].alive;
+}
+
 PlacedObjectIdentity HeldItem::identity() const { return placedObjectIdentity(levelPath, object.index); }
 
 void HeldItem::holdBody(const ActorState& onMap) {
@@ -148,14 +165,13 @@ void GameWorld::dropHeldItems(size_t actor, DropSpiral& spiral) {
     }
 }
 
-void GameWorld::restoreHeldItems() {
+void GameWorld::restoreHeldItems(HeldItemsArrival arrival) {
     if (content == nullptr) {
         return;
     }
     const std::string& here = content->levelPath;
-    const auto hasClassNamed = [this](size_t index, const std::string& name) {
-        const uint32_t classIndex = content->objects[index].classIndex;
-        return classIndex < content->classes.size() && namesEqualIgnoringCase(content->classes[classIndex].name, name);
+    const auto bodyOfLevel = [this, &here](const std::string& takenFrom, uint64_t index, const std::string& name) {
+        return isHeldBodyOfLevel(takenFrom, index, name, here, content->objects, actors, content->classes);
     };
     if (player < actors.size()) {
         for (const HeldClassEntry& entry : actors[player].heldClasses) {
@@ -168,8 +184,7 @@ void GameWorld::restoreHeldItems() {
                 listed = listed || item.isSameObject(source);
             }
             const size_t index = source.object.index;
-            if (listed || !sameLevelPath(source.levelPath, here) || index >= actors.size() ||
-                index >= content->objects.size() || actors[index].alive || !hasClassNamed(index, source.className)) {
+            if (listed || !bodyOfLevel(source.levelPath, index, source.className)) {
                 continue;
             }
             HeldItem item;
@@ -184,8 +199,13 @@ void GameWorld::restoreHeldItems() {
     }
     for (const HeldItem& item : heldItems) {
         const size_t index = item.object.index;
-        if (!sameLevelPath(item.levelPath, here) || index >= actors.size() || index >= content->objects.size() ||
-            !hasClassNamed(index, item.className)) {
+        // Entering, the placement is taken off the map; a restore finds it dead already, and a body
+        // of this visit that is alive at that index is another body.
+        const bool ofThisLevel = arrival == HeldItemsArrival::LevelChange
+                                     ? isHeldItemPlacement(item.levelPath, index, item.className, here,
+                                                           content->objects, actors, content->classes)
+                                     : bodyOfLevel(item.levelPath, index, item.className);
+        if (!ofThisLevel) {
             continue;
         }
         ActorState& actor = actors[index];

@@ -16,6 +16,13 @@ void installPool(ActorPoolState& target, ActorPoolState&& built) {
     target.generations = std::move(built.generations);
 }
 
+char normalizedPathChar(char c) {
+    if (c >= 'A' && c <= 'Z') {
+        return static_cast<char>(c - 'A' + 'a');
+    }
+    return c == '\\' ? '/' : c;
+}
+
 } // namespace
 
 PoolHandle ActorPoolState::allocateHandle() {
@@ -97,18 +104,16 @@ bool buildActorPoolFromSnapshot(ActorPoolState& out, const NativeActorPool& snap
 
 std::string normalizeResourcePath(std::string path) {
     for (char& c : path) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c == '\\') {
-            c = '/';
-        }
+        c = normalizedPathChar(c);
     }
     return path;
 }
 
 bool sameLevelPath(const std::string& a, const std::string& b) {
-    return normalizeResourcePath(a) == normalizeResourcePath(b);
+    // Compared in place: the load's pool rebuild asks it of every held item.
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return normalizedPathChar(x) == normalizedPathChar(y);
+           });
 }
 
 void GameWorld::resetActorPool() {

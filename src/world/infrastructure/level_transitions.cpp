@@ -102,13 +102,15 @@ void GameWorld::commitLevelTransition() {
 }
 
 void GameWorld::failLevelChange(const std::string& error) {
-    if (pendingTransition) {
-        const uint64_t source = pendingTransition->sourceActor;
-        if (source < actors.size() && actors[source].lift) {
-            failedExits.insert(source);
-        }
-    }
+    const uint64_t source = pendingTransition ? pendingTransition->sourceActor : kNoIndex;
     pendingTransition.reset();
+    failLevelChange(source, error);
+}
+
+void GameWorld::failLevelChange(uint64_t source, const std::string& error) {
+    if (source < actors.size() && actors[source].lift) {
+        failedExits.insert(source);
+    }
     statusText = "Cannot change level: " + error;
     addDiagnostic(statusText);
 }

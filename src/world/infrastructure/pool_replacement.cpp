@@ -1,6 +1,7 @@
 #include "world/game_world.h"
 
 #include <algorithm>
+#include <utility>
 
 // The pool across a level change: the old world says in which order its bodies are released, the
 // new world continues the old generation sequence and releases them.
@@ -143,31 +144,57 @@ bool GameWorld::reconstructNativePoolForReplacement(const NativePoolReplacementC
         projectile.poolHandle = kNoIndex;
     }
 
-    const std::string currentLevel = content != nullptr ? content->levelPath : std::string();
     // A held item whose body is still its source actor's shares that actor's handle, whoever holds
-    // it: a dead holder has no handle of its own, yet the body it carries is live.
-    const auto sharedSource = [&](const HeldItem& item) -> uint64_t {
+    // it: a dead holder has no handle of its own, yet the body it carries is live. Each item's
+    // source, and each actor's items as holder and as source, are worked out once, so that the
+    // rebuild stays linear in actors and held items.
+    const std::string currentLevel = content != nullptr ? content->levelPath : std::string();
+    const uint64_t itemCount = heldItems.size();
+    std::vector<uint64_t> sharedSource(itemCount, kNoIndex);
+    for (uint64_t i = 0; i < itemCount; ++i) {
+        const HeldItem& item = heldItems[i];
         const uint64_t source = item.object.index;
-        const bool shared = sameLevelPath(item.levelPath, currentLevel) && source < actors.size() &&
-                            oldHandle[source] != kNoIndex && item.actor.generation == oldGeneration[source];
-        return shared ? source : kNoIndex;
-    };
+        if (source < actors.size() && oldHandle[source] != kNoIndex && item.actor.generation == oldGeneration[source] &&
+            sameLevelPath(item.levelPath, currentLevel)) {
+            sharedSource[i] = source;
+        }
+    }
+    // Lists threaded through the items: an actor's items as holder, last first, and as source,
+    // first first.
+    std::vector<uint64_t> firstHeld;
+    std::vector<uint64_t> firstShared;
+    std::vector<uint64_t> nextHeld(itemCount, kNoIndex);
+    std::vector<uint64_t> nextShared(itemCount, kNoIndex);
+    if (itemCount != 0) {
+        firstHeld.assign(actors.size(), kNoIndex);
+        firstShared.assign(actors.size(), kNoIndex);
+        for (uint64_t i = 0; i < itemCount; ++i) {
+            if (const uint64_t holder = heldItems[i].holder; holder < actors.size()) {
+                nextHeld[i] = std::exchange(firstHeld[holder], i);
+            }
+        }
+        for (uint64_t i = itemCount; i-- > 0;) {
+            if (const uint64_t source = sharedSource[i]; source != kNoIndex) {
+                nextShared[i] = std::exchange(firstShared[source], i);
+            }
+        }
+    }
     std::vector<bool> given(actors.size(), false);
-    std::vector<bool> bound(heldItems.size(), false);
+    std::vector<bool> bound(itemCount, false);
     const auto giveActor = [&](uint64_t actor, const auto& self) -> void {
         if (given[actor]) {
             return;
         }
         given[actor] = true;
-        for (uint64_t i = heldItems.size(); i-- > 0;) {
-            HeldItem& item = heldItems[i];
-            if (item.holder != actor || bound[i]) {
+        // Each body the actor holds before the actor itself.
+        for (uint64_t i = itemCount != 0 ? firstHeld[actor] : kNoIndex; i != kNoIndex; i = nextHeld[i]) {
+            if (bound[i]) {
                 continue;
             }
-            const uint64_t source = sharedSource(item);
-            if (source != kNoIndex) {
-                self(source, self);
+            if (sharedSource[i] != kNoIndex) {
+                self(sharedSource[i], self);
             } else {
+                HeldItem& item = heldItems[i];
                 const PoolHandle handle = actorPool.allocateHandle();
                 item.actor.poolHandle = handle.index;
                 item.actor.generation = handle.generation;
@@ -177,8 +204,8 @@ bool GameWorld::reconstructNativePoolForReplacement(const NativePoolReplacementC
         const PoolHandle handle = actorPool.allocateHandle();
         actors[actor].poolHandle = handle.index;
         actors[actor].generation = handle.generation;
-        for (uint64_t i = 0; i < heldItems.size(); ++i) {
-            if (!bound[i] && sharedSource(heldItems[i]) == actor) {
+        for (uint64_t i = itemCount != 0 ? firstShared[actor] : kNoIndex; i != kNoIndex; i = nextShared[i]) {
+            if (!bound[i]) {
                 heldItems[i].actor.poolHandle = handle.index;
                 heldItems[i].actor.generation = handle.generation;
                 bound[i] = true;

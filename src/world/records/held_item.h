@@ -9,6 +9,8 @@
 #include <compare>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kavel {
 
@@ -22,6 +24,21 @@ struct PlacedObjectIdentity {
 };
 
 PlacedObjectIdentity placedObjectIdentity(const std::string& levelPath, uint64_t index);
+
+// The object of the level loaded now (`levelPath`, its objects, actors and classes) that an item
+// taken from `takenFrom` at `index`, of class `className`, was taken from: of this level by its
+// path, within its lists and of that class. Entering the level takes it off the map.
+bool isHeldItemPlacement(const std::string& takenFrom, uint64_t index, std::string_view className,
+                         const std::string& levelPath, const std::vector<ContentObject>& objects,
+                         const std::vector<ActorState>& actors, const std::vector<ContentClass>& classes);
+
+// The held item is a body of the level loaded now: its placement here, and dead, as a level change
+// leaves what the player carries back into its level. Any other is foreign to this level, even of
+// this level's path: a copy made on an earlier visit has an index this visit does not have, or has
+// given to another body. Held by the level change, the restore and the writer's judge alike.
+bool isHeldBodyOfLevel(const std::string& takenFrom, uint64_t index, std::string_view className,
+                       const std::string& levelPath, const std::vector<ContentObject>& objects,
+                       const std::vector<ActorState>& actors, const std::vector<ContentClass>& classes);
 
 struct HeldItem {
     ContentObject object; // its index is the object's index in its own level

@@ -1,3 +1,4 @@
+#include "content/level_path.h"
 #include "content/property_readers.h"
 #include "world/math/whole_numbers.h"
 #include "world/content_readings/content_numbers.h"
@@ -222,9 +223,16 @@ void GameWorld::advanceLift(size_t actor, float elapsedMs) {
         return;
     }
     std::optional<std::string> target = resolveLiftTarget(children, content->levelPath);
-    if (target) {
-        pendingTransition = LevelTransition{actor, std::move(*target), price};
+    if (!target) {
+        return;
     }
+    // A level no save could name is no level to go to, as a missing one: the change is refused
+    // before it is pending, so that every save meanwhile keeps it.
+    if (!isValidTransitionTarget(*target)) {
+        failLevelChange(actor, "Invalid level path: " + *target);
+        return;
+    }
+    pendingTransition = LevelTransition{actor, std::move(*target), price};
 }
 
 } // namespace kavel

@@ -71,7 +71,7 @@ void GameWorld::applyPlayerCarry(const PlayerCarry& carry) {
         holdVitalsWithin(item.actor, carriedVitalCeilings(*this, item));
     }
     recoverLegacyHeldCodes();
-    restoreHeldItems();
+    restoreHeldItems(HeldItemsArrival::LevelChange);
     rebindCarriedHeldItems();
 
     if (content == nullptr || player >= content->objects.size()) {
@@ -100,13 +100,9 @@ void GameWorld::rebindCarriedHeldItems() {
     for (HeldItem& item : heldItems) {
         ActorState& body = item.actor;
         const uint64_t source = item.object.index;
-        bool ofThisLevel = content != nullptr && sameLevelPath(item.levelPath, levelPath) && source < actors.size() &&
-                           source < content->objects.size() && !actors[source].alive;
-        if (ofThisLevel) {
-            const uint32_t classIndex = content->objects[source].classIndex;
-            ofThisLevel = classIndex < content->classes.size() &&
-                          namesEqualIgnoringCase(item.className, content->classes[classIndex].name);
-        }
+        const bool ofThisLevel =
+            content != nullptr && isHeldBodyOfLevel(item.levelPath, source, item.className, levelPath, content->objects,
+                                                    actors, content->classes);
         if (!ofThisLevel) {
             body.inActiveSet = false;
             body.activeSlot = 0;

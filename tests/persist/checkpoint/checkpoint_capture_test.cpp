@@ -3,6 +3,7 @@
 
 #include "checkpoint_fixture.h"
 
+#include "content/level_path.h"
 #include "persist/checkpoint/random_state.h"
 #include "world/tick/far_positions.h"
 

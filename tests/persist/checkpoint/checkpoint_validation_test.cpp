@@ -589,30 +589,5 @@ TEST_F(CheckpointValidation, TheValidatorsChangeNothing) {
     }
 }
 
-TEST(SavedLevelPath, TheRuleOfStoredLevelPaths) {
-    const std::pair<std::string, bool> cases[] = {
-        {"CAVE/T1C2.3DG", true},
-        {"cave/t1c2.3dg", true},
-        {"T1C2.3Dg", true},
-        {"CAVE/../T1C2.3DG", false},
-        {"CAVE/./T1C2.3DG", false},
-        {"/CAVE/T1C2.3DG", false},
-        {"C:T1C2.3DG", false},
-        {"CAVE\\T1C2.3DG", false},
-        {"CAVE//T1C2.3DG", false},
-        {"CAVE/T1C2.3DGS", false},
-        {"CAVE/.3DG", false},
-        {"CAVE/T1C2", false},
-        {"CAVE/", false},
-        {std::string("CAVE/T1\0C2.3DG", 14), false},
-        {"", false},
-        {std::string(1020, 'A') + ".3DG", true},
-        {std::string(1021, 'A') + ".3DG", false},
-    };
-    for (const auto& [path, valid] : cases) {
-        EXPECT_EQ(isValidSavedLevelPath(path), valid) << path.substr(0, 40) << " (" << path.size() << " bytes)";
-    }
-}
-
 } // namespace
 } // namespace kavel::checkpoint_test

@@ -284,18 +284,24 @@ TEST(HeldItems, RestoreAddsNoDuplicateAndTakesItemsOffTheMap) {
     entry.source = w.makeCarriedItem(1);
     f.me().heldClasses = {entry};
     w.actors[1].alive = false;
-    w.restoreHeldItems();
+    w.restoreHeldItems(HeldItemsArrival::Restore);
     ASSERT_EQ(w.heldItems.size(), 1u);
     EXPECT_EQ(w.heldItems[0].object.index, 1u);
     EXPECT_TRUE(w.heldItems[0].actor.alive);
     EXPECT_TRUE(w.actors[1].isHeld);
     EXPECT_FALSE(w.actors[1].alive);
 
-    w.actors[1].alive = true; // as a restored checkpoint may have it
-    w.restoreHeldItems();
-    EXPECT_EQ(w.heldItems.size(), 1u);
-    EXPECT_FALSE(w.actors[1].alive);
-    EXPECT_TRUE(w.actors[1].isHeld);
+    // Entering the level, the placement is on the map: it leaves it. Restored, a live body at that
+    // index is another body of this visit, and stays.
+    for (const auto& [arrival, staysAlive] :
+         {std::pair{HeldItemsArrival::LevelChange, false}, std::pair{HeldItemsArrival::Restore, true}}) {
+        w.actors[1].alive = true;
+        w.actors[1].isHeld = false;
+        w.restoreHeldItems(arrival);
+        EXPECT_EQ(w.heldItems.size(), 1u);
+        EXPECT_EQ(w.actors[1].alive, staysAlive);
+        EXPECT_EQ(w.actors[1].isHeld, !staysAlive);
+    }
 }
 
 TEST(HeldItems, RefreshFlagsFollowsHandlesAndGenerations) {

@@ -2,6 +2,8 @@
 
 #include "../interactions/world_fixture.h"
 
+#include "content/level_path.h"
+
 #include <gtest/gtest.h>
 
 namespace kavel {
@@ -74,10 +76,10 @@ TEST(GateStep, AnEnemyNeedsTheKeyTooButAnyBodyOpensAnUnlockedGate) {
 }
 
 struct LiftFixture : DoorFixture {
-    LiftFixture() {
+    explicit LiftFixture(const std::string& scenery = "UNDERGROUND", const std::string& file = "T2U1.3DO") {
         set.addClass("OBJECT", "Lift").statements = {
             typeBlock("lift", {prop("Active", "yes"), prop("Present", "yes"), prop("Delay", "100"),
-                               prop("Usage-Count", "2"), prop("Scenery", "UNDERGROUND"), prop("3do-file", "T2U1.3DO")}),
+                               prop("Usage-Count", "2"), prop("Scenery", scenery), prop("3do-file", file)}),
             prop("Kill-Count", "-500"), prop("Bounding-box-size", "48")};
         addPlayer(400.0f, 330.0f);
         set.addObject("Lift", 400.0f, 330.0f);
@@ -111,6 +113,44 @@ TEST(LiftStep, AsksForTheLevelChangeWithItsFare) {
     EXPECT_EQ(f.w().failedExits.count(1), 1u);
     f.ride();
     EXPECT_FALSE(f.w().pendingTransition);
+}
+
+// A level no save could name is no target, as a missing level: the lift says so at once, asks no
+// more and takes no fare, and no change waits that a save would refuse. The longest path a save
+// keeps is still a target.
+TEST(LiftStep, ATargetNoSaveKeepsIsRefusedAsAMissingLevel) {
+    const std::string longest(kLevelPathMaxBytes - std::string("/T2U1.3DG").size(), 'U');
+    const struct {
+        std::string scenery;
+        std::string file;
+        std::string target;
+        bool kept;
+    } rows[] = {
+        {longest, "T2U1.3DO", longest + "/T2U1.3DG", true},
+        {longest + "U", "T2U1.3DO", longest + "U/T2U1.3DG", false},
+        {std::string(2000, 'U'), std::string(2000, 'T'), std::string(2000, 'U') + "/" + std::string(2000, 'T') + ".3DG",
+         false},
+        {".", "T2U1.3DO", "./T2U1.3DG", false},
+        {"UNDERGROUND", "*", "*", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.target.substr(0, 40) + " (" + std::to_string(row.target.size()) + " bytes)");
+        LiftFixture f(row.scenery, row.file);
+        f.hero().money = 600;
+        f.ride();
+        if (row.kept) {
+            ASSERT_TRUE(f.w().pendingTransition);
+            EXPECT_EQ(f.w().pendingTransition->target, row.target);
+            EXPECT_TRUE(isValidTransitionTarget(f.w().pendingTransition->target));
+            continue;
+        }
+        EXPECT_FALSE(f.w().pendingTransition);
+        EXPECT_EQ(f.w().statusText, "Cannot change level: Invalid level path: " + row.target);
+        EXPECT_EQ(f.w().failedExits.count(1), 1u);
+        f.ride();
+        EXPECT_FALSE(f.w().pendingTransition);
+        EXPECT_EQ(f.hero().money, 600);
+    }
 }
 
 TEST(LiftStep, RefusesWithoutTheFare) {
