@@ -37,6 +37,12 @@ using namespace kavel;
 using replay::LoadedLevel;
 namespace cp = contentplay;
 
+// With KAVEL_CONTENT_PLAY_REPORT set, each input's edits and what its play reached are printed.
+bool reporting() {
+    static const bool report = std::getenv("KAVEL_CONTENT_PLAY_REPORT") != nullptr;
+    return report;
+}
+
 // ---- The edited files ------------------------------------------------------------------------
 
 using Lines = std::vector<std::string>;
@@ -418,6 +424,9 @@ void applyBytes(const cp::Input& input, EditedFiles& edited) {
             if (Lines* lines = edited.lines(levelFile, open)) {
                 applyPlacementEdit(*lines, e);
             }
+            if (reporting()) {
+                std::fprintf(stderr, "edit: placement %d %d %d %d\n", e[0] & 3, e[1], e[2], e[3]);
+            }
             continue;
         }
         const char* cls = cp::kClasses[e[0] % cp::kClassCount];
@@ -425,6 +434,11 @@ void applyBytes(const cp::Input& input, EditedFiles& edited) {
         const std::string value = cp::valueText(p, e[2], e[3]);
         const bool named = p.block == "create" || p.block.rfind("add ", 0) == 0;
         const std::string blockClass = named && e[3] >= 128 ? cp::kClasses[(e[3] & 0x7f) % cp::kClassCount] : "";
+        if (reporting()) {
+            std::fprintf(stderr, "edit: %s: %s%s%s = %s%s\n", cls, std::string(p.block).c_str(),
+                         p.block.empty() ? "" : " ", std::string(p.name).c_str(), value.c_str(),
+                         blockClass.empty() ? "" : (" (a new block of " + blockClass + ")").c_str());
+        }
         // Every file that holds the class: a class of the common files may be held again in a
         // folder's, which the level reads instead.
         for (const std::string& file : files) {
@@ -900,7 +914,7 @@ int playInput(const cp::Input& input) {
     }
     const Phases ph = phasesOf(s.play);
     int end = ph.end;
-    static const bool report = std::getenv("KAVEL_CONTENT_PLAY_REPORT") != nullptr;
+    const bool report = reporting();
     Reached reached;
     size_t placed = run.world().content->objects.size();
     while (run.tick < end) {
