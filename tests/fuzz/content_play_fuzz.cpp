@@ -2,7 +2,7 @@
 // Content a level author may write, played and saved. The input becomes edits of the sample
 // world's class files and placements (content_play_input.h), written as text and read by the real
 // content reader: a load it refuses ends the input. The level is then played as a player would
-// play it (placed, firing, a pick-up, a death, the money bag and the lift, the next level), and at
+// play it (placed, firing, pick-ups, a death, the money bag and the lift, the next level), and at
 // a few ticks, whenever a saving zone asks for a save and whenever a level change is pending,
 // the world is saved as the game saves it: captured, prepared, judged by its load's own checks,
 // written and read back. The decoded save is restored into a fresh load of its level and held
@@ -457,11 +457,16 @@ void applyBytes(const cp::Input& input, EditedFiles& edited) {
 constexpr float kStep = replay::kStep;
 constexpr int kFollowTicks = 8;   // how long a restore ticks on beside the live game
 constexpr int kPickupTicks = 8;   // standing on the body picked up
+constexpr int kThenTicks = 40;    // before the second pick-up, for what the first starts to run
 constexpr int kAfterTicks = 30;   // playing on after the pick-up
 constexpr int kBagTicks = 12;     // on the money bag, on the way to the lift
 constexpr int kLiftTicks = 150;   // waiting on the lift for the next level
 constexpr int kArrivalTicks = 40; // playing on in the next level
 constexpr int kMostCaptures = 7;
+// Content that breeds bodies without end is played until it holds this many: past it each save
+// and copy of the world costs seconds, and the saves of worlds at the actor limit have their own
+// tests.
+constexpr size_t kMostActors = 4096;
 
 // Worlds kept for the next inputs with the room a load or a restore reserved in them. A world
 // made afresh reserves room for 100,000 records, which the sanitizers mark page by page and
@@ -596,14 +601,14 @@ void wake(const Session& s, GameWorld& w) {
 
 struct Phases {
     int first = 0;  // placed, firing or standing
-    int pickup = 0; // on the pick-up's body
+    int pickup = 0; // on the pick-up's body, then on the second's
     int end = 0;
 };
 
 Phases phasesOf(const cp::Play& p) {
     Phases ph;
     ph.first = p.ticks;
-    ph.pickup = ph.first + (p.pickup.empty() ? 0 : kPickupTicks);
+    ph.pickup = ph.first + (p.pickup.empty() ? 0 : kPickupTicks) + (p.then.empty() ? 0 : kThenTicks + kPickupTicks);
     ph.end = ph.pickup + (p.lift ? kBagTicks + kLiftTicks : kAfterTicks);
     return ph;
 }
@@ -635,7 +640,8 @@ WorldInput inputAt(const Session& s, const GameWorld& w, int tick) {
         return fire;
     }
     if (tick < ph.pickup) {
-        const std::optional<ContentPosition> at = firstBodyOf(w, s.play.pickup, true);
+        const std::string& cls = tick < ph.pickup - kPickupTicks || s.play.then.empty() ? s.play.pickup : s.play.then;
+        const std::optional<ContentPosition> at = firstBodyOf(w, cls, true);
         return at ? placedAt(*at) : WorldInput{};
     }
     if (!s.play.lift) {
@@ -815,6 +821,9 @@ void saveAndHold(Session& s, const Run& run, const std::string& why) {
     }
     for (int t = 0; t <= kFollowTicks; ++t) {
         if (t > 0) {
+            if (reference.world().actors.size() > kMostActors) {
+                return;
+            }
             const WorldInput input = inputAt(s, reference.world(), reference.tick);
             const After a = step(reference, input);
             const After b = step(loaded, input);
@@ -917,7 +926,7 @@ int playInput(const cp::Input& input) {
     const bool report = reporting();
     Reached reached;
     size_t placed = run.world().content->objects.size();
-    while (run.tick < end) {
+    while (run.tick < end && run.world().actors.size() <= kMostActors) {
         if (report) {
             reached.note(run.world(), placed);
         }

@@ -3,15 +3,17 @@
 // The input layout of the content_play target: edits of the sample world's class files and
 // placements, and the play that follows. Two forms.
 //
-// Bytes (any input that does not start with "#content-play"): three byte pairs of play, then
+// Bytes (any input that does not start with "#content-play"): four byte pairs of play, then
 // edits of two byte pairs each; a short last edit is left out. Each byte picks from a table, so
 // that nearly every input is content the readers accept.
 //   byte 0  the level (kLevels)          byte 1  where the player is placed (kSpots; 0: its start)
 //   byte 2  bit 0 fire, 1 turn to byte 3, 2 money for the lift's fare, 3 a death after the
 //           pick-up, 4 the way to the money bag and the lift, 5 a pick-up (byte 5), 6 the enemy
 //           AI off, 7 the player cannot be hurt
-//   byte 3  the direction (0-23)         byte 4  how long the first phase plays (kPhaseTicks)
+//   byte 3  the direction (bits 0-6, 0-23); bit 7: a second pick-up after the first (byte 6)
+//   byte 4  how long the first phase plays (kPhaseTicks)
 //   byte 5  the class whose first body is picked up (kClasses)
+//   byte 6  the class of the second pick-up (kClasses)      byte 7  unused
 //   an edit: a b c d
 //     a < 192: a statement in the class kClasses[a]: the property contentProperties()[b] (its
 //       block found, or added), its value the shape's table at c (a position's second at d); a
@@ -22,7 +24,8 @@
 //       takes the statement contentProperties()[c] of value d; 3 object b moves onto object c.
 //
 // Text, for edits as their authors wrote them: "#content-play", then a line "play" with words
-// (level=PATH spot=X,Y ticks=N dir=D money=M pickup=CLASS fire lift die god no-ai), then unified
+// (level=PATH spot=X,Y ticks=N dir=D money=M pickup=CLASS then=CLASS fire lift die god no-ai), then
+// unified
 // diffs of files of the sample world (paths as in the world, no prefix) and blocks
 //   @edit FILE CLASS MODE ANCHOR   (CLASS "-" for the end of the file; MODE end: before the
 //   ...lines...                     class's closing line; after: after the first line holding
@@ -236,6 +239,7 @@ struct Play {
     std::string pickup;
     bool lift = false;
     bool die = false;
+    std::string then; // the class of a second pick-up
     bool god = false;
     bool ai = true;
 };
@@ -249,7 +253,7 @@ struct Input {
     bool valid = false;
 };
 
-inline constexpr size_t kPlayBytes = 6;
+inline constexpr size_t kPlayBytes = 8;
 
 inline Input parseBytes(const uint8_t* data, size_t size) {
     Input input;
@@ -265,7 +269,7 @@ inline Input parseBytes(const uint8_t* data, size_t size) {
     const uint8_t flags = data[2];
     p.fire = (flags & 1) != 0;
     if ((flags & 2) != 0) {
-        p.dir = data[3] % 24;
+        p.dir = (data[3] & 0x7f) % 24;
     }
     if ((flags & 4) != 0) {
         p.money = 5000;
@@ -274,6 +278,9 @@ inline Input parseBytes(const uint8_t* data, size_t size) {
     p.lift = (flags & 16) != 0;
     if ((flags & 32) != 0) {
         p.pickup = kClasses[data[5] % kClassCount];
+        if ((data[3] & 0x80) != 0) {
+            p.then = kClasses[data[6] % kClassCount];
+        }
     }
     p.ai = (flags & 64) == 0;
     p.god = (flags & 128) != 0;
@@ -316,6 +323,8 @@ inline bool parsePlayLine(const std::string& line, Play& p) {
                 p.lift = true;
             } else if (key == "die") {
                 p.die = true;
+            } else if (key == "then") {
+                p.then = value;
             } else if (key == "god") {
                 p.god = true;
             } else if (key == "no-ai") {
@@ -371,6 +380,9 @@ inline std::string playLine(const Play& p) {
     }
     if (!p.pickup.empty()) {
         line += " pickup=" + p.pickup;
+    }
+    if (!p.then.empty()) {
+        line += " then=" + p.then;
     }
     for (const auto& [on, word] : {std::pair{p.fire, "fire"}, std::pair{p.lift, "lift"}, std::pair{p.die, "die"},
                                    std::pair{p.god, "god"}, std::pair{!p.ai, "no-ai"}}) {
@@ -450,7 +462,7 @@ inline std::vector<uint8_t> playBytes(const Play& p) {
     bytes[2] =
         static_cast<uint8_t>((p.fire ? 1 : 0) | (p.dir ? 2 : 0) | (p.money ? 4 : 0) | (p.die ? 8 : 0) |
                              (p.lift ? 16 : 0) | (!p.pickup.empty() ? 32 : 0) | (!p.ai ? 64 : 0) | (p.god ? 128 : 0));
-    bytes[3] = static_cast<uint8_t>(p.dir.value_or(0));
+    bytes[3] = static_cast<uint8_t>(p.dir.value_or(0) | (p.then.empty() ? 0 : 0x80));
     bytes[4] = 0xff;
     for (size_t i = 0; i < std::size(kPhaseTicks); ++i) {
         if (kPhaseTicks[i] == p.ticks) {
@@ -458,6 +470,7 @@ inline std::vector<uint8_t> playBytes(const Play& p) {
         }
     }
     bytes[5] = p.pickup.empty() ? 0 : classIndex(p.pickup);
+    bytes[6] = p.then.empty() ? 0 : classIndex(p.then);
     return bytes;
 }
 

@@ -113,6 +113,17 @@ void addVariants(Sink& sink) {
     }
     // The variants the content sweep plays, with its command lines.
     add("tank-carry", play(kT1U1, Spot{1152, 320}, 120, true), carry("COMMON/THING.3DC", "Tank", ""));
+    {
+        // A carried body crushed in the tick it is picked up: the player takes the box of the
+        // touch-and-destroy bonus, then goes onto the tank.
+        Play p = play(kT1U1, std::nullopt, 30, false);
+        p.pickup = "Surprise-Box";
+        p.then = "Tank";
+        add("tank-carry-crushed", p,
+            carry("COMMON/THING.3DC", "Tank", "") + editBlock("COMMON/ITEM.3DC", "Surprise-Box", "replace",
+                                                              "Surprise-type",
+                                                              "        Surprise-type = bonus-touch-and-destroy"));
+    }
     add("turret-carry", play(kT1U1, Spot{2099, 704}, 120, true), carry("COMMON/SPECIFIC.3DC", "Turret", "3"));
     add("drone-spark-seeker", play(kT1H2, Spot{1382, 691}, 120, true),
         sparkInBothFx("    Sub-type = cop\n    Life-Time = 6000\n    behaviour = \"Straight Seeker\"\n" + kSeeker) +
