@@ -227,19 +227,6 @@ bool applyText(const std::string& text, EditedFiles& edited) {
 
 // ---- The byte form's edits -------------------------------------------------------------------
 
-constexpr const char* kSpark = R"(object-class [
-    Name = Red-Spark
-    gaf-name = OBJECT/FX/IMPACT.GAF
-    gaf-index = 1
-    type fx [
-    ]
-    Life-Time = 3000
-    Bounding-box-size = 0
-    Launched = yes
-    Use-inertia = yes
-    behaviour = Straight
-])";
-
 std::string number(float v) {
     std::ostringstream out;
     out.precision(9);
@@ -412,7 +399,7 @@ void applyBytes(const cp::Input& input, EditedFiles& edited) {
         if (Lines* lines = edited.lines(fx, open)) {
             size_t b = 0, e = 0;
             if (!classRegion(*lines, "Red-Spark", b, e)) {
-                const Lines spark = content_sweep::splitLines(kSpark);
+                const Lines spark = content_sweep::splitLines(content_sweep::sparkClass("Red-Spark"));
                 lines->insert(lines->end(), spark.begin(), spark.end());
             }
         }
@@ -671,16 +658,7 @@ After step(Run& r, const WorldInput& input) {
         return After::Failed;
     }
     ++r.tick;
-    w.events.clear();
-    w.playerStepped = false;
-    w.bodyGraphicsEvents.clear();
-    w.consumePlayerHitFlash(false, 0);
-    BodyGraphicsView shown{0, 0, 640, 480, false, false};
-    if (w.view) {
-        shown.originX = w.view->originX;
-        shown.originY = w.view->originY;
-    }
-    w.advanceVisibleBodyGraphics(shown, false);
+    replay::frameAfterTick(w);
     for (uint64_t i = 0; i < w.actors.size(); ++i) {
         const ActorState& a = w.actors[i];
         if (!a.lift && !a.gate) {

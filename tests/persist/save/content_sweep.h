@@ -33,6 +33,22 @@ struct TextEdit {
     bool placement = false;
 };
 
+// A spark class beside the effects: a launched part flying straight for three seconds, for edits to
+// make of it what they will.
+inline std::string sparkClass(const std::string& name) {
+    return "object-class [\n    Name = " + name + R"(
+    gaf-name = OBJECT/FX/IMPACT.GAF
+    gaf-index = 1
+    type fx [
+    ]
+    Life-Time = 3000
+    Bounding-box-size = 0
+    Launched = yes
+    Use-inertia = yes
+    behaviour = Straight
+])";
+}
+
 inline std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);

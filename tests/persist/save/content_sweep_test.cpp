@@ -461,21 +461,7 @@ std::vector<TextEdit> hosts() {
     // Blue sparks are made by the CREATE rows alone.
     for (const char* fx : kFx) {
         for (const char* spark : {"Red-Spark", "Blue-Spark"}) {
-            edits.push_back(TextEdit{fx, "",
-                                     replaced(R"(object-class [
-    Name = @
-    gaf-name = OBJECT/FX/IMPACT.GAF
-    gaf-index = 1
-    type fx [
-    ]
-    Life-Time = 3000
-    Bounding-box-size = 0
-    Launched = yes
-    Use-inertia = yes
-    behaviour = Straight
-])",
-                                              spark),
-                                     "", false, false});
+            edits.push_back(TextEdit{fx, "", sparkClass(spark), "", false, false});
         }
     }
     edits.push_back(atEnd("COMMON/THING.3DC", "Drone", R"(    create [

@@ -195,6 +195,21 @@ inline uint64_t worldHash(const GameWorld& w, bool restorable = false) {
 }
 
 // What the script asks for over one range of ticks.
+// What the frame after a tick does to the world besides drawing: its events and flashes taken, the
+// bodies' graphics advanced in a 640 x 480 view.
+inline void frameAfterTick(GameWorld& w) {
+    w.events.clear();
+    w.playerStepped = false;
+    w.bodyGraphicsEvents.clear();
+    w.consumePlayerHitFlash(false, 0);
+    BodyGraphicsView shown{0, 0, 640, 480, false, false};
+    if (w.view) {
+        shown.originX = w.view->originX;
+        shown.originY = w.view->originY;
+    }
+    w.advanceVisibleBodyGraphics(shown, false);
+}
+
 struct Segment {
     int length = 0;
     WorldInput input;
@@ -247,16 +262,7 @@ struct ReplayRun {
         ++tickIndex;
         observe(input);
 
-        w.events.clear();
-        w.playerStepped = false;
-        w.bodyGraphicsEvents.clear();
-        w.consumePlayerHitFlash(false, 0);
-        BodyGraphicsView shown{0, 0, 640, 480, false, false};
-        if (w.view) {
-            shown.originX = w.view->originX;
-            shown.originY = w.view->originY;
-        }
-        w.advanceVisibleBodyGraphics(shown, false);
+        frameAfterTick(w);
         reportAnimations();
         for (uint64_t i = 0; i < w.actors.size(); ++i) {
             const ActorState& a = w.actors[i];
