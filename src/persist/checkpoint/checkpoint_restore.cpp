@@ -458,10 +458,13 @@ bool checkActor(GameWorld& world, const WorldCheckpoint& c, RestoreWorking& w, A
         actor.animationSerial = std::max<uint64_t>(actor.animationSerial, 1);
     }
     // Solid as the lift's own step leaves it: while it cannot be passed. A lift that is up but
-    // whose key or code is not met stays solid. A lift that is also a gate or a generator keeps the
-    // flag it was saved with, since both steps write it and the last to run is not the lift's.
-    if (actor.lift && !actor.gate && actor.generatorEntries.empty()) {
-        actor.visible = actor.alive && !actor.liftState.passable;
+    // whose key or code is not met stays solid. Where another road writes the flag (a body off the
+    // map or carried, an effect, a shot's carrier, the player, a gate or a generator) the lift's
+    // step may never have run after it: the body keeps the flag it was saved with.
+    const bool shotCarrier = std::any_of(c.projectiles.begin(), c.projectiles.end(),
+                                         [i](const Projectile& p) { return p.carrier && *p.carrier == i; });
+    if (liftOwnsSolid(actor, i == c.playerIndex, shotCarrier)) {
+        actor.visible = !actor.liftState.passable;
     }
     if (actor.gate) {
         if (!finite(actor.gateState.timerMs) || !finite(actor.gate->delay) || actor.gate->flags > 511 ||

@@ -103,6 +103,11 @@ LiftState initialLiftState(const LiftProperties& properties) {
     return state;
 }
 
+bool liftOwnsSolid(const ActorState& body, bool isPlayer, bool isShotCarrier) {
+    return body.lift && body.alive && !body.effectBody && !isPlayer && !isShotCarrier && !body.gate &&
+           body.generatorEntries.empty();
+}
+
 void GameWorld::initGates() {
     if (content == nullptr) {
         return;

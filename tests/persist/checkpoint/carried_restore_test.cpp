@@ -1,6 +1,7 @@
 // A restore gives back what the live game has where the game's own steps leave a body in a state
-// that content alone does not say: a spider carried after its AI ran, and a key that is both a lift
-// and a generator, whose solid flag the generator's step sets last.
+// that content alone does not say: a spider carried after its AI ran, a key that is both a lift
+// and a generator, whose solid flag the generator's step sets last, and a carried key with a lift
+// block, whose flag stays as the pick-up found it.
 
 #include "world/interactions/world_fixture.h"
 
@@ -18,10 +19,13 @@ constexpr size_t kBody = 1;
 
 TextNode prop(std::string name, std::string value) { return textAssign(std::move(name), {std::move(value)}); }
 
-// The player, and 400 pixels east a carryable key: a spider that seeks the player, or a key with a
-// lift block and a generator block.
+enum class KeyKind { Spider, LiftAndGenerator, Lift };
+
+// The player, and 400 pixels east a carryable key: a spider that seeks the player, a key with a
+// lift block and a generator block, or a key with a lift block alone, down and inactive.
 struct KeyLevel : WorldFixture {
-    explicit KeyLevel(bool spider) {
+    explicit KeyLevel(KeyKind kind) {
+        const bool spider = kind == KeyKind::Spider;
         sturdyPlayerClass();
         set.addClass("THING", "Roller").statements = {prop("Bounding-box-size", "18")};
         std::vector<TextNode> key = {prop("Bounding-box-size", "16"), prop("Carry", "yes"),
@@ -31,6 +35,8 @@ struct KeyLevel : WorldFixture {
             key.insert(key.end(), {prop("Sub-type", "spider"), prop("managed", "yes"),
                                    textBlock("type", {"seeker"}, {prop("Target", "Hero"), prop("Sensor-Range", "900"),
                                                                   prop("Min-distance", "200")})});
+        } else if (kind == KeyKind::Lift) {
+            key.push_back(textBlock("type", {"lift"}, {prop("Active", "no"), prop("Delay", "2000")}));
         } else {
             key.insert(key.end(),
                        {textBlock("type", {"generator"},
@@ -58,9 +64,9 @@ struct KeyLevel : WorldFixture {
 
 // Restores the live world's capture into a fresh load of the same level and holds every actor and
 // held item against the live ones.
-void expectRestoredAsLive(bool spider, KeyLevel& live) {
+void expectRestoredAsLive(KeyKind kind, KeyLevel& live) {
     const WorldCheckpoint capture = live.w().captureCheckpoint();
-    KeyLevel restored(spider);
+    KeyLevel restored(kind);
     std::string error;
     ASSERT_TRUE(restored.w().restoreCheckpoint(capture, error)) << error;
     const GameWorld& a = live.w();
@@ -79,7 +85,7 @@ void expectRestoredAsLive(bool spider, KeyLevel& live) {
 }
 
 TEST(CarriedRestore, ACarriedSpiderIsRestoredAsItIsCarried) {
-    KeyLevel live(true);
+    KeyLevel live(KeyKind::Spider);
     GameWorld& w = live.w();
     w.actors[kBody].pickupDelayMs = 1.0e6f;
     live.tick(400);
@@ -90,11 +96,11 @@ TEST(CarriedRestore, ACarriedSpiderIsRestoredAsItIsCarried) {
     w.collectPickups();
     ASSERT_EQ(w.heldItems.size(), 1u);
     live.tick(50);
-    expectRestoredAsLive(true, live);
+    expectRestoredAsLive(KeyKind::Spider, live);
 }
 
 TEST(CarriedRestore, AKeyThatIsALiftAndAGeneratorKeepsItsSolidFlag) {
-    KeyLevel live(false);
+    KeyLevel live(KeyKind::LiftAndGenerator);
     GameWorld& w = live.w();
     ASSERT_TRUE(w.actors[kBody].lift);
     ASSERT_FALSE(w.actors[kBody].generatorEntries.empty());
@@ -106,7 +112,24 @@ TEST(CarriedRestore, AKeyThatIsALiftAndAGeneratorKeepsItsSolidFlag) {
         ++ticks;
     }
     ASSERT_TRUE(w.actors[kBody].visible);
-    expectRestoredAsLive(false, live);
+    expectRestoredAsLive(KeyKind::LiftAndGenerator, live);
+}
+
+// The pick-up takes the body off the map and leaves its solid flag as it was: a lift that is down
+// is solid, and a restore deriving the flag from the lift state alone would clear it.
+TEST(CarriedRestore, ACarriedKeyWithALiftBlockKeepsItsSolidFlag) {
+    KeyLevel live(KeyKind::Lift);
+    GameWorld& w = live.w();
+    ASSERT_TRUE(w.actors[kBody].lift);
+    ASSERT_TRUE(w.actors[kBody].visible);
+    const ContentPosition at = live.content.objects[kBody].position;
+    w.placePlayer(at.x, at.y);
+    w.collectPickups();
+    ASSERT_EQ(w.heldItems.size(), 1u);
+    live.tick(20);
+    ASSERT_FALSE(w.actors[kBody].alive);
+    ASSERT_TRUE(w.actors[kBody].visible);
+    expectRestoredAsLive(KeyKind::Lift, live);
 }
 
 } // namespace
