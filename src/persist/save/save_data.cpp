@@ -110,10 +110,21 @@ void transferSceneRenderSnapshot(SaveArchive& archive, SceneRenderSnapshot& snap
     }
 }
 
-bool checkpointNeedsPreparing(const WorldCheckpoint& w) {
+namespace {
+
+// Whether the preparation changes a member the save stores.
+bool preparingChangesStoredMembers(const WorldCheckpoint& w) {
     return (w.speedMode && w.speedMode->surpriseScaled) ||
            (w.playerIndex < w.actors.size() && w.playerIndex < w.objects.size() && w.surprise.started) ||
            std::any_of(w.heldItems.begin(), w.heldItems.end(), [](const HeldItem& item) { return item.temporary; });
+}
+
+} // namespace
+
+bool checkpointNeedsPreparing(const WorldCheckpoint& w) {
+    // The save holds no surprise: one still waiting to start, or the shake and the fire a surprise
+    // leaves behind, end with the preparation as a running one does.
+    return preparingChangesStoredMembers(w) || w.surprise != SurpriseState{};
 }
 
 void prepareCheckpointForSave(WorldCheckpoint& w) {
@@ -163,7 +174,7 @@ void writePreparedSaveData(SaveArchive& archive, const SaveData& save, RestartCh
     // Writing only reads what it transfers. A surprise seldom runs: the level it changes is the
     // only one copied.
     transferSaveDataWith(archive, const_cast<SaveData&>(save), cut, [](SaveArchive& a, SavedLevel& level) {
-        if (!checkpointNeedsPreparing(level.world)) {
+        if (!preparingChangesStoredMembers(level.world)) {
             transferSavedLevel(a, level);
             return;
         }

@@ -25,9 +25,11 @@ struct SaveData {
 
 // Settles a world before it is written: the doubled speed of a speed surprise is undone, the
 // effects of a running surprise on the player are taken back, temporary held items are dropped
-// and the surprise ends. A world saved during a surprise is restored with the surprise over.
+// and the surprise ends. A world saved during a surprise, or while one waits to start, is restored
+// with the surprise over.
 void prepareCheckpointForSave(WorldCheckpoint& checkpoint);
-// Whether prepareCheckpointForSave would change what the save stores of the world.
+// Whether prepareCheckpointForSave would change the world: when not, the save restores the world
+// as it stands; when so, as the prepared world.
 bool checkpointNeedsPreparing(const WorldCheckpoint& checkpoint);
 
 // The stored layouts of the save's top records (see save_archive.h). A channel's three flags are

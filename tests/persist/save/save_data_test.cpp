@@ -121,6 +121,41 @@ TEST(PrepareForSave, SpeedTemporaryItemsAndTheSurpriseEnd) {
     EXPECT_FALSE(outside.surprise.started);
 }
 
+// A surprise taken but not started yet, and what a surprise leaves behind, are not stored: the
+// preparation ends them, and says so, so that the save is held as the prepared world. Every type
+// waits before it starts, and one that has not started has nothing of the player's to take back.
+TEST(PrepareForSave, ASurpriseNotStartedOrItsAftermathEndsAndIsReported) {
+    for (int32_t type = 2; type <= kSurpriseCount; ++type) {
+        SCOPED_TRACE(type);
+        WorldCheckpoint w = duringSurprise(type);
+        w.surprise.started = false;
+        w.surprise.startDelayMs = 300.0f;
+        w.actors[0].shieldRegenStep = 5.0f;
+        w.actors[0].shieldRegenStepSet = true;
+        w.actors[0].ammoStocks = {AmmoStock{"Laser", 7, 99}};
+        w.objects[0].position = ContentPosition{40.0f, 50.0f};
+        w.playerMotion.speed = 12.0f;
+        const WorldCheckpoint before = w;
+        EXPECT_TRUE(checkpointNeedsPreparing(w));
+        prepareCheckpointForSave(w);
+        EXPECT_EQ(w.surprise, SurpriseState{});
+        EXPECT_TRUE(w.actors == before.actors);
+        EXPECT_TRUE(w.objects == before.objects);
+        EXPECT_EQ(w.playerMotion.speed, 12.0f);
+    }
+    const auto reported = [](auto&& set) {
+        WorldCheckpoint w;
+        w.actors.resize(1);
+        w.objects.resize(1);
+        set(w.surprise);
+        return checkpointNeedsPreparing(w);
+    };
+    EXPECT_FALSE(reported([](SurpriseState&) {}));
+    EXPECT_TRUE(reported([](SurpriseState& s) { s.shakeLevel = 20.0f; }));
+    EXPECT_TRUE(reported([](SurpriseState& s) { s.tripleFireLevel = 100.0f; }));
+    EXPECT_TRUE(reported([](SurpriseState& s) { s.circularShots = 3; }));
+}
+
 } // namespace
 } // namespace kavel
 
