@@ -1,9 +1,12 @@
 // A restore gives back what the live game has where the game's own steps leave a body in a state
 // that content alone does not say: a spider carried after its AI ran, and a key that is both a lift
-// and a generator, whose solid flag the generator's step sets last.
+// and a generator, whose solid flag the generator's step sets last. A key whose "Carry" is no, or a
+// word the reader does not know, is used up on pickup: its code keeps its source, and a restore
+// makes no held item of it.
 
 #include "world/interactions/world_fixture.h"
 
+#include "persist/checkpoint/checkpoint_judge.h"
 #include "persist/checkpoint/world_checkpoint.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +24,10 @@ TextNode prop(std::string name, std::string value) { return textAssign(std::move
 // The player, and 400 pixels east a carryable key: a spider that seeks the player, or a key with a
 // lift block and a generator block.
 struct KeyLevel : WorldFixture {
-    explicit KeyLevel(bool spider) {
+    explicit KeyLevel(bool spider, const std::string& carry = "yes") {
         sturdyPlayerClass();
         set.addClass("THING", "Roller").statements = {prop("Bounding-box-size", "18")};
-        std::vector<TextNode> key = {prop("Bounding-box-size", "16"), prop("Carry", "yes"),
+        std::vector<TextNode> key = {prop("Bounding-box-size", "16"), prop("Carry", carry),
                                      textBlock("type", {"item"}, {prop("Only-for-player", "yes")}),
                                      textBlock("type", {"key"}, {prop("Id", "5"), prop("Is-code", "no")})};
         if (spider) {
@@ -58,9 +61,9 @@ struct KeyLevel : WorldFixture {
 
 // Restores the live world's capture into a fresh load of the same level and holds every actor and
 // held item against the live ones.
-void expectRestoredAsLive(bool spider, KeyLevel& live) {
+void expectRestoredAsLive(bool spider, KeyLevel& live, const std::string& carry = "yes") {
     const WorldCheckpoint capture = live.w().captureCheckpoint();
-    KeyLevel restored(spider);
+    KeyLevel restored(spider, carry);
     std::string error;
     ASSERT_TRUE(restored.w().restoreCheckpoint(capture, error)) << error;
     const GameWorld& a = live.w();
@@ -76,6 +79,8 @@ void expectRestoredAsLive(bool spider, KeyLevel& live) {
         EXPECT_EQ(a.heldItems[i].actor.vehicle, b.heldItems[i].actor.vehicle);
         EXPECT_TRUE(a.heldItems[i] == b.heldItems[i]) << "held item " << i;
     }
+    // The restored world's own capture passes the writer's judge.
+    EXPECT_TRUE(judgeCheckpointIn(makeCheckpointJudgeContext(b), b.captureCheckpoint(), error)) << error;
 }
 
 TEST(CarriedRestore, ACarriedSpiderIsRestoredAsItIsCarried) {
@@ -91,6 +96,24 @@ TEST(CarriedRestore, ACarriedSpiderIsRestoredAsItIsCarried) {
     ASSERT_EQ(w.heldItems.size(), 1u);
     live.tick(50);
     expectRestoredAsLive(true, live);
+}
+
+TEST(CarriedRestore, AKeyUsedUpOnPickupIsNoHeldItemAfterARestore) {
+    for (const std::string carry : {"xes", "no"}) {
+        SCOPED_TRACE("Carry = " + carry);
+        KeyLevel live(true, carry);
+        GameWorld& w = live.w();
+        const ContentPosition at = live.content.objects[kBody].position;
+        w.placePlayer(at.x, at.y);
+        w.collectPickups();
+        ASSERT_TRUE(w.heldItems.empty());
+        ASSERT_FALSE(w.actors[kBody].alive);
+        const std::vector<HeldClassEntry>& codes = w.actors[w.player].heldClasses;
+        ASSERT_EQ(codes.size(), 1u);
+        ASSERT_TRUE(codes.front().source);
+        live.tick(5);
+        expectRestoredAsLive(true, live, carry);
+    }
 }
 
 TEST(CarriedRestore, AKeyThatIsALiftAndAGeneratorKeepsItsSolidFlag) {
