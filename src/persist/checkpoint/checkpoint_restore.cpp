@@ -538,9 +538,7 @@ bool checkHeldItems(const GameWorld& world, const WorldCheckpoint& c, RestoreWor
     std::set<std::pair<PlacedObjectIdentity, std::string>> seen;
     for (const HeldItem& item : c.heldItems) {
         const ContentObject& held = item.object;
-        const TextNode* type = findTypeNode(propertiesOf(held), "item");
-        if (item.holder >= count || item.className.empty() || !finite(held.position) ||
-            !boolProperty(held, "Carry") || type == nullptr ||
+        if (item.holder >= count || item.className.empty() || !finite(held.position) || !isCarriedOnPickup(held) ||
             (!item.levelPath.empty() && !isValidSavedLevelPath(item.levelPath)) ||
             !seen.emplace(item.identity(), lowerCopy(item.className)).second || !heldBodyPlausible(item.actor) ||
             !objectNestingFits(held, w)) {

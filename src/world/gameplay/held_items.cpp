@@ -39,6 +39,11 @@ bool isHeldBodyOfLevel(const std::string& takenFrom, uint64_t index, std::string
            !actors[index].alive;
 }
 
+bool isCarriedOnPickup(const ContentObject& object) {
+    const TextNodeList& properties = textNodesOrEmpty(object.properties);
+    return readPropertyBool(properties, "Carry", false) && findTypeNode(properties, "item") != nullptr;
+}
+
 PlacedObjectIdentity HeldItem::identity() const { return placedObjectIdentity(levelPath, object.index); }
 
 void HeldItem::holdBody(const ActorState& onMap) {
@@ -184,7 +189,9 @@ void GameWorld::restoreHeldItems(HeldItemsArrival arrival) {
                 listed = listed || item.isSameObject(source);
             }
             const size_t index = source.object.index;
-            if (listed || !bodyOfLevel(source.levelPath, index, source.className)) {
+            // A key used up on pickup keeps its source for its timer, but was never held.
+            if (listed || !isCarriedOnPickup(source.object) ||
+                !bodyOfLevel(source.levelPath, index, source.className)) {
                 continue;
             }
             HeldItem item;

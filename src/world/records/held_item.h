@@ -40,6 +40,12 @@ bool isHeldBodyOfLevel(const std::string& takenFrom, uint64_t index, std::string
                        const std::string& levelPath, const std::vector<ContentObject>& objects,
                        const std::vector<ActorState>& actors, const std::vector<ContentClass>& classes);
 
+// Whether a pickup carries the object off the map rather than using it up: its "Carry", read as
+// every flag is read (an unknown word is no), and its "type" "item" block. Only such an object is
+// ever held: the pickup, the held item made again from a key's source and the writer's judge all
+// read it here.
+bool isCarriedOnPickup(const ContentObject& object);
+
 struct HeldItem {
     ContentObject object; // its index is the object's index in its own level
     ActorState actor;     // its pool handle and generation identify the map actor

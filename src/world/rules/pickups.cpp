@@ -190,7 +190,7 @@ void GameWorld::collectPickups() {
         const float energyBefore = hero.energy;
         const float shieldBefore = hero.shield;
         const int64_t moneyBefore = hero.money;
-        const bool carry = readPropertyBool(properties, "Carry", false);
+        const bool carry = isCarriedOnPickup(object);
 
         Vitals vitals{hero.energy, hero.energyMax, hero.shield, hero.shieldMin, hero.shieldMax, hero.money,
                       hero.moneyEarned};

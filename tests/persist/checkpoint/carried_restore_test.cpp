@@ -1,10 +1,13 @@
 // A restore gives back what the live game has where the game's own steps leave a body in a state
 // that content alone does not say: a spider carried after its AI ran, a key that is both a lift
 // and a generator, whose solid flag the generator's step sets last, and a carried key with a lift
-// block, whose flag stays as the pick-up found it.
+// block, whose flag stays as the pick-up found it. A key whose "Carry" is no, or a word the reader
+// does not know, is used up on pickup: its code keeps its source, and a restore makes no held item
+// of it.
 
 #include "world/interactions/world_fixture.h"
 
+#include "persist/checkpoint/checkpoint_judge.h"
 #include "persist/checkpoint/world_checkpoint.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +27,11 @@ enum class KeyKind { Spider, LiftAndGenerator, Lift };
 // The player, and 400 pixels east a carryable key: a spider that seeks the player, a key with a
 // lift block and a generator block, or a key with a lift block alone, down and inactive.
 struct KeyLevel : WorldFixture {
-    explicit KeyLevel(KeyKind kind) {
+    explicit KeyLevel(KeyKind kind, const std::string& carry = "yes") {
         const bool spider = kind == KeyKind::Spider;
         sturdyPlayerClass();
         set.addClass("THING", "Roller").statements = {prop("Bounding-box-size", "18")};
-        std::vector<TextNode> key = {prop("Bounding-box-size", "16"), prop("Carry", "yes"),
+        std::vector<TextNode> key = {prop("Bounding-box-size", "16"), prop("Carry", carry),
                                      textBlock("type", {"item"}, {prop("Only-for-player", "yes")}),
                                      textBlock("type", {"key"}, {prop("Id", "5"), prop("Is-code", "no")})};
         if (spider) {
@@ -64,9 +67,9 @@ struct KeyLevel : WorldFixture {
 
 // Restores the live world's capture into a fresh load of the same level and holds every actor and
 // held item against the live ones.
-void expectRestoredAsLive(KeyKind kind, KeyLevel& live) {
+void expectRestoredAsLive(KeyKind kind, KeyLevel& live, const std::string& carry = "yes") {
     const WorldCheckpoint capture = live.w().captureCheckpoint();
-    KeyLevel restored(kind);
+    KeyLevel restored(kind, carry);
     std::string error;
     ASSERT_TRUE(restored.w().restoreCheckpoint(capture, error)) << error;
     const GameWorld& a = live.w();
@@ -82,6 +85,8 @@ void expectRestoredAsLive(KeyKind kind, KeyLevel& live) {
         EXPECT_EQ(a.heldItems[i].actor.vehicle, b.heldItems[i].actor.vehicle);
         EXPECT_TRUE(a.heldItems[i] == b.heldItems[i]) << "held item " << i;
     }
+    // The restored world's own capture passes the writer's judge.
+    EXPECT_TRUE(judgeCheckpointIn(makeCheckpointJudgeContext(b), b.captureCheckpoint(), error)) << error;
 }
 
 TEST(CarriedRestore, ACarriedSpiderIsRestoredAsItIsCarried) {
@@ -97,6 +102,24 @@ TEST(CarriedRestore, ACarriedSpiderIsRestoredAsItIsCarried) {
     ASSERT_EQ(w.heldItems.size(), 1u);
     live.tick(50);
     expectRestoredAsLive(KeyKind::Spider, live);
+}
+
+TEST(CarriedRestore, AKeyUsedUpOnPickupIsNoHeldItemAfterARestore) {
+    for (const std::string carry : {"xes", "no"}) {
+        SCOPED_TRACE("Carry = " + carry);
+        KeyLevel live(KeyKind::Spider, carry);
+        GameWorld& w = live.w();
+        const ContentPosition at = live.content.objects[kBody].position;
+        w.placePlayer(at.x, at.y);
+        w.collectPickups();
+        ASSERT_TRUE(w.heldItems.empty());
+        ASSERT_FALSE(w.actors[kBody].alive);
+        const std::vector<HeldClassEntry>& codes = w.actors[w.player].heldClasses;
+        ASSERT_EQ(codes.size(), 1u);
+        ASSERT_TRUE(codes.front().source);
+        live.tick(5);
+        expectRestoredAsLive(KeyKind::Spider, live, carry);
+    }
 }
 
 TEST(CarriedRestore, AKeyThatIsALiftAndAGeneratorKeepsItsSolidFlag) {

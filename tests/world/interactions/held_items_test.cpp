@@ -78,11 +78,12 @@ TEST(CodeItems, WeaponFiresAmmo) {
     EXPECT_FALSE(weaponFiresAmmo(ammo, textBlock("type", {}, {textAssign("Ammo", {"gun-ammo"})})));
 }
 
-// A player, three code parts of code 7 (1 of 1 here, for simplicity each is its own class) and a key.
+// A player, three code parts of code 7 (1 of 1 here, for simplicity each is its own class), carried
+// when picked up, and a key.
 struct ItemWorld : WorldFixture {
     ItemWorld() {
-        set.addClass("ITEM", "Code-7").statements = {
-            codePart("7", "1", "1"), textBlock("type", {"item"}, {textAssign("Timeout", {"9000"})})};
+        set.addClass("ITEM", "Code-7").statements = {codePart("7", "1", "1"), textAssign("Carry", {"yes"}),
+                                                     textBlock("type", {"item"}, {textAssign("Timeout", {"9000"})})};
         set.addClass("ITEM", "Red-Key").statements = {keyBlock("3")};
         set.addClass("THING", "Robot").statements = {textAssign("Bounding-box-size", {"10"})};
         addPlayer(300.0f, 300.0f);
